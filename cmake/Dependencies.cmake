@@ -1,0 +1,39 @@
+# Imported targets for the native dependencies that tools/bootstrap prepares outside the clone.
+if(NOT MURLOWE_DEPS_PREFIX OR NOT EXISTS "${MURLOWE_DEPS_PREFIX}/include/whisper.h")
+    message(FATAL_ERROR "MURLOWE_DEPS_PREFIX is not set to a prepared prefix; run tools/bootstrap")
+endif()
+set(MURLOWE_SHERPA_DIR "${MURLOWE_NPM_DIR}/sherpa-onnx-linux-x64")
+if(NOT EXISTS "${MURLOWE_SHERPA_DIR}/libsherpa-onnx-c-api.so")
+    message(FATAL_ERROR "MURLOWE_NPM_DIR holds no sherpa-onnx-linux-x64; run tools/bootstrap")
+endif()
+set(MURLOWE_ICONS_DIR "${MURLOWE_NPM_DIR}/@phosphor-icons/core/assets")
+
+function(murlowe_import_shared name library)
+    add_library(Murlowe::${name} SHARED IMPORTED GLOBAL)
+    set_target_properties(Murlowe::${name} PROPERTIES IMPORTED_LOCATION "${library}")
+    set(extra ${ARGN})
+    if(extra)
+        set_target_properties(Murlowe::${name} PROPERTIES ${extra})
+    endif()
+endfunction()
+
+murlowe_import_shared(ggml "${MURLOWE_DEPS_PREFIX}/lib/libggml.so"
+    INTERFACE_INCLUDE_DIRECTORIES "${MURLOWE_DEPS_PREFIX}/include"
+    INTERFACE_LINK_LIBRARIES "${MURLOWE_DEPS_PREFIX}/lib/libggml-base.so")
+murlowe_import_shared(whisper "${MURLOWE_DEPS_PREFIX}/lib/libwhisper.so"
+    INTERFACE_LINK_LIBRARIES Murlowe::ggml)
+murlowe_import_shared(llama "${MURLOWE_DEPS_PREFIX}/lib/libllama.so"
+    INTERFACE_LINK_LIBRARIES Murlowe::ggml)
+murlowe_import_shared(onnxruntime "${MURLOWE_SHERPA_DIR}/libonnxruntime.so")
+# No header ships with the package: Murlowe/engines declares the C API it uses.
+murlowe_import_shared(sherpa "${MURLOWE_SHERPA_DIR}/libsherpa-onnx-c-api.so"
+    INTERFACE_LINK_LIBRARIES Murlowe::onnxruntime)
+
+set(CMAKE_BUILD_RPATH "${MURLOWE_DEPS_PREFIX}/lib;${MURLOWE_SHERPA_DIR}")
+set(CMAKE_INSTALL_RPATH "${MURLOWE_DEPS_PREFIX}/lib;${MURLOWE_SHERPA_DIR}")
+
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xi xtst)
+pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)

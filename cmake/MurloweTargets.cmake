@@ -1,0 +1,55 @@
+set(MURLOWE_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast)
+if(MURLOWE_WERROR)
+    list(APPEND MURLOWE_WARNINGS -Werror)
+endif()
+if(MURLOWE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# murlowe_add_library(NAME [DEPENDS targets...] [PRIVATE_DEPENDS targets...])
+# One static library per subsystem folder, built from the sources beside its CMakeLists.txt.
+# A folder that holds no sources yet is an interface library, so its dependants link already.
+function(murlowe_add_library name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    set(has_cpp ${sources})
+    list(FILTER has_cpp INCLUDE REGEX "\\.cpp$")
+    if(has_cpp)
+        add_library(${name} STATIC ${sources})
+        target_compile_options(${name} PRIVATE ${MURLOWE_WARNINGS})
+        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+    endif()
+endfunction()
+
+# murlowe_add_test(NAME SOURCES files... [LIBS targets...] LABEL unit|integration|gui [TIMEOUT seconds]
+#                  [LOCKS keyboard|microphone...])
+# One test executable, run by CTest as one test. Unit tests draw offscreen; integration and gui
+# tests use the X display of tools/test-env when there is one. Tests that press keys on the shared
+# X server or feed the shared virtual microphone name that lock, so CTest runs them one at a time.
+function(murlowe_add_test name)
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCKS" ${ARGN})
+    if(NOT ARG_LABEL MATCHES "^(unit|integration|gui)$")
+        message(FATAL_ERROR "murlowe_add_test(${name}): LABEL must be unit, integration or gui")
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${MURLOWE_WARNINGS})
+    target_link_libraries(${name} PRIVATE murlowe_test_support ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set(environment "MURLOWE_TEST_LABEL=${ARG_LABEL}")
+    set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "${environment}")
+    if(ARG_LOCKS)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+    endif()
+endfunction()
