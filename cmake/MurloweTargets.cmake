@@ -47,8 +47,9 @@ function(murlowe_add_test name)
         set(ARG_TIMEOUT 300)
     endif()
     set(environment "MURLOWE_TEST_LABEL=${ARG_LABEL}")
+    # A skipped case shows as skipped in CTest's summary, not as passed.
     set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "${environment}")
+        ENVIRONMENT "${environment}" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     if(ARG_LOCKS)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
     endif()

@@ -1,0 +1,84 @@
+#include "tests/support/VirtualMicrophone.h"
+
+#include "tests/support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace TestSpeech {
+
+QByteArray pcm16(const QString& text, const QString& voice)
+{
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash((voice + QLatin1Char('\n') + text).toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString rawPath = TestEnvironment::fixtureCache() + QStringLiteral("/speech-") + key + QStringLiteral(".raw");
+    QFile cached(rawPath);
+    if (cached.open(QIODevice::ReadOnly))
+        return cached.readAll();
+
+    const QString espeak = QStandardPaths::findExecutable(QStringLiteral("espeak-ng"));
+    const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+    if (espeak.isEmpty() || sox.isEmpty())
+        return {};
+    const QString wavPath = rawPath + QStringLiteral(".wav");
+    if (QProcess::execute(espeak, {QStringLiteral("-v"), voice, QStringLiteral("-w"), wavPath, text}) != 0)
+        return {};
+    const QString partial = rawPath + QStringLiteral(".part");
+    const int converted = QProcess::execute(
+        sox, {wavPath, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
+              QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed-integer"),
+              QStringLiteral("-t"), QStringLiteral("raw"), partial});
+    QFile::remove(wavPath);
+    if (converted != 0 || !QFile::rename(partial, rawPath))
+        return {};
+    QFile result(rawPath);
+    return result.open(QIODevice::ReadOnly) ? result.readAll() : QByteArray();
+}
+
+double rms(const QByteArray& pcm16)
+{
+    const auto count = static_cast<std::size_t>(pcm16.size()) / sizeof(std::int16_t);
+    if (count == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, pcm16.constData() + i * sizeof(sample), sizeof(sample));
+        const double value = sample / 32768.0;
+        sum += value * value;
+    }
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+}  // namespace TestSpeech
+
+VirtualMicrophone::~VirtualMicrophone()
+{
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+QString VirtualMicrophone::missing()
+{
+    const QString pipe = TestEnvironment::microphonePipe();
+    if (pipe.isEmpty() || !QFile::exists(pipe))
+        return QStringLiteral("needs the virtual microphone of tools/test-env");
+    return {};
+}
+
+void VirtualMicrophone::play(QByteArray pcm16)
+{
+    if (m_writer.joinable())
+        m_writer.join();
+    m_writer = std::thread([pcm16 = std::move(pcm16)] {
+        QFile pipe(TestEnvironment::microphonePipe());
+        if (pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            pipe.write(pcm16);
+    });
+}

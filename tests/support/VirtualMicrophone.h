@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <thread>
+
+// Speech for tests, and the virtual microphone of tools/test-env that plays it.
+namespace TestSpeech {
+
+// `text` spoken by espeak-ng with `voice` ("en", "ru"), as 16 kHz mono signed 16-bit little-endian
+// samples. Cached in the fixture folder; empty when espeak-ng or sox is missing.
+QByteArray pcm16(const QString& text, const QString& voice = QStringLiteral("en"));
+
+// RMS of 16-bit samples, 0…1.
+double rms(const QByteArray& pcm16);
+
+}  // namespace TestSpeech
+
+// Writes samples into the microphone pipe on a thread of its own (a pipe write blocks until the
+// sound server reads), so the test's event loop keeps running. Joins on destruction.
+class VirtualMicrophone {
+public:
+    VirtualMicrophone() = default;
+    ~VirtualMicrophone();
+    VirtualMicrophone(const VirtualMicrophone&) = delete;
+    VirtualMicrophone& operator=(const VirtualMicrophone&) = delete;
+
+    // Why this machine has no virtual microphone, or empty.
+    static QString missing();
+
+    void play(QByteArray pcm16);
+
+private:
+    std::thread m_writer;
+};
