@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QFuture>
+#include <QHashFunctions>
+#include <QString>
+
+// The error every engine throws (as FailureOf<WhisperCoreMLBridgeError>) when the microphone
+// may not be used.
+class WhisperCoreMLBridgeError {
+public:
+    enum class Case { microphoneDenied };
+
+    static WhisperCoreMLBridgeError microphoneDenied()
+    {
+        return WhisperCoreMLBridgeError(Case::microphoneDenied);
+    }
+
+    explicit WhisperCoreMLBridgeError(Case value) : m_case(value) {}
+
+    Case value() const { return m_case; }
+    QString localizedDescription() const;
+
+    bool operator==(const WhisperCoreMLBridgeError&) const = default;
+
+private:
+    Case m_case;
+};
+
+inline size_t qHash(const WhisperCoreMLBridgeError& error, size_t seed = 0)
+{
+    return qHash(static_cast<int>(error.value()), seed);
+}
+
+// A speech engine. None of the operations takes an argument: an engine reads the recognition
+// language (Whisper::language()) and the chosen microphone (the input-device setting) itself.
+// The asynchronous operations run off the main thread and report failures through the future.
+class WhisperBridgeProtocol {
+public:
+    virtual ~WhisperBridgeProtocol() = default;
+
+    // Loads the engine's model ahead of the first dictation.
+    virtual QFuture<void> warmUp() = 0;
+    // Asks for the microphone (refused: WhisperCoreMLBridgeError::microphoneDenied()), starts
+    // loading the model without waiting for it, empties the capture buffer and starts capture.
+    virtual QFuture<void> startRecording() = 0;
+    // Stops capture and returns the recognised, cleaned-up text; empty when the engine was not
+    // recording or nothing was captured.
+    virtual QFuture<QString> stopAndTranscribe() = 0;
+    // Stops capture when recording; loaded models stay loaded.
+    virtual void shutdown() = 0;
+
+    // True for a text that is mostly punctuation, symbols or noise: trimmed, at least 8
+    // user-perceived characters, of which fewer than a fifth are letters, marks or digits.
+    static bool isDegenerateOutput(const QString& text);
+};
