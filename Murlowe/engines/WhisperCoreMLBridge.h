@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class WhisperCoreMLBridge {
+public:
+    static constexpr int sampleRate = 16000;
+    static constexpr float silenceEnergyFloor = 0.01f;
+    static constexpr float voicedPeakRatio = 0.025f;
+
+    struct VoiceAnalysis {
+        std::vector<float> windowRMS;
+        int windowSize = 0;
+        float peak = 0.0f;
+        float voiceThreshold = 0.0f;
+        std::optional<int> lastVoicedWindow;
+    };
+
+    // Pure filters shared by the Whisper engines.
+    static std::optional<VoiceAnalysis> analyzeVoice(const std::vector<float>& samples, int rate);
+    // Shortened samples, the same samples, or nothing when no window is voiced.
+    static std::optional<std::vector<float>> prepareForTranscription(const std::vector<float>& samples,
+                                                                     int rate);
+    static std::vector<float> trimSilentTail(const std::vector<float>& samples, int rate = sampleRate);
+    static QString stripTailHallucinations(const QString& text);
+};
