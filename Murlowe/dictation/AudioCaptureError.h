@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Why live capture could not start.
+class AudioCaptureError {
+public:
+    enum class Case {
+        cancelled,         // a stop came before capture was running
+        deviceUnavailable, // the chosen input is gone
+        startFailed,       // the sound server refused the stream
+    };
+
+    AudioCaptureError(Case value, QString detail = {}) : m_case(value), m_detail(std::move(detail)) {}
+
+    Case value() const { return m_case; }
+    const QString& detail() const { return m_detail; }
+    QString localizedDescription() const;
+
+    bool operator==(const AudioCaptureError&) const = default;
+
+private:
+    Case m_case;
+    QString m_detail;
+};
