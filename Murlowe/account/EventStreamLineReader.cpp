@@ -1,0 +1,47 @@
+#include "Murlowe/account/EventStreamLineReader.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+QList<QByteArray> EventStreamLineReader::feed(const QByteArray& bytes)
+{
+    QList<QByteArray> lines;
+    for (const char byte : bytes) {
+        if (byte == '\n' && m_lastWasCarriageReturn) {
+            m_lastWasCarriageReturn = false;
+            continue;
+        }
+        m_lastWasCarriageReturn = byte == '\r';
+        if (byte == '\r' || byte == '\n') {
+            lines.append(m_partial);
+            m_partial.clear();
+        } else {
+            m_partial.append(byte);
+        }
+    }
+    return lines;
+}
+
+std::optional<QByteArray> EventStreamLineReader::finish()
+{
+    m_lastWasCarriageReturn = false;
+    if (m_partial.isEmpty())
+        return std::nullopt;
+    return std::exchange(m_partial, {});
+}
+
+std::optional<QString> EventStreamLineReader::eventType(const QByteArray& line)
+{
+    static const QByteArray prefix = QByteArrayLiteral("data:");
+    if (!line.startsWith(prefix))
+        return std::nullopt;
+    const QString payload = QString::fromUtf8(line.mid(prefix.size())).trimmed();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonValue type = document.object().value(QStringLiteral("type"));
+    if (!type.isString())
+        return std::nullopt;
+    return type.toString();
+}
