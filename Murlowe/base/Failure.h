@@ -12,8 +12,7 @@ public:
 };
 
 // E is a small value type with `QString localizedDescription() const`.
-template <typename E>
-class FailureOf final : public Failure {
+template <typename E> class FailureOf final : public Failure {
 public:
     explicit FailureOf(E error) : m_error(std::move(error)) {}
 
@@ -27,8 +26,7 @@ private:
     E m_error;
 };
 
-template <typename E>
-[[noreturn]] void throwFailure(E error)
+template <typename E> [[noreturn]] void throwFailure(E error)
 {
     throw FailureOf<E>(std::move(error));
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+// How an account signs in. On the wire a single string holding the raw value.
+enum class AuthProvider { Google, Apple, Yandex, Email };
+
+QString rawValue(AuthProvider provider);
+// Any string that is no raw value reads as Email; a value that is not a string fails.
+std::optional<AuthProvider> decodeAuthProvider(const QJsonValue& value);

@@ -1,0 +1,22 @@
+#include "Murlowe/base/UserStats.h"
+
+#include "Murlowe/base/Localization.h"
+
+QString UserStats::pluralForm(int count)
+{
+    // C++ remainders keep the sign of the count, so negative counts always fall to "many".
+    const int r100 = count % 100;
+    const int r10 = count % 10;
+    if (r100 >= 11 && r100 <= 14)
+        return QStringLiteral("many");
+    if (r10 == 1)
+        return QStringLiteral("one");
+    if (r10 >= 2 && r10 <= 4)
+        return QStringLiteral("few");
+    return QStringLiteral("many");
+}
+
+QString UserStats::plural(int count, const QString& baseKey)
+{
+    return L(baseKey + QLatin1Char('.') + pluralForm(count));
+}
