@@ -12,3 +12,11 @@ int main(int argc, char* argv[])
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// onnxruntime keeps the CPU description it reads for its first session until the process ends.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:cpuinfo_x86_linux_init\n";
+}
+#endif
