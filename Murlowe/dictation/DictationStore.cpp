@@ -1,0 +1,145 @@
+#include "Murlowe/dictation/DictationStore.h"
+
+#include "Murlowe/platform/SystemLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <cmath>
+
+DictationStore::DictationStore(QString filePath, Clock now, QObject* parent)
+    : QObject(parent), m_filePath(std::move(filePath)), m_now(std::move(now))
+{
+    load();
+}
+
+void DictationStore::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_unreadableFileOnDisk = true;
+        return;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    QList<HistoryEntry> entries;
+    bool readable = document.isArray();
+    for (const QJsonValue& value : document.array()) {
+        const std::optional<HistoryEntry> entry = HistoryEntry::fromJson(value.toObject());
+        if (!value.isObject() || !entry) {
+            readable = false;
+            break;
+        }
+        entries.append(*entry);
+    }
+    if (readable)
+        m_entries = entries;
+    else
+        m_unreadableFileOnDisk = true;
+}
+
+void DictationStore::record(const QString& text, double durationSeconds)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    m_entries.prepend(HistoryEntry{QUuid::createUuid(), m_now(), trimmed, std::max(0.0, durationSeconds)});
+    changed();
+}
+
+void DictationStore::remove(const HistoryEntry& entry)
+{
+    m_entries.removeIf([&](const HistoryEntry& stored) { return stored.id == entry.id; });
+    changed();
+}
+
+void DictationStore::updateText(const HistoryEntry& entry, const QString& newText)
+{
+    for (HistoryEntry& stored : m_entries) {
+        if (stored.id == entry.id) {
+            stored.text = newText;
+            changed();
+            return;
+        }
+    }
+}
+
+void DictationStore::clearAll()
+{
+    m_entries.clear();
+    changed();
+}
+
+void DictationStore::changed()
+{
+    emit entriesChanged();
+    save();
+}
+
+void DictationStore::save()
+{
+    const QFileInfo info(m_filePath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        SystemLog::write(QStringLiteral("Murlowe: DictationStore.save failed — cannot create ") +
+                         info.absolutePath());
+        return;
+    }
+    // An unreadable file is kept beside the new one instead of being overwritten.
+    if (m_unreadableFileOnDisk) {
+        const QString aside = m_filePath + QStringLiteral(".corrupt-") +
+                              m_now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (QFile::exists(m_filePath) && !QFile::rename(m_filePath, aside)) {
+            SystemLog::write(
+                QStringLiteral("Murlowe: DictationStore.save failed — cannot move the unreadable file to ") +
+                aside);
+            return;
+        }
+        m_unreadableFileOnDisk = false;
+    }
+    QJsonArray array;
+    for (const HistoryEntry& entry : m_entries)
+        array.append(entry.toJson());
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(array).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
+        SystemLog::write(QStringLiteral("Murlowe: DictationStore.save failed — ") + file.errorString());
+}
+
+int DictationStore::wordCount(const QString& text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar character : text) {
+        const bool separator = character.isSpace();
+        if (!separator && !inWord)
+            ++words;
+        inWord = !separator;
+    }
+    return words;
+}
+
+int DictationStore::weekWords() const
+{
+    const QDateTime cutoff = m_now().addDays(-7);
+    if (!cutoff.isValid())
+        return 0;
+    int words = 0;
+    for (const HistoryEntry& entry : m_entries)
+        if (entry.date >= cutoff)
+            words += wordCount(entry.text);
+    return words;
+}
+
+int DictationStore::todayMinutes() const
+{
+    const QDateTime startOfDay = m_now().date().startOfDay();
+    double seconds = 0;
+    for (const HistoryEntry& entry : m_entries)
+        if (entry.date >= startOfDay)
+            seconds += entry.duration;
+    return int(std::round(seconds / 60.0));
+}

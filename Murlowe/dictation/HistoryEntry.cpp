@@ -1,0 +1,56 @@
+#include "Murlowe/dictation/HistoryEntry.h"
+
+#include <QTextBoundaryFinder>
+#include <QTimeZone>
+
+namespace {
+
+const QDateTime& referenceDate()
+{
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return date;
+}
+
+} // namespace
+
+double secondsSinceReferenceDate(const QDateTime& date)
+{
+    return double(referenceDate().msecsTo(date)) / 1000.0;
+}
+
+QDateTime dateFromReferenceSeconds(double seconds)
+{
+    return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0))).toLocalTime();
+}
+
+qsizetype HistoryEntry::charCount() const
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QJsonObject HistoryEntry::toJson() const
+{
+    return {{QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
+            {QStringLiteral("date"), secondsSinceReferenceDate(date)},
+            {QStringLiteral("text"), text},
+            {QStringLiteral("duration"), duration}};
+}
+
+std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonObject& object)
+{
+    const QJsonValue id = object.value(QStringLiteral("id"));
+    const QJsonValue date = object.value(QStringLiteral("date"));
+    const QJsonValue text = object.value(QStringLiteral("text"));
+    const QJsonValue duration = object.value(QStringLiteral("duration"));
+    if (!id.isString() || !date.isDouble() || !text.isString() || !duration.isDouble())
+        return std::nullopt;
+    const QUuid uuid = QUuid::fromString(id.toString());
+    if (uuid.isNull())
+        return std::nullopt;
+    return HistoryEntry{uuid, dateFromReferenceSeconds(date.toDouble()), text.toString(),
+                        duration.toDouble()};
+}
