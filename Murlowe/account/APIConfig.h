@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// Where the account service is.
+namespace APIConfig {
+
+// "--api-base" from the command line, else MURLOWE_API_BASE, else the built-in address; read anew on
+// every use. An override must be https, or http to a loopback host.
+QUrl baseURL();
+QUrl builtInBaseURL();
+QUrl resolveBaseURL(const QStringList& arguments, const std::optional<QString>& environmentValue);
+bool isAcceptableOverride(const QUrl& url);
+
+inline const QString keychainRefreshKey = QStringLiteral("refresh_token");
+
+// `base` with an already percent-encoded path such as "/api/v1/users/me" appended to its own path.
+QUrl appendPath(const QUrl& base, const QByteArray& encodedPath);
+
+// One path segment with everything but the unreserved characters percent-encoded. "." and ".."
+// would change the path once a URL is normalised, so they give nothing.
+std::optional<QByteArray> pathSegment(const QString& value);
+
+}  // namespace APIConfig

@@ -1,0 +1,192 @@
+#include "Murlowe/account/EventStreamClient.h"
+
+#include "Murlowe/account/APIConfig.h"
+#include "Murlowe/platform/SystemLog.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+constexpr int kStreamTimeoutMs = 3600 * 1000;
+
+}  // namespace
+
+EventStreamClient::EventStreamClient(CurrentToken currentToken, RefreshToken refreshToken, OnEvent onEvent,
+                                     OnConnect onConnect, QObject* parent)
+    : QObject(parent),
+      m_currentToken(std::move(currentToken)),
+      m_refreshToken(std::move(refreshToken)),
+      m_onEvent(std::move(onEvent)),
+      m_onConnect(std::move(onConnect)),
+      m_pause([](int seconds, QObject* context, std::function<void()> resume) {
+          QTimer::singleShot(seconds * 1000, context, std::move(resume));
+      })
+{
+}
+
+EventStreamClient::~EventStreamClient()
+{
+    stop();
+}
+
+void EventStreamClient::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    ++m_generation;
+    m_backoffSeconds = 1;
+    m_consecutive401s = 0;
+    attempt();
+}
+
+void EventStreamClient::stop()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    ++m_generation;
+    dropReply();
+}
+
+void EventStreamClient::dropReply()
+{
+    if (QNetworkReply* reply = m_reply.data()) {
+        m_reply.clear();
+        reply->disconnect(this);
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+    m_connected = false;
+    m_lines = EventStreamLineReader();
+}
+
+void EventStreamClient::attempt()
+{
+    const quint64 generation = m_generation;
+    m_currentToken().then(this, [this, generation](std::optional<QString> token) {
+        if (!isCurrent(generation))
+            return;
+        if (token) {
+            connectWith(*token);
+            return;
+        }
+        m_refreshToken()
+            .then(this, [this, generation](const QString& fresh) {
+                if (isCurrent(generation))
+                    connectWith(fresh);
+            })
+            .onFailed(this, [this, generation] {
+                if (isCurrent(generation))
+                    pauseThenAttempt();
+            });
+    }).onFailed(this, [this, generation] {
+        if (isCurrent(generation))
+            pauseThenAttempt();
+    });
+}
+
+void EventStreamClient::connectWith(const QString& token)
+{
+    QNetworkRequest request(APIConfig::appendPath(APIConfig::baseURL(), "/api/v1/events"));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setRawHeader("Accept", "text/event-stream");
+    request.setTransferTimeout(kStreamTimeoutMs);
+    m_connected = false;
+    m_lines = EventStreamLineReader();
+    m_reply = m_network.get(request);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &EventStreamClient::onHeaders);
+    connect(m_reply, &QNetworkReply::readyRead, this, &EventStreamClient::onReadable);
+    connect(m_reply, &QNetworkReply::finished, this, &EventStreamClient::onFinished);
+}
+
+void EventStreamClient::onHeaders()
+{
+    if (!m_reply || m_connected)
+        return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    const int code = status.toInt();
+    if (code == 200) {
+        m_connected = true;
+        m_backoffSeconds = 1;
+        m_consecutive401s = 0;
+        m_onConnect();
+        return;
+    }
+    dropReply();
+    if (code != 401) {
+        pauseThenAttempt();
+        return;
+    }
+    const quint64 generation = m_generation;
+    m_refreshToken()
+        .then(this, [this, generation](const QString&) {
+            if (!isCurrent(generation))
+                return;
+            ++m_consecutive401s;
+            if (m_consecutive401s < 2) {
+                attempt();
+                return;
+            }
+            SystemLog::write(QStringLiteral("Murlowe SSE: consecutive 401s after refresh (%1), applying backoff %2s")
+                                 .arg(m_consecutive401s)
+                                 .arg(m_backoffSeconds));
+            pauseThenAttempt();
+        })
+        .onFailed(this, [this, generation] {
+            if (isCurrent(generation))
+                pauseThenAttempt();
+        });
+}
+
+void EventStreamClient::onReadable()
+{
+    if (!m_reply || !m_connected)
+        return;
+    const quint64 generation = m_generation;
+    for (const QByteArray& line : m_lines.feed(m_reply->readAll())) {
+        if (!isCurrent(generation))
+            return;
+        if (const auto type = EventStreamLineReader::eventType(line))
+            m_onEvent(*type);
+    }
+}
+
+void EventStreamClient::onFinished()
+{
+    if (!m_reply)
+        return;
+    if (!m_connected) {
+        onHeaders();
+        if (!m_reply)  // the answer's status was handled there
+            return;
+    }
+    if (m_connected) {
+        onReadable();
+        if (!m_reply)
+            return;
+        if (const auto last = m_lines.finish()) {
+            if (const auto type = EventStreamLineReader::eventType(*last))
+                m_onEvent(*type);
+        }
+    }
+    dropReply();
+    // A connection that ends pauses for the delay its connection reset to 1 s; a failed one for the current delay.
+    pauseThenAttempt();
+}
+
+void EventStreamClient::pauseThenAttempt()
+{
+    const quint64 generation = m_generation;
+    m_pause(m_backoffSeconds, this, [this, generation] {
+        if (!isCurrent(generation))
+            return;
+        m_backoffSeconds = std::min(m_backoffSeconds * 2, kMaxBackoffSeconds);
+        attempt();
+    });
+}

@@ -1,0 +1,150 @@
+#include "Murlowe/account/EventStreamClient.h"
+#include "Murlowe/platform/SystemLog.h"
+#include "tests/support/FakeService.h"
+
+#include <gtest/gtest.h>
+
+#include <QException>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+const QByteArray kEvents = "/api/v1/events";
+
+class EventStreamClientTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.start());
+        qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
+        fake.addAccount(QStringLiteral("ann@example.test"), QStringLiteral("secret-pass"), QStringLiteral("Ann"));
+        held = fake.issueTokens(QStringLiteral("ann@example.test")).access;
+        SystemLog::setSink([this](const QString& line) { logLines.append(line); });
+        client = std::make_unique<EventStreamClient>(
+            [this] { return QtFuture::makeReadyFuture(held); },
+            [this] {
+                ++refreshCalls;
+                if (refreshFails)
+                    return QtFuture::makeExceptionalFuture<QString>(QException());
+                held = fake.issueTokens(QStringLiteral("ann@example.test")).access;
+                return QtFuture::makeReadyFuture(*held);
+            },
+            [this](const QString& type) { events.append(type); }, [this] { ++connects; });
+        client->setPause([this](int seconds, QObject* context, std::function<void()> resume) {
+            pauses.append(seconds);
+            if (resumeAtOnce)
+                QTimer::singleShot(0, context, std::move(resume));
+            else
+                pendingResume = std::move(resume);
+        });
+    }
+    void TearDown() override
+    {
+        client.reset();
+        SystemLog::setSink({});
+        qunsetenv("MURLOWE_API_BASE");
+    }
+    qsizetype streamRequests() const { return fake.requests("GET", kEvents).size(); }
+
+    FakeService fake;
+    std::optional<QString> held;
+    bool refreshFails = false;
+    int refreshCalls = 0;
+    QStringList events;
+    int connects = 0;
+    QList<int> pauses;
+    bool resumeAtOnce = true;
+    std::function<void()> pendingResume;
+    QStringList logLines;
+    std::unique_ptr<EventStreamClient> client;
+};
+
+TEST_F(EventStreamClientTest, ReadsEventsSplitAcrossChunksAndReconnectsAfterTheStreamEnds)
+{
+    fake.setKeepAliveIntervalMs(5);
+    client->start();
+    client->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 1; }, kWaitMs));
+    const QList<RecordedRequest> sent = fake.requests("GET", kEvents);
+    ASSERT_EQ(sent.size(), 1) << "a second start opens no second connection";
+    EXPECT_EQ(sent[0].header("authorization"), "Bearer " + held->toUtf8());
+    EXPECT_EQ(sent[0].header("accept"), "text/event-stream");
+
+    fake.pushEventBytes("data: {\"type\":\"first\"}\r");
+    fake.pushEventBytes("\nevent: x\r\nid: 3\rretry: 10\n\ndata: [1]\ndata: {\"type\":\n");
+    fake.pushEventBytes("data: \"two lines\"}\ndata: {\"type\":");
+    fake.pushEventBytes("\"one line\"}\ndata:{\"type\":\"update_available\"}\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 3; }, kWaitMs));
+    EXPECT_EQ(events, (QStringList{"first", "one line", "update_available"}));
+    EXPECT_TRUE(pauses.isEmpty());
+
+    // The stream ends: 1 s, then the failed next attempt pauses 2 s, then it connects again.
+    fake.respond("GET", kEvents, 500);
+    fake.closeEventStreams();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 2; }, kWaitMs));
+    EXPECT_EQ(pauses, (QList<int>{1, 2}));
+    EXPECT_EQ(streamRequests(), 3);
+}
+
+TEST_F(EventStreamClientTest, FailedAttemptsBackOffUpToThirtySeconds)
+{
+    fake.respond("GET", kEvents, 500, {}, 4);
+    fake.respond("GET", kEvents, 404, {}, 3);
+    client->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 1; }, kWaitMs));
+    EXPECT_EQ(pauses, (QList<int>{1, 2, 4, 8, 16, 30, 30}));
+    EXPECT_EQ(refreshCalls, 0);
+}
+
+TEST_F(EventStreamClientTest, RefreshesOnceAfterA401AndBacksOffWhenThe401sGoOn)
+{
+    fake.respond("GET", kEvents, 401);
+    client->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 1; }, kWaitMs));
+    EXPECT_EQ(refreshCalls, 1);
+    EXPECT_TRUE(pauses.isEmpty()) << "a single 401 retries at once";
+    EXPECT_TRUE(logLines.isEmpty());
+
+    client->stop();
+    fake.respond("GET", kEvents, 401, {}, 3);
+    client->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 2; }, kWaitMs));
+    EXPECT_EQ(refreshCalls, 4);
+    EXPECT_EQ(pauses, (QList<int>{1, 2}));
+    EXPECT_EQ(logLines, (QStringList{"Murlowe SSE: consecutive 401s after refresh (2), applying backoff 1s",
+                                     "Murlowe SSE: consecutive 401s after refresh (3), applying backoff 2s"}));
+}
+
+TEST_F(EventStreamClientTest, WithoutAnyTokenEveryAttemptFailsBeforeARequest)
+{
+    held.reset();
+    refreshFails = true;
+    client->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pauses.size() == 4; }, kWaitMs));
+    client->stop();
+    EXPECT_EQ(pauses, (QList<int>{1, 2, 4, 8}));
+    EXPECT_EQ(streamRequests(), 0);
+}
+
+TEST_F(EventStreamClientTest, StopEndsAPauseAndAStartBeginsAfresh)
+{
+    resumeAtOnce = false;
+    fake.respond("GET", kEvents, 503);
+    client->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(pendingResume); }, kWaitMs));
+    client->stop();
+    EXPECT_FALSE(client->isRunning());
+    pendingResume();
+    QTest::qWait(50);
+    EXPECT_EQ(streamRequests(), 1) << "a stopped client sends nothing more";
+
+    client->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 1; }, kWaitMs));
+    client->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.openEventStreams() == 0; }, kWaitMs));
+    EXPECT_EQ(pauses, (QList<int>{1}));
+}
+
+}  // namespace
