@@ -1,4 +1,5 @@
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
+#include "Murlowe/engines/SherpaGigaAMBridge.h"
 #include "Murlowe/engines/WhisperCoreMLBridge.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +124,28 @@ INSTANTIATE_TEST_SUITE_P(Texts, DegenerateOutput,
                                          DegenerateCase{"🙂🙂🙂🙂🙂🙂🙂🙂", true},
                                          DegenerateCase{"Привет, мир!", false}));
 
+
+
+class FillerWords : public testing::TestWithParam<TextCase> {};
+
+TEST_P(FillerWords, AreDroppedWithTheirPunctuation)
+{
+    EXPECT_EQ(SherpaGigaAMBridge::stripFillers(QString::fromUtf8(GetParam().input)),
+              QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fillers, FillerWords,
+                         testing::Values(TextCase{"Э-э, ну, ммм, давайте.", "Ну, давайте."},
+                                         TextCase{"Ну э... пойдём", "Ну пойдём"},
+                                         TextCase{"мм... ладно", "Ладно"},
+                                         TextCase{"эм", ""},
+                                         TextCase{"а я думаю", "А я думаю"},
+                                         TextCase{"аа я думаю", "Я думаю"},
+                                         TextCase{"эммм да", "Эммм да"},
+                                         TextCase{"привет ,\nмир !", "Привет, мир!"},
+                                         TextCase{"(Ээм) так — вот", "Так — вот"},
+                                         TextCase{"ну\u00A0э ладно", "Ну\u00A0э ладно"},
+                                         TextCase{"5 минут", "5 минут"},
+                                         TextCase{"Ок ?", "Ок?"},
+                                         TextCase{"", ""}));
 }  // namespace
