@@ -1,0 +1,55 @@
+#include "Murlowe/engines/ModelDownloaderError.h"
+
+ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
+{
+    QString message;
+    switch (code) {
+    case multilingualIncomplete:
+        message = QStringLiteral("Модель распакована не полностью.");
+        break;
+    case russianIncomplete:
+        message = QStringLiteral("Русская модель распакована не полностью.");
+        break;
+    case whisperCppIncomplete:
+        message = QStringLiteral("Мультиязычная модель (Intel) скачана не полностью.");
+        break;
+    case unpackFailed:
+        message = QStringLiteral("Распаковка не удалась (%1).").arg(detail);
+        break;
+    case russianUnpackFailed:
+        message = QStringLiteral("Распаковка русской модели не удалась (%1).").arg(detail);
+        break;
+    case httpStatusFailed:
+    case bodyTruncated:
+    case transferStalled:
+        message = detail;
+        break;
+    }
+    return ModelDownloaderError(QString::fromLatin1(ownDomain), code, message);
+}
+
+ModelDownloaderError ModelDownloaderError::httpStatus(int status)
+{
+    return own(httpStatusFailed, QStringLiteral("Сервер моделей ответил ошибкой (HTTP %1).").arg(status));
+}
+
+ModelDownloaderError ModelDownloaderError::truncated(qint64 received, qint64 expected)
+{
+    return own(bodyTruncated,
+               QStringLiteral("Модель скачана не полностью (получено %1 из %2 байт).").arg(received).arg(expected));
+}
+
+ModelDownloaderError ModelDownloaderError::stalled()
+{
+    return own(transferStalled, QStringLiteral("Загрузка модели остановилась: сервер не отвечает."));
+}
+
+ModelDownloaderError ModelDownloaderError::network(int code, const QString& message)
+{
+    return ModelDownloaderError(QStringLiteral("Network"), code, message);
+}
+
+ModelDownloaderError ModelDownloaderError::fileSystem(const QString& message)
+{
+    return ModelDownloaderError(QStringLiteral("FileSystem"), 0, message);
+}

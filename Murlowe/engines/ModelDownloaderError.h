@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+// A failed model install. The downloader's own failures carry the domain "ModelDownloader" and
+// a code; transfer and file-system failures carry their own domain and the system's message.
+class ModelDownloaderError {
+public:
+    static constexpr const char* ownDomain = "ModelDownloader";
+
+    enum Code {
+        multilingualIncomplete = 1,
+        russianIncomplete = 2,
+        whisperCppIncomplete = 3,
+        unpackFailed = 4,
+        russianUnpackFailed = 5,
+        httpStatusFailed = 6,
+        bodyTruncated = 7,
+        transferStalled = 8,
+    };
+
+    ModelDownloaderError(QString domain, int code, QString message)
+        : m_domain(std::move(domain)), m_code(code), m_message(std::move(message))
+    {
+    }
+
+    static ModelDownloaderError own(Code code, const QString& detail = {});
+    static ModelDownloaderError httpStatus(int status);
+    static ModelDownloaderError truncated(qint64 received, qint64 expected);
+    static ModelDownloaderError stalled();
+    static ModelDownloaderError network(int code, const QString& message);
+    static ModelDownloaderError fileSystem(const QString& message);
+
+    const QString& domain() const { return m_domain; }
+    int code() const { return m_code; }
+    QString localizedDescription() const { return m_message; }
+
+    bool operator==(const ModelDownloaderError&) const = default;
+
+private:
+    QString m_domain;
+    int m_code = 0;
+    QString m_message;
+};
