@@ -295,7 +295,9 @@ private:
         });
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                          [reply, progress](qint64 received, qint64 total) {
-                             if (total > 0 && isSuccessStatus(reply))
+                             // Without a declared length Qt still reports the end as received/received.
+                             const bool known = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+                             if (known && total > 0 && isSuccessStatus(reply))
                                  progress(static_cast<double>(received) / static_cast<double>(total));
                          });
         QObject::connect(reply, &QNetworkReply::finished, this, [=] {
@@ -331,11 +333,12 @@ private:
         const int status = statusCode(reply);
         if (status != 0 && !isSuccessStatus(reply))
             return fail(ModelDownloaderError::httpStatus(status));
+        // A connection closed early is a network error too; the byte count says more.
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (status != 0 && declared.isValid() && written != declared.toLongLong())
+            return fail(ModelDownloaderError::truncated(written, declared.toLongLong()));
         if (reply->error() != QNetworkReply::NoError)
             return fail(ModelDownloaderError::network(reply->error(), reply->errorString()));
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid() && written != declared.toLongLong())
-            return fail(ModelDownloaderError::truncated(written, declared.toLongLong()));
         return nullptr;
     }
 
@@ -345,6 +348,10 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::map<Model, Slot> m_slots;
 };
+
+ModelDownloader::ModelDownloader(ModelLocations locations) : ModelDownloader(std::move(locations), Options())
+{
+}
 
 ModelDownloader::ModelDownloader(ModelLocations locations, Options options) : m_locations(std::move(locations))
 {

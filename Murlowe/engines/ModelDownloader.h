@@ -29,7 +29,8 @@ public:
     static inline const QString gigaAMArchiveKey = QStringLiteral("models/russian.tar.bz2");
     static inline const QString whisperCppModelKey = QStringLiteral("models/ggml-large-v3-turbo-q5_0.bin");
 
-    explicit ModelDownloader(ModelLocations locations, Options options = {});
+    explicit ModelDownloader(ModelLocations locations);
+    ModelDownloader(ModelLocations locations, Options options);
     ~ModelDownloader();
     ModelDownloader(const ModelDownloader&) = delete;
     ModelDownloader& operator=(const ModelDownloader&) = delete;

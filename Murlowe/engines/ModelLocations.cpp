@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <QtEndian>
 
@@ -83,4 +84,11 @@ void ModelLocations::migrateLegacyFolders() const
             continue;
         QDir(root).rename(former, currentName);
     }
+}
+
+ModelLocations ModelLocations::current()
+{
+    // Stands in for the configuration store's data directory until it lands on main.
+    return ModelLocations(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                              .filePath(QStringLiteral("Murlowe")));
 }

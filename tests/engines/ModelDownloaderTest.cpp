@@ -1,0 +1,407 @@
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/engines/ModelDownloaderError.h"
+#include "tests/engines/TestArchive.h"
+#include "tests/support/LoopbackFileServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+using TestArchive::Format;
+using TestArchive::Kind;
+using TestArchive::Member;
+
+const QString kZip = ModelDownloader::modelArchiveKey;
+const QString kTar = ModelDownloader::gigaAMArchiveKey;
+const QString kBin = ModelDownloader::whisperCppModelKey;
+
+QByteArray ggmlFile(int size = 4096)
+{
+    QByteArray bytes("lmgg");
+    bytes.append(QByteArray(size - 4, '\x5a'));
+    return bytes;
+}
+
+QByteArray multilingualZip(const QString& top = QStringLiteral("Multilingual"))
+{
+    return TestArchive::build(Format::Zip, {{top + "/", {}, Kind::Folder},
+                                            {top + "/ggml-large-v3.bin", ggmlFile(300'000)},
+                                            {top + "/notes.txt", "tokenizer data"}});
+}
+
+std::vector<Member> russianMembers()
+{
+    return {{"giga/", {}, Kind::Folder},
+            {"giga/encoder.int8.onnx", QByteArray(200'000, 'e')},
+            {"giga/decoder.onnx", "d"},
+            {"giga/joiner.onnx", "j"},
+            {"giga/tokens.txt", "<blk> 0\n"}};
+}
+
+// Progress values as one caller saw them.
+class ProgressLog {
+public:
+    ModelDownloader::Progress callback()
+    {
+        return [this](double fraction) {
+            std::lock_guard lock(m_mutex);
+            m_values.push_back(fraction);
+        };
+    }
+    std::vector<double> values() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_values;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<double> m_values;
+};
+
+// The error a finished install failed with; nothing when it succeeded.
+std::optional<ModelDownloaderError> outcome(QFuture<void> future)
+{
+    if (!future.isFinished() && !QTest::qWaitFor([&] { return future.isFinished(); }, 20'000)) {
+        ADD_FAILURE() << "install did not finish";
+        return ModelDownloaderError::fileSystem(QStringLiteral("timed out"));
+    }
+    try {
+        future.waitForFinished();
+    } catch (const FailureOf<ModelDownloaderError>& failure) {
+        return failure.error();
+    }
+    return std::nullopt;
+}
+
+class ModelDownloaderTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Downloads land in the system temporary folder; this one lets the tests see every leftover.
+        s_temporary = new QTemporaryDir;
+        qputenv("TMPDIR", QFile::encodeName(s_temporary->path()));
+    }
+    static void TearDownTestSuite() { delete s_temporary; }
+
+    void SetUp() override { ASSERT_TRUE(m_data.isValid()); }
+
+    ModelDownloader& downloader(int inactivityTimeoutMs = 10'000)
+    {
+        if (!m_downloader)
+            m_downloader = std::make_unique<ModelDownloader>(
+                ModelLocations(m_data.path()), ModelDownloader::Options{m_server.baseUrl(), inactivityTimeoutMs});
+        return *m_downloader;
+    }
+
+    const ModelLocations& locations() { return downloader().locations(); }
+
+    // Files left in the temporary folder or in staging folders under the data directory.
+    QStringList leftovers() const
+    {
+        QStringList found = QDir(s_temporary->path()).entryList(QDir::Files | QDir::Hidden);
+        QDirIterator it(m_data.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QStringLiteral(".mlw-")))
+                found.append(path);
+        }
+        return found;
+    }
+
+    QStringList dataFiles() const
+    {
+        QStringList found;
+        QDirIterator it(m_data.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(QDir(m_data.path()).relativeFilePath(it.next()));
+        found.sort();
+        return found;
+    }
+
+    static inline QTemporaryDir* s_temporary = nullptr;
+    QTemporaryDir m_data;
+    LoopbackFileServer m_server;
+    std::unique_ptr<ModelDownloader> m_downloader;
+};
+
+TEST_F(ModelDownloaderTest, InstalledModelsReportDoneWithoutAConnection)
+{
+    QDir().mkpath(locations().russianFolder());
+    for (const QString& name : ModelLocations::russianFileNames()) {
+        QFile file(QDir(locations().russianFolder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile model(locations().whisperCppFile());
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write(ggmlFile());
+    model.close();
+
+    ProgressLog russian;
+    ProgressLog whisperCpp;
+    EXPECT_FALSE(outcome(downloader().ensureGigaAMModel(russian.callback())));
+    EXPECT_FALSE(outcome(downloader().ensureWhisperCppModel(whisperCpp.callback())));
+    EXPECT_EQ(russian.values(), std::vector<double>{1.0});
+    EXPECT_EQ(whisperCpp.values(), std::vector<double>{1.0});
+    EXPECT_EQ(m_server.requestCount(kTar) + m_server.requestCount(kBin), 0);
+}
+
+TEST_F(ModelDownloaderTest, MultilingualArchiveReportsItsStepsAndInstalls)
+{
+    m_server.serve(kZip, {.body = multilingualZip()});
+    ProgressLog progress;
+    ASSERT_FALSE(outcome(downloader().ensureModel(progress.callback())));
+
+    const std::vector<double> values = progress.values();
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_EQ(values[values.size() - 2], 0.93);
+    EXPECT_EQ(values.back(), 1.0);
+    for (std::size_t i = 0; i + 2 < values.size(); ++i) {
+        EXPECT_GT(values[i], 0.0);
+        EXPECT_LE(values[i], 0.9);
+        if (i > 0) {
+            EXPECT_GE(values[i], values[i - 1]);
+        }
+    }
+    EXPECT_EQ(values[values.size() - 3], 0.9);
+    EXPECT_TRUE(locations().isMultilingualInstalled());
+    EXPECT_TRUE(QFile::exists(QDir(locations().multilingualFolder()).filePath("notes.txt")));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+TEST_F(ModelDownloaderTest, FormerTopFolderNameBecomesTheCurrentOne)
+{
+    m_server.serve(kZip, {.body = multilingualZip(ModelLocations::legacyMultilingualDirName)});
+    ASSERT_FALSE(outcome(downloader().ensureModel({})));
+    EXPECT_TRUE(locations().isMultilingualInstalled());
+    EXPECT_FALSE(QFileInfo::exists(QDir(locations().modelsRoot()).filePath(ModelLocations::legacyMultilingualDirName)));
+}
+
+TEST_F(ModelDownloaderTest, RussianArchiveLosesItsTopFolderAndReplacesAnIncompleteOne)
+{
+    QDir().mkpath(locations().russianFolder());
+    QFile stale(QDir(locations().russianFolder()).filePath("decoder.onnx"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    m_server.serve(kTar, {.body = TestArchive::build(Format::TarBz2, russianMembers())});
+    ASSERT_FALSE(outcome(downloader().ensureGigaAMModel({})));
+    EXPECT_EQ(dataFiles(), QStringList({"Models/Russian/decoder.onnx", "Models/Russian/encoder.int8.onnx",
+                                        "Models/Russian/joiner.onnx", "Models/Russian/tokens.txt"}));
+    QFile decoder(QDir(locations().russianFolder()).filePath("decoder.onnx"));
+    ASSERT_TRUE(decoder.open(QIODevice::ReadOnly));
+    EXPECT_EQ(decoder.readAll(), "d");
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+TEST_F(ModelDownloaderTest, WhisperCppFileReplacesABrokenOne)
+{
+    {
+        QFile broken(locations().whisperCppFile());
+        QDir().mkpath(m_data.path());
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("<html>not a model</html>");
+    }
+    EXPECT_FALSE(locations().isWhisperCppInstalled());
+
+    m_server.serve(kBin, {.body = ggmlFile(500'000)});
+    ProgressLog progress;
+    ASSERT_FALSE(outcome(downloader().ensureWhisperCppModel(progress.callback())));
+    const std::vector<double> values = progress.values();
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values.back(), 1.0);
+    EXPECT_EQ(values[values.size() - 2], 0.98);
+    EXPECT_EQ(QFileInfo(locations().whisperCppFile()).size(), 500'000);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+TEST_F(ModelDownloaderTest, UnknownLengthReportsOnlyTheFixedSteps)
+{
+    m_server.serve(kTar, {.body = TestArchive::build(Format::TarBz2, russianMembers()), .sendLength = false});
+    m_server.serve(kBin, {.body = ggmlFile(), .sendLength = false});
+    ProgressLog russian;
+    ProgressLog whisperCpp;
+    ASSERT_FALSE(outcome(downloader().ensureGigaAMModel(russian.callback())));
+    ASSERT_FALSE(outcome(downloader().ensureWhisperCppModel(whisperCpp.callback())));
+    EXPECT_EQ(russian.values(), (std::vector<double>{0.93, 1.0}));
+    EXPECT_EQ(whisperCpp.values(), std::vector<double>{1.0});
+}
+
+struct TransferFailure {
+    const char* name;
+    LoopbackFileServer::Response response;
+    int code;
+};
+
+class FailedTransfer : public ModelDownloaderTest, public testing::WithParamInterface<TransferFailure> {};
+
+TEST_P(FailedTransfer, FailsLeavesNothingAndFreesTheSlot)
+{
+    const TransferFailure& c = GetParam();
+    m_server.serve(kBin, c.response);
+    const std::optional<ModelDownloaderError> error = outcome(downloader(500).ensureWhisperCppModel({}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "ModelDownloader");
+    EXPECT_EQ(error->code(), c.code) << error->localizedDescription().toStdString();
+    EXPECT_FALSE(QFile::exists(locations().whisperCppFile()));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+
+    // Nothing of the failure is remembered: the next call asks the server again.
+    m_server.serve(kBin, {.body = ggmlFile()});
+    EXPECT_FALSE(outcome(downloader().ensureWhisperCppModel({})));
+    EXPECT_EQ(m_server.requestCount(kBin), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, FailedTransfer,
+    testing::Values(TransferFailure{"not_found", {.body = "missing", .status = 404}, ModelDownloaderError::httpStatusFailed},
+                    TransferFailure{"server_error", {.body = ggmlFile(), .status = 503}, ModelDownloaderError::httpStatusFailed},
+                    TransferFailure{"truncated", {.body = ggmlFile(), .declaredLength = 8192}, ModelDownloaderError::bodyTruncated},
+                    TransferFailure{"stalled", {.body = ggmlFile(), .stall = true}, ModelDownloaderError::transferStalled},
+                    TransferFailure{"not_a_model", {.body = "<html>"}, ModelDownloaderError::whisperCppIncomplete}),
+    [](const testing::TestParamInfo<TransferFailure>& testInfo) { return testInfo.param.name; });
+
+struct HostileArchive {
+    const char* name;
+    Format format;
+    Member member;
+};
+
+class HostileMember : public ModelDownloaderTest, public testing::WithParamInterface<HostileArchive> {};
+
+TEST_P(HostileMember, RejectsTheArchiveAndWritesNothingOutside)
+{
+    const HostileArchive& c = GetParam();
+    const bool russian = c.format == Format::TarBz2;
+    std::vector<Member> members = russian ? russianMembers()
+                                          : std::vector<Member>{{"Multilingual/ggml-large-v3.bin", ggmlFile()}};
+    members.insert(members.begin() + 1, c.member);
+    m_server.serve(russian ? kTar : kZip, {.body = TestArchive::build(c.format, members)});
+
+    const std::optional<ModelDownloaderError> error =
+        outcome(russian ? downloader().ensureGigaAMModel({}) : downloader().ensureModel({}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), russian ? ModelDownloaderError::russianUnpackFailed : ModelDownloaderError::unpackFailed);
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(' ').toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(m_data.path()).filePath("../escaped")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/escaped-murlowe")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, HostileMember,
+    testing::Values(HostileArchive{"zip_parent", Format::Zip, {"Multilingual/../../../escaped", "x"}},
+                    HostileArchive{"zip_absolute", Format::Zip, {"/tmp/escaped-murlowe", "x"}},
+                    HostileArchive{"zip_symlink", Format::Zip, {"Multilingual/link", "/etc", Kind::Symlink}},
+                    HostileArchive{"tar_parent", Format::TarBz2, {"giga/../../../escaped", "x"}},
+                    HostileArchive{"tar_symlink", Format::TarBz2, {"giga/link", "../../..", Kind::Symlink}},
+                    HostileArchive{"tar_hardlink", Format::TarBz2, {"giga/hard", "/etc/passwd", Kind::Hardlink}},
+                    HostileArchive{"tar_device", Format::TarBz2, {"giga/null", {}, Kind::CharacterDevice}}),
+    [](const testing::TestParamInfo<HostileArchive>& testInfo) { return testInfo.param.name; });
+
+TEST_F(ModelDownloaderTest, IncompleteArchivesFailTheirCompletenessTest)
+{
+    m_server.serve(kZip, {.body = TestArchive::build(Format::Zip, {{"Multilingual/readme.txt", "no model"}})});
+    std::vector<Member> partial = russianMembers();
+    partial.pop_back();
+    m_server.serve(kTar, {.body = TestArchive::build(Format::TarBz2, partial)});
+
+    const auto multilingual = outcome(downloader().ensureModel({}));
+    const auto russian = outcome(downloader().ensureGigaAMModel({}));
+    ASSERT_TRUE(multilingual && russian);
+    EXPECT_EQ(multilingual->code(), 1);
+    EXPECT_EQ(multilingual->localizedDescription(), "Модель распакована не полностью.");
+    EXPECT_EQ(russian->code(), 2);
+    EXPECT_EQ(russian->localizedDescription(), "Русская модель распакована не полностью.");
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(' ').toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+TEST_F(ModelDownloaderTest, TwoCallersShareOneDownload)
+{
+    const LoopbackFileServer::Response response{.body = TestArchive::build(Format::TarBz2, russianMembers()), .held = true};
+    m_server.serve(kTar, response);
+    ProgressLog first;
+    ProgressLog second;
+    QFuture<void> a = downloader().ensureGigaAMModel(first.callback());
+    ASSERT_TRUE(m_server.waitForRequests(kTar, 1));
+    QFuture<void> b = downloader().ensureGigaAMModel(second.callback());
+    m_server.release(kTar);
+
+    EXPECT_FALSE(outcome(a));
+    EXPECT_FALSE(outcome(b));
+    EXPECT_EQ(m_server.requestCount(kTar), 1);
+    EXPECT_EQ(first.values().back(), 1.0);
+    EXPECT_TRUE(second.values().empty());
+}
+
+TEST_F(ModelDownloaderTest, SharedFailureReachesEveryCaller)
+{
+    const LoopbackFileServer::Response response{.body = "gone", .status = 410, .held = true};
+    m_server.serve(kZip, response);
+    QFuture<void> a = downloader().ensureModel({});
+    ASSERT_TRUE(m_server.waitForRequests(kZip, 1));
+    QFuture<void> b = downloader().ensureModel({});
+    m_server.release(kZip);
+    const auto errorA = outcome(a);
+    const auto errorB = outcome(b);
+    ASSERT_TRUE(errorA && errorB);
+    EXPECT_EQ(*errorA, *errorB);
+    EXPECT_EQ(errorA->localizedDescription(), "Сервер моделей ответил ошибкой (HTTP 410).");
+}
+
+TEST_F(ModelDownloaderTest, TwoModelsInstallInParallel)
+{
+    m_server.serve(kTar, {.body = TestArchive::build(Format::TarBz2, russianMembers()), .held = true});
+    m_server.serve(kBin, {.body = ggmlFile(), .held = true});
+    QFuture<void> russian = downloader().ensureGigaAMModel({});
+    QFuture<void> whisperCpp = downloader().ensureWhisperCppModel({});
+    // Both requests are open at once before either is answered.
+    ASSERT_TRUE(m_server.waitForRequests(kTar, 1));
+    ASSERT_TRUE(m_server.waitForRequests(kBin, 1));
+    m_server.release(kBin);
+    m_server.release(kTar);
+    EXPECT_FALSE(outcome(russian));
+    EXPECT_FALSE(outcome(whisperCpp));
+    EXPECT_TRUE(locations().isRussianInstalled());
+    EXPECT_TRUE(locations().isWhisperCppInstalled());
+}
+
+TEST(ModelLocations, MigrationRenamesOnlyWhereTheNewNameIsFree)
+{
+    struct Case {
+        bool former;
+        bool current;
+        QStringList expected;
+    };
+    const QString former = ModelLocations::legacyRussianDirName;
+    const QString current = ModelLocations::russianDirName;
+    for (const Case& c : {Case{true, false, {current}}, Case{true, true, {current, former}}, Case{false, false, {}},
+                          Case{false, true, {current}}}) {
+        QTemporaryDir data;
+        const ModelLocations locations(data.path());
+        QDir root(locations.modelsRoot());
+        if (c.former)
+            root.mkpath(former + "/inner");
+        if (c.current)
+            root.mkpath(current);
+        locations.migrateLegacyFolders();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), expected);
+        if (c.former && !c.current) {
+            EXPECT_TRUE(QFileInfo::exists(root.filePath(current + "/inner")));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QThread>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+// A plain HTTP/1.1 file server on 127.0.0.1 that serves canned bodies by path, runs on a thread of
+// its own (so tests may block while it answers) and can misbehave on purpose.
+class LoopbackFileServer {
+public:
+    struct Response {
+        QByteArray body;
+        int status = 200;
+        bool sendLength = true;                // without it the body ends when the connection closes
+        std::optional<qint64> declaredLength = std::nullopt;  // a Content-Length other than the body's size
+        bool stall = false;                    // send the headers and half the body, then nothing
+        bool held = false;                     // answer only after release(path)
+    };
+
+    LoopbackFileServer();
+    ~LoopbackFileServer();
+    LoopbackFileServer(const LoopbackFileServer&) = delete;
+    LoopbackFileServer& operator=(const LoopbackFileServer&) = delete;
+
+    // "http://127.0.0.1:<port>/"
+    QUrl baseUrl() const;
+
+    // Serves `response` at "/" + path; unknown paths get 404.
+    void serve(const QString& path, const Response& response);
+    void release(const QString& path);
+
+    int requestCount(const QString& path) const;
+    // Waits up to `timeoutMs` until `path` was asked for `count` times.
+    bool waitForRequests(const QString& path, int count, int timeoutMs = 10'000) const;
+
+private:
+    class Worker;
+    QThread m_thread;
+    Worker* m_worker = nullptr;  // lives on m_thread
+    quint16 m_port = 0;
+};
