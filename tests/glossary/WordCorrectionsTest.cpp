@@ -1,3 +1,5 @@
+#include "QtPrinters.h"
+
 #include "Murlowe/glossary/GlossaryText.h"
 #include "Murlowe/glossary/WordCorrections.h"
 

@@ -1,0 +1,285 @@
+#include "Murlowe/glossary/GlossaryManager.h"
+
+#include "Murlowe/base/API.h"
+#include "Murlowe/base/APIError.h"
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/glossary/GlossaryText.h"
+#include "Murlowe/platform/SystemLog.h"
+
+#include <QDir>
+#include <QPromise>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+const QString kLogPrefix = QStringLiteral("Murlowe glossary outbox: ");
+
+bool hasTerm(const QList<GlossaryEntry>& entries, const QString& term)
+{
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&term](const GlossaryEntry& entry) { return GlossaryText::equalIgnoringCase(entry.term, term); });
+}
+
+QFuture<void> finished()
+{
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
+}  // namespace
+
+GlossaryManager::GlossaryManager(GlossaryStore& store, std::unique_ptr<GlossaryOutbox> outbox,
+                                 std::shared_ptr<APIClientProtocol> api, PathSourceFactory pathSources,
+                                 QObject* parent)
+    : QObject(parent), m_store(store), m_outbox(std::move(outbox)), m_api(std::move(api)),
+      m_pathSources(std::move(pathSources))
+{
+    m_entries = m_store.all();
+}
+
+GlossaryManager::~GlossaryManager()
+{
+    if (m_flushDone)
+        m_flushDone->finish();
+}
+
+GlossaryManager& GlossaryManager::shared()
+{
+    static GlossaryManager* manager = [] {
+        const QString directory =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Murlowe"));
+        return new GlossaryManager(GlossaryStore::shared(),
+                                   std::make_unique<GlossaryOutbox>(directory + QStringLiteral("/glossary_outbox.json")),
+                                   API::client());
+    }();
+    return *manager;
+}
+
+void GlossaryManager::start()
+{
+    if (m_monitor)
+        return;
+    m_monitor = m_pathSources();
+    connect(m_monitor.get(), &NetworkPathSource::pathUpdated, this, &GlossaryManager::onPathUpdated);
+    m_monitor->start();
+    scheduleFlush();
+}
+
+void GlossaryManager::onPathUpdated(bool satisfied)
+{
+    const bool wasOffline = !m_isOnline;
+    m_isOnline = satisfied;
+    if (satisfied && wasOffline)
+        flush();
+}
+
+std::optional<GlossaryManager::AddResult> GlossaryManager::addTerm(const QString& term)
+{
+    const QString trimmed = GlossaryText::trimmed(term);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const bool wasNewTerm = !hasTerm(m_entries, trimmed);
+    const auto entry = m_store.upsert(trimmed, std::nullopt);
+    if (!entry)
+        return std::nullopt;
+    publish();
+    m_outbox->enqueueUpsert(entry->id, trimmed, std::nullopt);
+    scheduleFlush();
+    return AddResult{*entry, wasNewTerm};
+}
+
+std::optional<GlossaryManager::AddResult> GlossaryManager::addVariant(const QString& term, const QString& variant)
+{
+    const QString trimmedVariant = GlossaryText::trimmed(variant);
+    // A blank term can only come from the service's data; the store would refuse it.
+    if (trimmedVariant.isEmpty() || GlossaryText::trimmed(term).isEmpty())
+        return std::nullopt;
+    const bool wasNewTerm = !hasTerm(m_entries, term);
+    const auto entry = m_store.upsert(term, trimmedVariant);
+    if (!entry)
+        return std::nullopt;
+    publish();
+    m_outbox->enqueueUpsert(entry->id, term, trimmedVariant);
+    scheduleFlush();
+    return AddResult{*entry, wasNewTerm};
+}
+
+void GlossaryManager::removeVariant(const QString& termId, const QString& variant)
+{
+    m_store.removeVariant(termId, variant);
+    publish();
+    m_outbox->enqueueRemoveVariant(termId, variant);
+    scheduleFlush();
+}
+
+void GlossaryManager::deleteTerm(const QString& id)
+{
+    m_store.remove(id);
+    publish();
+    m_outbox->enqueueDelete(id);
+    scheduleFlush();
+}
+
+QFuture<void> GlossaryManager::refreshFromServer()
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_api->glossary()
+        .then(this,
+              [this, done](QFuture<QList<GlossaryEntry>> answer) {
+                  QList<GlossaryEntry> server;
+                  try {
+                      server = answer.result();
+                  } catch (...) {
+                      publish();
+                      done->finish();
+                      return;
+                  }
+                  // A term the user deleted here stays deleted until the service has it too.
+                  server.removeIf([this](const GlossaryEntry& entry) { return m_outbox->hasQueuedDelete(entry.id); });
+                  const QSet<QString> pending = m_outbox->pendingLocalIds();
+                  QSet<QString> serverTerms;
+                  for (const GlossaryEntry& entry : std::as_const(server))
+                      serverTerms.insert(GlossaryText::lowered(entry.term));
+                  QList<GlossaryEntry> merged = server;
+                  for (const GlossaryEntry& entry : m_store.all()) {
+                      if (GlossaryStore::isLocalId(entry.id) && pending.contains(entry.id) &&
+                          !serverTerms.contains(GlossaryText::lowered(entry.term)))
+                          merged.append(entry);
+                  }
+                  m_store.replaceAll(merged);
+                  publish();
+                  flush().then(this, [done] { done->finish(); });
+              })
+        .onCanceled(this, [this, done] {
+            publish();
+            done->finish();
+        });
+    return done->future();
+}
+
+QFuture<void> GlossaryManager::flush()
+{
+    if (m_isFlushing || !m_isOnline || m_outbox->isEmpty())
+        return finished();
+    m_isFlushing = true;
+    m_flushDone = std::make_shared<QPromise<void>>();
+    m_flushDone->start();
+    const QFuture<void> done = m_flushDone->future();
+    sendNext();
+    return done;
+}
+
+void GlossaryManager::sendNext()
+{
+    while (const auto op = m_outbox->first()) {
+        switch (op->kind) {
+        case GlossaryOp::Kind::upsert:
+            send(*op, m_api->upsertGlossary(op->term, op->variant),
+                 [this](const GlossaryOp& sent, const GlossaryEntry& answer) { onUpsertAnswered(sent, answer); });
+            return;
+        case GlossaryOp::Kind::removeVariant:
+        case GlossaryOp::Kind::deleteTerm:
+            // The service never saw a term with a local id: nothing to tell it.
+            if (GlossaryStore::isLocalId(op->localId)) {
+                m_outbox->remove(op->sequence);
+                continue;
+            }
+            if (op->kind == GlossaryOp::Kind::removeVariant) {
+                send(*op, m_api->removeVariant(op->localId, op->variant.value_or(QString())),
+                     [this](const GlossaryOp& sent, const GlossaryEntry&) { m_outbox->remove(sent.sequence); });
+            } else {
+                send(*op, m_api->deleteGlossary(op->localId),
+                     [this](const GlossaryOp& sent) { m_outbox->remove(sent.sequence); });
+            }
+            return;
+        }
+    }
+    endFlush();
+}
+
+template <typename T, typename OnAnswer>
+void GlossaryManager::send(const GlossaryOp& op, QFuture<T> call, OnAnswer onAnswer)
+{
+    m_outbox->markSending(op.sequence);
+    call.then(this,
+              [this, op, onAnswer](QFuture<T> answer) {
+                  try {
+                      if constexpr (std::is_void_v<T>) {
+                          answer.waitForFinished();
+                          onAnswer(op);
+                      } else {
+                          onAnswer(op, answer.result());
+                      }
+                  } catch (...) {
+                      if (!onCallFailed(op, std::current_exception()))
+                          return;
+                  }
+                  sendNext();
+              })
+        .onCanceled(this, [this, op] {
+            onCallFailed(op, std::make_exception_ptr(FailureOf<APIError>(APIError::network())));
+        });
+}
+
+void GlossaryManager::onUpsertAnswered(const GlossaryOp& op, const GlossaryEntry& answer)
+{
+    if (answer.id != op.localId) {
+        m_store.reassignId(op.localId, answer.id);
+        m_outbox->rewriteId(op.localId, answer.id);
+    }
+    // Deleted while the answer was on its way: the queued deletion goes out, nothing comes back.
+    if (!m_outbox->hasQueuedDelete(answer.id))
+        m_store.upsertEntry(answer);
+    publish();
+    m_outbox->remove(op.sequence);
+}
+
+bool GlossaryManager::onCallFailed(const GlossaryOp& op, const std::exception_ptr& error)
+{
+    QString description;
+    try {
+        std::rethrow_exception(error);
+    } catch (const FailureOf<APIError>& failure) {
+        if (failure.error().kind() == APIError::Kind::Forbidden) {
+            SystemLog::write(kLogPrefix + QStringLiteral("403 forbidden, drop op ") + op.localId);
+            m_outbox->remove(op.sequence);
+            return true;
+        }
+        description = failure.localizedDescription();
+    } catch (const Failure& failure) {
+        description = failure.localizedDescription();
+    } catch (const std::exception& exception) {
+        description = QString::fromUtf8(exception.what());
+    } catch (...) {
+        description = APIError::other(QStringLiteral("unknown failure")).localizedDescription();
+    }
+    SystemLog::write(kLogPrefix + QStringLiteral("flush paused — ") + description);
+    m_outbox->clearSending();
+    endFlush();
+    return false;
+}
+
+void GlossaryManager::endFlush()
+{
+    m_isFlushing = false;
+    if (auto done = std::exchange(m_flushDone, nullptr))
+        done->finish();
+    emit flushFinished();
+}
+
+void GlossaryManager::publish()
+{
+    m_entries = m_store.all();
+    emit entriesChanged();
+}
+
+void GlossaryManager::scheduleFlush()
+{
+    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+}

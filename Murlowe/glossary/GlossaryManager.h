@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Murlowe/base/APIClientProtocol.h"
+#include "Murlowe/glossary/GlossaryOutbox.h"
+#include "Murlowe/glossary/GlossaryStore.h"
+#include "Murlowe/platform/NetworkPathSource.h"
+
+#include <QFuture>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class Failure;
+
+// The one way the interface changes the glossary: the local store first, then the outbox, which
+// is sent in order to the service while the machine is online. Main thread only.
+class GlossaryManager : public QObject {
+    Q_OBJECT
+public:
+    struct AddResult {
+        GlossaryEntry entry;
+        // No entry had the term (ignoring case) before the change.
+        bool wasNewTerm = false;
+    };
+
+    using PathSourceFactory = std::function<std::unique_ptr<NetworkPathSource>()>;
+
+    GlossaryManager(GlossaryStore& store, std::unique_ptr<GlossaryOutbox> outbox,
+                    std::shared_ptr<APIClientProtocol> api,
+                    PathSourceFactory pathSources = makeSystemNetworkPathSource, QObject* parent = nullptr);
+    ~GlossaryManager() override;
+
+    static GlossaryManager& shared();
+
+    const QList<GlossaryEntry>& entries() const { return m_entries; }
+    bool isOnline() const { return m_isOnline; }
+    bool isFlushing() const { return m_isFlushing; }
+
+    // Starts watching the network path and sends what the outbox holds; later calls do nothing.
+    void start();
+
+    // Absent when the trimmed term is empty.
+    std::optional<AddResult> addTerm(const QString& term);
+    // Absent when the trimmed variant (or the trimmed term) is empty.
+    std::optional<AddResult> addVariant(const QString& term, const QString& variant);
+    void removeVariant(const QString& termId, const QString& variant);
+    void deleteTerm(const QString& id);
+
+    // Replaces the glossary by the service's, keeping terms made here that are still on their way
+    // and leaving out terms whose deletion is still queued. Never fails.
+    QFuture<void> refreshFromServer();
+    // Sends the queue from its head until it is empty or a call fails. Never fails.
+    QFuture<void> flush();
+
+signals:
+    void entriesChanged();
+    void flushFinished();
+
+private:
+    void publish();
+    void scheduleFlush();
+    void onPathUpdated(bool satisfied);
+    void sendNext();
+    void onUpsertAnswered(const GlossaryOp& op, const GlossaryEntry& answer);
+    // True when the loop goes on with the next change.
+    bool onCallFailed(const GlossaryOp& op, const std::exception_ptr& error);
+    void endFlush();
+
+    template <typename T, typename OnAnswer>
+    void send(const GlossaryOp& op, QFuture<T> call, OnAnswer onAnswer);
+
+    QList<GlossaryEntry> m_entries;
+    GlossaryStore& m_store;
+    std::unique_ptr<GlossaryOutbox> m_outbox;
+    std::shared_ptr<APIClientProtocol> m_api;
+    PathSourceFactory m_pathSources;
+    std::unique_ptr<NetworkPathSource> m_monitor;
+    bool m_isOnline = true;
+    bool m_isFlushing = false;
+    std::shared_ptr<QPromise<void>> m_flushDone;
+};

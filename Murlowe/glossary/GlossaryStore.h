@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Murlowe/base/GlossaryEntry.h"
+#include "Murlowe/glossary/JsonFile.h"
+
+#include <QList>
+
+#include <mutex>
+#include <optional>
+
+// The on-device glossary, kept in glossary.json. Every operation takes one lock and writes the
+// file before releasing it, so the store may be used from any thread.
+class GlossaryStore {
+public:
+    explicit GlossaryStore(const QString& filePath);
+    GlossaryStore(const GlossaryStore&) = delete;
+    GlossaryStore& operator=(const GlossaryStore&) = delete;
+
+    static GlossaryStore& shared();
+
+    static const QString& localIdPrefix();
+    static bool isLocalId(const QString& id);
+    static QString makeLocalId();
+
+    QList<GlossaryEntry> all() const;
+    void replaceAll(const QList<GlossaryEntry>& entries);
+    // Adds the term (first in the list) or the variant to the entry with that term, ignoring case.
+    // Absent, changing nothing, when the trimmed term is empty.
+    std::optional<GlossaryEntry> upsert(const QString& term, const std::optional<QString>& variant);
+    std::optional<GlossaryEntry> removeVariant(const QString& termId, const QString& variant);
+    void remove(const QString& id);
+    void reassignId(const QString& from, const QString& to);
+    // Stores the server's entry over the one with its id, else over the one with its term.
+    void upsertEntry(const GlossaryEntry& entry);
+
+private:
+    void addVariant(const QString& variant, qsizetype index);
+    void load();
+    void save();
+
+    mutable std::mutex m_mutex;
+    QList<GlossaryEntry> m_entries;
+    JsonFile m_file;
+};

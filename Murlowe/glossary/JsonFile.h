@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+
+#include <optional>
+
+// The glossary's two small JSON files: read once, rewritten whole and atomically after a change.
+class JsonFile {
+public:
+    explicit JsonFile(QString path);
+
+    const QString& path() const { return m_path; }
+
+    // The array the file holds, or absent when there is none or it cannot be used. A file that is
+    // there but unusable is moved aside by the next write instead of being overwritten.
+    std::optional<QJsonArray> readArray();
+    // Marks what readArray() returned as unusable after all (an element did not decode).
+    void rejectContent();
+    // Failures are ignored: the caller's memory stays ahead of the file.
+    void write(const QJsonArray& array);
+
+private:
+    QString m_path;
+    bool m_moveAsideBeforeWrite = false;
+};
