@@ -1,14 +1,20 @@
 #include "Murlowe/dictation/AudioCaptureError.h"
 
+#include "Murlowe/base/Localization.h"
+
 QString AudioCaptureError::localizedDescription() const
 {
+    QString text;
     switch (m_case) {
     case Case::cancelled:
-        return QStringLiteral("dictation.capture.cancelled");
+        text = L(QStringLiteral("dictation.capture.cancelled"));
+        break;
     case Case::deviceUnavailable:
-        return QStringLiteral("dictation.capture.device_unavailable");
+        text = L(QStringLiteral("dictation.capture.device_unavailable"));
+        break;
     case Case::startFailed:
+        text = L(QStringLiteral("dictation.capture.start_failed"));
         break;
     }
-    return QStringLiteral("dictation.capture.start_failed");
+    return m_detail.isEmpty() ? text : text + QStringLiteral(" (") + m_detail + QLatin1Char(')');
 }

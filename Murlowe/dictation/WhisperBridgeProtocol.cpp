@@ -1,10 +1,12 @@
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
 
+#include "Murlowe/base/Localization.h"
+
 #include <QTextBoundaryFinder>
 
 QString WhisperCoreMLBridgeError::localizedDescription() const
 {
-    return QStringLiteral("perm.microphone.denied");
+    return L(QStringLiteral("perm.microphone.denied"));
 }
 
 namespace {
