@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+// Presses keys on the X display of tools/test-env through XTest, as a user would.
+class XTestKeyboard {
+public:
+    XTestKeyboard();
+    ~XTestKeyboard();
+    XTestKeyboard(const XTestKeyboard&) = delete;
+    XTestKeyboard& operator=(const XTestKeyboard&) = delete;
+
+    // Why keys cannot be pressed here, or empty.
+    QString missing() const;
+
+    // X keysym names: "Alt_L", "Super_L", "Shift_L", "Control_L", "a".
+    void press(const char* keysymName);
+    void release(const char* keysymName);
+
+    // Replaces the layouts (setxkbmap "us,ru") and makes group `group` active; false when it can't.
+    bool setLayouts(const QString& layouts, int group);
+    int activeGroup() const;
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+};
