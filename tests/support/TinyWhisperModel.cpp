@@ -1,10 +1,7 @@
 #include "tests/support/TinyWhisperModel.h"
 
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/GeneratedModelFile.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
 #include <ggml.h>
 #include <random>
@@ -234,41 +231,24 @@ const Image& image()
     return built;
 }
 
-bool save(const QString& filePath, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    QSaveFile file(filePath);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
 } // namespace
 
 QString path()
 {
-    const QString filePath = QDir(TestEnvironment::fixtureCache()).filePath(QString::fromLatin1(kCacheName));
-    if (!QFileInfo::exists(filePath) && !write(filePath))
-        return {};
-    return filePath;
+    return GeneratedModelFile::cached(QString::fromLatin1(kCacheName), [] { return image().bytes; });
 }
 
 bool write(const QString& filePath)
 {
-    return save(filePath, image().bytes);
+    return GeneratedModelFile::save(filePath, image().bytes);
 }
 
 bool writeDamaged(const QString& filePath, Damage damage)
 {
     const Image& model = image();
-    switch (damage) {
-    case Damage::BadMagic: {
-        QByteArray bytes = model.bytes;
-        bytes.replace(0, 4, "junk");
-        return save(filePath, bytes);
-    }
-    case Damage::Truncated:
-        return save(filePath, model.bytes.left((model.embeddingBegin + model.embeddingEnd) / 2));
-    }
-    return false;
+    return GeneratedModelFile::save(
+        filePath,
+        GeneratedModelFile::damaged(model.bytes, damage, (model.embeddingBegin + model.embeddingEnd) / 2));
 }
 
 } // namespace TinyWhisperModel

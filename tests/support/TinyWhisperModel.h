@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/GeneratedModelFile.h"
+
 #include <QString>
 
 // A speech model in the ggml file format whisper.cpp reads (magic, hyperparameters, mel filters,
@@ -29,10 +31,7 @@ QString path();
 // Writes the model to `filePath` (atomically); false when the file cannot be written.
 bool write(const QString& filePath);
 
-enum class Damage {
-    BadMagic,  // a full-length file whose first four bytes are not the ggml magic
-    Truncated, // cut in the middle of the tensor data, well before the last tensor
-};
+using Damage = ModelDamage;
 
 // Writes a model that whisper.cpp must refuse to load. whisper.cpp does not check its reads, so
 // only these two kinds of damage are safe to feed it: a file cut inside the header or vocabulary
