@@ -1,0 +1,158 @@
+#include "Murlowe/correction/GlossaryPostProcessor.h"
+
+#include "Murlowe/correction/PhoneticEncoder.h"
+#include "Murlowe/correction/TextUnits.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+struct Candidate {
+    QString phrase;
+    QString canonical;
+    qsizetype words = 1;
+};
+
+struct Replacement {
+    qsizetype start = 0;  // first token of the window
+    qsizetype end = 0;    // one past its last token
+    QString canonical;
+};
+
+// One side of a comparison with its phonetic key made once.
+struct Keyed {
+    TextUnits key;
+    QString lowered;
+};
+
+Keyed keyed(const QString& text)
+{
+    return {TextUnits(PhoneticEncoder::encode(text)), Unicode::lowercased(text)};
+}
+
+}  // namespace
+
+QList<GlossaryPostProcessor::Token> GlossaryPostProcessor::tokenize(const QString& text)
+{
+    QList<Token> tokens;
+    const TextUnits characters(text);
+    qsizetype i = 0;
+    while (i < characters.size()) {
+        if (!Unicode::isLetter(characters.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < characters.size() && Unicode::isLetter(characters.at(end)))
+            ++end;
+        const qsizetype startOffset = characters.offsetOf(i);
+        const qsizetype endOffset = characters.offsetOf(end);
+        tokens.append({text.mid(startOffset, endOffset - startOffset), startOffset, endOffset});
+        i = end;
+    }
+    return tokens;
+}
+
+qsizetype GlossaryPostProcessor::wordCount(const QString& text)
+{
+    return std::max<qsizetype>(1, tokenize(text).size());
+}
+
+namespace {
+
+// The matcher's test on keys already made: checked cheapest first, same outcome.
+bool keysMatch(const TextUnits& window, const TextUnits& phrase)
+{
+    if (window.isEmpty() || phrase.isEmpty() || window.at(0) != phrase.at(0))
+        return false;
+    const auto longer = static_cast<double>(std::max(window.size(), phrase.size()));
+    const auto shorter = static_cast<double>(std::min(window.size(), phrase.size()));
+    if (shorter / longer < GlossaryPostProcessor::minLengthRatio)
+        return false;
+    return PhoneticEncoder::similarityOfKeys(window, phrase) >= GlossaryPostProcessor::similarityThreshold;
+}
+
+}  // namespace
+
+QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEntry>& entries)
+{
+    if (text.isEmpty() || entries.isEmpty())
+        return text;
+    const QList<Token> tokens = tokenize(text);
+    if (tokens.isEmpty())
+        return text;
+
+    QList<Candidate> candidates;
+    for (const GlossaryEntry& entry : entries) {
+        const QString canonical = Unicode::trimmed(entry.term);
+        if (canonical.isEmpty())
+            continue;
+        candidates.append({canonical, canonical, wordCount(canonical)});
+        for (const QString& variant : entry.variants) {
+            const QString phrase = Unicode::trimmed(variant);
+            if (!phrase.isEmpty())
+                candidates.append({phrase, canonical, wordCount(phrase)});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.words > b.words; });
+
+    // Windows are met again and again by every candidate of their length: key each one once.
+    QHash<std::pair<qsizetype, qsizetype>, Keyed> windows;
+    auto window = [&](qsizetype start, qsizetype length) -> const Keyed& {
+        const auto slot = std::pair(start, length);
+        auto found = windows.find(slot);
+        if (found == windows.end()) {
+            QStringList words;
+            for (qsizetype i = start; i < start + length; ++i)
+                words.append(tokens[i].text);
+            found = windows.insert(slot, keyed(words.join(u' ')));
+        }
+        return *found;
+    };
+
+    std::vector<bool> consumed(static_cast<size_t>(tokens.size()), false);
+    QList<Replacement> replacements;
+    for (const Candidate& candidate : candidates) {
+        const qsizetype length = std::max<qsizetype>(1, candidate.words);
+        if (tokens.size() < length)
+            continue;
+        std::optional<Keyed> phrase;
+        const QString canonicalLowered = Unicode::lowercased(candidate.canonical);
+        for (qsizetype start = 0; start + length <= tokens.size(); ++start) {
+            const auto first = consumed.begin() + start;
+            if (std::any_of(first, first + length, [](bool taken) { return taken; }))
+                continue;
+            const Keyed& spoken = window(start, length);
+            if (spoken.lowered == canonicalLowered) {
+                // Already reads as the term: kept as spoken and out of reach of later candidates.
+                std::fill(first, first + length, true);
+                continue;
+            }
+            if (!phrase)
+                phrase = keyed(candidate.phrase);
+            if (keysMatch(spoken.key, phrase->key)) {
+                replacements.append({start, start + length, candidate.canonical});
+                std::fill(first, first + length, true);
+            }
+        }
+    }
+    if (replacements.isEmpty())
+        return text;
+
+    std::sort(replacements.begin(), replacements.end(),
+              [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
+    QString result;
+    qsizetype cursor = 0;
+    for (const Replacement& replacement : replacements) {
+        const qsizetype from = tokens[replacement.start].start;
+        result += QStringView(text).mid(cursor, from - cursor);
+        result += replacement.canonical;
+        cursor = tokens[replacement.end - 1].end;
+    }
+    result += QStringView(text).mid(cursor);
+    return result;
+}
