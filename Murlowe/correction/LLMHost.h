@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Murlowe/base/GlossaryEntry.h"
+#include "Murlowe/correction/LLMModelFile.h"
+#include "Murlowe/correction/LlamaChat.h"
+#include "Murlowe/correction/PostProcModelState.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// Owns the local language model behind smart post-processing: fetches it into its folder, loads
+// it, cleans up one transcript at a time with it, and deletes it when the feature is switched off.
+// Callable from any thread; prepare() and disableAndPurge() take effect in the order they are
+// called and return at once. Every phase change is published to the model state on its thread.
+class LLMHost : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Status { idle, loading, ready, failed, unsupported };
+    Q_ENUM(Status)
+
+    struct Options {
+        QString downloadBase;  // the "llm-model" folder; deleted as a whole on purge
+        LLMModelFile::Source model;
+        LlamaChat::Options runtime;
+        std::function<bool()> isSupported;  // can the runtime run on this machine
+        bool warmUpAfterLoad = true;        // evaluate the fixed prompt once the model is loaded
+    };
+
+    // The folder under the data directory, the build's model settings and a thread count that
+    // leaves cores to the rest of the desktop.
+    static Options defaultOptions(const QString& dataDirectory);
+
+    LLMHost(Options options, PostProcModelState& state, QObject* parent = nullptr);
+    ~LLMHost() override;
+
+    void prepare();
+    // The cleaned text, or `text` itself when the answer breaks the output guards. Fails with
+    // PostProcessingError::modelNotReady unless a model is loaded; cancelling stops the generation.
+    QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary);
+    void disableAndPurge();
+
+    Status status() const;
+    QString modelPath() const;
+
+    // About two tokens per three characters of the input, at least 64.
+    static int maxTokens(const QString& text);
+    // The example turns that precede every transcript.
+    static QList<LlamaChat::Message> fewShotHistory();
+
+signals:
+    void statusChanged(LLMHost::Status status);
+
+private:
+    struct Load {
+        quint64 id = 0;
+        std::shared_ptr<std::atomic_bool> cancelled;
+    };
+
+    void prepareLocked();
+    void startLoadLocked();
+    void runLoad(quint64 id, const std::shared_ptr<std::atomic_bool>& cancelled);
+    void reportProgress(quint64 id, double fraction);
+    void markResult(quint64 id, std::shared_ptr<LlamaChat> chat);
+    void warmUp(const std::shared_ptr<LlamaChat>& chat, const QStringList& terms);
+    void setStatusLocked(Status status);
+    void pushPhaseLocked(PostProcModelState::Phase phase);
+    void removeDownloadFolder() const;
+
+    const Options m_options;
+    PostProcModelState& m_state;
+
+    mutable std::mutex m_mutex;
+    Status m_status = Status::idle;
+    std::shared_ptr<LlamaChat> m_chat;
+    std::optional<Load> m_load;  // the load in flight, or the one that produced m_chat
+    quint64 m_lastLoadId = 0;
+    QStringList m_lastTerms;  // the glossary of the last transcript, for the warm-up
+
+    // One load at a time: a cancelled load ends before the next one writes the same file.
+    QThreadPool m_loadPool;
+    // One evaluation at a time on the model's context.
+    QThreadPool m_generationPool;
+};

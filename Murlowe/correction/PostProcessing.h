@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Murlowe/base/GlossaryEntry.h"
+#include "Murlowe/correction/PostProcessor.h"
+
+#include <QFuture>
+
+#include <memory>
+
+// Runs a post-processor against a time limit. The future always ends with a text: the processor's
+// answer, trimmed, when it came first and is not blank; otherwise `raw`. At the limit it ends with
+// `raw` at once and cancels the processor, whose late answer is dropped.
+class PostProcessing {
+public:
+    PostProcessing() = delete;
+
+    static QFuture<QString> run(std::shared_ptr<PostProcessor> processor, const QString& raw,
+                                const QList<GlossaryEntry>& glossary, double timeoutSeconds);
+};

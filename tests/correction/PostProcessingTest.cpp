@@ -1,0 +1,131 @@
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/correction/PostProcessing.h"
+#include "Murlowe/correction/PostProcessingError.h"
+
+#include <QPromise>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kRaw = u"сырой текст"_qs;
+
+// Answers with a future the test holds, so it decides when (and whether) the processor finishes.
+class HeldProcessor final : public PostProcessor {
+public:
+    QFuture<QString> process(const QString&, const QList<GlossaryEntry>&) override
+    {
+        promise.start();
+        return promise.future();
+    }
+    bool leavesDevice() const override { return false; }
+    QPromise<QString> promise;
+};
+
+class AnsweringProcessor final : public PostProcessor {
+public:
+    explicit AnsweringProcessor(QString answer) : m_answer(std::move(answer)) {}
+    QFuture<QString> process(const QString&, const QList<GlossaryEntry>&) override
+    {
+        return QtFuture::makeReadyFuture(m_answer);
+    }
+    bool leavesDevice() const override { return false; }
+
+private:
+    QString m_answer;
+};
+
+class FailingProcessor final : public PostProcessor {
+public:
+    QFuture<QString> process(const QString&, const QList<GlossaryEntry>&) override
+    {
+        return QtFuture::makeExceptionalFuture<QString>(
+            FailureOf(PostProcessingError{PostProcessingError::Code::modelNotReady}));
+    }
+    bool leavesDevice() const override { return false; }
+};
+
+class ThrowingProcessor final : public PostProcessor {
+public:
+    QFuture<QString> process(const QString&, const QList<GlossaryEntry>&) override
+    {
+        throwFailure(PostProcessingError{PostProcessingError::Code::notImplemented});
+    }
+    bool leavesDevice() const override { return false; }
+};
+
+QString finished(QFuture<QString> future)
+{
+    // Bounded well below any limit used here: a race that waits for its timer fails.
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000))
+        return u"<still running>"_qs;
+    return future.result();
+}
+
+constexpr double kNever = 3600.0;
+
+TEST(PostProcessingTest, TakesTheProcessorsAnswerTrimmed)
+{
+    const struct {
+        std::shared_ptr<PostProcessor> processor;
+        QString expected;
+    } cases[] = {
+        {std::make_shared<AnsweringProcessor>(u"  Готово,\n  текст.\n"_qs), u"Готово,\n  текст."_qs},
+        {std::make_shared<NoOpPostProcessor>(), kRaw},  // an answer equal to the input counts too
+        {std::make_shared<AnsweringProcessor>(u" \n\t"_qs), kRaw},
+        {std::make_shared<AnsweringProcessor>(QString()), kRaw},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(finished(PostProcessing::run(item.processor, kRaw, {}, kNever)), item.expected);
+}
+
+TEST(PostProcessingTest, FailuresFallBackAtOnceWithoutWaitingForTheLimit)
+{
+    const std::shared_ptr<PostProcessor> processors[] = {
+        std::make_shared<FailingProcessor>(), std::make_shared<ThrowingProcessor>(),
+        std::make_shared<RussianCloudPostProcessor>()};
+    for (const auto& processor : processors)
+        EXPECT_EQ(finished(PostProcessing::run(processor, kRaw, {}, kNever)), kRaw);
+}
+
+TEST(PostProcessingTest, ReturnsTheRawTextAtTheDeadlineAndCancelsTheProcessor)
+{
+    auto slow = std::make_shared<HeldProcessor>();
+    QFuture<QString> result = PostProcessing::run(slow, kRaw, {}, 0.05);
+    // The processor never finishes on its own: the limit alone ends the race.
+    EXPECT_EQ(finished(result), kRaw);
+    EXPECT_TRUE(slow->promise.isCanceled());
+
+    slow->promise.addResult(u"Поздний ответ."_qs);
+    slow->promise.finish();
+    EXPECT_EQ(result.result(), kRaw);
+    EXPECT_EQ(result.resultCount(), 1);
+}
+
+TEST(PostProcessingTest, ZeroAndInvalidLimitsLetOnlyAFinishedProcessorWin)
+{
+    const double limits[] = {0.0, -1.0, std::nan("")};
+    for (const double limit : limits) {
+        auto slow = std::make_shared<HeldProcessor>();
+        EXPECT_EQ(finished(PostProcessing::run(slow, kRaw, {}, limit)), kRaw);
+        EXPECT_EQ(finished(PostProcessing::run(std::make_shared<AnsweringProcessor>(u"Да."_qs), kRaw, {}, limit)),
+                  u"Да.");
+        slow->promise.finish();
+    }
+}
+
+TEST(PostProcessingTest, WithoutALimitWaitsForTheProcessor)
+{
+    auto slow = std::make_shared<HeldProcessor>();
+    QFuture<QString> result = PostProcessing::run(slow, kRaw, {}, std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(result.isFinished());
+    slow->promise.addResult(u"Готово."_qs);
+    slow->promise.finish();
+    EXPECT_EQ(finished(result), u"Готово.");
+}
+
+}  // namespace
