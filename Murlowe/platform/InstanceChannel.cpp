@@ -6,7 +6,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,7 +24,7 @@ bool peerIsSameUser(const QLocalSocket& socket)
     return credentials.uid == getuid();
 }
 
-}  // namespace
+} // namespace
 
 InstanceChannel::InstanceChannel(QString socketPath, QObject* parent)
     : QObject(parent), m_socketPath(std::move(socketPath))

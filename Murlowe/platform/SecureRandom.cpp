@@ -1,8 +1,7 @@
 #include "Murlowe/platform/SecureRandom.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
+#include <sys/random.h>
 
 namespace SecureRandom {
 
@@ -24,4 +23,4 @@ std::optional<QByteArray> bytes(int count)
     return buffer;
 }
 
-}  // namespace SecureRandom
+} // namespace SecureRandom

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <optional>
 
 // Bytes from the kernel's cryptographically secure generator.
@@ -10,4 +9,4 @@ namespace SecureRandom {
 // `count` random bytes, or nothing when the kernel could not supply them all; never weaker bytes.
 std::optional<QByteArray> bytes(int count);
 
-}  // namespace SecureRandom
+} // namespace SecureRandom

@@ -1,9 +1,8 @@
 #include "Murlowe/platform/SystemLog.h"
 
-#include <syslog.h>
-
 #include <cstdio>
 #include <mutex>
+#include <syslog.h>
 
 namespace SystemLog {
 namespace {
@@ -20,7 +19,7 @@ Sink& installedSink()
     return sink;
 }
 
-}  // namespace
+} // namespace
 
 void write(const QString& line)
 {
@@ -44,4 +43,4 @@ void setSink(Sink sink)
     installedSink() = std::move(sink);
 }
 
-}  // namespace SystemLog
+} // namespace SystemLog

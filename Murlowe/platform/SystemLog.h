@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // The system log: each line goes to syslog (the journal) and to stderr exactly as given.
@@ -14,4 +13,4 @@ void write(const QString& line);
 using Sink = std::function<void(const QString& line)>;
 void setSink(Sink sink);
 
-}  // namespace SystemLog
+} // namespace SystemLog

@@ -17,10 +17,10 @@
 // One HTTP/1.1 request as a loopback server received it.
 struct RecordedRequest {
     QByteArray method;
-    QByteArray rawPath;      // the target's path exactly as sent, percent-encoding kept, no query
-    QStringList segments;    // the path's segments, each percent-decoded
+    QByteArray rawPath;   // the target's path exactly as sent, percent-encoding kept, no query
+    QStringList segments; // the path's segments, each percent-decoded
     QUrlQuery query;
-    QHash<QByteArray, QByteArray> headers;  // names in lower case
+    QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 
     bool hasHeader(const QByteArray& name) const { return headers.contains(name.toLower()); }
@@ -32,14 +32,20 @@ struct RecordedRequest {
 // A request waiting for its answer. Answers go out in the order the requests came, one per request.
 class HttpExchange {
 public:
-    HttpExchange(QTcpSocket* socket, RecordedRequest request) : m_socket(socket), m_request(std::move(request)) {}
+    HttpExchange(QTcpSocket* socket, RecordedRequest request)
+        : m_socket(socket), m_request(std::move(request))
+    {
+    }
 
     const RecordedRequest& request() const { return m_request; }
     bool isOpen() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
 
     void reply(int status, const QByteArray& body = {}, const QByteArray& contentType = "application/json",
                const QList<std::pair<QByteArray, QByteArray>>& extraHeaders = {});
-    void replyJson(int status, const QJsonDocument& document) { reply(status, document.toJson(QJsonDocument::Compact)); }
+    void replyJson(int status, const QJsonDocument& document)
+    {
+        reply(status, document.toJson(QJsonDocument::Compact));
+    }
     void redirect(const QString& location);
 
     // A chunked streaming answer, kept open until closeStream().

@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QMap>
 #include <QTimer>
-
 #include <memory>
 
 // The account service on 127.0.0.1, speaking its HTTP API as the app uses it: sign-in by e-mail,
@@ -27,7 +26,7 @@ public:
     ~FakeService() override;
 
     bool start(quint16 port = 0);
-    QUrl baseUrl() const;  // "http://127.0.0.1:<port>", no path
+    QUrl baseUrl() const; // "http://127.0.0.1:<port>", no path
 
     // Accounts. Optional profile members ("firstName", "emailConfirmed", ...) live in the profile.
     void addAccount(const QString& email, const QString& password, const QString& displayName = {},
@@ -113,8 +112,8 @@ private:
 
     FakeHttpServer m_server;
     QMap<QString, Account> m_accounts;
-    QHash<QString, QString> m_accessTokens;   // token -> e-mail
-    QHash<QString, QString> m_refreshTokens;  // token -> e-mail
+    QHash<QString, QString> m_accessTokens;  // token -> e-mail
+    QHash<QString, QString> m_refreshTokens; // token -> e-mail
     QHash<QString, PendingCode> m_codes;
     QHash<QString, QString> m_oauthAccounts;
     QString m_nextAuthorizationError;

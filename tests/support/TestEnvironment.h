@@ -14,11 +14,11 @@ QString missingDisplay();
 // The pipe that feeds the virtual microphone of tools/test-env, or empty outside it.
 QString microphonePipe();
 
-}  // namespace TestEnvironment
+} // namespace TestEnvironment
 
-#define MURLOWE_REQUIRE(reason)                        \
-    do {                                               \
-        const QString murloweWhy = (reason);           \
-        if (!murloweWhy.isEmpty())                     \
-            GTEST_SKIP() << murloweWhy.toStdString();  \
+#define MURLOWE_REQUIRE(reason)                                                                              \
+    do {                                                                                                     \
+        const QString murloweWhy = (reason);                                                                 \
+        if (!murloweWhy.isEmpty())                                                                           \
+            GTEST_SKIP() << murloweWhy.toStdString();                                                        \
     } while (false)

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <thread>
 
 // Speech for tests, and the virtual microphone of tools/test-env that plays it.
@@ -15,7 +14,7 @@ QByteArray pcm16(const QString& text, const QString& voice = QStringLiteral("en"
 // RMS of 16-bit samples, 0…1.
 double rms(const QByteArray& pcm16);
 
-}  // namespace TestSpeech
+} // namespace TestSpeech
 
 // Writes samples into the microphone pipe on a thread of its own (a pipe write blocks until the
 // sound server reads), so the test's event loop keeps running. Joins on destruction.

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Murlowe/base/ConfigData.h"
+#include "Murlowe/base/LocalModelHost.h"
+#include "Murlowe/base/SettingsEnums.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class Autostart;
+class LocalizationCenter;
+class UserDefaults;
+
+// The user's fifteen settings. Loaded from config.json when made, repaired, migrated once, and
+// written back whole after every assignment (also of an equal value). Each assignment takes effect
+// at once: the login item, the interface language, the recognition language, the mirrors below,
+// and the signals the app shell wires to the higher subsystems. Assign on the main thread; code on
+// other threads reads the static mirrors.
+class AppSettings : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        Autostart& autostart;
+        UserDefaults& defaults;
+        LocalizationCenter& localization;
+    };
+
+    // Made on first use with the system's login item, user defaults and localisation centre.
+    static AppSettings& shared();
+
+    explicit AppSettings(Services services, QObject* parent = nullptr);
+    ~AppSettings() override;
+
+    // Hotkeys are kept in their token form ("<alt>+<cmd>"); the dictation core reads them as hotkeys.
+    static QString defaultPttHotkey();
+    static QString defaultToggleHotkey();
+
+    bool isEnabled() const { return m_config.enabled; }
+    RecordingMode mode() const { return m_mode; }
+    QString pttHotkey() const { return m_config.hotkey; }
+    QString toggleHotkey() const { return m_config.toggleHotkey; }
+    bool launchAtLogin() const { return m_config.launchAtLogin; }
+    bool showInDock() const { return m_config.showInDock; }
+    AppLanguage language() const { return m_language; }
+    SpeechLanguage speechLanguage() const { return m_speechLanguage; }
+    RecognitionModel recognitionModel() const { return m_recognitionModel; }
+    bool playSound() const { return m_config.playSound; }
+    QString inputDeviceUID() const { return m_config.inputDeviceUID; }
+    bool trimTrailingPeriod() const { return m_config.trimTrailingPeriod; }
+    bool saveHistory() const { return m_config.saveHistory; }
+    bool autoInstallUpdates() const { return m_config.autoInstallUpdates; }
+    bool smartPostProcessing() const { return m_config.smartPostProcessing; }
+
+    void setEnabled(bool enabled);
+    void setMode(RecordingMode mode);
+    void setPttHotkey(const QString& tokenForm);
+    void setToggleHotkey(const QString& tokenForm);
+    void setLaunchAtLogin(bool launch);
+    void setShowInDock(bool show);
+    void setLanguage(AppLanguage language);
+    void setSpeechLanguage(SpeechLanguage language);
+    void setRecognitionModel(RecognitionModel model);
+    void setPlaySound(bool play);
+    void setInputDeviceUID(const QString& uid);
+    void setTrimTrailingPeriod(bool trim);
+    void setSaveHistory(bool save);
+    void setAutoInstallUpdates(bool install);
+    void setSmartPostProcessing(bool smart);
+
+    // A snapshot in the form of config.json.
+    ConfigData config() const;
+
+    // Receives prepare/purge, on a background thread, after each assignment of smartPostProcessing.
+    void setLocalModelHost(std::shared_ptr<LocalModelHost> host);
+
+    // Mirrors for readers without the object or off the main thread; before any settings object
+    // exists they hold the defaults.
+    static bool showInDockPreference();
+    static bool playSoundPreference();
+    static QString inputDeviceUIDPreference();
+    static bool trimTrailingPeriodPreference();
+    static bool saveHistoryPreference();
+    static bool smartPostProcessingPreference();
+
+signals:
+    // One per setting, after every assignment, equal values included.
+    void enabledChanged();
+    void modeChanged();
+    void pttHotkeyChanged();
+    void toggleHotkeyChanged();
+    void launchAtLoginChanged();
+    void showInDockChanged();
+    void languageChanged();
+    void speechLanguageChanged();
+    void recognitionModelChanged();
+    void playSoundChanged();
+    void inputDeviceUIDChanged();
+    void trimTrailingPeriodChanged();
+    void saveHistoryChanged();
+    void autoInstallUpdatesChanged();
+    void smartPostProcessingChanged();
+
+    // At the next turn of the main loop after the sound was switched on: play the start sound once.
+    void soundPreviewRequested();
+    // At the next turn of the main loop after each assignment: the update controller's automatic
+    // download follows `enabled`.
+    void autoInstallRequested(bool enabled);
+
+private:
+    void persist();
+    void runMigrations();
+    void rereadLaunchAtLogin();
+
+    Services m_services;
+    bool m_isLoading = true;
+    // Strings and booleans live in their stored form; the enumerations beside them.
+    ConfigData m_config;
+    RecordingMode m_mode = RecordingMode::Classic;
+    AppLanguage m_language = AppLanguage::System;
+    SpeechLanguage m_speechLanguage = SpeechLanguage::Auto;
+    RecognitionModel m_recognitionModel = RecognitionModel::Fast;
+    std::shared_ptr<LocalModelHost> m_localModelHost;
+};

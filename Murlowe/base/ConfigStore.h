@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Murlowe/base/ConfigData.h"
+
+#include <QString>
+
+// config.json in the data directory, the folder of every file the app keeps.
+namespace ConfigStore {
+
+// $XDG_DATA_HOME/Murlowe (by default ~/.local/share/Murlowe). Reading it creates nothing; any thread.
+QString directory();
+QString filePath();
+// Whether something (a file, or even a folder) is at filePath().
+bool exists();
+
+// The settings in config.json, or the defaults when the file is missing, unreadable or rejected.
+// Never fails and never logs.
+ConfigData load();
+// Rewrites config.json atomically. A file that load() would reject is first moved aside
+// (config.json.corrupt-<time>) so it is not lost. A failure is logged, never thrown.
+void save(const ConfigData& config);
+
+// The data directory, created 0700 when missing; group and others lose their rights on it.
+bool ensureDirectory();
+
+} // namespace ConfigStore

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Murlowe/platform/SecretStore.h"
+
+#include <QString>
+#include <optional>
+
+// Short secrets of this app in the user's keyring: one item per key, all under one service name
+// (a build setting, stable across versions, since a changed name loses what is stored). Only the
+// account service's refresh token lives here, under "refresh_token". Nothing is logged or thrown.
+namespace Keychain {
+
+QString service();
+
+// Creates the item or replaces its value; true on success.
+bool write(const QString& value, const QString& key, SecretStore& store = SecretStore::system());
+// The stored value, or none when there is no item or the keyring cannot be read.
+std::optional<QString> read(const QString& key, SecretStore& store = SecretStore::system());
+// True when no item is left for the key, also when there was none.
+bool remove(const QString& key, SecretStore& store = SecretStore::system());
+
+} // namespace Keychain

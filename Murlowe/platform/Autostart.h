@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The user's login item for this program.
+class Autostart {
+public:
+    enum class Status { NotRegistered, Enabled, RequiresApproval, NotFound };
+
+    virtual ~Autostart() = default;
+
+    virtual Status status() const = 0;
+    // On failure return false and say why in `error`.
+    virtual bool registerItem(QString& error) = 0;
+    virtual bool unregisterItem(QString& error) = 0;
+
+    // The XDG autostart entry $XDG_CONFIG_HOME/autostart/murlowe.desktop starting this executable.
+    static Autostart& system();
+};
+
+// An XDG autostart desktop entry that starts `program` with `arguments`.
+class XdgAutostart final : public Autostart {
+public:
+    XdgAutostart(QString desktopFilePath, QString program, QStringList arguments = {});
+
+    // Enabled while the entry exists and the desktop has not been told to skip it
+    // (Hidden=true or X-GNOME-Autostart-enabled=false).
+    Status status() const override;
+    bool registerItem(QString& error) override;
+    bool unregisterItem(QString& error) override;
+
+    // The Exec value: each argument quoted as the desktop-entry rules require, '%' doubled, and
+    // the whole escaped as a desktop-entry string.
+    static QString execValue(const QString& program, const QStringList& arguments);
+    QString entryText() const;
+
+private:
+    QString m_path;
+    QString m_program;
+    QStringList m_arguments;
+};

@@ -1,0 +1,131 @@
+#include "Murlowe/platform/Autostart.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+QString quoteArgument(const QString& argument)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool needsQuotes = argument.isEmpty();
+    for (const QChar c : argument)
+        needsQuotes = needsQuotes || reserved.contains(c);
+    QString quoted;
+    if (!needsQuotes) {
+        quoted = argument;
+    } else {
+        quoted = QStringLiteral("\"");
+        for (const QChar c : argument) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+                c == QLatin1Char('\\'))
+                quoted += QLatin1Char('\\');
+            quoted += c;
+        }
+        quoted += QLatin1Char('"');
+    }
+    // '%' starts a field code; a literal one is doubled.
+    return quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
+// A desktop-entry string value: backslashes and control characters escaped.
+QString escapeValue(const QString& value)
+{
+    QString escaped;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\'))
+            escaped += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            escaped += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+Autostart& Autostart::system()
+{
+    static XdgAutostart autostart(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/autostart/murlowe.desktop"),
+        // An AppImage runs from a temporary mount; the image itself is what must start at login.
+        qEnvironmentVariableIsSet("APPIMAGE") ? qEnvironmentVariable("APPIMAGE")
+                                              : QCoreApplication::applicationFilePath());
+    return autostart;
+}
+
+XdgAutostart::XdgAutostart(QString desktopFilePath, QString program, QStringList arguments)
+    : m_path(std::move(desktopFilePath)), m_program(std::move(program)), m_arguments(std::move(arguments))
+{
+}
+
+QString XdgAutostart::execValue(const QString& program, const QStringList& arguments)
+{
+    QStringList parts{quoteArgument(program)};
+    for (const QString& argument : arguments)
+        parts << quoteArgument(argument);
+    return escapeValue(parts.join(QLatin1Char(' ')));
+}
+
+QString XdgAutostart::entryText() const
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Murlowe\n"
+                          "Exec=%1\n"
+                          "Terminal=false\n"
+                          "NoDisplay=true\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(execValue(m_program, m_arguments));
+}
+
+Autostart::Status XdgAutostart::status() const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::NotRegistered;
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char(' ')).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inEntry = line == QLatin1String("[DesktopEntry]");
+        else if (inEntry && (line == QLatin1String("Hidden=true") ||
+                             line == QLatin1String("X-GNOME-Autostart-enabled=false")))
+            return Status::NotRegistered;
+    }
+    return Status::Enabled;
+}
+
+bool XdgAutostart::registerItem(QString& error)
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create ") + folder;
+        return false;
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(entryText().toUtf8()) < 0 || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool XdgAutostart::unregisterItem(QString& error)
+{
+    QFile file(m_path);
+    if (!file.exists() || file.remove())
+        return true;
+    error = file.errorString();
+    return false;
+}

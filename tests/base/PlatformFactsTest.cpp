@@ -1,0 +1,155 @@
+#include "Murlowe/base/DeviceInfo.h"
+#include "Murlowe/base/Keychain.h"
+#include "Murlowe/base/LaunchAtLogin.h"
+#include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/SystemLog.h"
+#include "tests/base/PrivateHome.h"
+#include "tests/support/RecordingAutostart.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+TEST(DeviceFacts, ProcessorMemoryAndNames)
+{
+    EXPECT_EQ(ChipDetector::fromMachine("aarch64"), Chip::AppleSilicon);
+    EXPECT_EQ(ChipDetector::fromMachine("arm64"), Chip::AppleSilicon);
+    EXPECT_EQ(ChipDetector::fromMachine("x86_64"), Chip::Intel);
+    EXPECT_EQ(ChipDetector::fromMachine(""), Chip::Intel);
+    EXPECT_EQ(apiValue(Chip::AppleSilicon), "apple_silicon");
+    EXPECT_EQ(displayKey(Chip::Intel), "bootstrap.chip.intel");
+
+    EXPECT_EQ(DeviceInfo::ramGbFor(17179869184LL), 16);
+    EXPECT_EQ(DeviceInfo::ramGbFor(12884901888LL), 12);
+    EXPECT_EQ(DeviceInfo::ramGbFor(1610612736LL), 2) << "1.5 GiB rounds away from zero";
+    EXPECT_FALSE(DeviceInfo::isLowMemoryForLLM(17179869184LL));
+    EXPECT_TRUE(DeviceInfo::isLowMemoryForLLM(17179869183LL));
+    EXPECT_GT(DeviceInfo::ramGb(), 0);
+
+    EXPECT_EQ(DeviceInfo::osVersionFrom("NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n", "6.1"),
+              "Debian GNU/Linux 12");
+    EXPECT_EQ(DeviceInfo::osVersionFrom("NAME=Arch Linux\n", "6.6"), "Arch Linux");
+    EXPECT_EQ(DeviceInfo::osVersionFrom("", "6.1.0-18-amd64"), "Linux 6.1.0-18-amd64");
+    EXPECT_EQ(DeviceInfo::deviceModelFrom("ThinkPad X1\n"), "ThinkPad X1");
+    EXPECT_EQ(DeviceInfo::deviceModelFrom(" \n"), "?");
+    EXPECT_FALSE(DeviceInfo::deviceModel().isEmpty());
+}
+
+TEST(DeviceFacts, InstallIdIsMadeOnceAndKept)
+{
+    PrivateHome home;
+    UserDefaults defaults(home.path("defaults.ini"));
+    const QString first = DeviceInfo::installID(defaults);
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                    .match(first)
+                    .hasMatch())
+        << first.toStdString();
+    EXPECT_EQ(DeviceInfo::installID(defaults), first);
+    defaults.remove("deviceInstallID");
+    const QString second = DeviceInfo::installID(defaults);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(UserDefaults(home.path("defaults.ini")).stringValue("deviceInstallID"), second)
+        << "kept across launches";
+    defaults.setValue("deviceInstallID", "not-a-uuid");
+    EXPECT_EQ(DeviceInfo::installID(defaults), "not-a-uuid");
+}
+
+TEST(LaunchAtLogin, CallsTheSystemOnlyWhenTheStateDiffers)
+{
+    struct Case {
+        Autostart::Status state;
+        bool asked;
+        int registers;
+        int unregisters;
+    };
+    const std::vector<Case> cases{
+        {Autostart::Status::Enabled, true, 0, 0},           {Autostart::Status::NotRegistered, false, 0, 0},
+        {Autostart::Status::RequiresApproval, false, 0, 0}, {Autostart::Status::RequiresApproval, true, 1, 0},
+        {Autostart::Status::NotFound, true, 1, 0},          {Autostart::Status::Enabled, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        RecordingAutostart autostart;
+        autostart.state = c.state;
+        EXPECT_TRUE(LaunchAtLogin::set(c.asked, autostart));
+        EXPECT_EQ(autostart.registerCalls, c.registers);
+        EXPECT_EQ(autostart.unregisterCalls, c.unregisters);
+    }
+    RecordingAutostart refusing;
+    refusing.refuse = true;
+    QStringList lines;
+    SystemLog::setSink([&](const QString& line) { lines << line; });
+    EXPECT_FALSE(LaunchAtLogin::set(true, refusing));
+    SystemLog::setSink({});
+    EXPECT_EQ(lines, QStringList{"Murlowe: LaunchAtLogin.set(true) failed — refused"});
+}
+
+TEST(XdgAutostart, ExecLineSurvivesAwkwardPaths)
+{
+    struct Case {
+        QString program;
+        QStringList arguments;
+        QString exec;
+    };
+    const std::vector<Case> cases{
+        {"/usr/bin/murlowe", {}, "/usr/bin/murlowe"},
+        {"/home/ann/My Apps/murlowe", {}, R"("/home/ann/My Apps/murlowe")"},
+        {"/opt/100%/murlowe", {}, "/opt/100%%/murlowe"},
+        {R"(/tmp/a"b$c`d\e/murlowe)", {}, R"("/tmp/a\\"b\\$c\\`d\\\\e/murlowe")"},
+        {"/opt/murlowe", {"--section=home", "a b"}, R"(/opt/murlowe --section=home "a b")"},
+        {"/opt/Мурлоу/murlowe", {}, "/opt/Мурлоу/murlowe"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XdgAutostart::execValue(c.program, c.arguments), c.exec) << c.program.toStdString();
+}
+
+TEST(XdgAutostart, EntryComesAndGoesAndTheDesktopCanSwitchItOff)
+{
+    PrivateHome home;
+    const QString path = home.path("config/autostart/murlowe.desktop");
+    XdgAutostart autostart(path, "/home/ann/My Apps/murlowe");
+    EXPECT_EQ(autostart.status(), Autostart::Status::NotRegistered);
+    QString error;
+    ASSERT_TRUE(autostart.registerItem(error)) << error.toStdString();
+    EXPECT_EQ(autostart.status(), Autostart::Status::Enabled);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("\nExec=\"/home/ann/My Apps/murlowe\"\n"));
+
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("Hidden=true\n");
+    file.close();
+    EXPECT_EQ(autostart.status(), Autostart::Status::NotRegistered);
+
+    ASSERT_TRUE(autostart.unregisterItem(error));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(autostart.unregisterItem(error)) << "removing what is not there is fine";
+}
+
+TEST(Keychain, RoundTripOnTheSecretService)
+{
+    MURLOWE_REQUIRE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+                        ? QStringLiteral("needs the D-Bus session and keyring of tools/test-env")
+                        : QString());
+    const QString key = QStringLiteral("test_refresh_token");
+    ASSERT_TRUE(Keychain::remove(key));
+    EXPECT_FALSE(Keychain::read(key));
+    EXPECT_TRUE(Keychain::remove(key)) << "deleting a missing item succeeds";
+
+    ASSERT_TRUE(Keychain::write("first", key));
+    ASSERT_TRUE(Keychain::write("второй ✓", key));
+    EXPECT_EQ(Keychain::read(key), "второй ✓");
+
+    // The same account under another service is someone else's item.
+    SecretStore& store = SecretStore::system();
+    ASSERT_TRUE(store.store("org.example.Other", key, "theirs"));
+    ASSERT_TRUE(Keychain::remove(key));
+    EXPECT_FALSE(Keychain::read(key));
+    EXPECT_EQ(store.lookup("org.example.Other", key), "theirs");
+    EXPECT_TRUE(store.clear("org.example.Other", key));
+}
