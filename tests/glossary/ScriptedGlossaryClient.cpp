@@ -30,7 +30,7 @@ QFuture<T> ScriptedGlossaryClient::answer(QString call, std::function<T()> serve
     if (hold)
         m_held.append(respond);
     else
-        QTimer::singleShot(0, respond);
+        QTimer::singleShot(0, &m_alive, respond);
     return promise->future();
 }
 

@@ -4,6 +4,7 @@
 #include "Murlowe/base/APIError.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -66,5 +67,6 @@ private:
     static QFuture<T> unused();
 
     QList<std::function<void()>> m_held;
+    QObject m_alive;  // answers still on their way die with the client
     int m_nextId = 1;
 };
