@@ -1,0 +1,60 @@
+#include "Murlowe/engines/EngineCapture.h"
+
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/dictation/AudioCaptureError.h"
+#include "Murlowe/dictation/AudioEngineStarter.h"
+#include "Murlowe/dictation/WhisperBridgeProtocol.h"
+#include "Murlowe/engines/EngineExecutor.h"
+
+#include <QThreadPool>
+
+#include <thread>
+
+EngineCapture::EngineCapture(std::unique_ptr<AudioProcessor> processor, Services services)
+    : m_processor(std::move(processor)), m_services(std::move(services))
+{
+}
+
+void EngineCapture::start(const std::function<void()>& preload)
+{
+    if (!m_services.microphoneGranted())
+        throwFailure(WhisperCoreMLBridgeError::microphoneDenied());
+    EngineExecutor::pool()->start([preload] {
+        try {
+            preload();
+        } catch (...) {
+            // The stop's own load reports a failure.
+        }
+    });
+
+    ++m_startsUnderWay;
+    struct Done {
+        std::atomic<int>& count;
+        ~Done() { --count; }
+    } done{m_startsUnderWay};
+    const std::uint64_t generation = m_processor->stopGeneration();
+    m_processor->purge(0);
+    AudioEngineStarter::startWithRetry(*m_processor, m_services.inputDevice());
+    // A stop that came while the capture was starting has already stopped it again.
+    if (m_processor->stopGeneration() != generation)
+        throwFailure(AudioCaptureError(AudioCaptureError::Case::cancelled));
+    m_recording = true;
+}
+
+std::optional<std::vector<float>> EngineCapture::stop()
+{
+    if (!m_recording.exchange(false)) {
+        if (m_startsUnderWay > 0)
+            m_processor->stopRecording();
+        return std::nullopt;
+    }
+    m_processor->stopRecording();
+    std::this_thread::sleep_for(m_services.settleDelay);
+    return m_processor->samples();
+}
+
+void EngineCapture::shutdown()
+{
+    if (m_recording.exchange(false) || m_startsUnderWay > 0)
+        m_processor->stopRecording();
+}

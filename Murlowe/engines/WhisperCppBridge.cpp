@@ -1,0 +1,111 @@
+#include "Murlowe/engines/WhisperCppBridge.h"
+
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/base/WhisperLanguage.h"
+#include "Murlowe/engines/EngineExecutor.h"
+#include "Murlowe/engines/WhisperCoreMLBridge.h"
+#include "Murlowe/engines/WhisperCppBridgeError.h"
+#include "Murlowe/platform/SystemLog.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <mutex>
+
+class WhisperCppBridge::Core {
+public:
+    Core(ModelLocations modelLocations, std::unique_ptr<AudioProcessor> processor, Options options)
+        : locations(std::move(modelLocations)), limits(options.limits),
+          capture(std::move(processor), std::move(options.capture))
+    {
+    }
+    ~Core() { WhisperRunner::release(context); }
+
+    // Blocks every other caller for the whole load, which then finds the context loaded.
+    whisper_context* ensureLoaded()
+    {
+        std::lock_guard lock(loadLock);
+        if (context)
+            return context;
+        const QString path = locations.whisperCppFile();
+        if (!QFileInfo::exists(path))
+            throwFailure(WhisperCppBridgeError::modelMissing());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        whisper_context* loaded = WhisperRunner::load(path);
+        if (!loaded) {
+            SystemLog::write(QStringLiteral("Murlowe whisper.cpp: не удалось загрузить модель ") + path);
+            throwFailure(WhisperCppBridgeError::loadFailed());
+        }
+        context = loaded;
+        SystemLog::write(QStringLiteral("Murlowe whisper.cpp: модель загружена за %1 ms").arg(elapsed.elapsed()));
+        return context;
+    }
+
+    QString stopAndTranscribe()
+    {
+        const std::optional<std::vector<float>> samples = capture.stop();
+        if (!samples || samples->empty())
+            return {};
+        const std::vector<float> trimmed = WhisperCoreMLBridge::trimSilentTail(*samples);
+        if (trimmed.empty())
+            return {};
+        whisper_context* loaded = ensureLoaded();
+        const WhisperRunner::Result result = WhisperRunner::transcribe(loaded, trimmed, Whisper::language(), limits);
+        if (result.status != 0)
+            throwFailure(WhisperCppBridgeError::inferenceFailed(result.status));
+        return WhisperCoreMLBridge::stripTailHallucinations(result.segments.join(QString())).trimmed();
+    }
+
+    const ModelLocations locations;
+    const WhisperRunner::DecodeLimits limits;
+    EngineCapture capture;
+    std::mutex loadLock;
+    whisper_context* context = nullptr;
+};
+
+WhisperCppBridge::WhisperCppBridge(ModelLocations locations, std::unique_ptr<AudioProcessor> processor)
+    : WhisperCppBridge(std::move(locations), std::move(processor), Options())
+{
+}
+
+WhisperCppBridge::WhisperCppBridge(ModelLocations locations, std::unique_ptr<AudioProcessor> processor,
+                                   Options options)
+    : m_core(std::make_shared<Core>(std::move(locations), std::move(processor), std::move(options)))
+{
+}
+
+WhisperCppBridge::~WhisperCppBridge() = default;
+
+QString WhisperCppBridge::modelURL()
+{
+    return ModelLocations::current().whisperCppFile();
+}
+
+bool WhisperCppBridge::isInstalled()
+{
+    return ModelLocations::current().isWhisperCppInstalled();
+}
+
+QFuture<void> WhisperCppBridge::warmUp()
+{
+    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] { core->ensureLoaded(); });
+}
+
+QFuture<void> WhisperCppBridge::startRecording()
+{
+    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] {
+        core->capture.start([core] { core->ensureLoaded(); });
+    });
+}
+
+QFuture<QString> WhisperCppBridge::stopAndTranscribe()
+{
+    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] { return core->stopAndTranscribe(); });
+}
+
+void WhisperCppBridge::shutdown()
+{
+    m_core->capture.shutdown();
+}

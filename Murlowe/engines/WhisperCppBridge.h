@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Murlowe/dictation/WhisperBridgeProtocol.h"
+#include "Murlowe/engines/EngineCapture.h"
+#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/engines/WhisperRunner.h"
+
+#include <memory>
+
+// The quantised multilingual model through whisper.cpp on the CPU. Never downloads: a missing
+// model file fails with WhisperCppBridgeError::modelMissing().
+class WhisperCppBridge final : public WhisperBridgeProtocol {
+public:
+    struct Options {
+        WhisperRunner::DecodeLimits limits;
+        EngineCapture::Services capture;
+    };
+
+    WhisperCppBridge(ModelLocations locations, std::unique_ptr<AudioProcessor> processor);
+    WhisperCppBridge(ModelLocations locations, std::unique_ptr<AudioProcessor> processor, Options options);
+    ~WhisperCppBridge() override;
+
+    static inline const QString modelFileName = ModelLocations::whisperCppFileName;
+    static QString modelURL();
+    // A file with the model's header lies at modelURL().
+    static bool isInstalled();
+    static int threadCount() { return WhisperRunner::threadCount(); }
+
+    QFuture<void> warmUp() override;
+    QFuture<void> startRecording() override;
+    QFuture<QString> stopAndTranscribe() override;
+    void shutdown() override;
+
+private:
+    class Core;
+    std::shared_ptr<Core> m_core;  // shared with the operations still running
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/platform/SystemLog.h"
+
+#include <QFuture>
+#include <QStringList>
+
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+// The lines written to the system log while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        SystemLog::setSink([this](const QString& line) {
+            std::lock_guard lock(m_mutex);
+            m_lines.append(line);
+        });
+    }
+    ~LogCapture() { SystemLog::setSink({}); }
+
+    QStringList lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    // The lines that contain `part`.
+    QStringList matching(const QString& part) const { return lines().filter(part); }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// A tone loud enough to count as voice, at 16 kHz.
+inline std::vector<float> tone(double seconds, float amplitude = 0.3f)
+{
+    std::vector<float> samples(static_cast<std::size_t>(seconds * 16000));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * double(i) / 16000.0));
+    return samples;
+}
+
+// The failure a finished operation threw, as E; nothing when it succeeded or threw something else.
+template <typename E, typename T>
+std::optional<E> failureOf(QFuture<T> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (const FailureOf<E>& failure) {
+        return failure.error();
+    } catch (...) {
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,165 @@
+#include "Murlowe/base/WhisperLanguage.h"
+#include "Murlowe/dictation/AudioCaptureError.h"
+#include "Murlowe/engines/WhisperCppBridge.h"
+#include "Murlowe/engines/WhisperCppBridgeError.h"
+#include "tests/engines/EngineTestSupport.h"
+#include "tests/support/FakeAudioProcessor.h"
+#include "tests/support/TinyWhisperModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WhisperCppBridgeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid());
+        Whisper::setLanguage(SpeechLanguage::Ru);
+    }
+
+    WhisperCppBridge& engine(bool microphoneGranted = true)
+    {
+        if (!m_engine) {
+            auto processor = std::make_unique<FakeAudioProcessor>();
+            m_processor = processor.get();
+            WhisperCppBridge::Options options;
+            options.limits = {.maxTokens = 4, .temperatureFallback = false, .threads = 2};
+            options.capture.settleDelay = std::chrono::milliseconds(0);
+            options.capture.microphoneGranted = [microphoneGranted] { return microphoneGranted; };
+            m_engine = std::make_unique<WhisperCppBridge>(m_locations, std::move(processor), options);
+        }
+        return *m_engine;
+    }
+
+    void installTinyModel() { ASSERT_TRUE(QFile::copy(TinyWhisperModel::path(), m_locations.whisperCppFile())); }
+
+    // Records `samples` and returns the engine's text.
+    QString dictate(const std::vector<float>& samples)
+    {
+        engine().startRecording().waitForFinished();
+        m_processor->captured = samples;
+        return engine().stopAndTranscribe().result();
+    }
+
+    QTemporaryDir m_data;
+    ModelLocations m_locations{m_data.path()};
+    LogCapture m_log;
+    FakeAudioProcessor* m_processor = nullptr;
+    std::unique_ptr<WhisperCppBridge> m_engine;
+};
+
+TEST_F(WhisperCppBridgeTest, MissingModelFailsWarmUpAndARealRecording)
+{
+    const auto warmUp = failureOf<WhisperCppBridgeError>(engine().warmUp());
+    ASSERT_TRUE(warmUp);
+    EXPECT_EQ(warmUp->value(), WhisperCppBridgeError::Case::modelMissing);
+    EXPECT_EQ(warmUp->localizedDescription(), "Мультиязычная модель для Intel ещё не установлена.");
+
+    engine().startRecording().waitForFinished();
+    m_processor->captured = tone(0.5);
+    const auto stop = failureOf<WhisperCppBridgeError>(engine().stopAndTranscribe());
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->value(), WhisperCppBridgeError::Case::modelMissing);
+    EXPECT_TRUE(m_log.matching("whisper.cpp").isEmpty());
+}
+
+class DamagedModel : public WhisperCppBridgeTest, public testing::WithParamInterface<TinyWhisperModel::Damage> {};
+
+TEST_P(DamagedModel, FailsToLoadIsLoggedAndNotCountedAsInstalled)
+{
+    ASSERT_TRUE(TinyWhisperModel::writeDamaged(m_locations.whisperCppFile(), GetParam()));
+    const auto error = failureOf<WhisperCppBridgeError>(engine().warmUp());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->value(), WhisperCppBridgeError::Case::loadFailed);
+    EXPECT_EQ(error->localizedDescription(), "Не удалось загрузить мультиязычную модель.");
+    EXPECT_EQ(m_log.matching("Murlowe whisper.cpp: ").join('\n'),
+              "Murlowe whisper.cpp: не удалось загрузить модель " + m_locations.whisperCppFile());
+    // A file whose header is wrong is never reported installed, so it is downloaded again.
+    EXPECT_EQ(m_locations.isWhisperCppInstalled(), GetParam() != TinyWhisperModel::Damage::BadMagic);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedModel,
+                         testing::Values(TinyWhisperModel::Damage::BadMagic, TinyWhisperModel::Damage::Truncated));
+
+TEST_F(WhisperCppBridgeTest, LoadsOnceAndRecognisesARecording)
+{
+    installTinyModel();
+    ASSERT_TRUE(m_locations.isWhisperCppInstalled());
+    std::vector<QFuture<void>> warmUps;
+    for (int i = 0; i < 3; ++i)
+        warmUps.push_back(engine().warmUp());
+    for (QFuture<void>& warmUp : warmUps)
+        warmUp.waitForFinished();
+    const QStringList loads = m_log.matching("Murlowe whisper.cpp: модель загружена за ");
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_TRUE(loads.first().endsWith(" ms"));
+
+    for (SpeechLanguage language : {SpeechLanguage::Ru, SpeechLanguage::En, SpeechLanguage::Auto}) {
+        Whisper::setLanguage(language);
+        const QString text = dictate(tone(1.0));
+        EXPECT_EQ(text, text.trimmed());
+    }
+    EXPECT_EQ(m_log.matching("модель загружена").size(), 1);
+}
+
+TEST_F(WhisperCppBridgeTest, NothingToRecogniseReturnsEmptyWithoutLoading)
+{
+    // No model at all: none of these may reach the load.
+    EXPECT_EQ(engine().stopAndTranscribe().result(), QString());
+    EXPECT_EQ(m_processor->stopGeneration(), 0u);  // a stop without a recording leaves capture alone
+    EXPECT_EQ(dictate({}), QString());
+    EXPECT_TRUE(m_log.lines().isEmpty());
+}
+
+TEST_F(WhisperCppBridgeTest, RefusedMicrophoneStartsNothing)
+{
+    const auto error = failureOf<WhisperCoreMLBridgeError>(engine(false).startRecording());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, WhisperCoreMLBridgeError::microphoneDenied());
+    EXPECT_TRUE(m_processor->startedDevices.empty());
+    EXPECT_EQ(engine().stopAndTranscribe().result(), QString());
+}
+
+TEST_F(WhisperCppBridgeTest, StopDuringAPendingStartLeavesTheMicrophoneOff)
+{
+    engine();
+    m_processor->failuresBeforeSuccess = 2;
+    QFuture<QString> stop;
+    m_processor->onWait = [&] {
+        if (stop.isValid())
+            return;
+        stop = engine().stopAndTranscribe();
+        stop.waitForFinished();
+    };
+    const auto error = failureOf<AudioCaptureError>(engine().startRecording());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->value(), AudioCaptureError::Case::cancelled);
+    EXPECT_EQ(stop.result(), QString());
+    EXPECT_FALSE(m_processor->capturing);
+    EXPECT_EQ(m_processor->startedDevices.size(), 1u);
+}
+
+TEST_F(WhisperCppBridgeTest, ShutdownStopsCaptureAndKeepsTheModel)
+{
+    installTinyModel();
+    engine().warmUp().waitForFinished();
+    engine().startRecording().waitForFinished();
+    ASSERT_TRUE(m_processor->capturing);
+    engine().shutdown();
+    EXPECT_FALSE(m_processor->capturing);
+    EXPECT_EQ(engine().stopAndTranscribe().result(), QString());
+    dictate(tone(0.5));
+    EXPECT_EQ(m_log.matching("модель загружена").size(), 1);
+}
+
+TEST(WhisperCppThreads, FollowTheCpusThisProcessMayUse)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    EXPECT_EQ(WhisperCppBridge::threadCount(), std::clamp(CPU_COUNT(&allowed), 1, 8));
+}
+
+}  // namespace
