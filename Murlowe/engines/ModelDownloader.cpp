@@ -142,6 +142,19 @@ public:
     {
     }
 
+    ~Actor() override
+    {
+        // Callers still waiting learn that their install ended with the downloader.
+        for (const auto& [model, slot] : m_slots) {
+            for (const auto& promise : slot.waiters) {
+                promise->setException(std::make_exception_ptr(
+                    Failed(ModelDownloaderError::network(QNetworkReply::OperationCanceledError,
+                                                         QStringLiteral("Загрузка модели отменена.")))));
+                promise->finish();
+            }
+        }
+    }
+
     void ensure(Model model, const Progress& progress, const std::shared_ptr<QPromise<void>>& promise)
     {
         if (isInstalled(model)) {
