@@ -1,0 +1,67 @@
+#include "Murlowe/dictation/ErrorReporter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Sent {
+    QString message;
+    QString severity;
+    QString inputModel;
+    QMap<QString, QString> context;
+};
+
+class ErrorReporterTest : public testing::Test {
+protected:
+    QDateTime m_now = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+    QString m_language = QStringLiteral("ru");
+    QList<Sent> m_sent;
+    ErrorReporter m_reporter{[this](const QString& kind, const QString& message, const QString& severity,
+                                    const QString& inputModel, const QMap<QString, QString>& context) {
+                                 EXPECT_EQ(kind, QStringLiteral("auto"));
+                                 m_sent.append({message, severity, inputModel, context});
+                             },
+                             [this] { return m_language; }, [this] { return m_now; }};
+};
+
+TEST_F(ErrorReporterTest, BuildsTheReport)
+{
+    m_reporter.report(QStringLiteral("stopAndTranscribe"), QStringLiteral("transcribe_failed"), QString(1000, 'x'));
+    m_language = QStringLiteral("en");
+    m_reporter.report(QStringLiteral("startRecording"), QStringLiteral("mic_denied"), std::nullopt);
+    ASSERT_EQ(m_sent.size(), 2);
+    EXPECT_EQ(m_sent[0].message, QStringLiteral("[auto] stopAndTranscribe: transcribe_failed"));
+    EXPECT_EQ(m_sent[0].severity, QStringLiteral("error"));
+    EXPECT_EQ(m_sent[0].inputModel, QStringLiteral("ru"));
+    EXPECT_EQ(m_sent[0].context.value(QStringLiteral("detail")), QString(300, 'x'));
+    EXPECT_EQ(m_sent[0].context.value(QStringLiteral("where")), QStringLiteral("stopAndTranscribe"));
+    EXPECT_EQ(m_sent[1].inputModel, QStringLiteral("en"));
+    EXPECT_FALSE(m_sent[1].context.contains(QStringLiteral("detail")));
+    EXPECT_EQ(m_sent[1].context.value(QStringLiteral("code")), QStringLiteral("mic_denied"));
+}
+
+TEST_F(ErrorReporterTest, DeduplicatesEachWhereAndCodeForFiveMinutes)
+{
+    const auto report = [&](const char* where, const char* code) {
+        m_reporter.report(QLatin1String(where), QLatin1String(code), std::nullopt);
+    };
+    report("startRecording", "mic_denied");
+    m_now = m_now.addSecs(299);
+    report("startRecording", "mic_denied");   // dropped
+    report("startRecording", "start_failed");  // another code
+    report("other", "mic_denied");             // another where
+    m_now = m_now.addSecs(1);
+    report("startRecording", "mic_denied");  // 300 s after the first
+    EXPECT_EQ(m_sent.size(), 4);
+}
+
+TEST_F(ErrorReporterTest, SendsAtMostTwentyPerRun)
+{
+    for (int i = 0; i < 21; ++i)
+        m_reporter.report(QStringLiteral("where"), QString::number(i), std::nullopt);
+    m_now = m_now.addSecs(3600);
+    m_reporter.report(QStringLiteral("where"), QStringLiteral("0"), std::nullopt);
+    EXPECT_EQ(m_sent.size(), 20);
+}
+
+}  // namespace
