@@ -9,7 +9,7 @@ constexpr int kSessionCap = 20;
 constexpr qint64 kDedupeWindowMs = 300'000;
 constexpr qsizetype kDetailLimit = 300;
 
-}  // namespace
+} // namespace
 
 ErrorReporter& ErrorReporter::shared()
 {
@@ -23,8 +23,8 @@ ErrorReporter& ErrorReporter::shared()
     return reporter;
 }
 
-void ErrorReporter::reportAuto(const QString& where, const QString& code, const std::optional<QString>& detail,
-                               const QString& severity)
+void ErrorReporter::reportAuto(const QString& where, const QString& code,
+                               const std::optional<QString>& detail, const QString& severity)
 {
     shared().report(where, code, detail, severity);
 }
@@ -50,6 +50,6 @@ void ErrorReporter::report(const QString& where, const QString& code, const std:
     QMap<QString, QString> context{{QStringLiteral("where"), where}, {QStringLiteral("code"), code}};
     if (detail)
         context.insert(QStringLiteral("detail"), detail->left(kDetailLimit));
-    m_submit(QStringLiteral("auto"), QStringLiteral("[auto] ") + where + QStringLiteral(": ") + code, severity,
-             m_inputModel(), context);
+    m_submit(QStringLiteral("auto"), QStringLiteral("[auto] ") + where + QStringLiteral(": ") + code,
+             severity, m_inputModel(), context);
 }

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QMap>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -22,7 +21,8 @@ public:
     static void reportAuto(const QString& where, const QString& code, const std::optional<QString>& detail,
                            const QString& severity = QStringLiteral("error"));
 
-    ErrorReporter(Submit submit, std::function<QString()> inputModel, Clock now = &QDateTime::currentDateTimeUtc);
+    ErrorReporter(Submit submit, std::function<QString()> inputModel,
+                  Clock now = &QDateTime::currentDateTimeUtc);
 
     void report(const QString& where, const QString& code, const std::optional<QString>& detail,
                 const QString& severity = QStringLiteral("error"));

@@ -21,8 +21,8 @@ QStringList graphemes(const QString& text)
 
 bool isSentenceEnd(const QString& character)
 {
-    return character == QLatin1String(".") || character == QLatin1String("?") || character == QLatin1String("!") ||
-           character == QStringLiteral("…");
+    return character == QLatin1String(".") || character == QLatin1String("?") ||
+           character == QLatin1String("!") || character == QStringLiteral("…");
 }
 
 bool isGap(const QString& character)
@@ -56,7 +56,7 @@ bool isSingleSentence(const QString& text)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 QString trimmingTrailingPeriodIfSingleSentence(const QString& text, bool enabled)
 {
@@ -65,11 +65,10 @@ QString trimmingTrailingPeriodIfSingleSentence(const QString& text, bool enabled
     const QString trimmed = text.trimmed();
     if (!trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QLatin1String("..")))
         return text;
-    const QStringList words =
-        trimmed.split(QRegularExpression(QStringLiteral("[ \n]")), Qt::SkipEmptyParts);
+    const QStringList words = trimmed.split(QRegularExpression(QStringLiteral("[ \n]")), Qt::SkipEmptyParts);
     if (!words.isEmpty() && words.last().chopped(1).contains(QLatin1Char('.')))
         return text;
     return isSingleSentence(trimmed) ? trimmed.chopped(1) : text;
 }
 
-}  // namespace SentencePunctuation
+} // namespace SentencePunctuation

@@ -9,4 +9,4 @@ namespace SentencePunctuation {
 // word such as "e.g." or "2.1.".
 QString trimmingTrailingPeriodIfSingleSentence(const QString& text, bool enabled);
 
-}  // namespace SentencePunctuation
+} // namespace SentencePunctuation

@@ -26,7 +26,8 @@ protected:
 
 TEST_F(ErrorReporterTest, BuildsTheReport)
 {
-    m_reporter.report(QStringLiteral("stopAndTranscribe"), QStringLiteral("transcribe_failed"), QString(1000, 'x'));
+    m_reporter.report(QStringLiteral("stopAndTranscribe"), QStringLiteral("transcribe_failed"),
+                      QString(1000, 'x'));
     m_language = QStringLiteral("en");
     m_reporter.report(QStringLiteral("startRecording"), QStringLiteral("mic_denied"), std::nullopt);
     ASSERT_EQ(m_sent.size(), 2);
@@ -48,10 +49,10 @@ TEST_F(ErrorReporterTest, DeduplicatesEachWhereAndCodeForFiveMinutes)
     report("startRecording", "mic_denied");
     m_now = m_now.addSecs(299);
     report("startRecording", "mic_denied");   // dropped
-    report("startRecording", "start_failed");  // another code
-    report("other", "mic_denied");             // another where
+    report("startRecording", "start_failed"); // another code
+    report("other", "mic_denied");            // another where
     m_now = m_now.addSecs(1);
-    report("startRecording", "mic_denied");  // 300 s after the first
+    report("startRecording", "mic_denied"); // 300 s after the first
     EXPECT_EQ(m_sent.size(), 4);
 }
 
@@ -64,4 +65,4 @@ TEST_F(ErrorReporterTest, SendsAtMostTwentyPerRun)
     EXPECT_EQ(m_sent.size(), 20);
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+// The clipboard that Control+V pastes from.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    // Replaces whatever the clipboard held.
+    virtual void setText(const QString& text) = 0;
+
+    // The desktop's CLIPBOARD selection through Qt. Main thread only.
+    static std::unique_ptr<Clipboard> createSystem();
+};

@@ -1,0 +1,69 @@
+#include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/Permissions.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/XTestKeyboard.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* layouts; // setxkbmap layouts, "" to keep the server's
+    int group;           // the active group
+    bool hotkeyHeld;     // Alt and Super still down when the paste is sent
+};
+
+class PasteTest : public testing::TestWithParam<Case> {
+protected:
+    void TearDown() override
+    {
+        if (m_keyboard.missing().isEmpty())
+            m_keyboard.setLayouts(QStringLiteral("us"), 0);
+    }
+
+    XTestKeyboard m_keyboard;
+};
+
+TEST_P(PasteTest, ThePasteLandsInTheFocusedWindow)
+{
+    MURLOWE_REQUIRE(m_keyboard.missing());
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    if (*GetParam().layouts &&
+        !m_keyboard.setLayouts(QString::fromUtf8(GetParam().layouts), GetParam().group))
+        GTEST_SKIP() << "setxkbmap could not load the layouts " << GetParam().layouts;
+
+    QLineEdit window;
+    window.resize(400, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.setFocus();
+
+    const QString text = QStringLiteral("Вставка из Murlowe: paste landed");
+    Clipboard::createSystem()->setText(text);
+    if (GetParam().hotkeyHeld) {
+        m_keyboard.press("Alt_L");
+        m_keyboard.press("Super_L");
+    }
+    EXPECT_EQ(Permissions::accessibility(), PermissionState::granted);
+    ASSERT_TRUE(KeyInjector::createX11()->pastePressed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == text; }, 5000))
+        << GetParam().name << ": " << window.text().toStdString();
+    if (GetParam().hotkeyHeld) {
+        m_keyboard.release("Super_L");
+        m_keyboard.release("Alt_L");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PasteTest,
+                         testing::Values(Case{"us layout", "", 0, false},
+                                         Case{"hotkey modifiers still held", "", 0, true},
+                                         Case{"russian group active", "us,ru", 1, false},
+                                         Case{"russian first, hotkey held", "ru,us", 0, true}));
+
+} // namespace
