@@ -21,7 +21,7 @@ TEST(Plural, RussianRuleForEveryLanguage)
         for (int count : counts)
             EXPECT_EQ(UserStats::pluralForm(count), form) << count;
     }
-    EXPECT_EQ(UserStats::plural(3, "glossary.terms"), "glossary.terms.few") << "a missing key shows itself";
+    EXPECT_EQ(UserStats::plural(3, "test.no_such_key"), "test.no_such_key.few") << "a missing key shows itself";
 }
 
 TEST(LocalizationCenter, SystemChoiceFollowsPreferredLanguages)
