@@ -1,3 +1,5 @@
+#include "Murlowe/platform/InstanceChannel.h"
+
 #include <QApplication>
 #include <QTextStream>
 
@@ -5,6 +7,11 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Murlowe"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
+    // A second launch (the browser's sign-in callback, or a plain reopen) hands its arguments to
+    // the instance that runs already and ends.
+    if (InstanceChannel::handOver(QApplication::arguments().mid(1)))
+        return 0;
     QTextStream(stdout) << "Murlowe " << MURLOWE_VERSION_TEXT << ": the application shell is not built yet.\n";
     return 0;
 }

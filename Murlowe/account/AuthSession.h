@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Murlowe/account/EventStreamClient.h"
+#include "Murlowe/account/OAuthProviders.h"
+#include "Murlowe/account/User.h"
+#include "Murlowe/base/APIClientProtocol.h"
+#include "Murlowe/base/ProfilePatch.h"
+#include "Murlowe/base/Scheduler.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ClientSessionControl;
+class QException;
+class SecretStore;
+class ToastCenter;
+class UserDefaults;
+
+struct AuthSessionOptions {
+    ClientSessionControl* clientControl = nullptr;  // taken from the client when it offers it
+    Scheduler* scheduler = nullptr;
+    ToastCenter* toasts = nullptr;
+    UserDefaults* defaults = nullptr;
+    SecretStore* secrets = nullptr;
+    OAuthClientSettings oauth = OAuthClientSettings::builtIn();
+};
+
+// The one account session: who is signed in, the sign-ins, keeping the profile current (every
+// minute, on activation, on wake and on each event-stream connection) and sign-out. Main thread.
+class AuthSession : public QObject {
+    Q_OBJECT
+public:
+    using Options = AuthSessionOptions;
+
+    static AuthSession& shared();
+
+    explicit AuthSession(std::shared_ptr<APIClientProtocol> api, Options options = {}, QObject* parent = nullptr);
+    ~AuthSession() override;
+
+    static constexpr double kPollIntervalSeconds = 60.0;
+
+    const std::optional<User>& user() const { return m_user; }
+    bool isSignedIn() const { return m_user.has_value(); }
+    bool isAuthenticating() const { return m_isAuthenticating; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+
+    // Reloads the profile when signed in; never fails.
+    QFuture<void> refresh();
+    void signOut();
+
+    void signIn(AuthProvider provider, const std::optional<QString>& email, const std::optional<QString>& password,
+                const std::optional<QString>& displayName = std::nullopt);
+    void registerAccount(const QString& email, const QString& password, const QString& name);
+    void markEmailUnconfirmed();
+    void markEmailConfirmed();
+    void resendConfirmationEmail();
+    // Fails with the client's error; does nothing while signed out.
+    QFuture<void> saveProfile(const ProfilePatch& patch);
+
+    void signInWithGoogle();
+    void signInWithYandex();
+    void signInWithApple();
+    // The in-app Cancel of a browser sign-in that waits for its callback.
+    void cancelWebSignIn();
+
+    bool isPolling() const { return m_polling; }
+    bool isStreaming() const { return m_eventStream && m_eventStream->isRunning(); }
+    EventStreamClient& eventStream();
+
+signals:
+    void userChanged();
+    void isAuthenticatingChanged();
+    void lastErrorChanged();
+    // Subsystem 12's silent update check: on "update_available", each stream connection and each wake.
+    void silentUpdateCheckRequested();
+
+private:
+    using ErrorMapper = std::function<std::optional<QString>(const QException& failure)>;
+    using AfterSuccess = std::function<void(const AuthResult& result)>;
+
+    void performAuth(ErrorMapper mapper, AfterSuccess afterSuccess, std::function<QFuture<AuthResult>()> call);
+    void applySignIn(const AuthResult& result);
+    void failSignIn(const QString& message);
+    template <typename Result, typename Exchange>
+    void webSignIn(QFuture<Result> flow, const QString& failureKey, Exchange exchange);
+    void startUpkeep();
+    void startPolling();
+    void stopPolling();
+    void syncDeviceProfileIfVersionChanged();
+    void sendDeviceInfo();
+    void setUser(std::optional<User> user);
+    void setAuthenticating(bool authenticating);
+    void setLastError(std::optional<QString> message);
+    void onKeyring(std::function<void()> work);
+
+    std::shared_ptr<APIClientProtocol> m_api;
+    Options m_options;
+    Scheduler& m_scheduler;
+    ToastCenter& m_toasts;
+    UserDefaults& m_defaults;
+    SecretStore& m_secrets;
+
+    std::optional<User> m_user;
+    bool m_isAuthenticating = false;
+    std::optional<QString> m_lastError;
+    quint64 m_generation = 0;  // a sign-in or sign-out makes answers begun before it stale
+    bool m_polling = false;
+    ScheduledCall m_pollTick;
+    std::unique_ptr<EventStreamClient> m_eventStream;
+    QThreadPool m_keyring;  // one thread: keyring writes and deletions stay in order, off this thread
+};

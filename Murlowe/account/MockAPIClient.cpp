@@ -1,0 +1,220 @@
+#include "Murlowe/account/MockAPIClient.h"
+
+#include "Murlowe/account/LocalGlossary.h"
+#include "Murlowe/account/UserStore.h"
+
+#include <QPromise>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+const QString kDemoAccessToken = QStringLiteral("demo-bearer-value");
+
+QString capitalised(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1).toLower();
+}
+
+QString uuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+Me demoMe(const QString& email, const QString& displayName, AuthProvider provider)
+{
+    Me me;
+    me.email = email;
+    me.displayName = displayName;
+    me.provider = provider;
+    me.memberSince = QDateTime::currentDateTimeUtc();
+    return me;
+}
+
+}  // namespace
+
+MockAPIClient::MockAPIClient(LocalGlossary& glossary, Scheduler& scheduler)
+    : m_glossary(glossary), m_scheduler(scheduler)
+{
+}
+
+QString MockAPIClient::demoEmail(AuthProvider provider)
+{
+    return QStringLiteral("user@%1.demo.murlowe.app").arg(rawValue(provider));
+}
+
+QString MockAPIClient::nameFor(const QString& email)
+{
+    const QString local = email.split(QLatin1Char('@'), Qt::SkipEmptyParts).value(0, QStringLiteral("user"));
+    static const QRegularExpression separators(QStringLiteral("[._-]"));
+    const QStringList pieces = local.split(separators, Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return capitalised(local);
+    QStringList words;
+    for (const QString& piece : pieces)
+        words.append(capitalised(piece));
+    return words.join(QLatin1Char(' '));
+}
+
+template <typename T>
+QFuture<T> MockAPIClient::afterPause(std::function<T()> answer)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    m_pauses.remove_if([](const auto& pause) { return *pause.second; });
+    auto done = std::make_shared<bool>(false);
+    ScheduledCall call = m_scheduler.schedule(kPauseSeconds, [promise, done, answer = std::move(answer)] {
+        if constexpr (std::is_void_v<T>)
+            answer();
+        else
+            promise->addResult(answer());
+        promise->finish();
+        *done = true;
+    });
+    m_pauses.emplace_back(std::move(call), done);
+    return future;
+}
+
+QFuture<AuthResult> MockAPIClient::signIn(AuthProvider provider, const std::optional<QString>& email,
+                                          const std::optional<QString>& displayName, bool isNew)
+{
+    return afterPause<AuthResult>([=] {
+        const QString address = email.value_or(demoEmail(provider));
+        const QString name = displayName.value_or(nameFor(address));
+        return AuthResult{QStringLiteral("mock.jwt.") + uuidText(), QStringLiteral("mock.refresh.") + uuidText(),
+                          demoMe(address, name, provider), isNew};
+    });
+}
+
+QFuture<AuthResult> MockAPIClient::login(const QString& email, const QString&)
+{
+    return signIn(AuthProvider::Email, email, std::nullopt, false);
+}
+
+QFuture<AuthResult> MockAPIClient::registerAccount(const QString& email, const QString&, const QString& name)
+{
+    return signIn(AuthProvider::Email, email, name, false);
+}
+
+QFuture<AuthResult> MockAPIClient::oauthExchange(AuthProvider provider, const QString&)
+{
+    return signIn(provider, std::nullopt, std::nullopt, false);
+}
+
+QFuture<AuthResult> MockAPIClient::appleSignIn(const QString&, const std::optional<QString>& fullName,
+                                               const std::optional<QString>& email)
+{
+    return signIn(AuthProvider::Apple, email, fullName, false);
+}
+
+QFuture<AuthResult> MockAPIClient::appleComplete(const QString&)
+{
+    return signIn(AuthProvider::Apple, std::nullopt, std::nullopt, false);
+}
+
+QFuture<AuthResult> MockAPIClient::googleSignIn(const QString&, const QString&, const QString&)
+{
+    return signIn(AuthProvider::Google, std::nullopt, std::nullopt, true);
+}
+
+QFuture<AuthResult> MockAPIClient::yandexSignIn(const QString&)
+{
+    return signIn(AuthProvider::Yandex, std::nullopt, std::nullopt, true);
+}
+
+QFuture<void> MockAPIClient::forgotPassword(const QString&)
+{
+    return afterPause<void>([] {});
+}
+
+QFuture<void> MockAPIClient::resendConfirmation()
+{
+    return afterPause<void>([] {});
+}
+
+QFuture<AuthResult> MockAPIClient::refresh(const QString&)
+{
+    return signIn(AuthProvider::Email, demoEmail(AuthProvider::Email), std::nullopt, false);
+}
+
+Me MockAPIClient::profile() const
+{
+    if (const auto stored = UserStore::load()) {
+        Me me = demoMe(stored->email, stored->displayName, stored->provider);
+        me.memberSince = stored->memberSince;
+        return me;
+    }
+    return demoMe(demoEmail(AuthProvider::Email), QStringLiteral("Олег Тальмин"), AuthProvider::Email);
+}
+
+QFuture<Me> MockAPIClient::me()
+{
+    return afterPause<Me>([this] { return profile(); });
+}
+
+QFuture<Me> MockAPIClient::updateProfile(const ProfilePatch& patch)
+{
+    return afterPause<void>([] {})
+        .then(QtFuture::Launch::Sync, [this] { return me(); })
+        .unwrap()
+        .then(QtFuture::Launch::Sync, [patch](Me me) {
+            const std::pair<std::optional<QString>*, const std::optional<QString>*> texts[] = {
+                {&me.firstName, &patch.firstName}, {&me.lastName, &patch.lastName},
+                {&me.middleName, &patch.middleName}, {&me.birthDate, &patch.birthDate}, {&me.phone, &patch.phone}};
+            for (const auto& [field, change] : texts) {
+                if (*change)
+                    *field = *change;
+            }
+            if (patch.marketingOptIn)
+                me.marketingOptIn = patch.marketingOptIn;
+            return me;
+        });
+}
+
+QFuture<std::optional<QString>> MockAPIClient::currentAccessToken()
+{
+    return QtFuture::makeReadyFuture(std::optional<QString>(kDemoAccessToken));
+}
+
+QFuture<QString> MockAPIClient::refreshAccessToken()
+{
+    return QtFuture::makeReadyFuture(kDemoAccessToken);
+}
+
+QFuture<QList<GlossaryEntry>> MockAPIClient::glossary()
+{
+    return afterPause<QList<GlossaryEntry>>([this] { return m_glossary.all(); });
+}
+
+QFuture<GlossaryEntry> MockAPIClient::upsertGlossary(const QString& term, const std::optional<QString>& variant)
+{
+    return afterPause<GlossaryEntry>([this, term, variant] { return m_glossary.upsert(term, variant); });
+}
+
+QFuture<GlossaryEntry> MockAPIClient::removeVariant(const QString& termId, const QString& variant)
+{
+    return afterPause<GlossaryEntry>([this, termId, variant] {
+        return m_glossary.removeVariant(termId, variant).value_or(GlossaryEntry{termId, QString(), {}});
+    });
+}
+
+QFuture<void> MockAPIClient::deleteGlossary(const QString& id)
+{
+    return afterPause<void>([this, id] { m_glossary.remove(id); });
+}
+
+QFuture<void> MockAPIClient::submitReport(const QString&, const QString&, const QString&, const QString&,
+                                          const std::optional<QMap<QString, QString>>&)
+{
+    return afterPause<void>([] {});
+}
+
+QFuture<void> MockAPIClient::sendDeviceInfo()
+{
+    return QtFuture::makeReadyFuture();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Murlowe/base/APIError.h"
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/platform/SecretStore.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFuture>
+#include <QTest>
+
+#include <optional>
+
+namespace AccountTest {
+
+constexpr int kWaitMs = 10000;
+
+// Why the Secret Service cannot be used here, or empty.
+inline QString missingKeyring()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return QStringLiteral("no D-Bus session with a Secret Service: run inside tools/test-env");
+    SecretStore& store = SecretStore::system();
+    const QString service = QStringLiteral("murlowe.tests.probe");
+    if (!store.store(service, QStringLiteral("probe"), QStringLiteral("x")))
+        return QStringLiteral("the Secret Service refuses to store an item");
+    store.clear(service, QStringLiteral("probe"));
+    return {};
+}
+
+template <typename T>
+bool settle(const QFuture<T>& future)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, kWaitMs);
+}
+
+template <typename T>
+T valueOf(QFuture<T> future)
+{
+    EXPECT_TRUE(settle(future));
+    return future.result();
+}
+
+// The APIError a future failed with, or none when it succeeded.
+template <typename T>
+std::optional<APIError> errorOf(QFuture<T> future)
+{
+    EXPECT_TRUE(settle(future));
+    try {
+        future.waitForFinished();
+        if constexpr (!std::is_void_v<T>)
+            future.result();
+    } catch (const FailureOf<APIError>& failure) {
+        return failure.error();
+    }
+    return std::nullopt;
+}
+
+}  // namespace AccountTest

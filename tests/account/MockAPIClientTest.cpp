@@ -1,0 +1,92 @@
+#include "AccountTestSupport.h"
+
+#include "Murlowe/account/LocalGlossary.h"
+#include "Murlowe/account/MockAPIClient.h"
+#include "tests/support/ManualScheduler.h"
+
+using namespace AccountTest;
+
+namespace {
+
+class ListGlossary final : public LocalGlossary {
+public:
+    QList<GlossaryEntry> all() override { return entries; }
+    GlossaryEntry upsert(const QString& term, const std::optional<QString>& variant) override
+    {
+        GlossaryEntry entry{QStringLiteral("local:1"), term, variant ? QStringList{*variant} : QStringList{}};
+        entries.prepend(entry);
+        return entry;
+    }
+    std::optional<GlossaryEntry> removeVariant(const QString& termId, const QString&) override
+    {
+        for (const GlossaryEntry& entry : entries) {
+            if (entry.id == termId)
+                return entry;
+        }
+        return std::nullopt;
+    }
+    void remove(const QString& id) override { removed.append(id); }
+    QList<GlossaryEntry> entries;
+    QStringList removed;
+};
+
+class MockAPIClientTest : public testing::Test {
+protected:
+    template <typename T>
+    T answer(QFuture<T> future, double seconds = MockAPIClient::kPauseSeconds)
+    {
+        EXPECT_FALSE(future.isFinished()) << "answers come after the pause";
+        scheduler.advance(seconds);
+        EXPECT_TRUE(future.isFinished());
+        return future.result();
+    }
+    ListGlossary glossary;
+    ManualScheduler scheduler;
+    MockAPIClient client{glossary, scheduler};
+};
+
+}  // namespace
+
+TEST_F(MockAPIClientTest, SignInsMakeFreshDemoTokensAndNames)
+{
+    const AuthResult login = answer(client.login(QStringLiteral("ivan.petrov@example.test"), QStringLiteral("x")));
+    EXPECT_EQ(login.user.displayName, QStringLiteral("Ivan Petrov"));
+    EXPECT_EQ(login.user.email, QStringLiteral("ivan.petrov@example.test"));
+    EXPECT_EQ(login.isNew, false);
+    EXPECT_TRUE(login.token.startsWith(QStringLiteral("mock.jwt.")));
+    EXPECT_TRUE(login.refreshToken.startsWith(QStringLiteral("mock.refresh.")));
+    const AuthResult again = answer(client.login(QStringLiteral("ivan.petrov@example.test"), QStringLiteral("x")));
+    EXPECT_NE(again.token, login.token);
+    EXPECT_NE(again.refreshToken, login.refreshToken);
+
+    EXPECT_EQ(answer(client.googleSignIn("c", "v", "r")).isNew, true);
+    EXPECT_EQ(answer(client.yandexSignIn("c")).user.provider, AuthProvider::Yandex);
+    EXPECT_EQ(answer(client.registerAccount("a@x", "p", QString())).user.displayName, QString());
+    EXPECT_EQ(valueOf(client.refreshAccessToken()), QStringLiteral("demo-bearer-value"));
+
+    const QList<std::pair<QString, QString>> names{
+        {"anna.maria-lee_k@example.test", "Anna Maria Lee K"}, {"noatsign", "Noatsign"}, {"", "User"},
+        {"@example.test", "Example Test"}, {"._-@x", "._-"}, {"user@google.demo", "User"}};
+    for (const auto& [email, name] : names)
+        EXPECT_EQ(MockAPIClient::nameFor(email), name) << email.toStdString();
+}
+
+TEST_F(MockAPIClientTest, ProfileAndGlossaryWorkOnTheMachine)
+{
+    const Me me = answer(client.me());
+    EXPECT_EQ(me.displayName, QStringLiteral("Олег Тальмин"));
+    ProfilePatch patch;
+    patch.phone = QStringLiteral("+7 900");
+    QFuture<Me> updated = client.updateProfile(patch);
+    scheduler.advance(MockAPIClient::kPauseSeconds);
+    EXPECT_FALSE(updated.isFinished()) << "the update waits twice";
+    EXPECT_EQ(answer(updated).phone, QStringLiteral("+7 900"));
+
+    const GlossaryEntry entry = answer(client.upsertGlossary(QStringLiteral("Kubernetes"), QStringLiteral("cuber")));
+    EXPECT_EQ(answer(client.glossary()), QList<GlossaryEntry>{entry});
+    EXPECT_EQ(answer(client.removeVariant(QStringLiteral("missing"), QStringLiteral("v"))),
+              (GlossaryEntry{QStringLiteral("missing"), QString(), {}}));
+    QFuture<void> deletion = client.deleteGlossary(QStringLiteral("local:1"));
+    scheduler.advance(MockAPIClient::kPauseSeconds);
+    EXPECT_EQ(glossary.removed, QStringList{QStringLiteral("local:1")});
+}
