@@ -1,0 +1,221 @@
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/correction/LLMHost.h"
+#include "Murlowe/correction/LocalModelError.h"
+#include "Murlowe/correction/PostProcessing.h"
+#include "Murlowe/correction/PostProcessingError.h"
+#include "tests/support/LoopbackFileServer.h"
+#include "tests/support/TinyChatModel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Phase = PostProcModelState::Phase;
+using Status = LLMHost::Status;
+
+const QString kText = u"мне кажется дорожная карта слабовато"_qs;
+
+class LLMHostTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        QFile file(TinyChatModel::path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        model = file.readAll();
+        server.serve(u"model.gguf"_qs, {model});
+    }
+
+    std::unique_ptr<LLMHost> makeHost(QByteArray sha256 = {}, bool supported = true)
+    {
+        LLMHost::Options options;
+        options.downloadBase = folder.filePath(u"llm-model"_qs);
+        options.model = {server.baseUrl().resolved(QUrl(u"model.gguf"_qs)),
+                         sha256.isNull() ? QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex() : sha256};
+        options.isSupported = [supported] { return supported; };
+        auto host = std::make_unique<LLMHost>(options, state);
+        phases = std::make_unique<QSignalSpy>(&state, &PostProcModelState::phaseChanged);
+        return host;
+    }
+
+    bool waitForPhase(const Phase& phase)
+    {
+        return QTest::qWaitFor([&] { return state.phase() == phase; }, 20'000);
+    }
+
+    QList<Phase> publishedPhases() const
+    {
+        QList<Phase> list;
+        for (const QList<QVariant>& arguments : *phases)
+            list.append(arguments.at(0).value<Phase>());
+        return list;
+    }
+
+    static std::optional<PostProcessingError::Code> notReadyFailure(QFuture<QString> future)
+    {
+        try {
+            future.waitForFinished();
+        } catch (const FailureOf<PostProcessingError>& failure) {
+            return failure.error().code;
+        }
+        return std::nullopt;
+    }
+
+    QString downloadBase() const { return folder.filePath(u"llm-model"_qs); }
+
+    QTemporaryDir folder;
+    QByteArray model;
+    LoopbackFileServer server;
+    PostProcModelState state;
+    std::unique_ptr<QSignalSpy> phases;
+};
+
+TEST_F(LLMHostTest, FirstTranscriptStartsTheDownloadThenTheModelAnswers)
+{
+    auto host = makeHost();
+    EXPECT_EQ(notReadyFailure(host->process(kText, {})), PostProcessingError::Code::modelNotReady);
+    EXPECT_EQ(host->status(), Status::loading);
+    // Asking again while loading starts nothing new.
+    EXPECT_EQ(notReadyFailure(host->process(kText, {})), PostProcessingError::Code::modelNotReady);
+    host->prepare();
+
+    ASSERT_TRUE(waitForPhase(Phase::ready()));
+    EXPECT_EQ(host->status(), Status::ready);
+    EXPECT_EQ(server.requestCount(u"model.gguf"_qs), 1);
+    EXPECT_TRUE(QFile::exists(host->modelPath()));
+    const QList<Phase> published = publishedPhases();
+    ASSERT_GE(published.size(), 3);
+    EXPECT_EQ(published.first(), Phase::downloading(0.0));
+    EXPECT_TRUE(published.contains(Phase::preparing()));
+    EXPECT_FALSE(published.contains(Phase::downloading(1.0)));
+    EXPECT_EQ(published.last(), Phase::ready());
+
+    // The random model's answer never keeps the words, so the guard hands back the input.
+    QFuture<QString> answer = host->process(kText, {GlossaryEntry{u"1"_qs, u"Kafka"_qs, {}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, 20'000));
+    EXPECT_EQ(answer.result(), kText);
+
+    // A model already on disk is checked and used without another download.
+    host = makeHost();
+    host->prepare();
+    ASSERT_TRUE(waitForPhase(Phase::ready()));
+    EXPECT_EQ(server.requestCount(u"model.gguf"_qs), 1);
+}
+
+TEST_F(LLMHostTest, ModelFailingItsChecksumIsNeverKeptOrLoaded)
+{
+    auto host = makeHost(QByteArray(64, 'a'));
+    host->prepare();
+    ASSERT_TRUE(waitForPhase(Phase::failed()));
+    EXPECT_EQ(host->status(), Status::failed);
+    EXPECT_TRUE(QDir(downloadBase()).entryList(QDir::Files).isEmpty());
+
+    // No retry until prepare() is called again.
+    EXPECT_EQ(notReadyFailure(host->process(kText, {})), PostProcessingError::Code::modelNotReady);
+    EXPECT_EQ(host->status(), Status::failed);
+    EXPECT_EQ(server.requestCount(u"model.gguf"_qs), 1);
+    state.set(Phase::idle());
+    host->prepare();
+    ASSERT_TRUE(waitForPhase(Phase::failed()));
+    EXPECT_EQ(server.requestCount(u"model.gguf"_qs), 2);
+
+    // Without a checksum setting nothing is even fetched.
+    host = makeHost(QByteArray(""));
+    host->prepare();
+    ASSERT_TRUE(waitForPhase(Phase::failed()));
+    EXPECT_EQ(server.requestCount(u"model.gguf"_qs), 2);
+}
+
+TEST_F(LLMHostTest, UnsupportedMachineNeverLoads)
+{
+    auto host = makeHost({}, false);
+    EXPECT_EQ(notReadyFailure(host->process(kText, {})), PostProcessingError::Code::modelNotReady);
+    EXPECT_EQ(host->status(), Status::unsupported);
+    ASSERT_TRUE(waitForPhase(Phase::unsupported()));
+    EXPECT_EQ(server.requestCount(u"model.gguf"_qs), 0);
+}
+
+TEST_F(LLMHostTest, PurgeWithNothingDownloadedOnlyResets)
+{
+    auto host = makeHost();
+    host->disableAndPurge();
+    EXPECT_EQ(host->status(), Status::idle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phases->count() == 1; }, 5000));
+    EXPECT_EQ(publishedPhases(), QList<Phase>{Phase::idle()});
+}
+
+TEST_F(LLMHostTest, PurgeDuringDownloadWinsOverTheLateLoad)
+{
+    LoopbackFileServer::Response held{model};
+    held.held = true;
+    server.serve(u"model.gguf"_qs, held);
+    auto host = makeHost();
+    host->prepare();
+    ASSERT_TRUE(server.waitForRequests(u"model.gguf"_qs, 1));
+    host->disableAndPurge();
+    EXPECT_EQ(host->status(), Status::idle);
+    EXPECT_FALSE(QFileInfo::exists(downloadBase()));
+
+    server.release(u"model.gguf"_qs);
+    host.reset();  // waits for the cancelled load to end
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.phase(), Phase::idle());
+    EXPECT_FALSE(QFileInfo::exists(downloadBase()));
+}
+
+TEST_F(LLMHostTest, PurgeStopsARunningGenerationAndDeletesTheModel)
+{
+    auto host = makeHost();
+    host->prepare();
+    ASSERT_TRUE(waitForPhase(Phase::ready()));
+    QFuture<QString> answer = host->process(QString(600, u'а'), {});
+    host->disableAndPurge();
+    EXPECT_EQ(host->status(), Status::idle);
+    EXPECT_FALSE(QFileInfo::exists(downloadBase()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, 20'000));
+    try {
+        answer.waitForFinished();
+        ADD_FAILURE() << "the generation ran to its end after the purge";
+    } catch (const FailureOf<LocalModelError>& failure) {
+        EXPECT_EQ(failure.error().code, LocalModelError::Code::cancelled);
+    }
+}
+
+TEST_F(LLMHostTest, DeadlineAbortsTheGenerationAndTheModelStaysUsable)
+{
+    auto host = makeHost();
+    host->prepare();
+    ASSERT_TRUE(waitForPhase(Phase::ready()));
+    auto processor = std::make_shared<LocalLLMPostProcessor>(*host);
+    const QString longText(600, u'б');
+    QFuture<QString> raced = PostProcessing::run(processor, longText, {}, 0.01);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raced.isFinished(); }, 5000));
+    EXPECT_EQ(raced.result(), longText);
+
+    QFuture<QString> next = PostProcessing::run(processor, kText, {}, 60.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.isFinished(); }, 20'000));
+    EXPECT_EQ(next.result(), kText);
+}
+
+TEST(LLMHostTokenLimitTest, GrowsWithTheCharactersOfTheInput)
+{
+    const struct {
+        QString text;
+        int limit;
+    } cases[] = {
+        {QString(), 64}, {QString(50, u'x'), 64}, {QString(51, u'x'), 66}, {QString(300, u'x'), 232},
+        // characters, not code units: 51 letters with a combining mark each
+        {QString(u"и\u0306"_qs).repeated(51), 66},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(LLMHost::maxTokens(item.text), item.limit);
+}
+
+}  // namespace
