@@ -1,0 +1,248 @@
+#include "Murlowe/base/ToastOverlay.h"
+
+#include "Murlowe/base/Theme.h"
+#include "Murlowe/base/ToastCenter.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace {
+
+constexpr int kInset = 16;
+
+// The text cut to two lines of `width`, the second ending in "…" when more would follow.
+QString twoLines(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    while (lines.size() < 3) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.append(line);
+    }
+    layout.endLayout();
+    if (lines.size() <= 2)
+        return text;
+    const QString first = text.mid(lines[0].textStart(), lines[0].textLength());
+    const QString rest = text.mid(lines[1].textStart());
+    return first + QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight, width);
+}
+
+QPushButton* plainButton(QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+ToastBubble::ToastBubble(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+
+    m_icon = new QLabel(this);
+    m_icon->setFixedSize(14, 14);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+
+    m_message = new QLabel(this);
+    QFont messageFont = m_message->font();
+    messageFont.setPixelSize(12);
+    messageFont.setWeight(QFont::Medium);
+    m_message->setFont(messageFont);
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setStyleSheet(QStringLiteral("color: white;"));
+    row->addWidget(m_message, 1, Qt::AlignVCenter);
+
+    m_action = plainButton(this);
+    QFont actionFont = m_action->font();
+    actionFont.setPixelSize(11);
+    actionFont.setWeight(QFont::Black);
+    m_action->setFont(actionFont);
+    m_action->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,64);"
+                                           " border: none; border-radius: 9px; padding: 4px 9px; }"));
+    row->addSpacing(2);
+    row->addWidget(m_action, 0, Qt::AlignVCenter);
+    connect(m_action, &QPushButton::clicked, this, &ToastBubble::actionPressed);
+
+    m_close = plainButton(this);
+    m_close->setIcon(QIcon(Theme::symbol(QStringLiteral("xmark"), QColor(255, 255, 255, 191), 9, 2.0)));
+    m_close->setIconSize(QSize(9, 9));
+    m_close->setFixedSize(13, 13);
+    m_close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_close->setAccessibleName(QStringLiteral("close"));
+    row->addSpacing(4);
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
+    connect(m_close, &QPushButton::clicked, this, &ToastBubble::closePressed);
+
+    setShadow(true);
+}
+
+void ToastBubble::setShadow(bool on)
+{
+    if (!on) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 46));
+    shadow->setBlurRadius(20);
+    shadow->setOffset(0, 4);
+    setGraphicsEffect(shadow);
+}
+
+void ToastBubble::setToast(const Toast& toast)
+{
+    switch (toast.kind) {
+    case Toast::Kind::Error:
+        m_iconName = QStringLiteral("exclamationmark.triangle.fill");
+        m_background = colorFromHex(0xDC2626);
+        break;
+    case Toast::Kind::Info:
+        m_iconName = QStringLiteral("info.circle.fill");
+        m_background = Theme::navy();
+        break;
+    case Toast::Kind::Success:
+        m_iconName = QStringLiteral("checkmark.circle.fill");
+        m_background = colorFromHex(0x16A34A);
+        break;
+    }
+    m_icon->setPixmap(Theme::symbol(m_iconName, Qt::white, 14, devicePixelRatioF()));
+    m_action->setVisible(toast.action.has_value());
+    m_action->setText(toast.action ? toast.action->label : QString());
+
+    // Whatever the row leaves of the 380-pixel slot is the message's; it never wraps past two lines.
+    m_message->clear();
+    m_message->setFixedWidth(0);
+    layout()->activate();
+    const int available = kMaximumWidth - layout()->sizeHint().width();
+    m_shownMessage = twoLines(toast.message, m_message->font(), available);
+    m_message->setText(m_shownMessage);
+    const int natural = QFontMetrics(m_message->font()).horizontalAdvance(toast.message);
+    m_message->setFixedWidth(qMin(natural + 1, available));
+    m_message->setMinimumHeight(m_message->heightForWidth(m_message->width()));
+    adjustSize();
+    update();
+}
+
+void ToastBubble::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(shape, m_background);
+}
+
+ToastOverlay::ToastOverlay(ToastCenter& center, QWidget* host) : QWidget(host), m_center(center), m_host(host)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_bubble = new ToastBubble(this);
+    m_slide = new QPropertyAnimation(this, "pos", this);
+    m_slide->setDuration(220);
+    m_slide->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_slide, &QPropertyAnimation::finished, this, &ToastOverlay::settle);
+    connect(m_bubble, &ToastBubble::actionPressed, this, [this] { m_center.performAction(); });
+    connect(m_bubble, &ToastBubble::closePressed, this, [this] { m_center.dismiss(); });
+    connect(&m_center, &ToastCenter::currentChanged, this, &ToastOverlay::showCurrent);
+    host->installEventFilter(this);
+    hide();
+    // A notice posted before the window opened still shows for the rest of its time.
+    showCurrent();
+}
+
+bool ToastOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize && isVisible() &&
+        m_slide->state() != QAbstractAnimation::Running)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+QRect ToastOverlay::restingGeometry() const
+{
+    // A slot 380 wide (less in a narrow window) whose top and trailing edges are 16 inside the
+    // window; the bubble sits centred in it.
+    const int hostWidth = m_host ? m_host->width() : 0;
+    const int slotWidth = qMin(ToastBubble::kMaximumWidth, qMax(0, hostWidth - 2 * kInset));
+    const int slotLeft = hostWidth - kInset - slotWidth;
+    const QSize bubble = m_bubble->size();
+    return {slotLeft + (slotWidth - bubble.width()) / 2, kInset, bubble.width(), bubble.height()};
+}
+
+void ToastOverlay::place()
+{
+    // The overlay is just large enough for the bubble and its shadow.
+    const QRect resting = restingGeometry();
+    setGeometry(resting.adjusted(-12, -12, 12, 16));
+    m_bubble->move(12, 12);
+}
+
+void ToastOverlay::settle()
+{
+    // Qt draws one effect per widget and nested effects fight over the painter: the bubble wears
+    // its shadow at rest and borrows an opacity effect only while it moves.
+    m_bubble->setShadow(true);
+    if (!m_center.current())
+        hide();
+}
+
+void ToastOverlay::animate(bool coming)
+{
+    m_slide->stop();
+    const QPoint resting = pos();
+    const QPoint above(resting.x(), -height());
+    auto* opacity = new QGraphicsOpacityEffect(m_bubble);
+    m_bubble->setGraphicsEffect(opacity);
+    auto* fade = new QPropertyAnimation(opacity, "opacity", opacity);
+    fade->setDuration(220);
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    fade->setStartValue(coming ? 0.0 : 1.0);
+    fade->setEndValue(coming ? 1.0 : 0.0);
+    m_slide->setStartValue(coming ? above : resting);
+    m_slide->setEndValue(coming ? resting : above);
+    fade->start();
+    m_slide->start();
+}
+
+void ToastOverlay::showCurrent()
+{
+    const auto& current = m_center.current();
+    const bool wasShown = !m_shownId.isNull();
+    if (!current) {
+        m_shownId = QUuid();
+        if (!wasShown)
+            return;
+        if (m_animated)
+            animate(false);
+        else
+            hide();
+        return;
+    }
+    m_shownId = current->id;
+    m_bubble->setToast(*current);
+    place();
+    raise();
+    show();
+    // A replacement reuses the bubble where it is; only coming and going move it.
+    if (wasShown || !m_animated) {
+        m_slide->stop();
+        settle();
+        return;
+    }
+    animate(true);
+}
