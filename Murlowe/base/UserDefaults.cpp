@@ -35,9 +35,8 @@ QVariant UserDefaults::value(const QString& key) const
 
 bool UserDefaults::boolValue(const QString& key) const
 {
-    const QVariant stored = value(key);
-    // INI files keep every value as text; "true" is the only truth.
-    return stored.isValid() && stored.toString() == QLatin1String("true");
+    // INI files keep values as text: "true" and "1" read as true, "false", "0" and "" as false.
+    return value(key).toBool();
 }
 
 std::optional<QString> UserDefaults::stringValue(const QString& key) const
