@@ -16,6 +16,7 @@
 #include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -254,4 +255,33 @@ TEST_F(AppSettingsTest, UpdatesAndLocalModelAreToldOfEveryChange)
     settings->setSmartPostProcessing(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->prepares + host->purges == 2; }, 5000));
     EXPECT_GE(host->purges, 1);
+}
+
+TEST_F(AppSettingsTest, MirrorsReadWholeValuesFromOtherThreads)
+{
+    setAllFlags(true);
+    const auto settings = make();
+    const QString shortUid = "a";
+    const QString longUid = QString("alsa_input.pci-0000_00_1f.3.analog-stereo").repeated(4);
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            const QString seen = AppSettings::inputDeviceUIDPreference();
+            if (seen != shortUid && seen != longUid && seen != "builtin")
+                ++torn;
+            const SpeechLanguage language = Whisper::language();
+            if (language != SpeechLanguage::Ru && language != SpeechLanguage::En &&
+                language != SpeechLanguage::Auto)
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 80; ++i) {
+        settings->setInputDeviceUID(i % 2 ? shortUid : longUid);
+        settings->setSpeechLanguage(i % 2 ? SpeechLanguage::En : SpeechLanguage::Ru);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    settings->setInputDeviceUID("builtin");
 }
