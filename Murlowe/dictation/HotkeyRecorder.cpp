@@ -1,0 +1,278 @@
+#include "Murlowe/dictation/HotkeyRecorder.h"
+
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <array>
+
+namespace {
+
+constexpr const char* kNavy = "#13205A";
+constexpr const char* kTextSecondary = "#6B7494";
+constexpr const char* kBrandBlue = "#2E6BFF";
+constexpr const char* kWindowBackground = "#F4F7FF";
+constexpr const char* kHairline = "#E3E8F5";
+
+struct SpecialKey {
+    int qtKey;
+    const char* label;
+    const char* token;
+};
+
+constexpr std::array<SpecialKey, 21> kSpecialKeys{{
+    {Qt::Key_Space, "Space", "<space>"},
+    {Qt::Key_Return, "Return", "<enter>"},
+    {Qt::Key_Tab, "Tab", "<tab>"},
+    {Qt::Key_Backtab, "Tab", "<tab>"}, // Tab with Shift held
+    {Qt::Key_Backspace, "Delete", "<backspace>"},
+    {Qt::Key_Left, "←", "<left>"},
+    {Qt::Key_Right, "→", "<right>"},
+    {Qt::Key_Down, "↓", "<down>"},
+    {Qt::Key_Up, "↑", "<up>"},
+    {Qt::Key_F1, "F1", "<f1>"},
+    {Qt::Key_F2, "F2", "<f2>"},
+    {Qt::Key_F3, "F3", "<f3>"},
+    {Qt::Key_F4, "F4", "<f4>"},
+    {Qt::Key_F5, "F5", "<f5>"},
+    {Qt::Key_F6, "F6", "<f6>"},
+    {Qt::Key_F7, "F7", "<f7>"},
+    {Qt::Key_F8, "F8", "<f8>"},
+    {Qt::Key_F9, "F9", "<f9>"},
+    {Qt::Key_F10, "F10", "<f10>"},
+    {Qt::Key_F11, "F11", "<f11>"},
+    {Qt::Key_F12, "F12", "<f12>"},
+}};
+
+// The hotkey member a modifier key stands for; empty for every other key.
+HotkeyModifiers modifierOfKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Control:
+        return kControlModifier;
+    case Qt::Key_Alt:
+        return kOptionModifier;
+    case Qt::Key_Shift:
+        return kShiftModifier;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return kCommandModifier;
+    default:
+        return {};
+    }
+}
+
+// The modifiers held once this event has taken effect. Qt reports a modifier key's own event with
+// the state before or after it depending on the platform, so the key itself settles it.
+HotkeyModifiers heldAfter(const QKeyEvent& event)
+{
+    const HotkeyModifiers reported = HotkeyModifiers::fromQt(event.modifiers());
+    const HotkeyModifiers own = modifierOfKey(event.key());
+    if (own.isEmpty())
+        return reported;
+    if (event.type() == QEvent::KeyPress)
+        return reported.united(own);
+    return HotkeyModifiers(reported.rawValue() & ~own.rawValue());
+}
+
+QString buttonStyle(bool recording)
+{
+    return recording ? QStringLiteral("QPushButton { color: %1; background: rgba(46, 107, 255, 0.1);"
+                                      " border: 1.5px solid %1; border-radius: 9px; padding: 7px 12px; }")
+                           .arg(QLatin1String(kBrandBlue))
+                     : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                      " border-radius: 9px; padding: 7px 12px; }")
+                           .arg(QLatin1String(kNavy), QLatin1String(kWindowBackground), QLatin1String(kHairline));
+}
+
+QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, const char* colour, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    return label;
+}
+
+} // namespace
+
+HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, QWidget* parent)
+    : QWidget(parent), m_hotkey(std::move(hotkey))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    texts->addWidget(makeLabel(title, 13, QFont::DemiBold, kNavy, this));
+    texts->addWidget(makeLabel(subtitle, 11, QFont::Normal, kTextSecondary, this));
+    m_noticeLabel = makeLabel(QString(), 11, QFont::Medium, kBrandBlue, this);
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->hide();
+    texts->addWidget(m_noticeLabel);
+    row->addLayout(texts);
+    row->addSpacing(8);
+    row->addStretch(1);
+
+    m_button = new QPushButton(this);
+    m_button->setFlat(true);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setMinimumWidth(86);
+    QFont font = m_button->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    m_button->setFont(font);
+    row->addWidget(m_button, 0, Qt::AlignVCenter);
+    connect(m_button, &QPushButton::clicked, this, &HotkeyRecorder::toggleRecording);
+    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this, &HotkeyRecorder::refresh);
+    refresh();
+}
+
+HotkeyRecorder::~HotkeyRecorder()
+{
+    if (m_recording)
+        qApp->removeEventFilter(this);
+}
+
+std::optional<HotkeyRecorder::KeyName> HotkeyRecorder::keyName(int qtKey)
+{
+    for (const SpecialKey& key : kSpecialKeys) {
+        if (key.qtKey == qtKey)
+            return KeyName{QString::fromUtf8(key.label), QString::fromUtf8(key.token)};
+    }
+    // Qt's own codes for keys without a character start at 0x01000000; below are Unicode points.
+    if (qtKey <= 0 || qtKey >= 0x01000000)
+        return std::nullopt;
+    const QString character = QString::fromUcs4(reinterpret_cast<const char32_t*>(&qtKey), 1);
+    const auto category = QChar::category(char32_t(qtKey));
+    const bool named = QChar::isLetterOrNumber(char32_t(qtKey)) || QChar::isPunct(char32_t(qtKey)) ||
+                       QChar::isSymbol(char32_t(qtKey));
+    if (!named || QChar::isSpace(char32_t(qtKey)) || category == QChar::Other_Control)
+        return std::nullopt;
+    return KeyName{character.toUpper(), character.toLower()};
+}
+
+void HotkeyRecorder::setHotkey(const Hotkey& hotkey)
+{
+    m_hotkey = hotkey;
+    refresh();
+}
+
+QString HotkeyRecorder::buttonText() const
+{
+    if (m_recording)
+        return L(QStringLiteral("settings.hotkey.recording"));
+    if (m_hotkey.isEmpty())
+        return L(QStringLiteral("settings.hotkey.empty"));
+    return m_hotkey.display();
+}
+
+QString HotkeyRecorder::notice() const
+{
+    return m_noticeLabel->isHidden() ? QString() : m_noticeLabel->text();
+}
+
+void HotkeyRecorder::refresh()
+{
+    m_button->setText(buttonText());
+    m_button->setStyleSheet(buttonStyle(m_recording));
+    m_button->setToolTip(L(QStringLiteral("settings.hotkey.recorder.help")));
+    if (!m_noticeLabel->isHidden())
+        m_noticeLabel->setText(L(QStringLiteral("settings.hotkey.needs_modifier")));
+}
+
+void HotkeyRecorder::toggleRecording()
+{
+    if (m_recording)
+        stopRecording();
+    else
+        startRecording();
+}
+
+void HotkeyRecorder::startRecording()
+{
+    m_recording = true;
+    m_peakModifiers = {};
+    qApp->installEventFilter(this);
+    refresh();
+}
+
+void HotkeyRecorder::stopRecording()
+{
+    if (m_recording)
+        qApp->removeEventFilter(this);
+    m_recording = false;
+    m_noticeLabel->hide();
+    refresh();
+}
+
+bool HotkeyRecorder::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Claimed, so no shortcut of the app fires during a capture.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // Taken at the first window or widget it reaches, so it climbs no further.
+        if (watched->isWidgetType() || watched->isWindowType()) {
+            const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
+            if (!keyEvent.isAutoRepeat())
+                handle(keyEvent);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void HotkeyRecorder::handle(const QKeyEvent& event)
+{
+    const HotkeyModifiers current = heldAfter(event);
+    if (!modifierOfKey(event.key()).isEmpty()) {
+        m_peakModifiers.insert(current);
+        if (current.isEmpty() && !m_peakModifiers.isEmpty())
+            commit(Hotkey{m_peakModifiers, std::nullopt, std::nullopt});
+        return;
+    }
+    if (event.type() != QEvent::KeyPress)
+        return;
+    if (event.key() == Qt::Key_Escape) {
+        stopRecording();
+        return;
+    }
+    const auto name = keyName(event.key());
+    if (!name)
+        return;
+    // The global listener matches modifier sets only: a key alone could never start a dictation.
+    if (current.isEmpty()) {
+        m_noticeLabel->setText(L(QStringLiteral("settings.hotkey.needs_modifier")));
+        m_noticeLabel->show();
+        return;
+    }
+    commit(Hotkey{current, name->label, name->token});
+}
+
+void HotkeyRecorder::commit(const Hotkey& hotkey)
+{
+    m_hotkey = hotkey;
+    stopRecording();
+    emit hotkeyRecorded(hotkey);
+}
+
+void HotkeyRecorder::hideEvent(QHideEvent* event)
+{
+    if (m_recording)
+        stopRecording();
+    QWidget::hideEvent(event);
+}

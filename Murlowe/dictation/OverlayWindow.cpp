@@ -1,0 +1,55 @@
+#include "Murlowe/dictation/OverlayWindow.h"
+
+#include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/dictation/RecordingOverlayView.h"
+
+#include <QWindow>
+
+OverlayWindow::OverlayWindow(OverlayController& controller)
+    : QWidget(nullptr, windowFlagsFor()), m_view(new RecordingOverlayView(controller, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(OverlayController::kPanelSize);
+    setWindowTitle(QStringLiteral("Murlowe indicator"));
+}
+
+Qt::WindowFlags OverlayWindow::windowFlagsFor()
+{
+    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint;
+}
+
+void OverlayWindow::reassertStyle()
+{
+    // Changing the flags re-creates a native window, so only put back what someone took away.
+    if ((windowFlags() & windowFlagsFor()) != windowFlagsFor()) {
+        const bool wasVisible = isVisible();
+        setWindowFlags(windowFlags() | windowFlagsFor());
+        if (wasVisible)
+            QWidget::show();
+    }
+}
+
+void OverlayWindow::moveTo(QPoint topLeft)
+{
+    move(topLeft);
+}
+
+void OverlayWindow::orderFront()
+{
+    QWidget::show();
+    raise();
+}
+
+void OverlayWindow::orderOut()
+{
+    QWidget::hide();
+}
+
+bool OverlayWindow::isOnscreen() const
+{
+    return isVisible() && windowHandle() && windowHandle()->isExposed();
+}

@@ -1,0 +1,130 @@
+#include "Murlowe/dictation/RecordingOverlayView.h"
+
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/dictation/StatusIndicator.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kHintWidth = 180;
+
+} // namespace
+
+RecordingOverlayView::RecordingOverlayView(OverlayController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(OverlayController::kPanelSize);
+    connect(&controller, &OverlayController::stateChanged, this, &RecordingOverlayView::showState);
+    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
+            &RecordingOverlayView::updateTexts);
+    showState(controller.state());
+}
+
+int RecordingOverlayView::stateID(DictationState state)
+{
+    switch (state) {
+    case DictationState::Idle:
+        return 0;
+    case DictationState::Recording:
+        return 1;
+    case DictationState::Transcribing:
+        return 2;
+    case DictationState::MicBlocked:
+        return 3;
+    case DictationState::NotSignedIn:
+        return 4;
+    case DictationState::MicBusy:
+        return 5;
+    }
+    return 0;
+}
+
+// A new state replaces the content, so the icon's animations start afresh; the same state again
+// only refreshes the texts and leaves a running animation alone.
+void RecordingOverlayView::showState(DictationState state)
+{
+    const int id = stateID(state);
+    if (id == m_stateID) {
+        updateTexts();
+        return;
+    }
+    m_stateID = id;
+    delete m_content;
+    m_captions.clear();
+    m_content = new QWidget(this);
+    m_content->setGeometry(rect());
+    auto* layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setAlignment(Qt::AlignCenter);
+
+    const bool captioned = state == DictationState::MicBusy || state == DictationState::NotSignedIn;
+    m_indicator = new StatusIndicator(state, captioned ? 20 : 22, m_content);
+    layout->addWidget(m_indicator, 0, Qt::AlignHCenter);
+    if (state == DictationState::MicBusy) {
+        layout->setSpacing(6);
+        layout->addWidget(addCaption(13, QFont::DemiBold, 1.0), 0, Qt::AlignHCenter);
+        QLabel* hint = addCaption(11, QFont::Medium, 0.85);
+        hint->setWordWrap(true);
+        layout->addWidget(hint, 0, Qt::AlignHCenter);
+    } else if (state == DictationState::NotSignedIn) {
+        layout->setSpacing(8);
+        QLabel* caption = addCaption(13, QFont::DemiBold, 1.0);
+        // Keeps its natural width even past the window's edges.
+        caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        layout->addWidget(caption, 0, Qt::AlignHCenter);
+    }
+    updateTexts();
+    m_content->show();
+}
+
+QLabel* RecordingOverlayView::addCaption(int pixelSize, QFont::Weight weight, qreal opacity)
+{
+    auto* label = new QLabel(m_content);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignHCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, opacity));
+    label->setPalette(palette);
+    auto* shadow = new QGraphicsDropShadowEffect(label);
+    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.55));
+    shadow->setBlurRadius(3);
+    shadow->setOffset(0, 0.5);
+    label->setGraphicsEffect(shadow);
+    m_captions.append(label);
+    return label;
+}
+
+void RecordingOverlayView::updateTexts()
+{
+    const DictationState state = m_controller.state();
+    QStringList keys;
+    if (state == DictationState::MicBusy)
+        keys = {QStringLiteral("overlay.mic_busy.title"), QStringLiteral("overlay.mic_busy.hint")};
+    else if (state == DictationState::NotSignedIn)
+        keys = {QStringLiteral("overlay.sign_in")};
+    for (int index = 0; index < keys.size() && index < m_captions.size(); ++index) {
+        QLabel* caption = m_captions.at(index);
+        caption->setText(L(keys.at(index)));
+        // A wrapping label would pick a narrow width of its own; it takes up to the full hint width.
+        if (caption->wordWrap())
+            caption->setFixedWidth(std::min(kHintWidth, caption->fontMetrics().horizontalAdvance(caption->text()) + 1));
+        caption->adjustSize();
+    }
+    // Content taller than the window overflows it evenly above and below, as a centred stack would.
+    if (m_content && m_content->layout()) {
+        const int height = std::max(OverlayController::kPanelSize.height(), m_content->layout()->sizeHint().height());
+        m_content->setGeometry(0, (OverlayController::kPanelSize.height() - height) / 2,
+                               OverlayController::kPanelSize.width(), height);
+        m_content->layout()->activate();
+    }
+}

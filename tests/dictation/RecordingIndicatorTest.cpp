@@ -1,0 +1,204 @@
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/dictation/OverlayWindow.h"
+#include "Murlowe/dictation/RecordingOverlayView.h"
+#include "Murlowe/dictation/StatusIndicator.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QList<DictationState> kStates = {DictationState::Idle,       DictationState::Recording,
+                                       DictationState::Transcribing, DictationState::MicBlocked,
+                                       DictationState::MicBusy,    DictationState::NotSignedIn};
+
+int whitePixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            count += colour.red() > 240 && colour.green() > 240 && colour.blue() > 240 ? 1 : 0;
+        }
+    return count;
+}
+
+class RecordingIndicatorTest : public ::testing::Test {
+protected:
+    std::unique_ptr<OverlayController> makeController(Scheduler& scheduler)
+    {
+        return std::make_unique<OverlayController>(OverlayController::Dependencies{
+            .scheduler = scheduler,
+            .makePanel = [](OverlayController& owner) { return std::make_unique<OverlayWindow>(owner); },
+            .screens = &ScreenLayout::current,
+            .sessionEvents = nullptr,
+            .logPath = m_logFolder.filePath(QStringLiteral("overlay.log")),
+        });
+    }
+
+    QTemporaryDir m_logFolder;
+    ManualScheduler m_scheduler;
+};
+
+TEST(StatusIndicatorTest, SizesAndMotionByState)
+{
+    struct Case {
+        DictationState state;
+        int edge;
+        bool animating;
+        double stillPulse; // -1: breathing
+    };
+    const Case cases[] = {
+        {DictationState::Idle, 22, false, 0},         {DictationState::Recording, 66, true, -1},
+        {DictationState::Transcribing, 66, true, -1}, {DictationState::MicBlocked, 66, false, 0.6},
+        {DictationState::MicBusy, 66, false, 0.6},    {DictationState::NotSignedIn, 66, false, 0.6},
+    };
+    for (const Case& c : cases) {
+        StatusIndicator indicator(c.state, 22);
+        const auto name = OverlayController::describe(c.state).toStdString();
+        EXPECT_EQ(indicator.sizeHint(), QSize(c.edge, c.edge)) << name;
+        EXPECT_EQ(indicator.isAnimating(), c.animating) << name;
+        if (c.stillPulse >= 0) {
+            EXPECT_DOUBLE_EQ(indicator.pulse(), c.stillPulse) << name;
+        }
+    }
+    EXPECT_NEAR(StatusIndicator::spinnerLineWidth(22), 2.42, 1e-9);
+    EXPECT_DOUBLE_EQ(StatusIndicator::spinnerLineWidth(10), 1.6) << "the stroke never gets thinner than 1.6";
+}
+
+TEST(StatusIndicatorTest, IdleDrawsNothingAndBlockedAndBusyLookAlike)
+{
+    StatusIndicator idle(DictationState::Idle, 22);
+    const QImage nothing = idle.grab().toImage();
+    for (int y = 0; y < nothing.height(); ++y)
+        for (int x = 0; x < nothing.width(); ++x)
+            ASSERT_EQ(qAlpha(nothing.pixel(x, y)), 0) << x << "," << y;
+
+    StatusIndicator blocked(DictationState::MicBlocked, 22);
+    StatusIndicator busy(DictationState::MicBusy, 22);
+    const QImage blockedImage = blocked.grab().toImage();
+    EXPECT_EQ(blockedImage, busy.grab().toImage());
+    EXPECT_GT(whitePixels(blockedImage), 20) << "no white microphone and slash";
+}
+
+TEST(StatusIndicatorTest, BreathStartsFromItsDimmestPointAndMoves)
+{
+    StatusIndicator recording(DictationState::Recording, 22);
+    EXPECT_DOUBLE_EQ(recording.pulse(), 0.0);
+    StatusIndicator transcribing(DictationState::Transcribing, 22);
+    EXPECT_DOUBLE_EQ(transcribing.angle(), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.pulse() > 0.05 && transcribing.angle() > 10; }, 3000));
+}
+
+TEST_F(RecordingIndicatorTest, NewStateReplacesTheContentAndTheSameStateKeepsIt)
+{
+    auto controller = makeController(m_scheduler);
+    RecordingOverlayView view(*controller);
+    controller->show(DictationState::Recording);
+    const StatusIndicator* recording = view.indicator();
+    controller->show(DictationState::Recording);
+    EXPECT_EQ(view.indicator(), recording) << "the same state must keep its running animation";
+    controller->show(DictationState::Transcribing);
+    ASSERT_NE(view.indicator(), nullptr);
+    EXPECT_EQ(view.indicator()->state(), DictationState::Transcribing);
+    EXPECT_DOUBLE_EQ(view.indicator()->pulse(), 0.0) << "the new glow starts at its dimmest";
+}
+
+TEST_F(RecordingIndicatorTest, CaptionsOfTheBusyAndSignedOutStates)
+{
+    auto controller = makeController(m_scheduler);
+    RecordingOverlayView view(*controller);
+    view.show();
+
+    controller->show(DictationState::MicBusy);
+    ASSERT_EQ(view.captions().size(), 2);
+    EXPECT_EQ(view.indicator()->iconSize(), 20);
+    EXPECT_EQ(view.captions().at(0)->text(), L(QStringLiteral("overlay.mic_busy.title")));
+    QLabel* hint = view.captions().at(1);
+    EXPECT_NE(hint->text(), QStringLiteral("overlay.mic_busy.hint")) << "the text table has no hint";
+    EXPECT_LE(hint->width(), 180);
+    EXPECT_GT(hint->height(), 2 * hint->fontMetrics().height() - 2) << "a long hint wraps onto several lines";
+
+    controller->show(DictationState::NotSignedIn);
+    ASSERT_EQ(view.captions().size(), 1);
+    QLabel* caption = view.captions().at(0);
+    caption->setText(QStringLiteral("A caption much wider than the two hundred pixels of the panel"));
+    view.layout();
+    caption->adjustSize();
+    EXPECT_FALSE(caption->wordWrap());
+    EXPECT_GT(caption->width(), 200) << "the caption keeps its natural width";
+}
+
+// Writes what the indicator looks like in each state over a desktop-like backdrop, for a person
+// to look at, and checks that each state draws its white icon.
+TEST_F(RecordingIndicatorTest, ScreenshotOfEachState)
+{
+    auto controller = makeController(m_scheduler);
+    RecordingOverlayView view(*controller);
+    const QString folder = QStringLiteral(MURLOWE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    for (const AppLanguage language : {AppLanguage::Ru, AppLanguage::En})
+    for (const DictationState state : kStates) {
+        LocalizationCenter::shared().setLanguage(language);
+        controller->show(state);
+        QImage image(OverlayController::kPanelSize * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        QPainter painter(&image);
+        QLinearGradient backdrop(0, 0, 200, 120);
+        backdrop.setColorAt(0, QColor(0x4A5568));
+        backdrop.setColorAt(1, QColor(0x9AA5B1));
+        painter.fillRect(QRect(QPoint(0, 0), OverlayController::kPanelSize), backdrop);
+        view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        const QString name = OverlayController::describe(state);
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/indicator-%1-%2.png").arg(name, rawValue(language))));
+        if (state == DictationState::Idle)
+            EXPECT_EQ(whitePixels(image), 0);
+        else
+            EXPECT_GT(whitePixels(image), 40) << name.toStdString();
+    }
+}
+
+TEST_F(RecordingIndicatorTest, WindowSitsAtTheBottomCentreAndLeavesTheFocusAlone)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X display of tools/test-env, running on " << QGuiApplication::platformName().toStdString();
+    QLineEdit editor;
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+
+    auto controller = makeController(Scheduler::main());
+    controller->flashMicBusy();
+    QWidget* window = nullptr;
+    for (QWidget* candidate : QApplication::topLevelWidgets())
+        if (qobject_cast<OverlayWindow*>(candidate) && candidate->isVisible())
+            window = candidate;
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->y() + window->height(), available.y() + available.height() - OverlayController::kBottomInset);
+    EXPECT_EQ(window->x() + window->width() / 2, available.x() + available.width() / 2);
+    EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_EQ(QGuiApplication::focusWindow(), editor.windowHandle()) << "the indicator took the focus";
+    EXPECT_TRUE(editor.hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->state() == DictationState::Idle; }, 5000));
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace
