@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/Theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -12,12 +13,6 @@
 #include <array>
 
 namespace {
-
-constexpr const char* kNavy = "#13205A";
-constexpr const char* kTextSecondary = "#6B7494";
-constexpr const char* kBrandBlue = "#2E6BFF";
-constexpr const char* kWindowBackground = "#F4F7FF";
-constexpr const char* kHairline = "#E3E8F5";
 
 struct SpecialKey {
     int qtKey;
@@ -81,24 +76,35 @@ HotkeyModifiers heldAfter(const QKeyEvent& event)
     return HotkeyModifiers(reported.rawValue() & ~own.rawValue());
 }
 
-QString buttonStyle(bool recording)
+QString css(const QColor& colour)
 {
-    return recording ? QStringLiteral("QPushButton { color: %1; background: rgba(46, 107, 255, 0.1);"
-                                      " border: 1.5px solid %1; border-radius: 9px; padding: 7px 12px; }")
-                           .arg(QLatin1String(kBrandBlue))
-                     : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                      " border-radius: 9px; padding: 7px 12px; }")
-                           .arg(QLatin1String(kNavy), QLatin1String(kWindowBackground), QLatin1String(kHairline));
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alphaF());
 }
 
-QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, const char* colour, QWidget* parent)
+QString buttonStyle(bool recording)
+{
+    QColor wash = Theme::brandBlue();
+    wash.setAlphaF(0.1);
+    return recording ? QStringLiteral("QPushButton { color: %1; background: %2;"
+                                      " border: 1.5px solid %1; border-radius: 9px; padding: 7px 12px; }")
+                           .arg(css(Theme::brandBlue()), css(wash))
+                     : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                      " border-radius: 9px; padding: 7px 12px; }")
+                           .arg(css(Theme::navy()), css(Theme::windowBackground()), css(Theme::hairline()));
+}
+
+QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
     return label;
 }
 
@@ -112,9 +118,9 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
     row->setSpacing(12);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(makeLabel(title, 13, QFont::DemiBold, kNavy, this));
-    texts->addWidget(makeLabel(subtitle, 11, QFont::Normal, kTextSecondary, this));
-    m_noticeLabel = makeLabel(QString(), 11, QFont::Medium, kBrandBlue, this);
+    texts->addWidget(makeLabel(title, 13, QFont::DemiBold, Theme::navy(), this));
+    texts->addWidget(makeLabel(subtitle, 11, QFont::Normal, Theme::textSecondary(), this));
+    m_noticeLabel = makeLabel(QString(), 11, QFont::Medium, Theme::brandBlue(), this);
     m_noticeLabel->setWordWrap(true);
     m_noticeLabel->hide();
     texts->addWidget(m_noticeLabel);

@@ -1,10 +1,11 @@
 #include "Murlowe/dictation/StatusIndicator.h"
 
+#include "Murlowe/base/Theme.h"
+
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QSvgRenderer>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
@@ -12,14 +13,12 @@
 
 namespace {
 
-constexpr QRgb kBrandBlue = 0x2E6BFF;
-constexpr QRgb kBrandCyan = 0x34D6F0;
-constexpr QRgb kInnerGlow = 0xB8F2FF;
-constexpr QRgb kIconShadow = 0x0E2B66;
+constexpr quint32 kInnerGlow = 0xB8F2FF;
+constexpr quint32 kIconShadow = 0x0E2B66;
 constexpr qreal kStillPulse = 0.6;
 
 struct Disc {
-    QRgb colour;
+    QColor (*colour)();
     qreal diameter; // × size
     qreal blur;     // × size
     qreal opacity;  // at phase 0
@@ -28,28 +27,20 @@ struct Disc {
     qreal scaleGain;
 };
 
-constexpr std::array<Disc, 3> kDiscs{{
-    {kBrandBlue, 2.2, 0.55, 0.35, 0.35, 0.85, 0.25},
-    {kBrandCyan, 1.5, 0.35, 0.5, 0.3, 0.9, 0.2},
-    {kInnerGlow, 0.95, 0.18, 0.55, 0.3, 1.0, 0.0},
-}};
-
-QString symbolFile(const QString& name)
+QColor innerGlow()
 {
-    return QStringLiteral(":/indicator/") + name + QStringLiteral(".svg");
+    return colorFromHex(kInnerGlow);
 }
 
-// The symbol as a white silhouette on a square of `pixels`.
-QImage symbolImage(const QString& name, int pixels, QColor colour)
+const std::array<Disc, 3> kDiscs{{
+    {&Theme::brandBlue, 2.2, 0.55, 0.35, 0.35, 0.85, 0.25},
+    {&Theme::brandCyan, 1.5, 0.35, 0.5, 0.3, 0.9, 0.2},
+    {&innerGlow, 0.95, 0.18, 0.55, 0.3, 1.0, 0.0},
+}};
+
+QImage symbolImage(const QString& name, qreal size, qreal devicePixelRatio, const QColor& colour)
 {
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(symbolFile(name));
-    QPainter painter(&image);
-    renderer.render(&painter);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), colour);
-    return image;
+    return Theme::symbol(name, colour, qRound(size), devicePixelRatio).toImage();
 }
 
 // A soft shadow: copies of the silhouette spread around the offset, fading out with the radius.
@@ -160,7 +151,7 @@ void StatusIndicator::paintGlow(QPainter& painter) const
         const qreal blur = disc.blur * m_size;
         const qreal outer = radius + blur;
         QRadialGradient gradient(QPointF(0, 0), outer);
-        QColor solid = QColor::fromRgb(disc.colour);
+        QColor solid = disc.colour();
         QColor clear = solid;
         clear.setAlphaF(0);
         gradient.setColorAt(0, solid);
@@ -179,11 +170,11 @@ void StatusIndicator::paintGlow(QPainter& painter) const
 
 void StatusIndicator::paintSymbol(QPainter& painter, const QString& name) const
 {
-    const int pixels = qRound(m_size * devicePixelRatioF());
+    const qreal ratio = devicePixelRatioF();
     const QRectF target(-m_size / 2, -m_size / 2, m_size, m_size);
-    paintShadow(painter, target, symbolImage(name, pixels, Qt::black), 0.6, {}, 0.35);
-    paintShadow(painter, target, symbolImage(name, pixels, QColor::fromRgb(kIconShadow)), 1.4, {0, 0.5}, 0.4);
-    painter.drawImage(target, symbolImage(name, pixels, Qt::white));
+    paintShadow(painter, target, symbolImage(name, m_size, ratio, Qt::black), 0.6, {}, 0.35);
+    paintShadow(painter, target, symbolImage(name, m_size, ratio, colorFromHex(kIconShadow)), 1.4, {0, 0.5}, 0.4);
+    painter.drawImage(target, symbolImage(name, m_size, ratio, Qt::white));
 }
 
 void StatusIndicator::paintSlashedMicrophone(QPainter& painter) const
