@@ -107,19 +107,18 @@ void EventStreamClient::onHeaders()
 {
     if (!m_reply || m_connected)
         return;
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    // Any other answer is handled once it has finished: aborting it early upsets the reply.
+    if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         return;
-    const int code = status.toInt();
-    if (code == 200) {
-        m_connected = true;
-        m_backoffSeconds = 1;
-        m_consecutive401s = 0;
-        m_onConnect();
-        return;
-    }
-    dropReply();
-    if (code != 401) {
+    m_connected = true;
+    m_backoffSeconds = 1;
+    m_consecutive401s = 0;
+    m_onConnect();
+}
+
+void EventStreamClient::onRefused(int status)
+{
+    if (status != 401) {
         pauseThenAttempt();
         return;
     }
@@ -161,22 +160,25 @@ void EventStreamClient::onFinished()
 {
     if (!m_reply)
         return;
+    onHeaders();
+    if (!m_reply)
+        return;
     if (!m_connected) {
-        onHeaders();
-        if (!m_reply)  // the answer's status was handled there
-            return;
+        // No answer at all (status 0) counts as a failed attempt like any other refusal.
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        dropReply();
+        onRefused(status);
+        return;
     }
-    if (m_connected) {
-        onReadable();
-        if (!m_reply)
-            return;
-        if (const auto last = m_lines.finish()) {
-            if (const auto type = EventStreamLineReader::eventType(*last))
-                m_onEvent(*type);
-        }
+    onReadable();
+    if (!m_reply)
+        return;
+    if (const auto last = m_lines.finish()) {
+        if (const auto type = EventStreamLineReader::eventType(*last))
+            m_onEvent(*type);
     }
     dropReply();
-    // A connection that ends pauses for the delay its connection reset to 1 s; a failed one for the current delay.
+    // The connection reset the delay to 1 s, so an ended stream pauses 1 s.
     pauseThenAttempt();
 }
 

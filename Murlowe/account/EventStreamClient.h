@@ -42,6 +42,7 @@ private:
     void attempt();
     void connectWith(const QString& token);
     void onHeaders();
+    void onRefused(int status);
     void onReadable();
     void onFinished();
     void pauseThenAttempt();
