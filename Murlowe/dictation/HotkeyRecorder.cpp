@@ -113,18 +113,19 @@ QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, cons
 HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, QWidget* parent)
     : QWidget(parent), m_hotkey(std::move(hotkey))
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+    auto* row = new QHBoxLayout();
+    outer->addLayout(row);
     row->setSpacing(12);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     texts->addWidget(makeLabel(title, 13, QFont::DemiBold, Theme::navy(), this));
     texts->addWidget(makeLabel(subtitle, 11, QFont::Normal, Theme::textSecondary(), this));
-    m_noticeLabel = makeLabel(QString(), 11, QFont::Medium, Theme::brandBlue(), this);
-    m_noticeLabel->setWordWrap(true);
-    m_noticeLabel->hide();
-    texts->addWidget(m_noticeLabel);
     row->addLayout(texts);
+    row->setAlignment(texts, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     row->addSpacing(8);
     row->addStretch(1);
 
@@ -132,11 +133,17 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
     m_button->setFlat(true);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setMinimumWidth(86);
+    m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QFont font = m_button->font();
     font.setPixelSize(13);
     font.setWeight(QFont::DemiBold);
     m_button->setFont(font);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
+    // Under the whole row, so it never squeezes the button.
+    m_noticeLabel = makeLabel(QString(), 11, QFont::Medium, Theme::brandBlue(), this);
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->hide();
+    outer->addWidget(m_noticeLabel);
     connect(m_button, &QPushButton::clicked, this, &HotkeyRecorder::toggleRecording);
     connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this, &HotkeyRecorder::refresh);
     refresh();

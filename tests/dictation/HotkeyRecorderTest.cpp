@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -206,6 +207,32 @@ TEST_F(HotkeyRecorderTest, EmptyHotkeyShowsItsText)
     m_recorder->setHotkey(Hotkey{});
     EXPECT_EQ(m_recorder->buttonText(), L(QStringLiteral("settings.hotkey.empty")));
     EXPECT_NE(m_recorder->buttonText(), QStringLiteral("settings.hotkey.empty"));
+}
+
+} // namespace
+
+namespace {
+
+// The row at rest, capturing, and refusing a key without a modifier, for a person to look at.
+TEST_F(HotkeyRecorderTest, ScreenshotsOfTheRow)
+{
+    const QString folder = QStringLiteral(MURLOWE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    m_window.setStyleSheet(QStringLiteral("background: white;"));
+    m_window.resize(420, 120);
+    const auto save = [&](const char* name) {
+        QCoreApplication::processEvents();
+        const QImage image = m_recorder->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/hotkey-recorder-%1.png").arg(QLatin1String(name))));
+    };
+    save("idle");
+    const int idleHeight = m_recorder->sizeHint().height();
+    m_recorder->button()->click();
+    save("recording");
+    type({down(Qt::Key_F5)});
+    save("refused");
+    EXPECT_GT(m_recorder->sizeHint().height(), idleHeight) << "the hint line did not appear";
 }
 
 } // namespace
