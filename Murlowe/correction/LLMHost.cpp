@@ -1,10 +1,13 @@
 #include "Murlowe/correction/LLMHost.h"
 
+#include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/PostProcessingError.h"
 #include "Murlowe/correction/PostProcessorPrompt.h"
 #include "Murlowe/correction/TextUnits.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
@@ -24,13 +27,6 @@ int defaultThreadCount()
     return cores <= 4 ? std::max(1, cores - 1) : std::min(cores - 2, 8);
 }
 
-QStringList termsOf(const QList<GlossaryEntry>& glossary)
-{
-    QStringList terms;
-    for (const GlossaryEntry& entry : glossary)
-        terms.append(entry.term);
-    return terms;
-}
 
 }  // namespace
 
@@ -42,7 +38,19 @@ LLMHost::Options LLMHost::defaultOptions(const QString& dataDirectory)
     options.model.sha256 = QByteArrayLiteral(MURLOWE_LLM_MODEL_SHA256);
     options.runtime.threads = defaultThreadCount();
     options.isSupported = &LlamaChat::runtimeAvailable;
+    options.isWanted = &AppSettings::smartPostProcessingPreference;
     return options;
+}
+
+std::shared_ptr<LLMHost> LLMHost::shared()
+{
+    static const std::shared_ptr<LLMHost> instance = [] {
+        auto host = std::make_shared<LLMHost>(defaultOptions(ConfigStore::directory()), PostProcModelState::shared());
+        if (QCoreApplication::instance() != nullptr)
+            host->moveToThread(QCoreApplication::instance()->thread());
+        return host;
+    }();
+    return instance;
 }
 
 LLMHost::LLMHost(Options options, PostProcModelState& state, QObject* parent)
@@ -107,6 +115,8 @@ void LLMHost::prepareLocked()
     }
     if (m_status == Status::ready || m_status == Status::loading)
         return;
+    if (m_options.isWanted && !m_options.isWanted())
+        return;
     startLoadLocked();
 }
 
@@ -166,15 +176,15 @@ void LLMHost::markResult(quint64 id, std::shared_ptr<LlamaChat> chat)
     setStatusLocked(Status::ready);
     pushPhaseLocked(Phase::ready());
     if (m_options.warmUpAfterLoad) {
-        const QStringList terms = m_lastTerms;
-        m_generationPool.start([this, chat, terms] { warmUp(chat, terms); });
+        const QList<GlossaryEntry> glossary = m_lastGlossary;
+        m_generationPool.start([this, chat, glossary] { warmUp(chat, glossary); });
     }
 }
 
-void LLMHost::warmUp(const std::shared_ptr<LlamaChat>& chat, const QStringList& terms)
+void LLMHost::warmUp(const std::shared_ptr<LlamaChat>& chat, const QList<GlossaryEntry>& glossary)
 {
     try {
-        chat->warmUp(PostProcessorPrompt::instructions(terms), fewShotHistory(), [] { return false; });
+        chat->warmUp(PostProcessorPrompt::instructions(glossary), fewShotHistory(), [] { return false; });
     } catch (const Failure&) {
         // The first transcript evaluates the prompt itself.
     }
@@ -183,7 +193,6 @@ void LLMHost::warmUp(const std::shared_ptr<LlamaChat>& chat, const QStringList& 
 QFuture<QString> LLMHost::process(const QString& text, const QList<GlossaryEntry>& glossary)
 {
     std::shared_ptr<LlamaChat> chat;
-    const QStringList terms = termsOf(glossary);
     {
         const std::lock_guard lock(m_mutex);
         if (!m_chat || m_status != Status::ready) {
@@ -193,9 +202,9 @@ QFuture<QString> LLMHost::process(const QString& text, const QList<GlossaryEntry
                 FailureOf(PostProcessingError{PostProcessingError::Code::modelNotReady}));
         }
         chat = m_chat;
-        m_lastTerms = terms;
+        m_lastGlossary = glossary;
     }
-    const QString instructions = PostProcessorPrompt::instructions(terms);
+    const QString instructions = PostProcessorPrompt::instructions(glossary);
     const int limit = maxTokens(text);
     return QtConcurrent::run(&m_generationPool, [chat, text, instructions, limit](QPromise<QString>& promise) {
         try {
@@ -214,6 +223,8 @@ void LLMHost::disableAndPurge()
     std::shared_ptr<LlamaChat> released;
     {
         const std::lock_guard lock(m_mutex);
+        if (m_options.isWanted && m_options.isWanted())
+            return;
         if (m_load) {
             *m_load->cancelled = true;
             m_load.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Murlowe/base/GlossaryEntry.h"
+#include "Murlowe/base/LocalModelHost.h"
 #include "Murlowe/correction/LLMModelFile.h"
 #include "Murlowe/correction/LlamaChat.h"
 #include "Murlowe/correction/PostProcModelState.h"
@@ -19,7 +20,7 @@
 // it, cleans up one transcript at a time with it, and deletes it when the feature is switched off.
 // Callable from any thread; prepare() and disableAndPurge() take effect in the order they are
 // called and return at once. Every phase change is published to the model state on its thread.
-class LLMHost : public QObject {
+class LLMHost : public QObject, public LocalModelHost {
     Q_OBJECT
 
 public:
@@ -32,20 +33,25 @@ public:
         LlamaChat::Options runtime;
         std::function<bool()> isSupported;  // can the runtime run on this machine
         bool warmUpAfterLoad = true;        // evaluate the fixed prompt once the model is loaded
+        // Whether the user wants the model now. Requests arrive from tasks that may run out of
+        // order, so a prepare() while it is false and a purge while it is true are stale: ignored.
+        std::function<bool()> isWanted;
     };
 
     // The folder under the data directory, the build's model settings and a thread count that
     // leaves cores to the rest of the desktop.
     static Options defaultOptions(const QString& dataDirectory);
+    // The application's host, on the data directory, publishing to PostProcModelState::shared().
+    static std::shared_ptr<LLMHost> shared();
 
     LLMHost(Options options, PostProcModelState& state, QObject* parent = nullptr);
     ~LLMHost() override;
 
-    void prepare();
+    void prepare() override;
     // The cleaned text, or `text` itself when the answer breaks the output guards. Fails with
     // PostProcessingError::modelNotReady unless a model is loaded; cancelling stops the generation.
     QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary);
-    void disableAndPurge();
+    void disableAndPurge() override;
 
     Status status() const;
     QString modelPath() const;
@@ -69,7 +75,7 @@ private:
     void runLoad(quint64 id, const std::shared_ptr<std::atomic_bool>& cancelled);
     void reportProgress(quint64 id, double fraction);
     void markResult(quint64 id, std::shared_ptr<LlamaChat> chat);
-    void warmUp(const std::shared_ptr<LlamaChat>& chat, const QStringList& terms);
+    void warmUp(const std::shared_ptr<LlamaChat>& chat, const QList<GlossaryEntry>& glossary);
     void setStatusLocked(Status status);
     void pushPhaseLocked(PostProcModelState::Phase phase);
     void removeDownloadFolder() const;
@@ -82,7 +88,7 @@ private:
     std::shared_ptr<LlamaChat> m_chat;
     std::optional<Load> m_load;  // the load in flight, or the one that produced m_chat
     quint64 m_lastLoadId = 0;
-    QStringList m_lastTerms;  // the glossary of the last transcript, for the warm-up
+    QList<GlossaryEntry> m_lastGlossary;  // of the last transcript, for the warm-up
 
     // One load at a time: a cancelled load ends before the next one writes the same file.
     QThreadPool m_loadPool;

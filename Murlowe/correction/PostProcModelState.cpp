@@ -1,10 +1,18 @@
 #include "Murlowe/correction/PostProcModelState.h"
 
+#include <QCoreApplication>
+
 PostProcModelState::PostProcModelState(QObject* parent) : QObject(parent) {}
 
 PostProcModelState& PostProcModelState::shared()
 {
-    static PostProcModelState* const instance = new PostProcModelState;
+    static PostProcModelState* const instance = [] {
+        auto* state = new PostProcModelState;
+        // Observed by the interface: it belongs to the main thread wherever it is first asked for.
+        if (QCoreApplication::instance() != nullptr)
+            state->moveToThread(QCoreApplication::instance()->thread());
+        return state;
+    }();
     return *instance;
 }
 

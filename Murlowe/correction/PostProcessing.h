@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/GlossaryEntry.h"
 #include "Murlowe/correction/PostProcessor.h"
+#include "Murlowe/dictation/FeatureFlags.h"
 
 #include <QFuture>
 
@@ -15,5 +16,6 @@ public:
     PostProcessing() = delete;
 
     static QFuture<QString> run(std::shared_ptr<PostProcessor> processor, const QString& raw,
-                                const QList<GlossaryEntry>& glossary, double timeoutSeconds);
+                                const QList<GlossaryEntry>& glossary,
+                                double timeoutSeconds = FeatureFlags::postProcessingTimeout);
 };

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class LLMHost;
 
 // A transcript clean-up (punctuation, capitals, word endings). Failures arrive as exceptions in
@@ -26,12 +28,12 @@ public:
 
 class LocalLLMPostProcessor final : public PostProcessor {
 public:
-    explicit LocalLLMPostProcessor(LLMHost& host);
+    explicit LocalLLMPostProcessor(std::shared_ptr<LLMHost> host);
     QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary) override;
     bool leavesDevice() const override { return false; }
 
 private:
-    LLMHost& m_host;
+    std::shared_ptr<LLMHost> m_host;
 };
 
 // Reserved for a service-side clean-up; sends nothing anywhere.

@@ -108,6 +108,14 @@ QString PostProcessorPrompt::instructions(const QStringList& terms)
     return system() + QString::fromUtf16(kGlossaryClause) + kept.join(u", ") + u'.';
 }
 
+QString PostProcessorPrompt::instructions(const QList<GlossaryEntry>& glossary)
+{
+    QStringList terms;
+    for (const GlossaryEntry& entry : glossary)
+        terms.append(entry.term);
+    return instructions(terms);
+}
+
 QString PostProcessorPrompt::userWrapped(const QString& text)
 {
     return QString::fromUtf16(kUserRequest) + u'\n' + QString::fromUtf16(kBeginMarker) + u'\n' + text + u'\n'

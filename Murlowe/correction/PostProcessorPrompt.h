@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Murlowe/base/GlossaryEntry.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,7 @@ public:
     // The instructions with a clause naming the glossary's terms (empty ones and repeats left out,
     // at most 40), or the instructions alone when no term is left.
     static QString instructions(const QStringList& terms);
+    static QString instructions(const QList<GlossaryEntry>& glossary);
     static QString userWrapped(const QString& text);
 
     static QString sanitize(const QString& answer);

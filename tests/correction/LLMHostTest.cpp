@@ -33,14 +33,15 @@ protected:
         server.serve(u"model.gguf"_qs, {model});
     }
 
-    std::unique_ptr<LLMHost> makeHost(QByteArray sha256 = {}, bool supported = true)
+    std::shared_ptr<LLMHost> makeHost(QByteArray sha256 = {}, bool supported = true)
     {
         LLMHost::Options options;
         options.downloadBase = folder.filePath(u"llm-model"_qs);
         options.model = {server.baseUrl().resolved(QUrl(u"model.gguf"_qs)),
                          sha256.isNull() ? QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex() : sha256};
         options.isSupported = [supported] { return supported; };
-        auto host = std::make_unique<LLMHost>(options, state);
+        options.isWanted = isWanted;
+        auto host = std::make_shared<LLMHost>(options, state);
         phases = std::make_unique<QSignalSpy>(&state, &PostProcModelState::phaseChanged);
         return host;
     }
@@ -71,6 +72,7 @@ protected:
     QString downloadBase() const { return folder.filePath(u"llm-model"_qs); }
 
     QTemporaryDir folder;
+    std::function<bool()> isWanted;
     QByteArray model;
     LoopbackFileServer server;
     PostProcModelState state;
@@ -193,7 +195,7 @@ TEST_F(LLMHostTest, DeadlineAbortsTheGenerationAndTheModelStaysUsable)
     auto host = makeHost();
     host->prepare();
     ASSERT_TRUE(waitForPhase(Phase::ready()));
-    auto processor = std::make_shared<LocalLLMPostProcessor>(*host);
+    auto processor = std::make_shared<LocalLLMPostProcessor>(host);
     const QString longText(600, u'б');
     QFuture<QString> raced = PostProcessing::run(processor, longText, {}, 0.01);
     ASSERT_TRUE(QTest::qWaitFor([&] { return raced.isFinished(); }, 5000));
@@ -202,6 +204,28 @@ TEST_F(LLMHostTest, DeadlineAbortsTheGenerationAndTheModelStaysUsable)
     QFuture<QString> next = PostProcessing::run(processor, kText, {}, 60.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return next.isFinished(); }, 20'000));
     EXPECT_EQ(next.result(), kText);
+}
+
+TEST_F(LLMHostTest, RequestsOutOfStepWithTheSettingAreIgnored)
+{
+    std::atomic_bool wanted = false;
+    isWanted = [&] { return wanted.load(); };
+    auto host = makeHost();
+    host->prepare();  // arrives after the switch went off again
+    EXPECT_EQ(host->status(), Status::idle);
+
+    wanted = true;
+    host->prepare();
+    ASSERT_TRUE(waitForPhase(Phase::ready()));
+    host->disableAndPurge();  // arrives after the switch came back on
+    EXPECT_EQ(host->status(), Status::ready);
+    EXPECT_TRUE(QFile::exists(host->modelPath()));
+
+    wanted = false;
+    host->disableAndPurge();
+    EXPECT_EQ(host->status(), Status::idle);
+    EXPECT_FALSE(QFileInfo::exists(downloadBase()));
+    EXPECT_EQ(server.requestCount(u"model.gguf"_qs), 1);
 }
 
 TEST(LLMHostTokenLimitTest, GrowsWithTheCharactersOfTheInput)

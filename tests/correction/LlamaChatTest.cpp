@@ -64,7 +64,7 @@ TEST_F(LlamaChatTest, GreedyAnswerIsRepeatableAndStopsAtTheTokenCap)
 TEST_F(LlamaChatTest, KeptPromptGivesTheSameAnswerAsAColdRun)
 {
     // Warm on one transcript, then answer others, also with changed instructions.
-    chat->warmUp(PostProcessorPrompt::instructions({}), LLMHost::fewShotHistory(), kNever);
+    chat->warmUp(PostProcessorPrompt::instructions(QStringList()), LLMHost::fewShotHistory(), kNever);
     const QString first = answer(u"первый текст диктовки"_qs);
     EXPECT_GT(chat->reusedPromptTokens(), 1000);
     const QString second = answer(u"совсем другой текст"_qs);
@@ -89,7 +89,7 @@ TEST_F(LlamaChatTest, AbortedEvaluationLeavesAConsistentCache)
 {
     const QString text = u"проверка прерывания"_qs;
     auto respond = [&](int maxTokens, const std::function<bool()>& shouldStop) {
-        chat->respond(PostProcessorPrompt::instructions({}), LLMHost::fewShotHistory(),
+        chat->respond(PostProcessorPrompt::instructions(QStringList()), LLMHost::fewShotHistory(),
                       PostProcessorPrompt::userWrapped(text), maxTokens, shouldStop);
     };
     // How often a cold run asks whether to stop: for the prompt alone, and with the answer.

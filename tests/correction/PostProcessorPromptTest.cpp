@@ -23,7 +23,7 @@ TEST(PostProcessorPromptTest, InstructionsAreExactAndEndWithoutLineFeed)
 
 TEST(PostProcessorPromptTest, GlossaryClauseListsDistinctNonEmptyTermsUpToForty)
 {
-    EXPECT_EQ(PostProcessorPrompt::instructions({}), PostProcessorPrompt::system());
+    EXPECT_EQ(PostProcessorPrompt::instructions(QStringList()), PostProcessorPrompt::system());
     EXPECT_EQ(PostProcessorPrompt::instructions({u""_qs, u""_qs}), PostProcessorPrompt::system());
     // Terms are not trimmed, repeats go, letter case counts, canonically equal spellings are one.
     EXPECT_EQ(PostProcessorPrompt::instructions({u"Kafka"_qs, u" "_qs, u"kafka"_qs, u"Kafka"_qs,

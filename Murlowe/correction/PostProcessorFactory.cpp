@@ -1,0 +1,22 @@
+#include "Murlowe/correction/PostProcessorFactory.h"
+
+#include "Murlowe/correction/LLMHost.h"
+#include "Murlowe/dictation/FeatureFlags.h"
+
+bool PostProcessorFactory::isActive()
+{
+    return FeatureFlags::postProcessorProvider != PostProcessorProvider::disabled;
+}
+
+std::shared_ptr<PostProcessor> PostProcessorFactory::make()
+{
+    switch (FeatureFlags::postProcessorProvider) {
+    case PostProcessorProvider::localLLM:
+        return std::make_shared<LocalLLMPostProcessor>(LLMHost::shared());
+    case PostProcessorProvider::russianCloud:
+        return std::make_shared<RussianCloudPostProcessor>();
+    case PostProcessorProvider::disabled:
+        break;
+    }
+    return std::make_shared<NoOpPostProcessor>();
+}
