@@ -1,8 +1,10 @@
 #include "Murlowe/engines/EngineCapture.h"
 
+#include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/dictation/AudioCaptureError.h"
 #include "Murlowe/dictation/AudioEngineStarter.h"
+#include "Murlowe/dictation/AudioInputDevices.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
 #include "Murlowe/engines/EngineExecutor.h"
 
@@ -13,6 +15,11 @@
 EngineCapture::EngineCapture(std::unique_ptr<AudioProcessor> processor, Services services)
     : m_processor(std::move(processor)), m_services(std::move(services))
 {
+}
+
+std::optional<QByteArray> EngineCapture::storedInputDevice()
+{
+    return AudioInputDevices::resolve(AppSettings::inputDeviceUIDPreference());
 }
 
 void EngineCapture::start(const std::function<void()>& preload)

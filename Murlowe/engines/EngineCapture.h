@@ -19,12 +19,14 @@ public:
         // Whether the microphone may be used.
         std::function<bool()> microphoneGranted = [] { return true; };
         // The stored microphone choice as an input id; absent for the default input.
-        std::function<std::optional<QByteArray>()> inputDevice = [] { return std::optional<QByteArray>(); };
+        std::function<std::optional<QByteArray>()> inputDevice = storedInputDevice;
         // How long a stop lets the last buffers arrive before it reads the samples.
         std::chrono::milliseconds settleDelay{150};
     };
 
     EngineCapture(std::unique_ptr<AudioProcessor> processor, Services services);
+
+    static std::optional<QByteArray> storedInputDevice();
 
     // Throws FailureOf<WhisperCoreMLBridgeError> when the microphone is refused (nothing else
     // happens), or the capture error; runs `preload` in the background once permission is given.

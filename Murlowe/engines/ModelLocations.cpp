@@ -1,9 +1,10 @@
 #include "Murlowe/engines/ModelLocations.h"
 
+#include "Murlowe/base/ConfigStore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <QtEndian>
 
@@ -88,7 +89,5 @@ void ModelLocations::migrateLegacyFolders() const
 
 ModelLocations ModelLocations::current()
 {
-    // Stands in for the configuration store's data directory until it lands on main.
-    return ModelLocations(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                              .filePath(QStringLiteral("Murlowe")));
+    return ModelLocations(ConfigStore::directory());
 }

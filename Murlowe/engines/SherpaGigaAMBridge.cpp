@@ -5,6 +5,7 @@
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/SherpaGigaAMError.h"
 #include "Murlowe/engines/SherpaOnnxCApi.h"
+#include "Murlowe/engines/SingleFlightLoad.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QDir>
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QtConcurrent>
 
-#include <future>
-#include <mutex>
 
 namespace {
 
@@ -87,40 +86,9 @@ public:
     {
     }
 
-    // One load at a time, shared by every caller; only the caller that started it stores the result.
     Recognizer ensureLoaded()
     {
-        std::shared_future<Recognizer> load;
-        std::promise<Recognizer> promise;
-        bool isLoader = false;
-        {
-            std::lock_guard lock(loadLock);
-            if (recognizer)
-                return recognizer;
-            if (!loadingTask.valid()) {
-                loadingTask = promise.get_future().share();
-                isLoader = true;
-            }
-            load = loadingTask;
-        }
-        if (isLoader) {
-            try {
-                Recognizer loaded = loadRecognizer();
-                {
-                    std::lock_guard lock(loadLock);
-                    recognizer = loaded;
-                    loadingTask = {};
-                }
-                promise.set_value(loaded);
-            } catch (...) {
-                {
-                    std::lock_guard lock(loadLock);
-                    loadingTask = {};
-                }
-                promise.set_exception(std::current_exception());
-            }
-        }
-        return load.get();
+        return recognizer.get([this] { return loadRecognizer(); });
     }
 
     Recognizer loadRecognizer()
@@ -170,16 +138,14 @@ public:
     void shutdown()
     {
         capture.shutdown();
-        std::lock_guard lock(loadLock);
-        recognizer.reset();
+        // A decode that holds its own copy keeps the recogniser until it ends.
+        recognizer.take();
     }
 
     ModelDownloader& downloader;
     const std::function<void()> onDecoding;
     EngineCapture capture;
-    std::mutex loadLock;
-    Recognizer recognizer;
-    std::shared_future<Recognizer> loadingTask;
+    SingleFlightLoad<Recognizer> recognizer;
 };
 
 SherpaGigaAMBridge::SherpaGigaAMBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor)

@@ -1,0 +1,50 @@
+#include "Murlowe/engines/EngineChoice.h"
+
+#include "Murlowe/dictation/WhisperBridgeProtocol.h"
+#include "Murlowe/engines/EngineExecutor.h"
+
+#include <QtConcurrent>
+
+namespace EngineChoice {
+
+Engine choose(SpeechLanguage language, bool russianInstalled, Chip chip)
+{
+    if (language == SpeechLanguage::Ru && russianInstalled)
+        return Engine::russian;
+    if (chip == Chip::Intel)
+        return Engine::whisperCpp;
+    return Engine::multilingual;
+}
+
+QString reportName(Engine engine)
+{
+    switch (engine) {
+    case Engine::russian:
+        return QStringLiteral("gigaam");
+    case Engine::whisperCpp:
+        return QStringLiteral("whispercpp");
+    case Engine::multilingual:
+        break;
+    }
+    return QStringLiteral("multilingual");
+}
+
+QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled, WhisperBridgeProtocol& processorEngine,
+                     WhisperBridgeProtocol& russian)
+{
+    auto quietly = [](QFuture<void> warmUp) {
+        try {
+            warmUp.waitForFinished();
+        } catch (...) {
+            // A failed warm-up shows again, with its error, at the first dictation.
+        }
+    };
+    return QtConcurrent::run(EngineExecutor::pool(), [=, &processorEngine, &russian] {
+        if (chip != Chip::Intel || whisperCppInstalled)
+            quietly(processorEngine.warmUp());
+        if (russianInstalled)
+            quietly(russian.warmUp());
+    });
+}
+
+}  // namespace EngineChoice
