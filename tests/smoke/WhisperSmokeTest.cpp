@@ -81,6 +81,27 @@ TEST(SmokeWhisper, LanguageDetectionPicksAKnownLanguage)
     EXPECT_NE(whisper_lang_str(language), nullptr);
 }
 
+// The scripted model must finish under the default parameters (fallback on) and say its text.
+TEST(SmokeWhisper, ScriptedModelSpeaksAndEndsUnderDefaultParameters)
+{
+    const Context context = load(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted));
+    ASSERT_TRUE(context);
+    const std::vector<float> audio = toneSecond();
+    for (const bool timestamps : {true, false}) {
+        SCOPED_TRACE(timestamps ? "timestamps" : "no timestamps");
+        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+        params.n_threads = 2;
+        params.print_progress = false;
+        params.language = "auto";
+        params.no_timestamps = !timestamps;
+        params.initial_prompt = "Привет, Murlowe.";
+        ASSERT_EQ(whisper_full(context.get(), params, audio.data(), int(audio.size())), 0);
+        EXPECT_STREQ(whisper_lang_str(whisper_full_lang_id(context.get())), "en");
+        ASSERT_EQ(whisper_full_n_segments(context.get()), 1);
+        EXPECT_STREQ(whisper_full_get_segment_text(context.get(), 0), TinyWhisperModel::kScriptedText);
+    }
+}
+
 class SmokeWhisperDamaged : public testing::TestWithParam<TinyWhisperModel::Damage> {};
 
 TEST_P(SmokeWhisperDamaged, LoadFailsCleanly)

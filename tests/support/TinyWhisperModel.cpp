@@ -2,8 +2,10 @@
 
 #include "tests/support/GeneratedModelFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ggml.h>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -13,7 +15,8 @@ namespace TinyWhisperModel {
 namespace {
 
 // Bump when the file's contents change, so stale caches are not reused.
-constexpr const char* kCacheName = "tiny-whisper-v1.bin";
+constexpr const char* kBabbleCacheName = "tiny-whisper-v2.bin";
+constexpr const char* kScriptedCacheName = "tiny-whisper-scripted-v1.bin";
 
 constexpr int kState = 64;
 constexpr int kHeads = 2;
@@ -78,10 +81,11 @@ std::vector<std::string> textVocabulary()
     for (int byte = 0; byte < 256; ++byte)
         add(std::string(1, char(byte)));
     for (const char* word :
-         {"the",    "and",  "you",     "that",    "is",      "it",      "to",    "of",        "in",
-          "for",    "this", "hello",   "world",   "test",    "meeting", "today", "send",      "message",
-          "thank",  "yes",  "no",      "и",       "в",       "не",      "на",    "что",       "это",
-          "привет", "мир",  "встреча", "сегодня", "спасибо", "да",      "нет",   "сообщение", "отправить"}) {
+         {"Hello",   "the",  "and",     "you",       "that",     "is",    "it",      "to",
+          "of",      "in",   "for",     "this",      "hello",    "world", "test",    "meeting",
+          "today",   "send", "message", "thank",     "yes",      "no",    "и",       "в",
+          "не",      "на",   "что",     "это",       "привет",   "мир",   "встреча", "сегодня",
+          "спасибо", "да",   "нет",     "сообщение", "отправить"}) {
         add(std::string(" ") + word);
         add(word);
     }
@@ -170,7 +174,90 @@ struct Image {
     qsizetype embeddingEnd = 0;
 };
 
-Image build()
+// Multilingual special tokens as the loader numbers them.
+constexpr int kEndOfText = 50257;
+constexpr int kStartOfTranscript = 50258;
+constexpr int kEnglish = 50259;
+constexpr int kTranscribe = 50359;
+constexpr int kNoTimestamps = 50363;
+constexpr int kFirstTimestamp = 50364; // 0.00 s; each further token is 20 ms later
+
+std::vector<float> layerNormalized(const float* values)
+{
+    double mean = 0.0;
+    double variance = 0.0;
+    for (int i = 0; i < kState; ++i)
+        mean += values[i] / kState;
+    for (int i = 0; i < kState; ++i)
+        variance += (values[i] - mean) * (values[i] - mean) / kState;
+    std::vector<float> normalized(kState);
+    for (int i = 0; i < kState; ++i)
+        normalized[i] = float((values[i] - mean) / std::sqrt(variance + 1e-5));
+    return normalized;
+}
+
+// Turns the decoder into a lookup table from the current token to the next one: attention and
+// positions contribute nothing, and one MLP unit per entry recognises its token and writes the
+// embedding of the successor, which the tied output layer then picks with near certainty.
+void scriptDecoder(std::map<std::string, std::vector<float>>& tensors,
+                   const std::vector<std::string>& vocabulary)
+{
+    const auto id = [&](const std::string& text) {
+        const auto found = std::find(vocabulary.begin(), vocabulary.end(), text);
+        if (found == vocabulary.end())
+            qFatal("the scripted words are missing from the vocabulary");
+        return int(found - vocabulary.begin());
+    };
+    const int oneSecond = kFirstTimestamp + 50;
+    struct Entry {
+        int from;
+        std::vector<std::pair<int, float>> to;
+    };
+    // The full stop leans to a closing timestamp, so the end of text wins when timestamps are off.
+    const std::vector<Entry> table{
+        {kStartOfTranscript, {{kEnglish, 1.0f}}},
+        {kTranscribe, {{kFirstTimestamp, 1.0f}}},
+        {kNoTimestamps, {{id(" Hello"), 1.0f}}},
+        {kFirstTimestamp, {{id(" Hello"), 1.0f}}},
+        {id(" Hello"), {{id(" world"), 1.0f}}},
+        {id(" world"), {{id("."), 1.0f}}},
+        {id("."), {{oneSecond, 1.0f}, {kEndOfText, 0.8f}}},
+        {oneSecond, {{kEndOfText, 1.0f}}},
+    };
+
+    const int hidden = 4 * kState;
+    for (const char* silenced :
+         {"decoder.positional_embedding", "decoder.blocks.0.attn.out.weight",
+          "decoder.blocks.0.attn.out.bias", "decoder.blocks.0.cross_attn.out.weight",
+          "decoder.blocks.0.cross_attn.out.bias", "decoder.blocks.0.mlp.0.weight",
+          "decoder.blocks.0.mlp.0.bias", "decoder.blocks.0.mlp.2.weight", "decoder.blocks.0.mlp.2.bias"})
+        std::fill(tensors[silenced].begin(), tensors[silenced].end(), 0.0f);
+    std::fill(tensors["decoder.ln.weight"].begin(), tensors["decoder.ln.weight"].end(), 10.0f);
+
+    const std::vector<float>& embedding = tensors["decoder.token_embedding.weight"];
+    std::vector<float>& detectors = tensors["decoder.blocks.0.mlp.0.weight"];
+    std::vector<float>& thresholds = tensors["decoder.blocks.0.mlp.0.bias"];
+    std::vector<float>& writers = tensors["decoder.blocks.0.mlp.2.weight"];
+    constexpr float kSharpness = 20.0f;
+    constexpr float kThreshold = 0.6f; // of a perfect match; unrelated tokens stay far below it
+    const float activation = kSharpness * (1.0f - kThreshold);
+    for (std::size_t unit = 0; unit < table.size(); ++unit) {
+        const Entry& entry = table[unit];
+        const float* source = embedding.data() + std::size_t(entry.from) * kState;
+        const std::vector<float> pattern = layerNormalized(source);
+        for (int i = 0; i < kState; ++i)
+            detectors[unit * kState + std::size_t(i)] = kSharpness * pattern[std::size_t(i)] / kState;
+        thresholds[unit] = -kSharpness * kThreshold;
+        for (int i = 0; i < kState; ++i) {
+            float target = 0.0f;
+            for (const auto& [token, share] : entry.to)
+                target += share * embedding[std::size_t(token) * kState + std::size_t(i)];
+            writers[std::size_t(i) * hidden + unit] = (4.0f * target - source[i]) / activation;
+        }
+    }
+}
+
+Image build(Speech speech)
 {
     Writer out;
     out.u32(GGML_FILE_MAGIC);
@@ -190,31 +277,40 @@ Image build()
         out.bytes(token);
     }
 
-    Image image;
+    const std::vector<Tensor> layout = tensors();
+    std::map<std::string, std::vector<float>> values;
     std::mt19937 generator(kRandomSeed);
     std::normal_distribution<float> weight(0.0f, 0.1f);
-    for (const Tensor& tensor : tensors()) {
+    for (const Tensor& tensor : layout) {
+        std::size_t count = 1;
+        for (const std::int32_t extent : tensor.shape)
+            count *= std::size_t(extent);
+        std::vector<float>& data = values[tensor.name];
+        data.assign(count, tensor.fill);
+        if (std::isnan(tensor.fill))
+            for (float& value : data)
+                value = weight(generator);
+    }
+    if (speech == Speech::Scripted)
+        scriptDecoder(values, vocabulary);
+
+    Image image;
+    for (const Tensor& tensor : layout) {
         out.i32(std::int32_t(tensor.shape.size()));
         out.i32(std::int32_t(tensor.name.size()));
         out.i32(tensor.type);
-        std::size_t count = 1;
-        for (const std::int32_t extent : tensor.shape) {
+        for (const std::int32_t extent : tensor.shape)
             out.i32(extent);
-            count *= std::size_t(extent);
-        }
         out.bytes(tensor.name);
 
-        std::vector<float> values(count, tensor.fill);
-        if (std::isnan(tensor.fill))
-            for (float& value : values)
-                value = weight(generator);
+        const std::vector<float>& data = values[tensor.name];
         const qsizetype begin = out.size();
         if (tensor.type == GGML_TYPE_F16) {
-            std::vector<ggml_fp16_t> halves(count);
-            ggml_fp32_to_fp16_row(values.data(), halves.data(), std::int64_t(count));
+            std::vector<ggml_fp16_t> halves(data.size());
+            ggml_fp32_to_fp16_row(data.data(), halves.data(), std::int64_t(data.size()));
             out.raw(halves.data(), halves.size() * sizeof(ggml_fp16_t));
         } else {
-            out.raw(values.data(), values.size() * sizeof(float));
+            out.raw(data.data(), data.size() * sizeof(float));
         }
         if (tensor.name == "decoder.token_embedding.weight") {
             image.embeddingBegin = begin;
@@ -225,27 +321,31 @@ Image build()
     return image;
 }
 
-const Image& image()
+const Image& image(Speech speech)
 {
-    static const Image built = build();
-    return built;
+    static const Image babble = build(Speech::Babble);
+    if (speech == Speech::Babble)
+        return babble;
+    static const Image scripted = build(Speech::Scripted);
+    return scripted;
 }
 
 } // namespace
 
-QString path()
+QString path(Speech speech)
 {
-    return GeneratedModelFile::cached(QString::fromLatin1(kCacheName), [] { return image().bytes; });
+    const char* name = speech == Speech::Babble ? kBabbleCacheName : kScriptedCacheName;
+    return GeneratedModelFile::cached(QString::fromLatin1(name), [speech] { return image(speech).bytes; });
 }
 
-bool write(const QString& filePath)
+bool write(const QString& filePath, Speech speech)
 {
-    return GeneratedModelFile::save(filePath, image().bytes);
+    return GeneratedModelFile::save(filePath, image(speech).bytes);
 }
 
 bool writeDamaged(const QString& filePath, Damage damage)
 {
-    const Image& model = image();
+    const Image& model = image(Speech::Babble);
     return GeneratedModelFile::save(
         filePath,
         GeneratedModelFile::damaged(model.bytes, damage, (model.embeddingBegin + model.embeddingEnd) / 2));

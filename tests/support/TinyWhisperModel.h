@@ -5,18 +5,12 @@
 #include <QString>
 
 // A speech model in the ggml file format whisper.cpp reads (magic, hyperparameters, mel filters,
-// vocabulary, tensors) with random weights and tiny dimensions: it loads in milliseconds and one
-// whisper_full window takes a fraction of a second on one thread.
+// vocabulary, tensors) with tiny dimensions: it loads in milliseconds and one whisper_full window
+// takes a fraction of a second on one thread.
 //
 // It is multilingual (51865 tokens: 99 language tokens, task and timestamp tokens), so language
 // selection and detection work. Its text vocabulary holds all 256 bytes, common English and
 // Russian words and filler pieces of Latin and Cyrillic letters, so any UTF-8 prompt tokenizes.
-//
-// Random weights never produce end-of-text and fail the decoder's quality checks, so callers of
-// whisper_full must cap the output (max_tokens with no_timestamps or single_segment) and set
-// temperature_inc to 0, or one call re-decodes at every fallback temperature. The decoded text is
-// deterministic for given audio and parameters but meaningless, and may end inside a multi-byte
-// character.
 namespace TinyWhisperModel {
 
 inline constexpr int kVocabularySize = 51865;
@@ -25,11 +19,26 @@ inline constexpr int kTextContext = 448;
 inline constexpr int kAudioContext = 1500;
 inline constexpr int kMelBands = 80;
 
+enum class Speech {
+    // Random weights throughout. The decoder never produces end-of-text and fails the quality
+    // checks, so callers of whisper_full must cap the output (max_tokens with no_timestamps or
+    // single_segment) and set temperature_inc to 0: with the default fallback one call on a few
+    // seconds of audio takes tens of seconds. The text is deterministic for given audio and
+    // parameters, meaningless, and may end inside a multi-byte character.
+    Babble,
+    // Random encoder, but the decoder is wired to ignore the audio and the prompt: it detects
+    // English and says kScriptedText once per 30-second window, then ends, confidently enough
+    // (token probabilities ≈ 1) to pass the quality checks, so default parameters finish at once.
+    // With timestamps the segment spans 0.00–1.00 s of its window.
+    Scripted,
+};
+inline constexpr const char* kScriptedText = " Hello world.";
+
 // The cached model file in TestEnvironment::fixtureCache(), written on first use.
-QString path();
+QString path(Speech speech = Speech::Babble);
 
 // Writes the model to `filePath` (atomically); false when the file cannot be written.
-bool write(const QString& filePath);
+bool write(const QString& filePath, Speech speech = Speech::Babble);
 
 using Damage = ModelDamage;
 
