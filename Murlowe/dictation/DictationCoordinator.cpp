@@ -1,0 +1,233 @@
+#include "Murlowe/dictation/DictationCoordinator.h"
+
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/dictation/AudioCaptureError.h"
+#include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/dictation/FeatureFlags.h"
+#include "Murlowe/dictation/RecordingIndicator.h"
+#include "Murlowe/dictation/SentencePunctuation.h"
+#include "Murlowe/dictation/TranscriptCorrection.h"
+#include "Murlowe/dictation/WhisperBridgeProtocol.h"
+#include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/SystemLog.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+// The failure a finished future carries: its description, or absent when it ended well or was
+// a start cancelled by a stop (nothing went wrong then).
+template <typename T> std::optional<QString> failureOf(QFuture<T>& future)
+{
+    try {
+        future.waitForFinished();
+        if constexpr (!std::is_void_v<T>)
+            future.result();
+        return std::nullopt;
+    } catch (const FailureOf<AudioCaptureError>& failure) {
+        if (failure.error().value() == AudioCaptureError::Case::cancelled)
+            return std::nullopt;
+        return failure.localizedDescription();
+    } catch (const Failure& failure) {
+        return failure.localizedDescription();
+    } catch (const std::exception& failure) {
+        return QString::fromLocal8Bit(failure.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+DictationCoordinator::DictationCoordinator(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services))
+{
+}
+
+DictationCoordinator::~DictationCoordinator() = default;
+
+void DictationCoordinator::setState(State state)
+{
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void DictationCoordinator::startRecording(bool isSignedIn)
+{
+    if (!isSignedIn) {
+        m_services.indicator.flashNotSignedIn(RecordingIndicator::kNotSignedInSeconds);
+        return;
+    }
+    if (m_state != State::idle)
+        return;
+    if (m_services.microphonePermission() == PermissionState::denied) {
+        setState(State::micBlocked);
+        m_services.indicator.show(DictationState::MicBlocked);
+        m_services.report(QStringLiteral("startRecording"), QStringLiteral("mic_denied"), std::nullopt);
+        return;
+    }
+    setState(State::recording);
+    m_recordingStartedAt = m_services.now();
+    if (m_services.preferences.playSound())
+        m_services.playStartSound();
+    m_services.indicator.show(DictationState::Recording);
+
+    const quint64 dictation = ++m_dictation;
+    m_engine = &m_services.bridge();
+    m_engine->startRecording().then(this, [this, dictation](QFuture<void> started) {
+        if (const std::optional<QString> failure = failureOf(started))
+            startFailed(dictation, *failure);
+    });
+}
+
+void DictationCoordinator::startFailed(quint64 dictation, const QString& description)
+{
+    m_services.report(QStringLiteral("startRecording"), QStringLiteral("start_failed"), description);
+    // A newer dictation, or this one already stopped, is left alone: its own outcome ends it.
+    if (dictation != m_dictation || m_state != State::recording)
+        return;
+    setState(State::idle);
+    m_recordingStartedAt.reset();
+    m_engine = nullptr;
+    if (description.contains(QLatin1String("node format"), Qt::CaseInsensitive))
+        m_services.indicator.flashMicBusy(RecordingIndicator::kMicBusySeconds);
+    else
+        m_services.indicator.flashMicBlocked(RecordingIndicator::kMicBlockedSeconds);
+}
+
+void DictationCoordinator::toggleRecording(bool isSignedIn)
+{
+    switch (m_state) {
+    case State::idle:
+        startRecording(isSignedIn);
+        break;
+    case State::micBlocked:
+        setState(State::idle);
+        startRecording(isSignedIn);
+        break;
+    case State::recording:
+        stopAndTranscribe();
+        break;
+    case State::transcribing:
+        break;
+    }
+}
+
+void DictationCoordinator::stopAndTranscribe()
+{
+    if (m_state == State::micBlocked) {
+        setState(State::idle);
+        m_services.indicator.hide();
+        return;
+    }
+    if (m_state != State::recording)
+        return;
+    m_lastRecordingDuration =
+        m_recordingStartedAt ? double(m_recordingStartedAt->msecsTo(m_services.now())) / 1000.0 : 0.0;
+    m_recordingStartedAt.reset();
+    setState(State::transcribing);
+    if (m_services.preferences.playSound())
+        m_services.playStopSound();
+    m_services.indicator.show(DictationState::Transcribing);
+
+    // The engine that started this capture stops it, even if the language changed meanwhile.
+    WhisperBridgeProtocol& engine = m_engine ? *m_engine : m_services.bridge();
+    const quint64 dictation = m_dictation;
+    engine.stopAndTranscribe().then(this, [this, dictation](QFuture<QString> transcribed) {
+        if (dictation != m_dictation)
+            return;
+        if (const std::optional<QString> failure = failureOf(transcribed)) {
+            m_services.report(QStringLiteral("stopAndTranscribe"), QStringLiteral("transcribe_failed"),
+                              *failure);
+            fail(*failure);
+            return;
+        }
+        finish(dictation, transcribed.isResultReadyAt(0) ? transcribed.result() : QString());
+    });
+}
+
+void DictationCoordinator::finish(quint64 dictation, const QString& text)
+{
+    if (text.trimmed().isEmpty()) {
+        finishIdle();
+        return;
+    }
+    if (WhisperBridgeProtocol::isDegenerateOutput(text)) {
+        // Dictated text stays out of the system log; its length is enough to see what happened.
+        SystemLog::write(
+            QStringLiteral("Murlowe: вырожденный выхлоп отброшен (%1 символов)").arg(text.size()));
+        finishIdle();
+        return;
+    }
+    const QString corrected = m_services.correction.correctWithGlossary(text);
+    if (m_services.correction.isCleanUpActive() && m_services.preferences.smartPostProcessing()) {
+        const double duration = m_lastRecordingDuration;
+        m_services.correction.cleanUp(corrected, FeatureFlags::postProcessingTimeout)
+            .then(this, [this, dictation, corrected, duration](QFuture<QString> cleaned) {
+                if (dictation != m_dictation)
+                    return;
+                const bool ok = !failureOf(cleaned) && cleaned.isResultReadyAt(0);
+                deliver(ok ? cleaned.result() : corrected, duration);
+            });
+        return;
+    }
+    deliver(corrected, m_lastRecordingDuration);
+}
+
+QString DictationCoordinator::noticeText(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype characters = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        if (++characters == kNoticeLength)
+            return end == text.size() ? text : text.left(end) + QStringLiteral("…");
+    }
+    return text;
+}
+
+void DictationCoordinator::deliver(const QString& text, double durationSeconds)
+{
+    const QString final = SentencePunctuation::trimmingTrailingPeriodIfSingleSentence(
+        text, m_services.preferences.trimTrailingPeriod());
+    // A lone "." trims to nothing: there is nothing to paste, record or show.
+    if (final.trimmed().isEmpty()) {
+        finishIdle();
+        return;
+    }
+    if (m_services.preferences.saveHistory())
+        m_services.store.record(final, durationSeconds);
+    m_services.clipboard.setText(final);
+    m_services.toasts.showSuccess(noticeText(final));
+    if (m_services.accessibilityPermission() == PermissionState::granted) {
+        m_pendingPaste =
+            m_services.scheduler.schedule(kPasteDelaySeconds, [this] { m_services.keys.pastePressed(); });
+    }
+    finishIdle();
+}
+
+void DictationCoordinator::finishIdle()
+{
+    m_engine = nullptr;
+    setState(State::idle);
+    m_services.indicator.hide();
+}
+
+void DictationCoordinator::fail(const QString& message)
+{
+    finishIdle();
+    m_services.toasts.showError(message);
+}
+
+void DictationCoordinator::cancel()
+{
+    if (m_state == State::idle)
+        return;
+    WhisperBridgeProtocol& engine = m_engine ? *m_engine : m_services.bridge();
+    engine.shutdown();
+    ++m_dictation;
+    m_engine = nullptr;
+    setState(State::idle);
+    m_services.indicator.hide();
+}

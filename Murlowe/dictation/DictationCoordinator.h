@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Murlowe/base/Scheduler.h"
+#include "Murlowe/platform/Permissions.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class Clipboard;
+class DictationStore;
+class KeyInjector;
+class RecordingIndicator;
+class ToastCenter;
+class TranscriptCorrection;
+class WhisperBridgeProtocol;
+
+// The state machine of one dictation: hotkey down starts capture, hotkey up stops it; the text is
+// checked, corrected, optionally cleaned up and delivered (clipboard, history, notice, Control+V).
+// Every dictation is numbered, so the late outcome of an earlier one never touches a newer one.
+// Main thread only.
+class DictationCoordinator : public QObject {
+    Q_OBJECT
+public:
+    enum class State { idle, recording, transcribing, micBlocked };
+    Q_ENUM(State)
+
+    struct Preferences {
+        std::function<bool()> playSound;
+        std::function<bool()> smartPostProcessing;
+        std::function<bool()> trimTrailingPeriod;
+        std::function<bool()> saveHistory;
+    };
+
+    struct Services {
+        std::function<WhisperBridgeProtocol&()> bridge; // the engine for the next dictation
+        TranscriptCorrection& correction;
+        RecordingIndicator& indicator;
+        ToastCenter& toasts;
+        DictationStore& store;
+        Clipboard& clipboard;
+        KeyInjector& keys;
+        Scheduler& scheduler;
+        std::function<void(const QString& where, const QString& code, const std::optional<QString>& detail)>
+            report;
+        std::function<PermissionState()> microphonePermission;
+        std::function<PermissionState()> accessibilityPermission;
+        std::function<void()> playStartSound;
+        std::function<void()> playStopSound;
+        Preferences preferences;
+        std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc;
+    };
+
+    static constexpr double kPasteDelaySeconds = 0.08;
+    static constexpr qsizetype kNoticeLength = 60;
+
+    explicit DictationCoordinator(Services services, QObject* parent = nullptr);
+    ~DictationCoordinator() override;
+
+    void startRecording(bool isSignedIn);
+    void toggleRecording(bool isSignedIn);
+    void stopAndTranscribe();
+    // Abandons a dictation in any state but idle.
+    void cancel();
+
+    State state() const { return m_state; }
+    bool isBusy() const { return m_state == State::recording || m_state == State::transcribing; }
+    double lastRecordingDuration() const { return m_lastRecordingDuration; }
+
+    // The success notice's text: at most 60 characters, then "…".
+    static QString noticeText(const QString& text);
+
+signals:
+    void stateChanged(DictationCoordinator::State state);
+
+private:
+    void setState(State state);
+    void startFailed(quint64 dictation, const QString& description);
+    void finish(quint64 dictation, const QString& text);
+    void deliver(const QString& text, double durationSeconds);
+    void finishIdle();
+    void fail(const QString& message);
+
+    Services m_services;
+    State m_state = State::idle;
+    std::optional<QDateTime> m_recordingStartedAt;
+    double m_lastRecordingDuration = 0;
+    quint64 m_dictation = 0;
+    WhisperBridgeProtocol* m_engine = nullptr; // the engine this dictation started
+    ScheduledCall m_pendingPaste;
+};

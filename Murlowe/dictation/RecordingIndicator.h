@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Murlowe/base/SettingsEnums.h"
+
+// The floating indicator as the coordinator drives it. A flash shows its state and hides the
+// indicator after the duration, unless something else is shown meanwhile.
+class RecordingIndicator {
+public:
+    static constexpr double kNotSignedInSeconds = 2.4;
+    static constexpr double kMicBusySeconds = 2.8;
+    static constexpr double kMicBlockedSeconds = 1.6;
+
+    virtual ~RecordingIndicator() = default;
+
+    virtual void show(DictationState state) = 0;
+    virtual void hide() = 0;
+    virtual void flashNotSignedIn(double durationSeconds) = 0;
+    virtual void flashMicBusy(double durationSeconds) = 0;
+    virtual void flashMicBlocked(double durationSeconds) = 0;
+};

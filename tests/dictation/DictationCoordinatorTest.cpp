@@ -1,0 +1,331 @@
+#include "Murlowe/dictation/DictationCoordinator.h"
+
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/dictation/AudioCaptureError.h"
+#include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/platform/SystemLog.h"
+#include "tests/support/FakeDictationParts.h"
+#include "tests/support/ManualScheduler.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using State = DictationCoordinator::State;
+
+struct Report {
+    QString where;
+    QString code;
+    std::optional<QString> detail;
+    bool operator==(const Report&) const = default;
+};
+
+class DictationCoordinatorTest : public testing::Test {
+protected:
+    DictationCoordinatorTest()
+    {
+        m_coordinator = std::make_unique<DictationCoordinator>(DictationCoordinator::Services{
+            [this]() -> WhisperBridgeProtocol& { return m_russian ? m_russianEngine : m_engine; },
+            m_correction,
+            m_indicator,
+            m_toasts,
+            m_store,
+            m_clipboard,
+            m_keys,
+            m_scheduler,
+            [this](const QString& where, const QString& code, const std::optional<QString>& detail) {
+                m_reports.append({where, code, detail});
+            },
+            [this] { return m_microphone; },
+            [this] { return m_accessibility; },
+            [this] { ++m_startSounds; },
+            [this] { ++m_stopSounds; },
+            {[this] { return m_playSound; }, [this] { return m_smart; }, [this] { return m_trimPeriod; },
+             [this] { return m_saveHistory; }},
+            [this] { return m_now; },
+        });
+    }
+
+    // Press, recording for `seconds`, release: the engine's start has succeeded.
+    void dictate(double seconds = 2.0)
+    {
+        m_coordinator->startRecording(true);
+        m_engine.finishStart();
+        m_now = m_now.addMSecs(qint64(seconds * 1000));
+        m_coordinator->stopAndTranscribe();
+    }
+
+    QTemporaryDir m_dir;
+    ManualScheduler m_scheduler;
+    FakeEngine m_engine;
+    FakeEngine m_russianEngine;
+    bool m_russian = false;
+    FakeCorrection m_correction;
+    FakeIndicator m_indicator;
+    ToastCenter m_toasts{m_scheduler};
+    DictationStore m_store{m_dir.filePath(QStringLiteral("history.json"))};
+    FakeClipboard m_clipboard;
+    FakeKeyInjector m_keys;
+    QList<Report> m_reports;
+    PermissionState m_microphone = PermissionState::granted;
+    PermissionState m_accessibility = PermissionState::granted;
+    int m_startSounds = 0;
+    int m_stopSounds = 0;
+    bool m_playSound = true;
+    bool m_smart = false;
+    bool m_trimPeriod = true;
+    bool m_saveHistory = true;
+    QDateTime m_now = QDateTime(QDate(2026, 2, 1), QTime(10, 0), Qt::UTC);
+    std::unique_ptr<DictationCoordinator> m_coordinator;
+};
+
+TEST_F(DictationCoordinatorTest, PressAndReleaseDeliverTheCorrectedText)
+{
+    dictate(2.5);
+    EXPECT_EQ(m_coordinator->state(), State::transcribing);
+    EXPECT_TRUE(m_coordinator->isBusy());
+    m_engine.finishStop(QStringLiteral("Привет, мурлоу."));
+
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_EQ(m_indicator.calls, QStringList({"show:Recording", "show:Transcribing", "hide"}));
+    EXPECT_EQ(m_startSounds, 1);
+    EXPECT_EQ(m_stopSounds, 1);
+    EXPECT_EQ(m_clipboard.texts, QStringList({"Привет, Murlowe"}));
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->message, QStringLiteral("Привет, Murlowe"));
+    EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Success);
+    ASSERT_EQ(m_store.totalDictations(), 1);
+    EXPECT_EQ(m_store.entries()[0].duration, 2.5);
+
+    EXPECT_EQ(m_keys.pastes, 0);
+    m_scheduler.advance(0.079);
+    EXPECT_EQ(m_keys.pastes, 0);
+    m_scheduler.advance(0.001);
+    EXPECT_EQ(m_keys.pastes, 1);
+    EXPECT_TRUE(m_reports.isEmpty());
+}
+
+TEST_F(DictationCoordinatorTest, SignedOutPressOnlyFlashesEvenOverTheSpinner)
+{
+    m_coordinator->startRecording(false);
+    m_coordinator->stopAndTranscribe();
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_TRUE(m_engine.starts.empty());
+
+    dictate();
+    m_coordinator->toggleRecording(false);
+    m_coordinator->startRecording(false);
+    EXPECT_EQ(m_coordinator->state(), State::transcribing);
+    EXPECT_EQ(m_indicator.calls, QStringList({"flashNotSignedIn:2.4", "show:Recording", "show:Transcribing",
+                                              "flashNotSignedIn:2.4"}));
+}
+
+TEST_F(DictationCoordinatorTest, DeniedMicrophoneBlocksUntilTheReleaseAndAToggleRetries)
+{
+    m_microphone = PermissionState::denied;
+    m_coordinator->startRecording(true);
+    EXPECT_EQ(m_coordinator->state(), State::micBlocked);
+    EXPECT_FALSE(m_coordinator->isBusy());
+    m_coordinator->stopAndTranscribe();
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_EQ(m_indicator.calls, QStringList({"show:MicBlocked", "hide"}));
+    EXPECT_EQ(m_reports, (QList<Report>{{"startRecording", "mic_denied", std::nullopt}}));
+    EXPECT_EQ(m_startSounds, 0);
+
+    m_coordinator->startRecording(true);
+    m_microphone = PermissionState::undetermined; // granted meanwhile: the engine asks itself
+    m_coordinator->toggleRecording(true);
+    EXPECT_EQ(m_coordinator->state(), State::recording);
+    EXPECT_EQ(m_engine.starts.size(), 1u);
+}
+
+struct StartFailure {
+    const char* description;
+    const char* flash;
+};
+
+class StartFailureTest : public DictationCoordinatorTest, public testing::WithParamInterface<StartFailure> {};
+
+TEST_P(StartFailureTest, AFailedStartReportsAndFlashes)
+{
+    m_coordinator->startRecording(true);
+    m_engine.failStart(QString::fromUtf8(GetParam().description));
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_EQ(m_indicator.calls.last(), QString::fromUtf8(GetParam().flash));
+    EXPECT_EQ(m_reports,
+              (QList<Report>{{"startRecording", "start_failed", QString::fromUtf8(GetParam().description)}}));
+    m_coordinator->stopAndTranscribe(); // the late release finds idle
+    EXPECT_TRUE(m_engine.stops.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, StartFailureTest,
+                         testing::Values(StartFailure{"Input NODE FORMAT mismatch", "flashMicBusy:2.8"},
+                                         StartFailure{"device vanished", "flashMicBlocked:1.6"}));
+
+TEST_F(DictationCoordinatorTest, ALateStartFailureLeavesANewerDictationAlone)
+{
+    m_coordinator->startRecording(true); // first start still pending
+    m_coordinator->stopAndTranscribe();
+    m_engine.finishStop(QString());      // nothing captured: idle
+    m_coordinator->startRecording(true); // second dictation
+    m_engine.failStart(QStringLiteral("old failure"));
+    EXPECT_EQ(m_coordinator->state(), State::recording);
+    EXPECT_EQ(m_reports.size(), 1); // still reported
+    EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("show:Recording"));
+}
+
+TEST_F(DictationCoordinatorTest, AStartCancelledByTheStopIsNoFailure)
+{
+    m_coordinator->startRecording(true);
+    m_coordinator->stopAndTranscribe();
+    auto start = m_engine.starts.front();
+    m_engine.starts.pop_front();
+    start->setException(FailureOf<AudioCaptureError>(AudioCaptureError(AudioCaptureError::Case::cancelled)));
+    start->finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_coordinator->state(), State::transcribing);
+    EXPECT_TRUE(m_reports.isEmpty());
+}
+
+TEST_F(DictationCoordinatorTest, TheEngineThatStartedStopsEvenAfterALanguageChange)
+{
+    m_coordinator->startRecording(true);
+    m_russian = true;
+    m_coordinator->stopAndTranscribe();
+    EXPECT_EQ(m_engine.stops.size(), 1u);
+    EXPECT_TRUE(m_russianEngine.stops.empty());
+}
+
+TEST_F(DictationCoordinatorTest, PressesReleasesAndTogglesFollowTheState)
+{
+    m_coordinator->startRecording(true);
+    m_coordinator->startRecording(true); // a press while recording changes nothing
+    EXPECT_EQ(m_engine.starts.size(), 1u);
+    m_coordinator->toggleRecording(true); // a toggle while recording stops it
+    EXPECT_EQ(m_coordinator->state(), State::transcribing);
+    m_coordinator->toggleRecording(true);
+    m_coordinator->startRecording(true);
+    m_coordinator->stopAndTranscribe();
+    EXPECT_EQ(m_engine.starts.size(), 1u);
+    EXPECT_EQ(m_engine.stops.size(), 1u);
+}
+
+TEST_F(DictationCoordinatorTest, ARecognitionFailureEndsInAnErrorNotice)
+{
+    dictate();
+    m_engine.failStop(QStringLiteral("model broken"));
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("hide"));
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Error);
+    EXPECT_EQ(m_toasts.current()->message, QStringLiteral("model broken"));
+    EXPECT_EQ(m_reports,
+              (QList<Report>{{"stopAndTranscribe", "transcribe_failed", QStringLiteral("model broken")}}));
+}
+
+TEST_F(DictationCoordinatorTest, CancelShutsTheEngineDownAndDropsItsLateText)
+{
+    dictate();
+    m_coordinator->cancel();
+    EXPECT_EQ(m_engine.shutdowns, 1);
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    m_engine.finishStop(QStringLiteral("late text"));
+    EXPECT_TRUE(m_clipboard.texts.isEmpty());
+    m_coordinator->cancel(); // idle: nothing
+    EXPECT_EQ(m_engine.shutdowns, 1);
+}
+
+struct Outcome {
+    const char* name;
+    const char* recognised;
+    bool trimPeriod;
+    bool saveHistory;
+    PermissionState accessibility;
+    const char* delivered; // nullptr: nothing delivered
+    bool pasted;
+};
+
+class DeliveryTest : public DictationCoordinatorTest, public testing::WithParamInterface<Outcome> {};
+
+TEST_P(DeliveryTest, DeliversWhatTheRulesLeave)
+{
+    m_trimPeriod = GetParam().trimPeriod;
+    m_saveHistory = GetParam().saveHistory;
+    m_accessibility = GetParam().accessibility;
+    QStringList lines;
+    SystemLog::setSink([&](const QString& line) { lines << line; });
+    dictate();
+    m_engine.finishStop(QString::fromUtf8(GetParam().recognised));
+    m_scheduler.advance(1);
+    SystemLog::setSink({});
+
+    EXPECT_EQ(m_coordinator->state(), State::idle) << GetParam().name;
+    EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("hide"));
+    if (!GetParam().delivered) {
+        EXPECT_TRUE(m_clipboard.texts.isEmpty()) << GetParam().name;
+        EXPECT_FALSE(m_toasts.current()) << GetParam().name;
+        EXPECT_EQ(m_store.totalDictations(), 0);
+        EXPECT_EQ(m_keys.pastes, 0);
+    } else {
+        EXPECT_EQ(m_clipboard.texts, QStringList{QString::fromUtf8(GetParam().delivered)}) << GetParam().name;
+        EXPECT_EQ(m_store.totalDictations(), GetParam().saveHistory ? 1 : 0);
+        EXPECT_EQ(m_keys.pastes, GetParam().pasted ? 1 : 0);
+    }
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(QString::fromUtf8(GetParam().recognised).left(8)))
+            << "text logged: " << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DeliveryTest,
+    testing::Values(
+        Outcome{"plain", "Hello world.", true, true, PermissionState::granted, "Hello world", true},
+        Outcome{"period kept when off", "Hello world.", false, true, PermissionState::granted, "Hello world.",
+                true},
+        Outcome{"history off", "Hi there", true, false, PermissionState::granted, "Hi there", true},
+        Outcome{"no accessibility, no paste", "Hi there", true, true, PermissionState::denied, "Hi there",
+                false},
+        Outcome{"empty", "", true, true, PermissionState::granted, nullptr, false},
+        Outcome{"blank", "  \n ", true, true, PermissionState::granted, nullptr, false},
+        Outcome{"a lone period", ".", true, true, PermissionState::granted, nullptr, false},
+        Outcome{"degenerate", "?!?!?!?!?!", true, true, PermissionState::granted, nullptr, false},
+        Outcome{"seven symbols are not degenerate", "?!?!?!?", true, true, PermissionState::granted,
+                "?!?!?!?", true}));
+
+TEST_F(DictationCoordinatorTest, TheDegenerateLineCarriesTheLengthNotTheText)
+{
+    QStringList lines;
+    SystemLog::setSink([&](const QString& line) { lines << line; });
+    dictate();
+    m_engine.finishStop(QStringLiteral("%%%%%%%%%%%%"));
+    SystemLog::setSink({});
+    EXPECT_EQ(lines, QStringList{QStringLiteral("Murlowe: вырожденный выхлоп отброшен (12 символов)")});
+}
+
+TEST_F(DictationCoordinatorTest, SmartCleanUpGetsTheCorrectedTextAndTheSpinnerWaitsForIt)
+{
+    m_smart = true;
+    dictate(3.0);
+    m_engine.finishStop(QStringLiteral("ну мурлоу привет"));
+    EXPECT_EQ(m_coordinator->state(), State::transcribing);
+    EXPECT_EQ(m_correction.cleanUpInputs, QStringList{QStringLiteral("ну Murlowe привет")});
+    EXPECT_EQ(m_correction.lastTimeout, 8.0);
+    m_correction.finishCleanUp(QStringLiteral("Murlowe, привет!"));
+    EXPECT_EQ(m_clipboard.texts, QStringList{QStringLiteral("Murlowe, привет!")});
+    EXPECT_EQ(m_store.entries()[0].duration, 3.0);
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+}
+
+TEST_F(DictationCoordinatorTest, NoticeTextIsCutAtSixtyCharacters)
+{
+    const QString sixty(60, QLatin1Char('a'));
+    EXPECT_EQ(DictationCoordinator::noticeText(sixty), sixty);
+    EXPECT_EQ(DictationCoordinator::noticeText(sixty + QLatin1Char('b')), sixty + QStringLiteral("…"));
+    const QString flags = QString(61, QLatin1Char('x')).replace(0, 1, QStringLiteral("🇷🇺")); // one character
+    EXPECT_EQ(DictationCoordinator::noticeText(flags), flags.left(4 + 59) + QStringLiteral("…"));
+}
+
+} // namespace

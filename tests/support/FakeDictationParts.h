@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Murlowe/dictation/RecordingIndicator.h"
+#include "Murlowe/dictation/TranscriptCorrection.h"
+#include "Murlowe/dictation/WhisperBridgeProtocol.h"
+#include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/KeyInjector.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QStringList>
+#include <deque>
+#include <memory>
+
+// An engine whose operations finish when the test says: each call leaves a promise to fulfil.
+class FakeEngine final : public WhisperBridgeProtocol {
+public:
+    std::deque<std::shared_ptr<QPromise<void>>> starts;
+    std::deque<std::shared_ptr<QPromise<QString>>> stops;
+    int shutdowns = 0;
+
+    QFuture<void> warmUp() override;
+    QFuture<void> startRecording() override;
+    QFuture<QString> stopAndTranscribe() override;
+    void shutdown() override { ++shutdowns; }
+
+    void finishStart();
+    void failStart(const QString& description);
+    void finishStop(const QString& text);
+    void failStop(const QString& description);
+};
+
+// Records what the indicator was told, as "show:Recording", "hide", "flashMicBusy:2.8".
+class FakeIndicator final : public RecordingIndicator {
+public:
+    QStringList calls;
+
+    void show(DictationState state) override;
+    void hide() override { calls << QStringLiteral("hide"); }
+    void flashNotSignedIn(double seconds) override
+    {
+        calls << QStringLiteral("flashNotSignedIn:%1").arg(seconds);
+    }
+    void flashMicBusy(double seconds) override { calls << QStringLiteral("flashMicBusy:%1").arg(seconds); }
+    void flashMicBlocked(double seconds) override
+    {
+        calls << QStringLiteral("flashMicBlocked:%1").arg(seconds);
+    }
+};
+
+// Glossary correction replaces "мурлоу" by "Murlowe"; the clean-up finishes when the test says.
+class FakeCorrection final : public TranscriptCorrection {
+public:
+    bool cleanUpActive = true;
+    std::deque<std::shared_ptr<QPromise<QString>>> cleanUps;
+    QStringList cleanUpInputs;
+    double lastTimeout = 0;
+
+    QString correctWithGlossary(const QString& text) override;
+    bool isCleanUpActive() const override { return cleanUpActive; }
+    QFuture<QString> cleanUp(const QString& raw, double timeoutSeconds) override;
+    void finishCleanUp(const QString& text);
+};
+
+class FakeClipboard final : public Clipboard {
+public:
+    QStringList texts;
+    void setText(const QString& text) override { texts << text; }
+};
+
+class FakeKeyInjector final : public KeyInjector {
+public:
+    int pastes = 0;
+    bool isAvailable() override { return true; }
+    bool pastePressed() override
+    {
+        ++pastes;
+        return true;
+    }
+};
