@@ -4,6 +4,7 @@
 #include "Murlowe/base/SettingsEnums.h"
 #include "Murlowe/dictation/OverlayPanel.h"
 #include "Murlowe/dictation/OverlayPlacement.h"
+#include "Murlowe/dictation/RecordingIndicator.h"
 #include "Murlowe/platform/SessionEvents.h"
 
 #include <QObject>
@@ -15,7 +16,7 @@
 
 // Owns the floating recording indicator: the state it shows, its window at the bottom centre of
 // the screen under the pointer, a watchdog that keeps the window in front, and overlay.log.
-class OverlayController : public QObject {
+class OverlayController : public QObject, public RecordingIndicator {
     Q_OBJECT
 public:
     static constexpr QSize kPanelSize{200, 120};
@@ -43,11 +44,11 @@ public:
     DictationState state() const { return m_state; }
 
     // Idle hides the indicator.
-    void show(DictationState state);
-    void hide();
-    void flashNotSignedIn(double durationSeconds = 2.4);
-    void flashMicBusy(double durationSeconds = 2.8);
-    void flashMicBlocked(double durationSeconds = 1.6);
+    void show(DictationState state) override;
+    void hide() override;
+    void flashNotSignedIn(double durationSeconds = kNotSignedInSeconds) override;
+    void flashMicBusy(double durationSeconds = kMicBusySeconds) override;
+    void flashMicBlocked(double durationSeconds = kMicBlockedSeconds) override;
     // Recording, transcribing 2.0 s later, hidden 3.6 s after the call.
     void runDemo();
 
