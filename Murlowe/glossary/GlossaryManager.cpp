@@ -2,14 +2,13 @@
 
 #include "Murlowe/base/API.h"
 #include "Murlowe/base/APIError.h"
+#include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/glossary/GlossaryText.h"
 #include "Murlowe/platform/SystemLog.h"
 
-#include <QDir>
 #include <QPromise>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -51,11 +50,10 @@ GlossaryManager::~GlossaryManager()
 GlossaryManager& GlossaryManager::shared()
 {
     static GlossaryManager* manager = [] {
-        const QString directory =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Murlowe"));
-        return new GlossaryManager(GlossaryStore::shared(),
-                                   std::make_unique<GlossaryOutbox>(directory + QStringLiteral("/glossary_outbox.json")),
-                                   API::client());
+        return new GlossaryManager(
+            GlossaryStore::shared(),
+            std::make_unique<GlossaryOutbox>(ConfigStore::directory() + QStringLiteral("/glossary_outbox.json")),
+            API::client());
     }();
     return *manager;
 }

@@ -1,10 +1,9 @@
 #include "Murlowe/glossary/GlossaryStore.h"
 
+#include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/glossary/GlossaryText.h"
 #include "Murlowe/platform/SystemLog.h"
 
-#include <QDir>
-#include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
@@ -16,8 +15,7 @@ GlossaryStore::GlossaryStore(const QString& filePath) : m_file(filePath)
 
 GlossaryStore& GlossaryStore::shared()
 {
-    static GlossaryStore store(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                   .filePath(QStringLiteral("Murlowe/glossary.json")));
+    static GlossaryStore store(ConfigStore::directory() + QStringLiteral("/glossary.json"));
     return store;
 }
 

@@ -1,15 +1,15 @@
 #include "Murlowe/glossary/JsonFile.h"
 
-#include <QDateTime>
-#include <QDir>
+#include "Murlowe/base/AtomicFile.h"
+#include "Murlowe/base/JsonWriter.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 JsonFile::JsonFile(QString path) : m_path(std::move(path))
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    AtomicFile::ensurePrivateFolder(QFileInfo(m_path).absolutePath());
 }
 
 std::optional<QJsonArray> JsonFile::readArray()
@@ -37,14 +37,7 @@ void JsonFile::rejectContent()
 
 void JsonFile::write(const QJsonArray& array)
 {
-    if (m_moveAsideBeforeWrite) {
-        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QFile::rename(m_path, m_path + QStringLiteral(".corrupt-") + stamp);
-        m_moveAsideBeforeWrite = false;
-    }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
-    file.commit();
+    if (std::exchange(m_moveAsideBeforeWrite, false))
+        AtomicFile::moveAside(m_path);
+    AtomicFile::write(m_path, JsonWriter::write(array));
 }

@@ -119,18 +119,27 @@ TEST_F(GlossaryStoreTest, ReassignRemoveAndUpsertEntryFollowIdsThenTerms)
 
 TEST_F(GlossaryStoreTest, WritesEveryKeyInOrderAndReadsItBack)
 {
-    {
-        GlossaryStore store(path());
-        store.replaceAll({{"S1", "Kafka", {}}, {"S2", "Docker", {"докер", "docker/compose"}}});
-    }
+    const QList<GlossaryEntry> entries{{"S1", "Kafka", {}}, {"local:A", "CI/CD", {"сиай", "си ай"}}};
+    GlossaryStore(path()).replaceAll(entries);
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_LT(text.indexOf("\"id\""), text.indexOf("\"term\""));
-    EXPECT_LT(text.indexOf("\"term\""), text.indexOf("\"variants\""));
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\"variants\"\\s*:\\s*\\[\\s*\\]"))));
-    GlossaryStore reread(path());
-    EXPECT_EQ(reread.all(), (QList<GlossaryEntry>{{"S1", "Kafka", {}}, {"S2", "Docker", {"докер", "docker/compose"}}}));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral(R"([
+  {
+    "id" : "S1",
+    "term" : "Kafka",
+    "variants" : []
+  },
+  {
+    "id" : "local:A",
+    "term" : "CI\/CD",
+    "variants" : [
+      "сиай",
+      "си ай"
+    ]
+  }
+])"));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(GlossaryStore(path()).all(), entries);
 }
 
 struct FileCase {
