@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+
+// Small pieces shared by the glossary screen and the term sheet.
+namespace GlossaryWidgets {
+
+QFont pixelFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent);
+QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, QWidget* parent);
+// Removes and deletes every item of a layout, widgets included.
+void clear(class QLayout* layout);
+
+}  // namespace GlossaryWidgets
+
+// White text (and an optional symbol) on a capsule: the accent gradient while enabled, the
+// hairline colour while disabled.
+class CapsuleButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    CapsuleButton(QString symbol, int textPixelSize, QSize padding, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    QSize m_padding;
+};
+
+// A borderless button showing one symbol.
+class SymbolButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SymbolButton(QString symbol, QColor color, int pixelSize, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    QColor m_color;
+    int m_pixelSize;
+};
