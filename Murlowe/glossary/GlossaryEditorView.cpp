@@ -52,16 +52,8 @@ GlossaryEditorView::GlossaryEditorView(GlossaryManager& manager, QWidget* parent
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
-    content->setPalette(palette);
-    content->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(28, 28, 28, 28);
-    column->setSpacing(16);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = scrollingColumn(this, 28, 16, &column);
     column->addWidget(buildHeader());
     m_addForm = buildAddForm();
     column->addWidget(m_addForm);
@@ -70,7 +62,6 @@ GlossaryEditorView::GlossaryEditorView(GlossaryManager& manager, QWidget* parent
     m_list->setSpacing(8);
     column->addLayout(m_list);
     column->addStretch(1);
-    scroll->setWidget(content);
     outer->addWidget(scroll);
 
     connect(&m_manager, &GlossaryManager::entriesChanged, this, &GlossaryEditorView::rebuildList);

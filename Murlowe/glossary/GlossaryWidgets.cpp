@@ -3,6 +3,8 @@
 #include "Murlowe/base/Theme.h"
 
 #include <QLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -35,6 +37,24 @@ QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, Q
     result->setPixmap(Theme::symbol(symbol, color, pixelSize, parent ? parent->devicePixelRatioF() : 1.0));
     result->setFixedSize(pixelSize, pixelSize);
     return result;
+}
+
+QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayout** column)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, Theme::windowBackground());
+    content->setPalette(palette);
+    content->setAutoFillBackground(true);
+    *column = new QVBoxLayout(content);
+    (*column)->setContentsMargins(margin, margin, margin, margin);
+    (*column)->setSpacing(spacing);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 void clear(QLayout* layout)

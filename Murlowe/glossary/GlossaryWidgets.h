@@ -5,14 +5,20 @@
 #include <QFont>
 #include <QLabel>
 
+class QLayout;
+class QScrollArea;
+class QVBoxLayout;
+
 // Small pieces shared by the glossary screen and the term sheet.
 namespace GlossaryWidgets {
 
 QFont pixelFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent);
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, QWidget* parent);
+// A frameless, vertically scrolling column on the window background; `column` receives its layout.
+QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayout** column);
 // Removes and deletes every item of a layout, widgets included.
-void clear(class QLayout* layout);
+void clear(QLayout* layout);
 
 }  // namespace GlossaryWidgets
 

@@ -106,20 +106,11 @@ TermDetailSheet::TermDetailSheet(GlossaryManager& manager, GlossaryEntry entry, 
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* column = new QWidget(scroll);
-    column->setAutoFillBackground(true);
-    column->setPalette(palette);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(20, 20, 20, 20);
-    columnLayout->setSpacing(18);
-    columnLayout->addWidget(buildTermCard());
-    columnLayout->addWidget(buildVariantsSection());
-    columnLayout->addStretch(1);
-    scroll->setWidget(column);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = scrollingColumn(this, 20, 18, &column);
+    column->addWidget(buildTermCard());
+    column->addWidget(buildVariantsSection());
+    column->addStretch(1);
     layout->addWidget(scroll, 1);
 
     m_confirmation = buildConfirmation();
