@@ -285,8 +285,9 @@ TEST_F(TermSheetTest, Screenshots)
             EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
         };
 
-        store.replaceAll({});
         client->server.clear();
+        QFuture<void> emptied = manager.refreshFromServer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return emptied.isFinished(); }, 2000));
         m_view = std::make_unique<GlossaryView>(manager);
         m_view->resize(720, 640);
         m_view->show();
