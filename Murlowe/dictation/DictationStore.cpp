@@ -1,5 +1,6 @@
 #include "Murlowe/dictation/DictationStore.h"
 
+#include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QDir>
@@ -9,6 +10,12 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <cmath>
+
+DictationStore& DictationStore::shared()
+{
+    static DictationStore store(ConfigStore::directory() + QStringLiteral("/history.json"));
+    return store;
+}
 
 DictationStore::DictationStore(QString filePath, Clock now, QObject* parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_now(std::move(now))

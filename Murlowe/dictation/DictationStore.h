@@ -13,6 +13,9 @@ class DictationStore : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
+    // history.json in the data directory, loaded on first use.
+    static DictationStore& shared();
+
     // Loads `filePath`; a missing or unreadable file gives an empty history.
     explicit DictationStore(QString filePath, Clock now = &QDateTime::currentDateTime,
                             QObject* parent = nullptr);
