@@ -1,6 +1,7 @@
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
 #include "Murlowe/engines/EngineChoice.h"
+#include "Murlowe/engines/MockWhisperBridge.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 
 #include <QtConcurrent>
@@ -91,5 +92,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, LaunchWarmUp,
                                          WarmUpCase{Chip::Intel, false, false, 0, 0},
                                          WarmUpCase{Chip::AppleSilicon, false, false, 1, 0},
                                          WarmUpCase{Chip::AppleSilicon, false, true, 1, 1}));
+
+}  // namespace
+
+namespace {
+
+TEST(MockWhisperBridge, AnswersOnlyARecordingAndShutdownEndsIt)
+{
+    MockWhisperBridge mock;
+    QFuture<QString> idle = mock.stopAndTranscribe();
+    EXPECT_TRUE(idle.isFinished());  // at once, without the pretend decoding time
+    EXPECT_EQ(idle.result(), QString());
+    mock.startRecording().waitForFinished();
+    mock.shutdown();
+    EXPECT_EQ(mock.stopAndTranscribe().result(), QString());
+    EXPECT_EQ(MockWhisperBridge::mockPhrases().size(), 5);
+}
 
 }  // namespace
