@@ -1,6 +1,7 @@
 #include "Murlowe/base/UserStats.h"
 
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
 
 QString UserStats::pluralForm(int count)
 {
@@ -16,7 +17,14 @@ QString UserStats::pluralForm(int count)
     return QStringLiteral("many");
 }
 
+QString UserStats::pluralForm(int count, const QString& tableCode)
+{
+    if (tableCode == QStringLiteral("ru"))
+        return pluralForm(count);
+    return count == 1 || count == -1 ? QStringLiteral("one") : QStringLiteral("many");
+}
+
 QString UserStats::plural(int count, const QString& baseKey)
 {
-    return L(baseKey + QLatin1Char('.') + pluralForm(count));
+    return L(baseKey + QLatin1Char('.') + pluralForm(count, LocalizationCenter::shared().tableCode()));
 }

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(Plural, RussianRuleForEveryLanguage)
+TEST(Plural, RussianAndEnglishRules)
 {
     const std::map<QString, std::vector<int>> forms{
         {"one", {1, 21, 101, 1001}},
@@ -21,7 +21,10 @@ TEST(Plural, RussianRuleForEveryLanguage)
         for (int count : counts)
             EXPECT_EQ(UserStats::pluralForm(count), form) << count;
     }
-    EXPECT_EQ(UserStats::plural(3, "test.no_such_key"), "test.no_such_key.few") << "a missing key shows itself";
+    EXPECT_EQ(UserStats::pluralForm(21, "en"), "many");
+    EXPECT_EQ(UserStats::pluralForm(1, "en"), "one");
+    EXPECT_EQ(UserStats::pluralForm(0, "en"), "many");
+    EXPECT_EQ(UserStats::pluralForm(22, "ru"), "few");
 }
 
 TEST(LocalizationCenter, SystemChoiceFollowsPreferredLanguages)

@@ -116,7 +116,7 @@ TEST_F(GlossaryScreenTest, RowsCountTheirVariantsAndDeleteAtOnceFromUnderThePoin
     QFuture<void> refreshed = manager.refreshFromServer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.isFinished(); }, 2000));
 
-    EXPECT_EQ(child<QLabel>(editor(), "glossary.count")->text(), QStringLiteral("21 term"));
+    EXPECT_EQ(child<QLabel>(editor(), "glossary.count")->text(), QStringLiteral("21 terms"));
     ASSERT_EQ(rows().size(), 21);
     EXPECT_EQ(EntryRow::caption(entries[0]), QStringLiteral("No variants yet"));
     EXPECT_EQ(EntryRow::caption(entries[1]), QStringLiteral("1 variant"));
