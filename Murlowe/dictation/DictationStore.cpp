@@ -1,5 +1,6 @@
 #include "Murlowe/dictation/DictationStore.h"
 
+#include "Murlowe/base/AtomicFile.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/platform/SystemLog.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <cmath>
 
 DictationStore& DictationStore::shared()
@@ -90,19 +90,17 @@ void DictationStore::changed()
 void DictationStore::save()
 {
     const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!AtomicFile::ensurePrivateFolder(info.absolutePath())) {
         SystemLog::write(QStringLiteral("Murlowe: DictationStore.save failed — cannot create ") +
                          info.absolutePath());
         return;
     }
     // An unreadable file is kept beside the new one instead of being overwritten.
     if (m_unreadableFileOnDisk) {
-        const QString aside = m_filePath + QStringLiteral(".corrupt-") +
-                              m_now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        if (QFile::exists(m_filePath) && !QFile::rename(m_filePath, aside)) {
+        if (QFile::exists(m_filePath) && AtomicFile::moveAside(m_filePath, m_now().toUTC()).isEmpty()) {
             SystemLog::write(
-                QStringLiteral("Murlowe: DictationStore.save failed — cannot move the unreadable file to ") +
-                aside);
+                QStringLiteral("Murlowe: DictationStore.save failed — cannot move the unreadable file aside: ") +
+                m_filePath);
             return;
         }
         m_unreadableFileOnDisk = false;
@@ -110,10 +108,9 @@ void DictationStore::save()
     QJsonArray array;
     for (const HistoryEntry& entry : m_entries)
         array.append(entry.toJson());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(array).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
-        SystemLog::write(QStringLiteral("Murlowe: DictationStore.save failed — ") + file.errorString());
+    QString error;
+    if (!AtomicFile::write(m_filePath, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
+        SystemLog::write(QStringLiteral("Murlowe: DictationStore.save failed — ") + error);
 }
 
 int DictationStore::wordCount(const QString& text)

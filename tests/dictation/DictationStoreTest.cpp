@@ -94,6 +94,16 @@ TEST_F(DictationStoreTest, AnUnreadableFileIsMovedAsideBeforeTheNextSave)
     EXPECT_EQ(QJsonDocument::fromJson(fileBytes()).array().size(), 1);
 }
 
+TEST_F(DictationStoreTest, DictatedTextIsReadableByItsOwnerOnly)
+{
+    DictationStore store(m_path, clock());
+    store.record(QStringLiteral("private words"), 1);
+    EXPECT_EQ(QFile::permissions(m_path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(QFile::permissions(QFileInfo(m_path).absolutePath()) &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+              0);
+}
+
 TEST_F(DictationStoreTest, EditsAndRemovalsWriteThroughExceptForAVanishedEntry)
 {
     DictationStore store(m_path, clock());
