@@ -2,6 +2,7 @@
 
 #include "Murlowe/account/LocalGlossary.h"
 #include "Murlowe/account/MockAPIClient.h"
+#include "Murlowe/account/MockData.h"
 #include "tests/support/ManualScheduler.h"
 
 using namespace AccountTest;
@@ -89,4 +90,17 @@ TEST_F(MockAPIClientTest, ProfileAndGlossaryWorkOnTheMachine)
     QFuture<void> deletion = client.deleteGlossary(QStringLiteral("local:1"));
     scheduler.advance(MockAPIClient::kPauseSeconds);
     EXPECT_EQ(glossary.removed, QStringList{QStringLiteral("local:1")});
+}
+
+TEST(MockData, SampleFiguresAndEightEntriesNewestFirstStayFixed)
+{
+    EXPECT_EQ(MockData::stats(), (UserStats{14, 847, 23}));
+    const QList<HistoryEntry>& entries = MockData::recentEntries();
+    ASSERT_EQ(entries.size(), 8);
+    for (qsizetype i = 1; i < entries.size(); ++i)
+        EXPECT_GT(entries[i - 1].date, entries[i].date);
+    EXPECT_EQ(entries.first().date.secsTo(entries.last().date), -(2880 - 4) * 60);
+    EXPECT_TRUE(entries[5].text.startsWith(QStringLiteral("Список покупок")));
+    EXPECT_EQ(&MockData::recentEntries(), &entries);
+    EXPECT_EQ(MockData::recentEntries().first().id, entries.first().id);
 }
