@@ -5,6 +5,12 @@
 
 int main(int argc, char* argv[])
 {
+    // Without a display Qt would abort with a list of platform plugins; say what is missing instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        QTextStream(stderr) << "murlowe: no graphical session (DISPLAY is not set); start it from your desktop.\n";
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Murlowe"));
     QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
