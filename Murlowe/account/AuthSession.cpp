@@ -287,20 +287,20 @@ void AuthSession::registerAccount(const QString& email, const QString& password,
 
 void AuthSession::markEmailUnconfirmed()
 {
-    if (!m_user)
-        return;
-    User changed = *m_user;
-    changed.emailConfirmed = false;
-    setUser(changed);
-    UserStore::save(changed);
+    setEmailConfirmed(false);
 }
 
 void AuthSession::markEmailConfirmed()
 {
+    setEmailConfirmed(true);
+}
+
+void AuthSession::setEmailConfirmed(bool confirmed)
+{
     if (!m_user)
         return;
     User changed = *m_user;
-    changed.emailConfirmed = true;
+    changed.emailConfirmed = confirmed;
     setUser(changed);
     UserStore::save(changed);
 }
