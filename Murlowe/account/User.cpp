@@ -38,11 +38,7 @@ std::optional<User> User::fromJson(const QJsonValue& value, DateCoding dates)
     User user;
     user.displayName = reader.requiredString(QStringLiteral("displayName"));
     user.email = reader.requiredString(QStringLiteral("email"));
-    const QJsonValue provider = reader.object().value(QStringLiteral("provider"));
-    if (const auto decoded = decodeAuthProvider(provider))
-        user.provider = *decoded;
-    else
-        reader.fail();
+    user.provider = readAuthProvider(reader);
     user.memberSince = reader.requiredDate(QStringLiteral("memberSince"), dates);
     user.emailConfirmed = reader.optionalBool(QStringLiteral("emailConfirmed")).value_or(true);
     user.firstName = reader.optionalString(QStringLiteral("firstName"));

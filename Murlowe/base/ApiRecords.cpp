@@ -35,11 +35,7 @@ std::optional<Me> Me::fromJson(const QJsonValue& value, DateCoding dates)
     Me me;
     me.email = reader.requiredString(QStringLiteral("email"));
     me.displayName = reader.requiredString(QStringLiteral("displayName"));
-    const QJsonValue provider = reader.object().value(QStringLiteral("provider"));
-    if (const auto decoded = decodeAuthProvider(provider))
-        me.provider = *decoded;
-    else
-        reader.fail();
+    me.provider = readAuthProvider(reader);
     me.memberSince = reader.requiredDate(QStringLiteral("memberSince"), dates);
     me.emailConfirmed = reader.optionalBool(QStringLiteral("emailConfirmed"));
     me.firstName = reader.optionalString(QStringLiteral("firstName"));

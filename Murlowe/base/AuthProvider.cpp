@@ -1,5 +1,7 @@
 #include "Murlowe/base/AuthProvider.h"
 
+#include "Murlowe/base/JsonReader.h"
+
 QString rawValue(AuthProvider provider)
 {
     switch (provider) {
@@ -25,4 +27,12 @@ std::optional<AuthProvider> decodeAuthProvider(const QJsonValue& value)
             return provider;
     }
     return AuthProvider::Email;
+}
+
+AuthProvider readAuthProvider(JsonReader& reader)
+{
+    const auto decoded = decodeAuthProvider(reader.object().value(QStringLiteral("provider")));
+    if (!decoded)
+        reader.fail();
+    return decoded.value_or(AuthProvider::Email);
 }
