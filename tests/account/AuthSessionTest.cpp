@@ -177,9 +177,15 @@ TEST_F(AuthSessionTest, FailedSignInsShowTheirMessagesAndChangeNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
+        // A refused connection can fail the call before start() returns, so the busy flag is
+        // checked as it is published rather than read afterwards.
+        QList<bool> busy;
+        const QMetaObject::Connection watch = QObject::connect(
+            &s, &AuthSession::isAuthenticatingChanged, [&] { busy.append(s.isAuthenticating()); });
         c.start();
-        EXPECT_TRUE(s.isAuthenticating());
         ASSERT_TRUE(signInSettles(s));
+        QObject::disconnect(watch);
+        EXPECT_EQ(busy.value(0, false), true);
         EXPECT_EQ(s.lastError(), c.message);
         EXPECT_EQ(toastText(), c.message);
         EXPECT_FALSE(s.isSignedIn());
