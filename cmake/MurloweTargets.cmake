@@ -43,23 +43,32 @@ function(murlowe_add_library name)
 endfunction()
 
 # murlowe_add_test(NAME SOURCES files... [LIBS targets...] LABEL unit|integration|gui [TIMEOUT seconds]
-#                  [LOCKS keyboard|microphone...])
+#                  [LOCKS keyboard|microphone...] [ARGS arguments...])
 # One test executable, run by CTest as one test. Unit tests draw offscreen; integration and gui
 # tests use the X display of tools/test-env when there is one. Tests that press keys on the shared
 # X server or feed the shared virtual microphone name that lock, so CTest runs them one at a time.
 function(murlowe_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCKS" ${ARGN})
-    if(NOT ARG_LABEL MATCHES "^(unit|integration|gui)$")
-        message(FATAL_ERROR "murlowe_add_test(${name}): LABEL must be unit, integration or gui")
-    endif()
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCKS;ARGS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${MURLOWE_WARNINGS})
     target_link_libraries(${name} PRIVATE murlowe_test_support ${ARG_LIBS})
-    add_test(NAME ${name} COMMAND ${name})
+    murlowe_add_test_run(${name} EXECUTABLE ${name} LABEL ${ARG_LABEL} TIMEOUT "${ARG_TIMEOUT}"
+        LOCKS ${ARG_LOCKS} ARGS ${ARG_ARGS})
+endfunction()
+
+# murlowe_add_test_run(NAME EXECUTABLE test LABEL ... [TIMEOUT seconds] [LOCKS ...] [ARGS ...]
+#                      [ENVIRONMENT VAR=value...])
+# A further CTest run of a test executable, for cases that need a different environment.
+function(murlowe_add_test_run name)
+    cmake_parse_arguments(ARG "" "EXECUTABLE;LABEL;TIMEOUT" "LOCKS;ARGS;ENVIRONMENT" ${ARGN})
+    if(NOT ARG_LABEL MATCHES "^(unit|integration|gui)$")
+        message(FATAL_ERROR "murlowe_add_test(${name}): LABEL must be unit, integration or gui")
+    endif()
+    add_test(NAME ${name} COMMAND ${ARG_EXECUTABLE} ${ARG_ARGS})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
-    set(environment "MURLOWE_TEST_LABEL=${ARG_LABEL}")
+    set(environment "MURLOWE_TEST_LABEL=${ARG_LABEL}" ${ARG_ENVIRONMENT})
     # A skipped case shows as skipped in CTest's summary, not as passed.
     set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "${environment}" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -4,21 +4,24 @@
 #include "Murlowe/correction/TextUnits.h"
 
 #include <QHash>
-
 #include <algorithm>
-#include <optional>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 struct Candidate {
-    QString phrase;
     QString canonical;
+    QString canonicalLowered;
     qsizetype words = 1;
+    TextUnits phraseKey;
 };
 
 struct Replacement {
-    qsizetype start = 0;  // first token of the window
-    qsizetype end = 0;    // one past its last token
+    qsizetype start = 0; // first token of the window
+    qsizetype end = 0;   // one past its last token
     QString canonical;
 };
 
@@ -33,7 +36,7 @@ Keyed keyed(const QString& text)
     return {TextUnits(PhoneticEncoder::encode(text)), Unicode::lowercased(text)};
 }
 
-}  // namespace
+} // namespace
 
 QList<GlossaryPostProcessor::Token> GlossaryPostProcessor::tokenize(const QString& text)
 {
@@ -75,7 +78,49 @@ bool keysMatch(const TextUnits& window, const TextUnits& phrase)
     return PhoneticEncoder::similarityOfKeys(window, phrase) >= GlossaryPostProcessor::similarityThreshold;
 }
 
-}  // namespace
+// The candidates of one glossary, longest phrases first, with their phonetic keys. Dictations
+// meet the same glossary again and again, so the last one prepared is kept.
+struct PreparedGlossary {
+    QList<GlossaryEntry> entries;
+    std::vector<Candidate> candidates;
+};
+
+std::shared_ptr<const PreparedGlossary> prepared(const QList<GlossaryEntry>& entries,
+                                                 const std::function<qsizetype(const QString&)>& wordCount)
+{
+    static std::mutex mutex;
+    static std::shared_ptr<const PreparedGlossary> last;
+    {
+        const std::lock_guard lock(mutex);
+        if (last && last->entries == entries)
+            return last;
+    }
+    auto glossary = std::make_shared<PreparedGlossary>();
+    glossary->entries = entries;
+    for (const GlossaryEntry& entry : entries) {
+        const QString canonical = Unicode::trimmed(entry.term);
+        if (canonical.isEmpty())
+            continue;
+        const QString canonicalLowered = Unicode::lowercased(canonical);
+        auto add = [&](const QString& phrase) {
+            glossary->candidates.push_back(
+                {canonical, canonicalLowered, wordCount(phrase), TextUnits(PhoneticEncoder::encode(phrase))});
+        };
+        add(canonical);
+        for (const QString& variant : entry.variants) {
+            const QString phrase = Unicode::trimmed(variant);
+            if (!phrase.isEmpty())
+                add(phrase);
+        }
+    }
+    std::stable_sort(glossary->candidates.begin(), glossary->candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.words > b.words; });
+    const std::lock_guard lock(mutex);
+    last = glossary;
+    return last;
+}
+
+} // namespace
 
 QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEntry>& entries)
 {
@@ -84,21 +129,7 @@ QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEn
     const QList<Token> tokens = tokenize(text);
     if (tokens.isEmpty())
         return text;
-
-    QList<Candidate> candidates;
-    for (const GlossaryEntry& entry : entries) {
-        const QString canonical = Unicode::trimmed(entry.term);
-        if (canonical.isEmpty())
-            continue;
-        candidates.append({canonical, canonical, wordCount(canonical)});
-        for (const QString& variant : entry.variants) {
-            const QString phrase = Unicode::trimmed(variant);
-            if (!phrase.isEmpty())
-                candidates.append({phrase, canonical, wordCount(phrase)});
-        }
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.words > b.words; });
+    const std::shared_ptr<const PreparedGlossary> glossary = prepared(entries, &wordCount);
 
     // Windows are met again and again by every candidate of their length: key each one once.
     QHash<std::pair<qsizetype, qsizetype>, Keyed> windows;
@@ -116,25 +147,21 @@ QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEn
 
     std::vector<bool> consumed(static_cast<size_t>(tokens.size()), false);
     QList<Replacement> replacements;
-    for (const Candidate& candidate : candidates) {
+    for (const Candidate& candidate : glossary->candidates) {
         const qsizetype length = std::max<qsizetype>(1, candidate.words);
         if (tokens.size() < length)
             continue;
-        std::optional<Keyed> phrase;
-        const QString canonicalLowered = Unicode::lowercased(candidate.canonical);
         for (qsizetype start = 0; start + length <= tokens.size(); ++start) {
             const auto first = consumed.begin() + start;
             if (std::any_of(first, first + length, [](bool taken) { return taken; }))
                 continue;
             const Keyed& spoken = window(start, length);
-            if (spoken.lowered == canonicalLowered) {
+            if (spoken.lowered == candidate.canonicalLowered) {
                 // Already reads as the term: kept as spoken and out of reach of later candidates.
                 std::fill(first, first + length, true);
                 continue;
             }
-            if (!phrase)
-                phrase = keyed(candidate.phrase);
-            if (keysMatch(spoken.key, phrase->key)) {
+            if (keysMatch(spoken.key, candidate.phraseKey)) {
                 replacements.append({start, start + length, candidate.canonical});
                 std::fill(first, first + length, true);
             }

@@ -4,7 +4,6 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/dictation/AudioCaptureError.h"
 #include "Murlowe/dictation/DictationStore.h"
-#include "Murlowe/dictation/FeatureFlags.h"
 #include "Murlowe/dictation/RecordingIndicator.h"
 #include "Murlowe/dictation/SentencePunctuation.h"
 #include "Murlowe/dictation/TranscriptCorrection.h"
@@ -164,7 +163,7 @@ void DictationCoordinator::finish(quint64 dictation, const QString& text)
     const QString corrected = m_services.correction.correctWithGlossary(text);
     if (m_services.correction.isCleanUpActive() && m_services.preferences.smartPostProcessing()) {
         const double duration = m_lastRecordingDuration;
-        m_services.correction.cleanUp(corrected, FeatureFlags::postProcessingTimeout)
+        m_services.correction.cleanUp(corrected, m_services.cleanUpTimeoutSeconds)
             .then(this, [this, dictation, corrected, duration](QFuture<QString> cleaned) {
                 if (dictation != m_dictation)
                     return;
@@ -196,14 +195,16 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
         finishIdle();
         return;
     }
-    if (m_services.preferences.saveHistory())
-        m_services.store.record(final, durationSeconds);
     m_services.clipboard.setText(final);
     m_services.toasts.showSuccess(noticeText(final));
     if (m_services.accessibilityPermission() == PermissionState::granted) {
         m_pendingPaste =
             m_services.scheduler.schedule(kPasteDelaySeconds, [this] { m_services.keys.pastePressed(); });
     }
+    // The history file is rewritten last, inside the pause before the paste: it is the slowest
+    // step of delivery and nothing before it depends on it.
+    if (m_services.preferences.saveHistory())
+        m_services.store.record(final, durationSeconds);
     finishIdle();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Murlowe/base/Scheduler.h"
+#include "Murlowe/dictation/FeatureFlags.h"
 #include "Murlowe/platform/Permissions.h"
 
 #include <QDateTime>
@@ -50,6 +51,7 @@ public:
         std::function<void()> playStopSound;
         Preferences preferences;
         std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc;
+        double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout;
     };
 
     static constexpr double kPasteDelaySeconds = 0.08;

@@ -57,6 +57,23 @@ TEST(GlossaryPostProcessorTest, EmptyEntryListReturnsInput)
     EXPECT_EQ(GlossaryPostProcessor::apply(u"клод код"_qs, {}), u"клод код"_qs);
 }
 
+// The matcher keeps what it prepared for the last glossary: every change to the glossary, however
+// small, must be seen by the very next transcript.
+TEST(GlossaryPostProcessorTest, EachChangeOfTheGlossaryTakesEffectAtOnce)
+{
+    const QString text = u"деплой в кубер"_qs;
+    const QList<QList<GlossaryEntry>> glossaries{
+        {entry(u"Kubernetes"_qs, {u"кубер"_qs})},
+        {entry(u"K8s"_qs, {u"кубер"_qs})},
+        {entry(u"K8s"_qs, {u"кубик"_qs})},
+        {entry(u"K8s"_qs, {u"кубер"_qs})},
+    };
+    const QStringList expected{u"деплой в Kubernetes"_qs, u"деплой в K8s"_qs, u"деплой в кубер"_qs,
+                               u"деплой в K8s"_qs};
+    for (qsizetype i = 0; i < glossaries.size(); ++i)
+        EXPECT_EQ(GlossaryPostProcessor::apply(text, glossaries[i]), expected[i]) << "glossary " << i;
+}
+
 TEST(CrossLingualAliasesTest, MergesIntoMatchingTermAndAppendsTheRest)
 {
     EXPECT_EQ(CrossLingualAliases::merged({}), CrossLingualAliases::entries());

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -74,11 +76,34 @@ QString VirtualMicrophone::missing()
 
 void VirtualMicrophone::play(QByteArray pcm16)
 {
+    write(std::move(pcm16), false);
+}
+
+void VirtualMicrophone::speak(QByteArray pcm16)
+{
+    write(std::move(pcm16), true);
+}
+
+void VirtualMicrophone::write(QByteArray pcm16, bool paced)
+{
     if (m_writer.joinable())
         m_writer.join();
-    m_writer = std::thread([pcm16 = std::move(pcm16)] {
+    m_playing = true;
+    m_writer = std::thread([this, pcm16 = std::move(pcm16), paced] {
         QFile pipe(TestEnvironment::microphonePipe());
-        if (pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            pipe.write(pcm16);
+        if (pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            // 20 ms of 16 kHz 16-bit mono.
+            constexpr qsizetype kChunkBytes = 640;
+            const qsizetype chunk = paced ? kChunkBytes : pcm16.size();
+            auto due = std::chrono::steady_clock::now();
+            for (qsizetype offset = 0; offset < pcm16.size(); offset += chunk) {
+                if (paced) {
+                    std::this_thread::sleep_until(due);
+                    due += std::chrono::milliseconds(20);
+                }
+                pipe.write(pcm16.constData() + offset, std::min(chunk, pcm16.size() - offset));
+            }
+        }
+        m_playing = false;
     });
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <thread>
 
 // Speech for tests, and the virtual microphone of tools/test-env that plays it.
@@ -29,7 +30,14 @@ public:
     static QString missing();
 
     void play(QByteArray pcm16);
+    // Plays at the pace of a real microphone, 20 ms at a time, so a recording that opens late or
+    // closes early catches only what was said while it was open.
+    void speak(QByteArray pcm16);
+    bool isPlaying() const { return m_playing; }
 
 private:
+    void write(QByteArray pcm16, bool paced);
+
+    std::atomic_bool m_playing{false};
     std::thread m_writer;
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Murlowe/dictation/DictationCoordinator.h"
+#include "Murlowe/dictation/FeatureFlags.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class AppSettings;
+class HotkeyManager;
+class UserDefaults;
+
+// The application's dictation: the coordinator built with the real engines, correction,
+// indicator, history, clipboard and paste, and the global hotkeys that drive it. The hotkeys are
+// armed only once onboarding is finished and dictation is switched on, and follow every change of
+// those settings. Main thread only.
+class AppDictation : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        AppSettings& settings;
+        UserDefaults& defaults;
+        HotkeyManager& hotkeys;
+        RecordingIndicator& indicator;
+        ToastCenter& toasts;
+        DictationStore& history;
+        TranscriptCorrection& correction;
+        Clipboard& clipboard;
+        KeyInjector& keys;
+        std::function<WhisperBridgeProtocol&()> bridge;
+        std::function<bool()> isSignedIn;
+        double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout;
+    };
+
+    static constexpr char kOnboardingFinishedKey[] = "hasFinishedOnboarding";
+
+    // The application's instance, on the shared services.
+    static AppDictation& shared();
+
+    explicit AppDictation(Parts parts, QObject* parent = nullptr);
+    ~AppDictation() override;
+
+    DictationCoordinator& coordinator() { return *m_coordinator; }
+
+    // Arms the push-to-talk hotkey, and the toggle hotkey in smart mode, or disarms both.
+    void configureGlobalHotkey();
+
+private:
+    Parts m_parts;
+    std::unique_ptr<DictationCoordinator> m_coordinator;
+};

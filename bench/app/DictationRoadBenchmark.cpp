@@ -1,0 +1,295 @@
+// Our own time on the road of one dictation: from the hotkey's release to the synthetic paste,
+// less the engine's stop-and-recognise, the clean-up and the fixed 80 ms pause before the paste.
+// Everything else on that road is real: the coordinator, glossary correction, the clean-up's time
+// limit, the history file, the clipboard, the notice and the indicator. Needs an X display; run by
+// hand inside tools/test-env: tools/test-env build/bench/app/DictationRoadBenchmark
+#include "Murlowe/app/AppDictation.h"
+#include "Murlowe/app/DictationCorrection.h"
+#include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/correction/LLMHost.h"
+#include "Murlowe/correction/PostProcessor.h"
+#include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/dictation/HotkeyManager.h"
+#include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/engines/WhisperCppBridge.h"
+#include "Murlowe/glossary/GlossaryStore.h"
+#include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "tests/support/FakeAudioProcessor.h"
+#include "tests/support/LoopbackFileServer.h"
+#include "tests/support/MadeUpGlossary.h"
+#include "tests/support/TinyChatModel.h"
+#include "tests/support/TinyWhisperModel.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+// When each step of the last dictation ended, stamped where it happens.
+struct Stamps {
+    std::function<void()> onPaste;
+    Clock::time_point engineCalled;
+    Clock::time_point engineDone;
+    Clock::time_point cleanUpCalled;
+    Clock::time_point cleanUpDone;
+    Clock::time_point noticeShown;
+    Clock::time_point pasted;
+    bool hasPasted = false;
+};
+
+Stamps stamps;
+
+// The real engine; its stop-and-recognise is timed so it can be taken out.
+class TimedEngine final : public WhisperBridgeProtocol {
+public:
+    explicit TimedEngine(WhisperBridgeProtocol& real) : m_real(real) {}
+    QFuture<void> warmUp() override { return m_real.warmUp(); }
+    QFuture<void> startRecording() override
+    {
+        m_started = m_real.startRecording();
+        return m_started;
+    }
+    QFuture<QString> stopAndTranscribe() override
+    {
+        stamps.engineCalled = Clock::now();
+        return m_real.stopAndTranscribe().then([](const QString& text) {
+            stamps.engineDone = Clock::now();
+            return text;
+        });
+    }
+    void shutdown() override { m_real.shutdown(); }
+    QFuture<void> started() const { return m_started; }
+
+private:
+    WhisperBridgeProtocol& m_real;
+    QFuture<void> m_started;
+};
+
+class TimedCleanUp final : public PostProcessor {
+public:
+    explicit TimedCleanUp(std::shared_ptr<LLMHost> host)
+        : m_real(std::make_shared<LocalLLMPostProcessor>(host))
+    {
+    }
+    QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary) override
+    {
+        stamps.cleanUpCalled = Clock::now();
+        return m_real->process(text, glossary).then([](const QString& answer) {
+            stamps.cleanUpDone = Clock::now();
+            return answer;
+        });
+    }
+    bool leavesDevice() const override { return false; }
+
+private:
+    std::shared_ptr<PostProcessor> m_real;
+};
+
+// The real X11 paste, stamped when the coordinator sends it.
+class TimedKeys final : public KeyInjector {
+public:
+    bool isAvailable() override { return m_real->isAvailable(); }
+    bool pastePressed() override
+    {
+        stamps.pasted = Clock::now();
+        stamps.hasPasted = true;
+        const bool sent = m_real->pastePressed();
+        if (stamps.onPaste)
+            stamps.onPaste();
+        return sent;
+    }
+
+private:
+    std::unique_ptr<KeyInjector> m_real = KeyInjector::createX11();
+};
+
+struct Road {
+    QTemporaryDir home;
+    std::unique_ptr<FakeAudioProcessor> processorOwner = std::make_unique<FakeAudioProcessor>();
+    FakeAudioProcessor* microphone = processorOwner.get();
+    std::unique_ptr<WhisperCppBridge> whisper;
+    std::unique_ptr<TimedEngine> engine;
+    LoopbackFileServer files;
+    PostProcModelState modelState;
+    std::shared_ptr<LLMHost> host;
+    std::unique_ptr<GlossaryStore> glossary;
+    std::unique_ptr<DictationStore> history;
+    std::unique_ptr<DictationCorrection> correction;
+    std::unique_ptr<ToastCenter> toasts;
+    QString problem;
+};
+
+// Two seconds of a voiced tone: the engine's voice check passes and the scripted model speaks.
+std::vector<float> dictationSamples()
+{
+    std::vector<float> samples(16000 * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] =
+            0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / 16000.0));
+    return samples;
+}
+
+std::unique_ptr<Road> makeRoad(int glossarySize)
+{
+    auto road = std::make_unique<Road>();
+    const ModelLocations locations(road->home.filePath(u"data"_qs));
+    QDir().mkpath(QFileInfo(locations.whisperCppFile()).path());
+    if (!QFile::copy(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted),
+                     locations.whisperCppFile())) {
+        road->problem = u"the tiny whisper model could not be installed"_qs;
+        return road;
+    }
+    road->whisper = std::make_unique<WhisperCppBridge>(locations, std::move(road->processorOwner));
+    road->engine = std::make_unique<TimedEngine>(*road->whisper);
+    road->whisper->warmUp().waitForFinished();
+
+    QFile model(TinyChatModel::path());
+    model.open(QIODevice::ReadOnly);
+    const QByteArray weights = model.readAll();
+    road->files.serve(u"model.gguf"_qs, {weights});
+    LLMHost::Options options = LLMHost::defaultOptions(road->home.filePath(u"data"_qs));
+    options.model = {road->files.baseUrl().resolved(QUrl(u"model.gguf"_qs)),
+                     QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
+    options.isSupported = [] { return true; };
+    options.isWanted = [] { return true; };
+    road->host = std::make_shared<LLMHost>(options, road->modelState);
+    road->host->prepare();
+    if (!QTest::qWaitFor([&] { return road->host->status() == LLMHost::Status::ready; }, 30'000)) {
+        road->problem = u"the tiny chat model did not load"_qs;
+        return road;
+    }
+
+    road->glossary = std::make_unique<GlossaryStore>(road->home.filePath(u"glossary.json"_qs));
+    QList<GlossaryEntry> entries = MadeUpGlossary::entries(glossarySize);
+    entries.append({u"local:halo"_qs, u"Halo"_qs, {u"hello"_qs}});
+    road->glossary->replaceAll(entries);
+    road->history = std::make_unique<DictationStore>(road->home.filePath(u"history.json"_qs));
+    // A history of a few weeks' use, rewritten on every dictation as in the application.
+    for (int i = 0; i < 300; ++i)
+        road->history->record(u"An earlier dictation of a dozen words or so, number %1."_qs.arg(i), 4.0);
+    auto cleanUp = std::make_shared<TimedCleanUp>(road->host);
+    road->correction = std::make_unique<DictationCorrection>(*road->glossary, [cleanUp] { return cleanUp; });
+    road->toasts = std::make_unique<ToastCenter>();
+    return road;
+}
+
+void ReleaseToPaste(benchmark::State& state)
+{
+    const std::unique_ptr<Road> road = makeRoad(static_cast<int>(state.range(0)));
+    if (!road->problem.isEmpty()) {
+        state.SkipWithError(road->problem.toUtf8().constData());
+        return;
+    }
+    AppSettings::shared().setSmartPostProcessing(true);
+    AppSettings::shared().setPlaySound(false);
+    TimedKeys keys;
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
+    AppDictation dictation(AppDictation::Parts{
+        .settings = AppSettings::shared(),
+        .defaults = UserDefaults::standard(),
+        .hotkeys = HotkeyManager::shared(),
+        .indicator = OverlayController::shared(),
+        .toasts = *road->toasts,
+        .history = *road->history,
+        .correction = *road->correction,
+        .clipboard = *clipboard,
+        .keys = keys,
+        .bridge = [&road]() -> WhisperBridgeProtocol& { return *road->engine; },
+        .isSignedIn = [] { return true; },
+    });
+    DictationCoordinator& coordinator = dictation.coordinator();
+    const std::vector<float> samples = dictationSamples();
+    const double pasteDelay = DictationCoordinator::kPasteDelaySeconds;
+    QObject::connect(road->toasts.get(), &ToastCenter::currentChanged,
+                     [] { stamps.noticeShown = Clock::now(); });
+    // Where our own time goes: up to the engine's stop (indicator, state), from the engine's text to
+    // the clean-up (glossary correction and two hops), from the clean-up's answer to the notice
+    // (clipboard, notice) and how late the paste timer fires.
+    struct Part {
+        const char* name;
+        std::function<double(Clock::time_point released)> seconds;
+        double total = 0;
+    };
+    std::vector<Part> parts{
+        {"to_engine_ms",
+         [](Clock::time_point released) { return Seconds(stamps.engineCalled - released).count(); }},
+        {"correction_ms",
+         [](Clock::time_point) { return Seconds(stamps.cleanUpCalled - stamps.engineDone).count(); }},
+        {"delivery_ms",
+         [](Clock::time_point) { return Seconds(stamps.noticeShown - stamps.cleanUpDone).count(); }},
+        {"paste_timer_lag_ms",
+         [pasteDelay](Clock::time_point) {
+             return Seconds(stamps.pasted - stamps.noticeShown).count() - pasteDelay;
+         }},
+        {"engine_ms",
+         [](Clock::time_point) { return Seconds(stamps.engineDone - stamps.engineCalled).count(); }},
+        {"cleanup_ms",
+         [](Clock::time_point) { return Seconds(stamps.cleanUpDone - stamps.cleanUpCalled).count(); }},
+    };
+
+    for (auto _ : state) {
+        coordinator.startRecording(true);
+        if (!QTest::qWaitFor([&] { return road->engine->started().isFinished(); }, 10'000)) {
+            state.SkipWithError("the capture did not start");
+            return;
+        }
+        road->microphone->captured = samples;
+        // A real event loop: a polling wait would add its own sleeps to every hop to the main thread.
+        QEventLoop loop;
+        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+        stamps = {};
+        stamps.onPaste = [&loop] { loop.quit(); };
+        const Clock::time_point released = Clock::now();
+        coordinator.stopAndTranscribe();
+        loop.exec();
+        if (!stamps.hasPasted) {
+            state.SkipWithError("no paste came");
+            return;
+        }
+        const double engine = Seconds(stamps.engineDone - stamps.engineCalled).count();
+        const double cleanUp = Seconds(stamps.cleanUpDone - stamps.cleanUpCalled).count();
+        const double total = Seconds(stamps.pasted - released).count();
+        state.SetIterationTime(total - engine - cleanUp - pasteDelay);
+        for (Part& part : parts)
+            part.total += part.seconds(released);
+        road->history->remove(road->history->entries().first());
+    }
+    const auto runs = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    for (const Part& part : parts)
+        state.counters[part.name] = 1000 * part.total / runs;
+    state.counters["glossary_terms"] = static_cast<double>(state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(ReleaseToPaste)->Arg(0)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    // Settings and defaults the application writes go to a throwaway home.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+        qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,465 @@
+#include "Murlowe/account/AuthSession.h"
+#include "Murlowe/account/RealAPIClient.h"
+#include "Murlowe/app/AppDictation.h"
+#include "Murlowe/app/DictationCorrection.h"
+#include "Murlowe/base/API.h"
+#include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/correction/LLMHost.h"
+#include "Murlowe/correction/PostProcessor.h"
+#include "Murlowe/dictation/AudioCapture.h"
+#include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/dictation/HotkeyManager.h"
+#include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/engines/EngineExecutor.h"
+#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/engines/Whisper.h"
+#include "Murlowe/engines/WhisperCppBridge.h"
+#include "Murlowe/glossary/GlossaryStore.h"
+#include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "tests/support/FakeService.h"
+#include "tests/support/LoopbackFileServer.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TinyChatModel.h"
+#include "tests/support/TinyTransducerModel.h"
+#include "tests/support/TinyWhisperModel.h"
+#include "tests/support/VirtualMicrophone.h"
+#include "tests/support/XTestKeyboard.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+constexpr int kWaitMs = 30'000;
+const QString kEmail = QStringLiteral("road@murlowe.test");
+const QString kPassword = QStringLiteral("road-password");
+
+// The real clean-up, with the transcripts it was given and its answers kept for the test.
+class ObservedCleanUp final : public PostProcessor {
+public:
+    explicit ObservedCleanUp(std::shared_ptr<LLMHost> host)
+        : m_real(std::make_shared<LocalLLMPostProcessor>(host))
+    {
+    }
+
+    QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary) override
+    {
+        QFuture<QString> answer = m_real->process(text, glossary);
+        const std::lock_guard lock(m_mutex);
+        m_inputs.append(text);
+        m_answers.append(answer);
+        return answer;
+    }
+    bool leavesDevice() const override { return false; }
+
+    QStringList inputs() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_inputs;
+    }
+    QList<QFuture<QString>> answers() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_answers;
+    }
+
+private:
+    std::shared_ptr<PostProcessor> m_real;
+    mutable std::mutex m_mutex;
+    QStringList m_inputs;
+    QList<QFuture<QString>> m_answers;
+};
+
+// What stays up for the whole run: a private home, the account service on loopback with a signed-in
+// session, the installed tiny models and the loaded clean-up model.
+struct Surroundings {
+    QTemporaryDir home;
+    FakeService service;
+    LoopbackFileServer files;
+    std::shared_ptr<RealAPIClient> client;
+    std::unique_ptr<AuthSession> session;
+    PostProcModelState modelState;
+    std::shared_ptr<LLMHost> host;
+    std::shared_ptr<ObservedCleanUp> cleanUp;
+    std::unique_ptr<DictationCorrection> correction;
+    QString problem; // why the road can't be driven here
+};
+
+Surroundings* surroundings = nullptr;
+
+QString installRussianModel(const QString& folder)
+{
+    QString why;
+    const QString source = TinyTransducerModel::folder(TinyTransducerModel::Variant::Complete, &why);
+    if (source.isEmpty())
+        return why;
+    QDir().mkpath(folder);
+    const std::pair<const char*, const char*> files[] = {
+        {TinyTransducerModel::kEncoderFile, "encoder.int8.onnx"},
+        {TinyTransducerModel::kDecoderFile, "decoder.onnx"},
+        {TinyTransducerModel::kJoinerFile, "joiner.onnx"},
+        {TinyTransducerModel::kTokensFile, "tokens.txt"}};
+    for (const auto& [name, installed] : files) {
+        if (!QFile::copy(QDir(source).filePath(QLatin1String(name)),
+                         QDir(folder).filePath(QLatin1String(installed))))
+            return QStringLiteral("could not install the Russian model");
+    }
+    return {};
+}
+
+// Whether the sound server has a recording stream open.
+bool recordingStreamOpen()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    return pactl.waitForFinished(5000) && !pactl.readAllStandardOutput().trimmed().isEmpty();
+}
+
+class RoadEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        surroundings = new Surroundings;
+        Surroundings& s = *surroundings;
+        // Every shared store of the application is made on first use, so this private home is the
+        // only one they ever see.
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+            qputenv(name, s.home.filePath(QString::fromLatin1(name)).toUtf8());
+        s.problem = TestEnvironment::missingDisplay();
+        if (s.problem.isEmpty())
+            s.problem = VirtualMicrophone::missing();
+        if (s.problem.isEmpty() && !s.service.start())
+            s.problem = QStringLiteral("the fake account service could not listen");
+        if (!s.problem.isEmpty())
+            return;
+
+        qputenv("MURLOWE_API_BASE", s.service.baseUrl().toString().toUtf8());
+        s.service.addAccount(kEmail, kPassword, QStringLiteral("Road"));
+        s.client = std::make_shared<RealAPIClient>();
+        API::setClient(s.client);
+        s.session = std::make_unique<AuthSession>(s.client);
+
+        const ModelLocations locations = ModelLocations::current();
+        QDir().mkpath(QFileInfo(locations.whisperCppFile()).path());
+        if (!QFile::copy(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted),
+                         locations.whisperCppFile()))
+            s.problem = QStringLiteral("could not install the whisper model");
+        if (s.problem.isEmpty())
+            s.problem = installRussianModel(locations.russianFolder());
+
+        QFile model(TinyChatModel::path());
+        if (!model.open(QIODevice::ReadOnly)) {
+            s.problem = QStringLiteral("no tiny chat model");
+            return;
+        }
+        const QByteArray weights = model.readAll();
+        s.files.serve(QStringLiteral("model.gguf"), {weights});
+        LLMHost::Options options =
+            LLMHost::defaultOptions(QString::fromUtf8(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Murlowe"));
+        options.model = {s.files.baseUrl().resolved(QUrl(QStringLiteral("model.gguf"))),
+                         QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
+        options.isSupported = [] { return true; };
+        options.isWanted = [] { return AppSettings::smartPostProcessingPreference(); };
+        s.host = std::make_shared<LLMHost>(options, s.modelState);
+        s.cleanUp = std::make_shared<ObservedCleanUp>(s.host);
+        s.correction = std::make_unique<DictationCorrection>(GlossaryStore::shared(),
+                                                             [] { return surroundings->cleanUp; });
+
+        AppSettings::shared().setSmartPostProcessing(true);
+        s.host->prepare();
+        UserDefaults::standard().setValue(QString::fromLatin1(AppDictation::kOnboardingFinishedKey), true);
+    }
+
+    void TearDown() override
+    {
+        HotkeyManager::shared().stop();
+        EngineExecutor::pool()->waitForDone();
+        delete surroundings;
+        surroundings = nullptr;
+    }
+};
+
+// Once per run: the application's shared objects, made on first use, live as long as the process.
+[[maybe_unused]] testing::Environment* const roadEnvironment =
+    testing::AddGlobalTestEnvironment(new RoadEnvironment);
+
+class DictationRoadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MURLOWE_REQUIRE(surroundings->problem);
+        MURLOWE_REQUIRE(m_keyboard.missing());
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return surroundings->host->status() == LLMHost::Status::ready; }, kWaitMs))
+            << "the clean-up model did not load";
+        AppSettings::shared().setSpeechLanguage(SpeechLanguage::En);
+        AppSettings::shared().setTrimTrailingPeriod(true);
+        GlossaryStore::shared().replaceAll(
+            {{QStringLiteral("local:halo"), QStringLiteral("Halo"), {QStringLiteral("hello")}},
+             {QStringLiteral("local:mir"), QStringLiteral("Mir"), {QStringLiteral("мир")}}});
+        signIn();
+        m_window.resize(480, 40);
+        m_window.show();
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        m_window.setFocus();
+        m_window.clear();
+    }
+
+    void TearDown() override
+    {
+        HotkeyManager::shared().stop();
+        m_dictation.reset();
+    }
+
+    void signIn()
+    {
+        AuthSession& session = *surroundings->session;
+        if (session.isSignedIn())
+            return;
+        session.signIn(AuthProvider::Email, kEmail, kPassword);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return session.isSignedIn() && !session.isAuthenticating(); }, kWaitMs));
+    }
+
+    // The application's dictation on the shared services; the engine and the clean-up limit as
+    // the case needs them.
+    AppDictation& dictation(std::function<WhisperBridgeProtocol&()> bridge = &Whisper::bridge,
+                            double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout)
+    {
+        m_dictation = std::make_unique<AppDictation>(AppDictation::Parts{
+            .settings = AppSettings::shared(),
+            .defaults = UserDefaults::standard(),
+            .hotkeys = HotkeyManager::shared(),
+            .indicator = OverlayController::shared(),
+            .toasts = ToastCenter::shared(),
+            .history = DictationStore::shared(),
+            .correction = *surroundings->correction,
+            .clipboard = *m_clipboard,
+            .keys = *m_keys,
+            .bridge = std::move(bridge),
+            .isSignedIn = [] { return surroundings->session->isSignedIn(); },
+            .cleanUpTimeoutSeconds = cleanUpTimeoutSeconds,
+        });
+        m_dictation->configureGlobalHotkey();
+        return *m_dictation;
+    }
+
+    // Holds Alt+Super while `speech` is said into the microphone, then lets go.
+    void holdHotkeyAndSay(const QByteArray& speech)
+    {
+        m_keyboard.press("Alt_L");
+        m_keyboard.press("Super_L");
+        EXPECT_TRUE(QTest::qWaitFor(recordingStreamOpen, kWaitMs)) << "no recording stream opened";
+        m_microphone.speak(speech);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_microphone.isPlaying(); }, kWaitMs));
+        m_keyboard.release("Super_L");
+        m_keyboard.release("Alt_L");
+    }
+
+    bool settles()
+    {
+        return QTest::qWaitFor(
+            [&] { return m_dictation->coordinator().state() == DictationCoordinator::State::idle; }, kWaitMs);
+    }
+
+    static QByteArray speech(const QString& text, const QString& voice = QStringLiteral("en"))
+    {
+        QByteArray pcm = TestSpeech::pcm16(text, voice);
+        EXPECT_GT(pcm.size(), 16000) << "espeak-ng and sox made no speech";
+        return pcm;
+    }
+
+    // The history file as written, newest first.
+    static QStringList historyTexts()
+    {
+        QFile file(DictationStore::shared().filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList texts;
+        for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array())
+            texts.append(entry[QLatin1String("text")].toString());
+        return texts;
+    }
+
+    static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+
+    static qsizetype reports(const QString& code)
+    {
+        qsizetype count = 0;
+        for (const RecordedRequest& request : surroundings->service.requests("POST", "/api/v1/reports"))
+            count +=
+                QJsonDocument::fromJson(request.body)[QLatin1String("message")].toString().contains(code);
+        return count;
+    }
+
+    XTestKeyboard m_keyboard;
+    VirtualMicrophone m_microphone;
+    QLineEdit m_window;
+    const std::unique_ptr<Clipboard> m_clipboard = Clipboard::createSystem();
+    const std::unique_ptr<KeyInjector> m_keys = KeyInjector::createX11();
+    std::unique_ptr<AppDictation> m_dictation;
+};
+
+struct Spoken {
+    const char* name;
+    SpeechLanguage language;
+    const char* phrase;
+    const char* voice;
+    // The tiny models always hear " Hello world." and "Привет мир"; the glossary rewrites one word.
+    const char* corrected;
+};
+
+class SpokenLanguage : public DictationRoadTest, public testing::WithParamInterface<Spoken> {};
+
+TEST_P(SpokenLanguage, SpeechIsRecognisedCorrectedCleanedUpAndPasted)
+{
+    const Spoken& spoken = GetParam();
+    dictation();
+    AppSettings::shared().setSpeechLanguage(spoken.language);
+    const QStringList historyBefore = historyTexts();
+    const qsizetype cleanUpsBefore = surroundings->cleanUp->inputs().size();
+
+    holdHotkeyAndSay(speech(QString::fromUtf8(spoken.phrase), QString::fromLatin1(spoken.voice)));
+    ASSERT_TRUE(settles());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.text().isEmpty(); }, kWaitMs)) << "nothing was pasted";
+
+    // The clean-up saw the corrected transcript; the tiny model's answer breaks the output guards,
+    // so the host hands the transcript back unchanged.
+    const QStringList inputs = surroundings->cleanUp->inputs().mid(cleanUpsBefore);
+    ASSERT_EQ(inputs, QStringList{QString::fromUtf8(spoken.corrected)});
+    QFuture<QString> answer = surroundings->cleanUp->answers().constLast();
+    ASSERT_TRUE(answer.isFinished() && answer.resultCount() == 1);
+    EXPECT_EQ(answer.result(), QString::fromUtf8(spoken.corrected));
+
+    // One sentence: its closing period is trimmed before delivery.
+    QString delivered = QString::fromUtf8(spoken.corrected);
+    if (delivered.endsWith(QLatin1Char('.')))
+        delivered.chop(1);
+    EXPECT_EQ(m_window.text(), delivered);
+    EXPECT_EQ(clipboardText(), delivered);
+    const QStringList history = historyTexts();
+    ASSERT_EQ(history.size(), historyBefore.size() + 1);
+    EXPECT_EQ(history.first(), delivered);
+    EXPECT_EQ(OverlayController::shared().state(), DictationState::Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Road, SpokenLanguage,
+    testing::Values(Spoken{"English", SpeechLanguage::En, "hello world, this is a dictation", "en",
+                           "Halo world."},
+                    Spoken{"Russian", SpeechLanguage::Ru, "привет мир, это диктовка", "ru", "Привет Mir"}),
+    [](const testing::TestParamInfo<Spoken>& param) { return std::string(param.param.name); });
+
+TEST_F(DictationRoadTest, SignedOutTheIndicatorFlashesAndNothingIsDelivered)
+{
+    dictation();
+    surroundings->session->signOut();
+    ASSERT_FALSE(surroundings->session->isSignedIn());
+    const QStringList historyBefore = historyTexts();
+    const QString clipboardBefore = clipboardText();
+
+    m_keyboard.press("Alt_L");
+    m_keyboard.press("Super_L");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return OverlayController::shared().state() == DictationState::NotSignedIn; }, kWaitMs));
+    m_microphone.speak(speech(QStringLiteral("nobody is signed in")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_microphone.isPlaying(); }, kWaitMs));
+    EXPECT_FALSE(recordingStreamOpen());
+    m_keyboard.release("Super_L");
+    m_keyboard.release("Alt_L");
+
+    EXPECT_EQ(m_dictation->coordinator().state(), DictationCoordinator::State::idle);
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return OverlayController::shared().state() == DictationState::Idle; }, kWaitMs))
+        << "the flash did not end";
+    EXPECT_EQ(historyTexts(), historyBefore);
+    EXPECT_EQ(clipboardText(), clipboardBefore);
+    EXPECT_TRUE(m_window.text().isEmpty());
+}
+
+TEST_F(DictationRoadTest, CleanUpPastItsLimitDeliversTheCorrectedTranscriptAtTheLimit)
+{
+    // The tiny model answers in a few hundred milliseconds; a limit far below that must win.
+    constexpr double kLimitSeconds = 0.02;
+    dictation(&Whisper::bridge, kLimitSeconds);
+    const qsizetype cleanUpsBefore = surroundings->cleanUp->inputs().size();
+
+    holdHotkeyAndSay(speech(QStringLiteral("hello world, this is a dictation")));
+    ASSERT_TRUE(settles());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.text().isEmpty(); }, kWaitMs)) << "nothing was pasted";
+
+    ASSERT_EQ(surroundings->cleanUp->inputs().size(), cleanUpsBefore + 1);
+    EXPECT_TRUE(surroundings->cleanUp->answers().constLast().isCanceled())
+        << "the late generation was not stopped";
+    EXPECT_EQ(m_window.text(), QStringLiteral("Halo world"));
+    EXPECT_EQ(historyTexts().value(0), QStringLiteral("Halo world"));
+}
+
+TEST_F(DictationRoadTest, AnEngineThatCannotLoadEndsInAnErrorNoticeAndAReport)
+{
+    QTemporaryDir data;
+    const ModelLocations locations(data.path());
+    QDir().mkpath(QFileInfo(locations.whisperCppFile()).path());
+    ASSERT_TRUE(
+        TinyWhisperModel::writeDamaged(locations.whisperCppFile(), TinyWhisperModel::Damage::Truncated));
+    WhisperCppBridge broken(locations, std::make_unique<AudioCapture>());
+    dictation([&broken]() -> WhisperBridgeProtocol& { return broken; });
+    const QStringList historyBefore = historyTexts();
+    const QString clipboardBefore = clipboardText();
+
+    holdHotkeyAndSay(speech(QStringLiteral("hello world, this is a dictation")));
+    ASSERT_TRUE(settles());
+
+    const std::optional<Toast> notice = ToastCenter::shared().current();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->kind, Toast::Kind::Error);
+    EXPECT_TRUE(QTest::qWaitFor([] { return reports(QStringLiteral("transcribe_failed")) == 1; }, kWaitMs));
+    EXPECT_EQ(historyTexts(), historyBefore);
+    EXPECT_EQ(clipboardText(), clipboardBefore);
+    EXPECT_TRUE(m_window.text().isEmpty());
+    EXPECT_EQ(OverlayController::shared().state(), DictationState::Idle);
+    EngineExecutor::pool()->waitForDone();
+}
+
+// Run alone, with no sound server to reach: the desktop has no microphone at all.
+TEST_F(DictationRoadTest, NoMicrophoneShowsBlockedUntilReleaseAndDeliversNothing)
+{
+    if (!qEnvironmentVariableIsSet("MURLOWE_TEST_NO_SOUND_SERVER"))
+        GTEST_SKIP() << "runs as DictationRoadWithoutMicrophoneTest, with no sound server";
+    dictation();
+    const QStringList historyBefore = historyTexts();
+
+    m_keyboard.press("Alt_L");
+    m_keyboard.press("Super_L");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_dictation->coordinator().state() == DictationCoordinator::State::micBlocked; },
+        kWaitMs));
+    EXPECT_EQ(OverlayController::shared().state(), DictationState::MicBlocked);
+    m_keyboard.release("Super_L");
+    m_keyboard.release("Alt_L");
+
+    EXPECT_TRUE(settles());
+    EXPECT_EQ(OverlayController::shared().state(), DictationState::Idle);
+    EXPECT_TRUE(QTest::qWaitFor([] { return reports(QStringLiteral("mic_denied")) == 1; }, kWaitMs));
+    EXPECT_EQ(historyTexts(), historyBefore);
+    EXPECT_TRUE(m_window.text().isEmpty());
+}
+
+} // namespace
