@@ -102,26 +102,6 @@ struct Surroundings {
 
 Surroundings* surroundings = nullptr;
 
-QString installRussianModel(const QString& folder)
-{
-    QString why;
-    const QString source = TinyTransducerModel::folder(TinyTransducerModel::Variant::Complete, &why);
-    if (source.isEmpty())
-        return why;
-    QDir().mkpath(folder);
-    const std::pair<const char*, const char*> files[] = {
-        {TinyTransducerModel::kEncoderFile, "encoder.int8.onnx"},
-        {TinyTransducerModel::kDecoderFile, "decoder.onnx"},
-        {TinyTransducerModel::kJoinerFile, "joiner.onnx"},
-        {TinyTransducerModel::kTokensFile, "tokens.txt"}};
-    for (const auto& [name, installed] : files) {
-        if (!QFile::copy(QDir(source).filePath(QLatin1String(name)),
-                         QDir(folder).filePath(QLatin1String(installed))))
-            return QStringLiteral("could not install the Russian model");
-    }
-    return {};
-}
-
 // Whether the sound server has a recording stream open.
 bool recordingStreamOpen()
 {
@@ -161,7 +141,7 @@ public:
                          locations.whisperCppFile()))
             s.problem = QStringLiteral("could not install the whisper model");
         if (s.problem.isEmpty())
-            s.problem = installRussianModel(locations.russianFolder());
+            s.problem = TinyTransducerModel::installAsRussianModel(locations.russianFolder());
 
         QFile model(TinyChatModel::path());
         if (!model.open(QIODevice::ReadOnly)) {

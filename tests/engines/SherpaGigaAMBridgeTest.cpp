@@ -28,24 +28,9 @@ protected:
     // Puts the tiny model's files in the engine's folder under the names it loads.
     void install(Variant variant = Variant::Complete)
     {
-        QString why;
-        const QString source = TinyTransducerModel::folder(variant, &why);
-        if (source.isEmpty())
+        const QString why = TinyTransducerModel::installAsRussianModel(m_locations.russianFolder(), variant);
+        if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        const QDir from(source);
-        QDir().mkpath(m_locations.russianFolder());
-        const QDir to(m_locations.russianFolder());
-        const std::pair<const char*, const char*> files[] = {
-            {TinyTransducerModel::kEncoderFile, "encoder.int8.onnx"},
-            {TinyTransducerModel::kDecoderFile, "decoder.onnx"},
-            {TinyTransducerModel::kJoinerFile, "joiner.onnx"},
-            {TinyTransducerModel::kTokensFile, "tokens.txt"}};
-        for (const auto& [name, installed] : files) {
-            if (QFile::exists(from.filePath(name)))
-                ASSERT_TRUE(QFile::copy(from.filePath(name), to.filePath(installed)));
-            else
-                QFile(to.filePath(installed)).open(QIODevice::WriteOnly);  // present but empty
-        }
     }
 
     SherpaGigaAMBridge& engine()

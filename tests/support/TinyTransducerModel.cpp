@@ -178,4 +178,26 @@ QString folder(Variant variant, QString* error)
     return target;
 }
 
+QString installAsRussianModel(const QString& target, Variant variant)
+{
+    QString why;
+    const QString source = folder(variant, &why);
+    if (source.isEmpty())
+        return why;
+    QDir().mkpath(target);
+    const std::pair<const char*, const char*> files[] = {{kEncoderFile, "encoder.int8.onnx"},
+                                                         {kDecoderFile, "decoder.onnx"},
+                                                         {kJoinerFile, "joiner.onnx"},
+                                                         {kTokensFile, "tokens.txt"}};
+    for (const auto& [name, installed] : files) {
+        const QString from = QDir(source).filePath(QLatin1String(name));
+        const QString to = QDir(target).filePath(QLatin1String(installed));
+        QFile::remove(to);
+        const bool copied = QFile::exists(from) ? QFile::copy(from, to) : QFile(to).open(QIODevice::WriteOnly);
+        if (!copied)
+            return QStringLiteral("could not write %1").arg(to);
+    }
+    return {};
+}
+
 } // namespace TinyTransducerModel

@@ -36,5 +36,8 @@ QString missingGenerator();
 // between runs (keyed by the generator's contents). Empty when it could not be made, with the reason
 // in `error`. Safe to call from several test processes at once.
 QString folder(Variant variant = Variant::Complete, QString* error = nullptr);
+// Copies the variant into `target` under the file names the Russian engine loads; a file the
+// variant lacks is left there empty. Why it could not, or empty.
+QString installAsRussianModel(const QString& target, Variant variant = Variant::Complete);
 
 } // namespace TinyTransducerModel
