@@ -131,18 +131,35 @@ QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEn
         return text;
     const std::shared_ptr<const PreparedGlossary> glossary = prepared(entries, &wordCount);
 
-    // Windows are met again and again by every candidate of their length: key each one once.
-    QHash<std::pair<qsizetype, qsizetype>, Keyed> windows;
-    auto window = [&](qsizetype start, qsizetype length) -> const Keyed& {
-        const auto slot = std::pair(start, length);
-        auto found = windows.find(slot);
-        if (found == windows.end()) {
+    // Every window of a length is keyed once and indexed by what a candidate can match in it:
+    // its lowered text and the first unit of its key, which keysMatch needs to agree.
+    struct WindowsOfLength {
+        std::vector<Keyed> windows;  // by first token
+        QHash<QString, QList<qsizetype>> byLowered;
+        QHash<QString, QList<qsizetype>> byFirstUnit;
+    };
+    QHash<qsizetype, WindowsOfLength> indexes;
+    auto windowsOfLength = [&](qsizetype length) -> const WindowsOfLength& {
+        auto found = indexes.find(length);
+        if (found != indexes.end())
+            return *found;
+        WindowsOfLength index;
+        for (qsizetype start = 0; start + length <= tokens.size(); ++start) {
             QStringList words;
             for (qsizetype i = start; i < start + length; ++i)
                 words.append(tokens[i].text);
-            found = windows.insert(slot, keyed(words.join(u' ')));
+            Keyed window = keyed(words.join(u' '));
+            index.byLowered[window.lowered].append(start);
+            if (!window.key.isEmpty())
+                index.byFirstUnit[window.key.at(0).toString()].append(start);
+            index.windows.push_back(std::move(window));
         }
-        return *found;
+        return *indexes.insert(length, std::move(index));
+    };
+    static const QList<qsizetype> none;
+    auto startsOf = [](const QHash<QString, QList<qsizetype>>& index, const QString& key) -> const QList<qsizetype>& {
+        const auto found = index.find(key);
+        return found == index.end() ? none : *found;
     };
 
     std::vector<bool> consumed(static_cast<size_t>(tokens.size()), false);
@@ -151,11 +168,27 @@ QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEn
         const qsizetype length = std::max<qsizetype>(1, candidate.words);
         if (tokens.size() < length)
             continue;
-        for (qsizetype start = 0; start + length <= tokens.size(); ++start) {
+        const WindowsOfLength& index = windowsOfLength(length);
+        // Only these windows can change anything for this candidate; they are visited in the
+        // order of the transcript, as a scan of every window would meet them.
+        const QList<qsizetype>& same = startsOf(index.byLowered, candidate.canonicalLowered);
+        const QList<qsizetype>& alike =
+            candidate.phraseKey.isEmpty() ? none : startsOf(index.byFirstUnit, candidate.phraseKey.at(0).toString());
+        qsizetype i = 0;
+        qsizetype j = 0;
+        while (i < same.size() || j < alike.size()) {
+            qsizetype start = 0;
+            if (j == alike.size() || (i < same.size() && same[i] <= alike[j])) {
+                start = same[i++];
+                if (j < alike.size() && alike[j] == start)
+                    ++j;
+            } else {
+                start = alike[j++];
+            }
             const auto first = consumed.begin() + start;
             if (std::any_of(first, first + length, [](bool taken) { return taken; }))
                 continue;
-            const Keyed& spoken = window(start, length);
+            const Keyed& spoken = index.windows[static_cast<size_t>(start)];
             if (spoken.lowered == candidate.canonicalLowered) {
                 // Already reads as the term: kept as spoken and out of reach of later candidates.
                 std::fill(first, first + length, true);

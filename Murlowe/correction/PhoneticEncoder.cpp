@@ -128,14 +128,28 @@ qsizetype PhoneticEncoder::levenshtein(const TextUnits& first, const TextUnits& 
         return second.size();
     if (second.isEmpty())
         return first.size();
-    std::vector<qsizetype> previous(static_cast<size_t>(second.size()) + 1);
+    // The characters are sliced once: the inner loop compares every pair.
+    auto slices = [](const TextUnits& units) {
+        std::vector<QStringView> list;
+        list.reserve(static_cast<size_t>(units.size()));
+        for (qsizetype i = 0; i < units.size(); ++i)
+            list.push_back(units.at(i));
+        return list;
+    };
+    const std::vector<QStringView> a = slices(first);
+    const std::vector<QStringView> b = slices(second);
+    auto same = [](QStringView x, QStringView y) {
+        return x.size() == y.size() && (x.size() == 1 ? x.front() == y.front() : x == y);
+    };
+    std::vector<qsizetype> previous(b.size() + 1);
     std::vector<qsizetype> current(previous.size());
     for (size_t j = 0; j < previous.size(); ++j)
         previous[j] = static_cast<qsizetype>(j);
     for (qsizetype i = 1; i <= first.size(); ++i) {
         current[0] = i;
         for (qsizetype j = 1; j <= second.size(); ++j) {
-            const qsizetype substitution = first.at(i - 1) == second.at(j - 1) ? 0 : 1;
+            const qsizetype substitution =
+                same(a[static_cast<size_t>(i - 1)], b[static_cast<size_t>(j - 1)]) ? 0 : 1;
             const auto column = static_cast<size_t>(j);
             current[column] = std::min({current[column - 1] + 1, previous[column] + 1,
                                         previous[column - 1] + substitution});
