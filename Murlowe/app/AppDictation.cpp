@@ -15,6 +15,7 @@
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/SystemLog.h"
 
 AppDictation& AppDictation::shared()
 {
@@ -52,7 +53,7 @@ AppDictation::AppDictation(Parts parts, QObject* parent) : QObject(parent), m_pa
             [](const QString& where, const QString& code, const std::optional<QString>& detail) {
                 ErrorReporter::reportAuto(where, code, detail);
             },
-        .microphonePermission = &Permissions::microphone,
+        .microphonePermission = m_parts.microphonePermission,
         .accessibilityPermission = &Permissions::accessibility,
         .playStartSound = &SoundPlayer::playStart,
         .playStopSound = &SoundPlayer::playStop,
@@ -79,7 +80,12 @@ void AppDictation::configureGlobalHotkey()
 {
     HotkeyManager& hotkeys = m_parts.hotkeys;
     const AppSettings& settings = m_parts.settings;
-    if (!m_parts.defaults.boolValue(QLatin1String(kOnboardingFinishedKey)) || !settings.isEnabled()) {
+    const bool onboarded = m_parts.defaults.boolValue(QLatin1String(kOnboardingFinishedKey));
+    auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    SystemLog::write(QStringLiteral("Murlowe: configureGlobalHotkey onboarded=") + flag(onboarded) +
+                     QStringLiteral(" enabled=") + flag(settings.isEnabled()) + QStringLiteral(" signedIn=") +
+                     flag(m_parts.isSignedIn()));
+    if (!onboarded || !settings.isEnabled()) {
         hotkeys.stop();
         return;
     }
@@ -87,8 +93,26 @@ void AppDictation::configureGlobalHotkey()
     std::optional<Hotkey> toggle;
     if (settings.mode() == RecordingMode::Smart)
         toggle = Hotkey::fromPynput(settings.toggleHotkey()).value_or(Hotkey::defaultToggle());
-    hotkeys.configure(
-        ptt, toggle, [this] { m_coordinator->startRecording(m_parts.isSignedIn()); },
-        [this] { m_coordinator->stopAndTranscribe(); },
-        [this] { m_coordinator->toggleRecording(m_parts.isSignedIn()); });
+    // Each key event becomes its own turn of the main thread: the coordinator is reached only
+    // after the listener's callback has returned, and reads the sign-in state of that moment.
+    auto later = [this](void (AppDictation::*step)()) {
+        return [this, step] { QMetaObject::invokeMethod(this, step, Qt::QueuedConnection); };
+    };
+    hotkeys.configure(ptt, toggle, later(&AppDictation::pressed), later(&AppDictation::released),
+                      later(&AppDictation::toggled));
+}
+
+void AppDictation::pressed()
+{
+    m_coordinator->startRecording(m_parts.isSignedIn());
+}
+
+void AppDictation::released()
+{
+    m_coordinator->stopAndTranscribe();
+}
+
+void AppDictation::toggled()
+{
+    m_coordinator->toggleRecording(m_parts.isSignedIn());
 }

@@ -30,6 +30,7 @@ public:
         KeyInjector& keys;
         std::function<WhisperBridgeProtocol&()> bridge;
         std::function<bool()> isSignedIn;
+        std::function<PermissionState()> microphonePermission = &Permissions::microphone;
         double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout;
     };
 
@@ -47,6 +48,10 @@ public:
     void configureGlobalHotkey();
 
 private:
+    void pressed();
+    void released();
+    void toggled();
+
     Parts m_parts;
     std::unique_ptr<DictationCoordinator> m_coordinator;
 };
