@@ -17,12 +17,14 @@
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/SystemLog.h"
 
+#include <QPointer>
+
 AppDictation& AppDictation::shared()
 {
     static DictationCorrection correction(GlossaryStore::shared(), &PostProcessorFactory::make);
     static const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
     static const std::unique_ptr<KeyInjector> keys = KeyInjector::createX11();
-    static AppDictation dictation(Parts{
+    static AppDictation dictation(Services{
         .settings = AppSettings::shared(),
         .defaults = UserDefaults::standard(),
         .hotkeys = HotkeyManager::shared(),
@@ -38,22 +40,23 @@ AppDictation& AppDictation::shared()
     return dictation;
 }
 
-AppDictation::AppDictation(Parts parts, QObject* parent) : QObject(parent), m_parts(std::move(parts))
+AppDictation::AppDictation(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services))
 {
     m_coordinator = std::make_unique<DictationCoordinator>(DictationCoordinator::Services{
-        .bridge = m_parts.bridge,
-        .correction = m_parts.correction,
-        .indicator = m_parts.indicator,
-        .toasts = m_parts.toasts,
-        .store = m_parts.history,
-        .clipboard = m_parts.clipboard,
-        .keys = m_parts.keys,
+        .bridge = m_services.bridge,
+        .correction = m_services.correction,
+        .indicator = m_services.indicator,
+        .toasts = m_services.toasts,
+        .store = m_services.history,
+        .clipboard = m_services.clipboard,
+        .keys = m_services.keys,
         .scheduler = Scheduler::main(),
         .report =
             [](const QString& where, const QString& code, const std::optional<QString>& detail) {
                 ErrorReporter::reportAuto(where, code, detail);
             },
-        .microphonePermission = m_parts.microphonePermission,
+        .microphonePermission = m_services.microphonePermission,
         .accessibilityPermission = &Permissions::accessibility,
         .playStartSound = &SoundPlayer::playStart,
         .playStopSound = &SoundPlayer::playStop,
@@ -61,14 +64,14 @@ AppDictation::AppDictation(Parts parts, QObject* parent) : QObject(parent), m_pa
                         .smartPostProcessing = &AppSettings::smartPostProcessingPreference,
                         .trimTrailingPeriod = &AppSettings::trimTrailingPeriodPreference,
                         .saveHistory = &AppSettings::saveHistoryPreference},
-        .cleanUpTimeoutSeconds = m_parts.cleanUpTimeoutSeconds,
+        .cleanUpTimeoutSeconds = m_services.cleanUpTimeoutSeconds,
     });
 
-    AppSettings& settings = m_parts.settings;
+    AppSettings& settings = m_services.settings;
     for (auto changed : {&AppSettings::enabledChanged, &AppSettings::modeChanged,
                          &AppSettings::pttHotkeyChanged, &AppSettings::toggleHotkeyChanged})
         connect(&settings, changed, this, &AppDictation::configureGlobalHotkey);
-    connect(&m_parts.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&m_services.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(kOnboardingFinishedKey))
             configureGlobalHotkey();
     });
@@ -78,13 +81,13 @@ AppDictation::~AppDictation() = default;
 
 void AppDictation::configureGlobalHotkey()
 {
-    HotkeyManager& hotkeys = m_parts.hotkeys;
-    const AppSettings& settings = m_parts.settings;
-    const bool onboarded = m_parts.defaults.boolValue(QLatin1String(kOnboardingFinishedKey));
+    HotkeyManager& hotkeys = m_services.hotkeys;
+    const AppSettings& settings = m_services.settings;
+    const bool onboarded = m_services.defaults.boolValue(QLatin1String(kOnboardingFinishedKey));
     auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     SystemLog::write(QStringLiteral("Murlowe: configureGlobalHotkey onboarded=") + flag(onboarded) +
                      QStringLiteral(" enabled=") + flag(settings.isEnabled()) + QStringLiteral(" signedIn=") +
-                     flag(m_parts.isSignedIn()));
+                     flag(m_services.isSignedIn()));
     if (!onboarded || !settings.isEnabled()) {
         hotkeys.stop();
         return;
@@ -95,8 +98,12 @@ void AppDictation::configureGlobalHotkey()
         toggle = Hotkey::fromPynput(settings.toggleHotkey()).value_or(Hotkey::defaultToggle());
     // Each key event becomes its own turn of the main thread: the coordinator is reached only
     // after the listener's callback has returned, and reads the sign-in state of that moment.
+    // The listener may outlive this object, so its callbacks hold it weakly.
     auto later = [this](void (AppDictation::*step)()) {
-        return [this, step] { QMetaObject::invokeMethod(this, step, Qt::QueuedConnection); };
+        return [self = QPointer(this), step] {
+            if (self)
+                QMetaObject::invokeMethod(self, step, Qt::QueuedConnection);
+        };
     };
     hotkeys.configure(ptt, toggle, later(&AppDictation::pressed), later(&AppDictation::released),
                       later(&AppDictation::toggled));
@@ -104,7 +111,9 @@ void AppDictation::configureGlobalHotkey()
 
 void AppDictation::pressed()
 {
-    m_coordinator->startRecording(m_parts.isSignedIn());
+    // A press queued just before the hotkeys were disarmed starts nothing.
+    if (m_services.hotkeys.isActive())
+        m_coordinator->startRecording(m_services.isSignedIn());
 }
 
 void AppDictation::released()
@@ -114,5 +123,6 @@ void AppDictation::released()
 
 void AppDictation::toggled()
 {
-    m_coordinator->toggleRecording(m_parts.isSignedIn());
+    if (m_services.hotkeys.isActive())
+        m_coordinator->toggleRecording(m_services.isSignedIn());
 }

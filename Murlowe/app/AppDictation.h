@@ -18,7 +18,7 @@ class UserDefaults;
 class AppDictation : public QObject {
     Q_OBJECT
 public:
-    struct Parts {
+    struct Services {
         AppSettings& settings;
         UserDefaults& defaults;
         HotkeyManager& hotkeys;
@@ -39,7 +39,7 @@ public:
     // The application's instance, on the shared services.
     static AppDictation& shared();
 
-    explicit AppDictation(Parts parts, QObject* parent = nullptr);
+    explicit AppDictation(Services services, QObject* parent = nullptr);
     ~AppDictation() override;
 
     DictationCoordinator& coordinator() { return *m_coordinator; }
@@ -52,6 +52,6 @@ private:
     void released();
     void toggled();
 
-    Parts m_parts;
+    Services m_services;
     std::unique_ptr<DictationCoordinator> m_coordinator;
 };

@@ -201,7 +201,7 @@ void ReleaseToPaste(benchmark::State& state)
     AppSettings::shared().setPlaySound(false);
     TimedKeys keys;
     const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
-    AppDictation dictation(AppDictation::Parts{
+    AppDictation dictation(AppDictation::Services{
         .settings = AppSettings::shared(),
         .defaults = UserDefaults::standard(),
         .hotkeys = HotkeyManager::shared(),
@@ -222,12 +222,12 @@ void ReleaseToPaste(benchmark::State& state)
     // Where our own time goes: up to the engine's stop (indicator, state), from the engine's text to
     // the clean-up (glossary correction and two hops), from the clean-up's answer to the notice
     // (clipboard, notice) and how late the paste timer fires.
-    struct Part {
+    struct Segment {
         const char* name;
         std::function<double(Clock::time_point released)> seconds;
         double total = 0;
     };
-    std::vector<Part> parts{
+    std::vector<Segment> segments{
         {"to_engine_ms",
          [](Clock::time_point released) { return Seconds(stamps.engineCalled - released).count(); }},
         {"correction_ms",
@@ -267,13 +267,13 @@ void ReleaseToPaste(benchmark::State& state)
         const double cleanUp = Seconds(stamps.cleanUpDone - stamps.cleanUpCalled).count();
         const double total = Seconds(stamps.pasted - released).count();
         state.SetIterationTime(total - engine - cleanUp - pasteDelay);
-        for (Part& part : parts)
-            part.total += part.seconds(released);
+        for (Segment& segment : segments)
+            segment.total += segment.seconds(released);
         road->history->remove(road->history->entries().first());
     }
     const auto runs = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    for (const Part& part : parts)
-        state.counters[part.name] = 1000 * part.total / runs;
+    for (const Segment& segment : segments)
+        state.counters[segment.name] = 1000 * segment.total / runs;
     state.counters["glossary_terms"] = static_cast<double>(state.range(0));
 }
 

@@ -96,7 +96,8 @@ struct Surroundings {
     std::shared_ptr<LLMHost> host;
     std::shared_ptr<ObservedCleanUp> cleanUp;
     std::unique_ptr<DictationCorrection> correction;
-    QString problem; // why the road can't be driven here
+    QString missing; // what this machine lacks to drive the road: the cases skip
+    QString fault;   // what went wrong preparing it: the cases fail
 };
 
 Surroundings* surroundings = nullptr;
@@ -120,13 +121,17 @@ public:
         // only one they ever see.
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
             qputenv(name, s.home.filePath(QString::fromLatin1(name)).toUtf8());
-        s.problem = TestEnvironment::missingDisplay();
-        if (s.problem.isEmpty())
-            s.problem = VirtualMicrophone::missing();
-        if (s.problem.isEmpty() && !s.service.start())
-            s.problem = QStringLiteral("the fake account service could not listen");
-        if (!s.problem.isEmpty())
+        s.missing = TestEnvironment::missingDisplay();
+        if (s.missing.isEmpty())
+            s.missing = VirtualMicrophone::missing();
+        if (s.missing.isEmpty())
+            s.missing = TinyTransducerModel::missingGenerator();
+        if (!s.missing.isEmpty())
             return;
+        if (!s.service.start()) {
+            s.fault = QStringLiteral("the fake account service could not listen");
+            return;
+        }
 
         qputenv("MURLOWE_API_BASE", s.service.baseUrl().toString().toUtf8());
         s.service.addAccount(kEmail, kPassword, QStringLiteral("Road"));
@@ -138,13 +143,13 @@ public:
         QDir().mkpath(QFileInfo(locations.whisperCppFile()).path());
         if (!QFile::copy(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted),
                          locations.whisperCppFile()))
-            s.problem = QStringLiteral("could not install the whisper model");
-        if (s.problem.isEmpty())
-            s.problem = TinyTransducerModel::installAsRussianModel(locations.russianFolder());
+            s.fault = QStringLiteral("could not install the whisper model");
+        if (s.fault.isEmpty())
+            s.fault = TinyTransducerModel::installAsRussianModel(locations.russianFolder());
 
         QFile model(TinyChatModel::path());
         if (!model.open(QIODevice::ReadOnly)) {
-            s.problem = QStringLiteral("no tiny chat model");
+            s.fault = QStringLiteral("no tiny chat model");
             return;
         }
         const QByteArray weights = model.readAll();
@@ -182,8 +187,9 @@ class DictationRoadTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        MURLOWE_REQUIRE(surroundings->problem);
+        MURLOWE_REQUIRE(surroundings->missing);
         MURLOWE_REQUIRE(m_keyboard.missing());
+        ASSERT_TRUE(surroundings->fault.isEmpty()) << surroundings->fault.toStdString();
         ASSERT_TRUE(
             QTest::qWaitFor([] { return surroundings->host->status() == LLMHost::Status::ready; }, kWaitMs))
             << "the clean-up model did not load";
@@ -205,6 +211,8 @@ protected:
     {
         HotkeyManager::shared().stop();
         m_dictation.reset();
+        // Engine work still running may use an engine the case made.
+        EngineExecutor::pool()->waitForDone();
     }
 
     void signIn()
@@ -222,7 +230,7 @@ protected:
     AppDictation& dictation(std::function<WhisperBridgeProtocol&()> bridge = &Whisper::bridge,
                             double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout)
     {
-        m_dictation = std::make_unique<AppDictation>(AppDictation::Parts{
+        m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
             .settings = AppSettings::shared(),
             .defaults = UserDefaults::standard(),
             .hotkeys = HotkeyManager::shared(),
@@ -293,6 +301,8 @@ protected:
     QLineEdit m_window;
     const std::unique_ptr<Clipboard> m_clipboard = Clipboard::createSystem();
     const std::unique_ptr<KeyInjector> m_keys = KeyInjector::createX11();
+    QTemporaryDir m_caseFolder;
+    std::unique_ptr<WhisperBridgeProtocol> m_caseEngine; // outlives the dictation that uses it
     std::unique_ptr<AppDictation> m_dictation;
 };
 
@@ -393,13 +403,11 @@ TEST_F(DictationRoadTest, CleanUpPastItsLimitDeliversTheCorrectedTranscriptAtThe
 
 TEST_F(DictationRoadTest, AnEngineThatCannotLoadEndsInAnErrorNoticeAndAReport)
 {
-    QTemporaryDir data;
-    const ModelLocations locations(data.path());
-    QDir().mkpath(QFileInfo(locations.whisperCppFile()).path());
+    const ModelLocations locations(m_caseFolder.path());
     ASSERT_TRUE(
         TinyWhisperModel::writeDamaged(locations.whisperCppFile(), TinyWhisperModel::Damage::Truncated));
-    WhisperCppBridge broken(locations, std::make_unique<AudioCapture>());
-    dictation([&broken]() -> WhisperBridgeProtocol& { return broken; });
+    m_caseEngine = std::make_unique<WhisperCppBridge>(locations, std::make_unique<AudioCapture>());
+    dictation([this]() -> WhisperBridgeProtocol& { return *m_caseEngine; });
     const QStringList historyBefore = historyTexts();
     const QString clipboardBefore = clipboardText();
 
@@ -414,7 +422,6 @@ TEST_F(DictationRoadTest, AnEngineThatCannotLoadEndsInAnErrorNoticeAndAReport)
     EXPECT_EQ(clipboardText(), clipboardBefore);
     EXPECT_TRUE(m_window.text().isEmpty());
     EXPECT_EQ(OverlayController::shared().state(), DictationState::Idle);
-    EngineExecutor::pool()->waitForDone();
 }
 
 // Run alone, with no sound server to reach: the desktop has no microphone at all.

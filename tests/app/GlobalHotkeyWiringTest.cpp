@@ -35,7 +35,7 @@ protected:
         auto source = std::make_unique<FakeHotkeySource>();
         m_source = source.get();
         m_hotkeys = std::make_unique<HotkeyManager>(std::move(source), m_scheduler);
-        m_dictation = std::make_unique<AppDictation>(AppDictation::Parts{
+        m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
             .settings = m_settings,
             .defaults = m_defaults,
             .hotkeys = *m_hotkeys,

@@ -7,6 +7,7 @@
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/LoopbackFileServer.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyTransducerModel.h"
 
 #include <QDir>
@@ -28,9 +29,9 @@ protected:
     // Puts the tiny model's files in the engine's folder under the names it loads.
     void install(Variant variant = Variant::Complete)
     {
-        const QString why = TinyTransducerModel::installAsRussianModel(m_locations.russianFolder(), variant);
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+        MURLOWE_REQUIRE(TinyTransducerModel::missingGenerator());
+        const QString fault = TinyTransducerModel::installAsRussianModel(m_locations.russianFolder(), variant);
+        ASSERT_TRUE(fault.isEmpty()) << fault.toStdString();
     }
 
     SherpaGigaAMBridge& engine()

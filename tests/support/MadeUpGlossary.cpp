@@ -4,12 +4,12 @@
 
 namespace {
 
-QString word(int seed, const QStringList& syllables, int length)
+QString word(quint32 seed, const QStringList& syllables, int length)
 {
     QString text;
     for (int i = 0; i < length; ++i) {
-        seed = seed * 1103515245 + 12345;
-        text += syllables[static_cast<int>((static_cast<unsigned>(seed) >> 16) % syllables.size())];
+        seed = seed * 1103515245u + 12345u;
+        text += syllables[static_cast<qsizetype>((seed >> 16) % static_cast<quint32>(syllables.size()))];
     }
     return text;
 }
@@ -27,10 +27,12 @@ QList<GlossaryEntry> entries(int size)
     QList<GlossaryEntry> list;
     for (int i = 0; i < size; ++i) {
         const int length = 2 + i % 3;
-        QString term = word(i, latin, length);
+        QString term = word(quint32(i), latin, length);
         if (i % 4 == 0)
-            term += u' ' + word(i + 7, latin, 2);
-        list.append({u"id-%1"_qs.arg(i), term, {word(i, cyrillic, length), word(i + 1, cyrillic, length)}});
+            term += u' ' + word(quint32(i + 7), latin, 2);
+        list.append({u"id-%1"_qs.arg(i),
+                     term,
+                     {word(quint32(i), cyrillic, length), word(quint32(i + 1), cyrillic, length)}});
     }
     return list;
 }
