@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QSignalSpy>
 
 #include <X11/Xatom.h>
@@ -40,6 +42,41 @@ TEST(SessionEventsTest, DesktopSwitchOfTheWindowManagerIsReported)
     EXPECT_TRUE(switched.wait(3000));
     EXPECT_EQ(woke.count(), 0);
     XCloseDisplay(display);
+}
+
+// logind's announcement around a suspend, as sent on the system bus.
+void announceSleep(QDBusConnection& bus, bool goingToSleep)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                     QStringLiteral("org.freedesktop.login1.Manager"),
+                                                     QStringLiteral("PrepareForSleep"));
+    signal << goingToSleep;
+    ASSERT_TRUE(bus.send(signal));
+}
+
+TEST(SessionEventsTest, OnlyLogindsResumeIsAWake)
+{
+    if (!qEnvironmentVariableIsSet("MURLOWE_TEST_SYSTEM_BUS"))
+        GTEST_SKIP() << "needs the stand-in system bus of tools/test-env";
+    QDBusConnection logind = QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("logind"));
+    QDBusConnection impostor =
+        QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("impostor"));
+    ASSERT_TRUE(logind.isConnected() && impostor.isConnected());
+    ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+
+    const auto events = SessionEvents::createSystem();
+    QSignalSpy woke(events.get(), &SessionEvents::woke);
+    // A sender that is not logind cannot fake a wake.
+    announceSleep(impostor, false);
+    announceSleep(logind, true);
+    EXPECT_FALSE(woke.wait(500));
+    announceSleep(logind, false);
+    EXPECT_TRUE(woke.wait(3000));
+    EXPECT_EQ(woke.count(), 1);
+
+    logind.unregisterService(QStringLiteral("org.freedesktop.login1"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
 }
 
 } // namespace
