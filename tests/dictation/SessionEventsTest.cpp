@@ -58,7 +58,8 @@ TEST(SessionEventsTest, OnlyLogindsResumeIsAWake)
 {
     if (!qEnvironmentVariableIsSet("MURLOWE_TEST_SYSTEM_BUS"))
         GTEST_SKIP() << "needs the stand-in system bus of tools/test-env";
-    QDBusConnection logind = QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("logind"));
+    QDBusConnection logind =
+        QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("logind"));
     QDBusConnection impostor =
         QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("impostor"));
     ASSERT_TRUE(logind.isConnected() && impostor.isConnected());
