@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -56,6 +57,7 @@ GlossaryEditorView::GlossaryEditorView(GlossaryManager& manager, QWidget* parent
     QScrollArea* scroll = scrollingColumn(this, 28, 16, &column);
     column->addWidget(buildHeader());
     m_addForm = buildAddForm();
+    m_addForm->setObjectName(QStringLiteral("glossary.addForm"));
     column->addWidget(m_addForm);
     column->addWidget(buildTipBox());
     m_list = new QVBoxLayout();
@@ -166,7 +168,7 @@ void GlossaryEditorView::showAddForm()
 {
     m_addingShown = true;
     m_addButton->hide();
-    m_addForm->show();
+    animateAddForm(true);
     m_field->setFocus();
 }
 
@@ -183,8 +185,30 @@ void GlossaryEditorView::cancelAdd()
 {
     m_field->clear();
     m_addingShown = false;
-    m_addForm->hide();
+    animateAddForm(false);
     m_addButton->show();
+}
+
+void GlossaryEditorView::animateAddForm(bool open)
+{
+    if (!m_addFormAnimation) {
+        m_addFormAnimation = new QPropertyAnimation(m_addForm, "maximumHeight", this);
+        m_addFormAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+        m_addFormAnimation->setDuration(kAddFormAnimationMs);
+        connect(m_addFormAnimation, &QPropertyAnimation::finished, this, [this] {
+            if (m_addingShown)
+                m_addForm->setMaximumHeight(QWIDGETSIZE_MAX); // free to follow its content again
+            else
+                m_addForm->hide();
+        });
+    }
+    m_addFormAnimation->stop();
+    const int from = m_addForm->isHidden() ? 0 : m_addForm->height();
+    m_addForm->setMaximumHeight(from);
+    m_addForm->show();
+    m_addFormAnimation->setStartValue(from);
+    m_addFormAnimation->setEndValue(open ? m_addForm->sizeHint().height() : 0);
+    m_addFormAnimation->start();
 }
 
 void GlossaryEditorView::remove(const GlossaryEntry& entry)

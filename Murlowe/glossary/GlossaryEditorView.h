@@ -10,6 +10,7 @@ class CapsuleButton;
 class GlossaryManager;
 class QLabel;
 class QLineEdit;
+class QPropertyAnimation;
 class QVBoxLayout;
 class TermDetailSheet;
 
@@ -43,6 +44,10 @@ private:
     QWidget* buildTipBox();
     void rebuildList();
     void retranslate();
+    // Opens or closes the add form by growing or shrinking its height, ease-in-out.
+    void animateAddForm(bool open);
+
+    static constexpr int kAddFormAnimationMs = 150;
 
     GlossaryManager& m_manager;
     bool m_addingShown = false;
@@ -53,6 +58,7 @@ private:
     QLabel* m_subtitle = nullptr;
     CapsuleButton* m_addButton = nullptr;
     QWidget* m_addForm = nullptr;
+    QPropertyAnimation* m_addFormAnimation = nullptr;
     QLabel* m_fieldTitle = nullptr;
     QLineEdit* m_field = nullptr;
     class QPushButton* m_cancel = nullptr;

@@ -94,6 +94,28 @@ INSTANTIATE_TEST_SUITE_P(
                     SaveCase{"line_break_only", "\n ", true, false, {}}),
     [](const testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
 
+TEST_F(GlossaryScreenTest, TheAddFormGrowsOpenAndShrinksAway)
+{
+    QWidget* form = child(editor(), "glossary.addForm");
+    m_view->show();
+    ASSERT_TRUE(form->isHidden());
+    editor().showAddForm();
+    EXPECT_FALSE(form->isHidden());
+    EXPECT_LT(form->maximumHeight(), form->sizeHint().height()) << "the form opened without growing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->maximumHeight() == QWIDGETSIZE_MAX; }, 2000));
+
+    editor().cancelAdd();
+    EXPECT_FALSE(editor().isAddingShown());
+    EXPECT_FALSE(form->isHidden()) << "the form vanished without shrinking";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->isHidden(); }, 2000));
+    // Opened again half-way through closing, it grows from where it stood.
+    editor().showAddForm();
+    editor().cancelAdd();
+    editor().showAddForm();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->maximumHeight() == QWIDGETSIZE_MAX; }, 2000));
+    EXPECT_FALSE(form->isHidden());
+}
+
 TEST_F(GlossaryScreenTest, CancelClearsTheField)
 {
     editor().showAddForm();
@@ -307,6 +329,8 @@ TEST_F(TermSheetTest, Screenshots)
 
         editor().showAddForm();
         editor().setNewTerm(QStringLiteral("Grafana"));
+        QWidget* form = child(editor(), "glossary.addForm");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->maximumHeight() == QWIDGETSIZE_MAX; }, 2000));
         QCoreApplication::processEvents();
         save(*m_view, QStringLiteral("screen-add-form"));
         editor().cancelAdd();
