@@ -47,8 +47,9 @@ TEST_P(HotkeyMatchingTest, CallsBackOnExactModifierSets)
     HotkeyManager manager(std::move(source), scheduler);
     QString calls;
     const QString toggle = QString::fromUtf8(GetParam().toggle);
+    // An empty token form reads as no hotkey at all: an empty modifier set.
     manager.configure(
-        *Hotkey::fromPynput(QString::fromUtf8(GetParam().ptt)),
+        Hotkey::fromPynput(QString::fromUtf8(GetParam().ptt)).value_or(Hotkey{}),
         toggle.isEmpty() ? std::nullopt : Hotkey::fromPynput(toggle), [&] { calls += 'P'; },
         [&] { calls += 'R'; }, [&] { calls += 'T'; });
     ASSERT_TRUE(manager.isActive());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -197,15 +199,15 @@ TEST_F(OverlayControllerTest, EnvironmentChangesRebuildOnlyWhileShown)
     EXPECT_TRUE(logMessages().isEmpty());
 
     m_controller->show(DictationState::Transcribing);
-    const QList<std::pair<void (SessionEvents::*)(), QString>> events = {
-        {&SessionEvents::screensChanged, QStringLiteral("screen-params")},
-        {&SessionEvents::woke, QStringLiteral("wake")},
-        {&SessionEvents::desktopSwitched, QStringLiteral("space-change")},
+    const QList<std::pair<std::function<void()>, QString>> events = {
+        {[this] { emit m_events->screensChanged(); }, QStringLiteral("screen-params")},
+        {[this] { emit m_events->woke(); }, QStringLiteral("wake")},
+        {[this] { emit m_events->desktopSwitched(); }, QStringLiteral("space-change")},
     };
-    for (const auto& [signal, reason] : events) {
+    for (const auto& [announce, reason] : events) {
         const int made = m_panel.made;
         const int front = m_panel.frontOrders;
-        (m_events->*signal)();
+        announce();
         EXPECT_EQ(m_panel.made, made + 1) << reason.toStdString();
         EXPECT_EQ(m_panel.frontOrders, front + 1) << reason.toStdString();
         EXPECT_EQ(logMessages().last(),
