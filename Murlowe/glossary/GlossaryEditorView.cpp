@@ -105,12 +105,8 @@ QWidget* GlossaryEditorView::buildAddForm()
     stack->setSpacing(10);
     m_fieldTitle = label(QString(), 11, QFont::DemiBold, Theme::textSecondary(), form);
     stack->addWidget(m_fieldTitle);
-    m_field = new QLineEdit(form);
+    m_field = textField(Theme::windowBackground(), QSize(11, 9), form);
     m_field->setObjectName(QStringLiteral("glossary.field"));
-    m_field->setFont(pixelFont(13));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
-                                          "border-radius: 8px; padding: 9px 11px; }")
-                               .arg(Theme::navy().name(), Theme::windowBackground().name(), Theme::hairline().name()));
     connect(m_field, &QLineEdit::textChanged, this, [this] { m_save->setEnabled(canSave()); });
     connect(m_field, &QLineEdit::returnPressed, this, &GlossaryEditorView::saveNew);
     stack->addWidget(m_field);
@@ -118,13 +114,8 @@ QWidget* GlossaryEditorView::buildAddForm()
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    m_cancel = new QPushButton(form);
+    m_cancel = plainTextButton(form);
     m_cancel->setObjectName(QStringLiteral("glossary.cancel"));
-    m_cancel->setFlat(true);
-    m_cancel->setFont(pixelFont(12, QFont::Medium));
-    m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 7px 12px; }")
-                                .arg(Theme::textSecondary().name()));
     connect(m_cancel, &QPushButton::clicked, this, &GlossaryEditorView::cancelAdd);
     buttons->addWidget(m_cancel);
     m_save = new CapsuleButton(QString(), 12, QSize(14, 7), form);

@@ -3,6 +3,8 @@
 #include "Murlowe/base/Theme.h"
 
 #include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QPainter>
@@ -37,6 +39,29 @@ QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, Q
     result->setPixmap(Theme::symbol(symbol, color, pixelSize, parent ? parent->devicePixelRatioF() : 1.0));
     result->setFixedSize(pixelSize, pixelSize);
     return result;
+}
+
+QLineEdit* textField(const QColor& background, QSize padding, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setFont(pixelFont(13));
+    field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
+                                        "border-radius: 8px; padding: %4px %5px; }")
+                             .arg(Theme::navy().name(), background.name(), Theme::hairline().name())
+                             .arg(padding.height())
+                             .arg(padding.width()));
+    return field;
+}
+
+QPushButton* plainTextButton(QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setFont(pixelFont(12, QFont::Medium));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 7px 12px; }")
+                              .arg(Theme::textSecondary().name()));
+    return button;
 }
 
 QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayout** column)

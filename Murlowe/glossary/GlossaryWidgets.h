@@ -6,6 +6,8 @@
 #include <QLabel>
 
 class QLayout;
+class QLineEdit;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -15,6 +17,10 @@ namespace GlossaryWidgets {
 QFont pixelFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent);
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, QWidget* parent);
+// A single-line field in a rounded hairline border on `background`; `padding` is vertical, horizontal.
+QLineEdit* textField(const QColor& background, QSize padding, QWidget* parent);
+// A borderless button in the secondary text colour, as Cancel is drawn.
+QPushButton* plainTextButton(QWidget* parent);
 // A frameless, vertically scrolling column on the window background; `column` receives its layout.
 QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayout** column);
 // Removes and deletes every item of a layout, widgets included.

@@ -209,12 +209,8 @@ QWidget* TermDetailSheet::buildVariantsSection()
 
     auto* addRow = new QHBoxLayout();
     addRow->setSpacing(8);
-    m_newVariant = new QLineEdit(section);
+    m_newVariant = textField(Theme::cardBackground(), QSize(10, 7), section);
     m_newVariant->setObjectName(QStringLiteral("termSheet.field"));
-    m_newVariant->setFont(pixelFont(13));
-    m_newVariant->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
-                                               "border-radius: 8px; padding: 7px 10px; }")
-                                    .arg(Theme::navy().name(), Theme::cardBackground().name(), Theme::hairline().name()));
     connect(m_newVariant, &QLineEdit::textChanged, this, [this] { m_addButton->setEnabled(canAdd()); });
     connect(m_newVariant, &QLineEdit::returnPressed, this, &TermDetailSheet::addVariant);
     addRow->addWidget(m_newVariant, 1);
@@ -248,13 +244,8 @@ QWidget* TermDetailSheet::buildConfirmation()
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(dialog);
+    QPushButton* cancel = plainTextButton(dialog);
     cancel->setObjectName(QStringLiteral("termSheet.confirm.cancel"));
-    cancel->setFlat(true);
-    cancel->setFont(pixelFont(12, QFont::Medium));
-    cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 7px 12px; }")
-                              .arg(Theme::textSecondary().name()));
     connect(cancel, &QPushButton::clicked, this, [this] { setDeleteConfirmShown(false); });
     m_confirmCancel = cancel;
     buttons->addWidget(cancel);
