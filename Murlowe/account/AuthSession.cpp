@@ -176,10 +176,7 @@ QFuture<void> AuthSession::refresh()
               [this, generation](const Me& me) {
                   if (generation != m_generation || !m_user)
                       return;
-                  User merged = User::fromMe(me);
-                  merged.memberSince = m_user->memberSince;
-                  setUser(merged);
-                  UserStore::save(merged);
+                  adoptProfile(me);
                   syncDeviceProfileIfVersionChanged();
               })
         .onFailed(this,
@@ -325,11 +322,17 @@ QFuture<void> AuthSession::saveProfile(const ProfilePatch& patch)
     return m_api->updateProfile(patch).then(this, [this, generation](const Me& me) {
         if (generation != m_generation || !m_user)
             return;
-        User merged = User::fromMe(me);
-        merged.memberSince = m_user->memberSince;
-        setUser(merged);
-        UserStore::save(merged);
+        adoptProfile(me);
     });
+}
+
+void AuthSession::adoptProfile(const Me& me)
+{
+    // A refreshed profile keeps the join date recorded at sign-in.
+    User merged = User::fromMe(me);
+    merged.memberSince = m_user->memberSince;
+    setUser(merged);
+    UserStore::save(merged);
 }
 
 template <typename Result, typename Exchange>

@@ -94,6 +94,7 @@ private:
     void syncDeviceProfileIfVersionChanged();
     void sendDeviceInfo();
     void setUser(std::optional<User> user);
+    void adoptProfile(const Me& me);
     void setEmailConfirmed(bool confirmed);
     void setAuthenticating(bool authenticating);
     void setLastError(std::optional<QString> message);
