@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Murlowe/account/OAuthProviders.h"
 #include "Murlowe/base/APIError.h"
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/platform/SecretStore.h"
+#include "tests/support/FakeService.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,20 @@ inline QString missingKeyring()
         return QStringLiteral("the Secret Service refuses to store an item");
     store.clear(service, QStringLiteral("probe"));
     return {};
+}
+
+// The built-in sign-in settings with every browser endpoint on the fake service.
+inline OAuthClientSettings oauthSettingsFor(const FakeService& fake)
+{
+    OAuthClientSettings settings = OAuthClientSettings::builtIn();
+    const QString base = fake.baseUrl().toString();
+    settings.googleAuthorizeEndpoint = QUrl(base + QStringLiteral("/oauth/google/authorize"));
+    settings.googleClientID = fake.googleClientId();
+    settings.googleReversedClientID = OAuthClientSettings::reversed(fake.googleClientId());
+    settings.yandexAuthorizeEndpoint = QUrl(base + QStringLiteral("/oauth/yandex/authorize"));
+    settings.appleAuthorizeEndpoint = QUrl(base + QStringLiteral("/oauth/apple/authorize"));
+    settings.appleCallbackURL = QUrl(base + QStringLiteral("/api/v1/auth/apple/callback"));
+    return settings;
 }
 
 template <typename T>

@@ -62,21 +62,9 @@ protected:
         options.scheduler = &scheduler;
         options.toasts = &toasts;
         options.defaults = &defaults;
-        options.oauth = oauthSettings();
+        options.oauth = AccountTest::oauthSettingsFor(fake);
         session = std::make_unique<AuthSession>(client, options);
         return *session;
-    }
-    OAuthClientSettings oauthSettings() const
-    {
-        OAuthClientSettings settings = OAuthClientSettings::builtIn();
-        const QString base = fake.baseUrl().toString();
-        settings.googleAuthorizeEndpoint = QUrl(base + QStringLiteral("/oauth/google/authorize"));
-        settings.googleClientID = fake.googleClientId();
-        settings.googleReversedClientID = OAuthClientSettings::reversed(fake.googleClientId());
-        settings.yandexAuthorizeEndpoint = QUrl(base + QStringLiteral("/oauth/yandex/authorize"));
-        settings.appleAuthorizeEndpoint = QUrl(base + QStringLiteral("/oauth/apple/authorize"));
-        settings.appleCallbackURL = QUrl(base + QStringLiteral("/api/v1/auth/apple/callback"));
-        return settings;
     }
     bool signInSettles(AuthSession& s)
     {

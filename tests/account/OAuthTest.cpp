@@ -1,3 +1,5 @@
+#include "AccountTestSupport.h"
+
 #include "Murlowe/account/OAuthProviders.h"
 #include "Murlowe/account/PKCE.h"
 #include "Murlowe/account/WebOAuthSession.h"
@@ -53,19 +55,6 @@ public:
     QList<QUrl> opened;
     bool accept = true;
 };
-
-OAuthClientSettings fakeSettings(const FakeService& fake)
-{
-    OAuthClientSettings settings = OAuthClientSettings::builtIn();
-    const QString base = fake.baseUrl().toString();
-    settings.googleAuthorizeEndpoint = QUrl(base + QStringLiteral("/oauth/google/authorize"));
-    settings.googleClientID = fake.googleClientId();
-    settings.googleReversedClientID = OAuthClientSettings::reversed(fake.googleClientId());
-    settings.yandexAuthorizeEndpoint = QUrl(base + QStringLiteral("/oauth/yandex/authorize"));
-    settings.appleAuthorizeEndpoint = QUrl(base + QStringLiteral("/oauth/apple/authorize"));
-    settings.appleCallbackURL = QUrl(base + QStringLiteral("/api/v1/auth/apple/callback"));
-    return settings;
-}
 
 }  // namespace
 
@@ -211,7 +200,7 @@ protected:
 
 TEST_F(BrowserSignInTest, EachProviderComesBackWithACodeTheServiceIssued)
 {
-    const OAuthClientSettings settings = fakeSettings(fake);
+    const OAuthClientSettings settings = AccountTest::oauthSettingsFor(fake);
     const GoogleOAuth::Result google = finished(GoogleOAuth::signIn(settings));
     EXPECT_TRUE(google.code.startsWith(QStringLiteral("google-code-")));
     EXPECT_EQ(google.redirectURI, settings.googleRedirectURI());
@@ -226,7 +215,7 @@ TEST_F(BrowserSignInTest, EachProviderComesBackWithACodeTheServiceIssued)
 TEST_F(BrowserSignInTest, AnErrorFromTheProviderFailsWithItsText)
 {
     fake.failNextAuthorization(QStringLiteral("access_denied"));
-    QFuture<YandexOAuth::Result> attempt = YandexOAuth::signIn(fakeSettings(fake));
+    QFuture<YandexOAuth::Result> attempt = YandexOAuth::signIn(AccountTest::oauthSettingsFor(fake));
     ASSERT_TRUE(QTest::qWaitFor([&] { return attempt.isFinished(); }, kWaitMs));
     EXPECT_EQ(errorOf(attempt), WebOAuthError::failed(QStringLiteral("access_denied")));
 }

@@ -65,9 +65,7 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
     options.scheduler = &scheduler;
     options.toasts = &toasts;
     options.defaults = &defaults;
-    options.oauth.googleAuthorizeEndpoint = QUrl(fake.baseUrl().toString() + QStringLiteral("/oauth/google/authorize"));
-    options.oauth.googleClientID = fake.googleClientId();
-    options.oauth.googleReversedClientID = OAuthClientSettings::reversed(fake.googleClientId());
+    options.oauth = AccountTest::oauthSettingsFor(fake);
     AuthSession session(client, options);
 
     session.signInWithGoogle();
