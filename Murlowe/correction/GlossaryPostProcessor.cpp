@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -86,7 +85,7 @@ struct PreparedGlossary {
 };
 
 std::shared_ptr<const PreparedGlossary> prepared(const QList<GlossaryEntry>& entries,
-                                                 const std::function<qsizetype(const QString&)>& wordCount)
+                                                 qsizetype (*wordCount)(const QString&))
 {
     static std::mutex mutex;
     static std::shared_ptr<const PreparedGlossary> last;

@@ -138,6 +138,8 @@ qsizetype PhoneticEncoder::levenshtein(const TextUnits& first, const TextUnits& 
     };
     const std::vector<QStringView> a = slices(first);
     const std::vector<QStringView> b = slices(second);
+    // Nearly every character is one code unit; comparing those inline keeps the out-of-line
+    // string comparison for the rest.
     auto same = [](QStringView x, QStringView y) {
         return x.size() == y.size() && (x.size() == 1 ? x.front() == y.front() : x == y);
     };
