@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -163,6 +164,7 @@ QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEn
 
     std::vector<bool> consumed(static_cast<size_t>(tokens.size()), false);
     QList<Replacement> replacements;
+    std::vector<qsizetype> starts;
     for (const Candidate& candidate : glossary->candidates) {
         const qsizetype length = std::max<qsizetype>(1, candidate.words);
         if (tokens.size() < length)
@@ -173,17 +175,9 @@ QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEn
         const QList<qsizetype>& same = startsOf(index.byLowered, candidate.canonicalLowered);
         const QList<qsizetype>& alike =
             candidate.phraseKey.isEmpty() ? none : startsOf(index.byFirstUnit, candidate.phraseKey.at(0).toString());
-        qsizetype i = 0;
-        qsizetype j = 0;
-        while (i < same.size() || j < alike.size()) {
-            qsizetype start = 0;
-            if (j == alike.size() || (i < same.size() && same[i] <= alike[j])) {
-                start = same[i++];
-                if (j < alike.size() && alike[j] == start)
-                    ++j;
-            } else {
-                start = alike[j++];
-            }
+        starts.clear();
+        std::set_union(same.begin(), same.end(), alike.begin(), alike.end(), std::back_inserter(starts));
+        for (const qsizetype start : starts) {
             const auto first = consumed.begin() + start;
             if (std::any_of(first, first + length, [](bool taken) { return taken; }))
                 continue;
