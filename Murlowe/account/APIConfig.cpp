@@ -24,7 +24,7 @@ std::optional<QUrl> parsedOverride(const QString& text, const QString& source)
     return url;
 }
 
-}  // namespace
+} // namespace
 
 QUrl builtInBaseURL()
 {
@@ -86,4 +86,4 @@ std::optional<QByteArray> pathSegment(const QString& value)
     return QUrl::toPercentEncoding(value);
 }
 
-}  // namespace APIConfig
+} // namespace APIConfig

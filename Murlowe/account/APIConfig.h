@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <optional>
 
 // Where the account service is.
@@ -26,4 +25,4 @@ QUrl appendPath(const QUrl& base, const QByteArray& encodedPath);
 // would change the path once a URL is normalised, so they give nothing.
 std::optional<QByteArray> pathSegment(const QString& value);
 
-}  // namespace APIConfig
+} // namespace APIConfig

@@ -46,7 +46,7 @@ QString userText(const QException& failure)
     return L(QStringLiteral("error.network"));
 }
 
-}  // namespace
+} // namespace
 
 AuthSession& AuthSession::shared()
 {
@@ -55,9 +55,7 @@ AuthSession& AuthSession::shared()
 }
 
 AuthSession::AuthSession(std::shared_ptr<APIClientProtocol> api, Options options, QObject* parent)
-    : QObject(parent),
-      m_api(std::move(api)),
-      m_options(std::move(options)),
+    : QObject(parent), m_api(std::move(api)), m_options(std::move(options)),
       m_scheduler(m_options.scheduler ? *m_options.scheduler : Scheduler::main()),
       m_toasts(m_options.toasts ? *m_options.toasts : ToastCenter::shared()),
       m_defaults(m_options.defaults ? *m_options.defaults : UserDefaults::standard()),
@@ -69,10 +67,11 @@ AuthSession::AuthSession(std::shared_ptr<APIClientProtocol> api, Options options
     m_user = UserStore::load();
 
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                refresh();
-        });
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive)
+                        refresh();
+                });
     }
     connect(&AppEvents::shared(), &AppEvents::shouldRefreshSession, this, [this] {
         refresh();
@@ -97,19 +96,19 @@ EventStreamClient& AuthSession::eventStream()
 {
     if (!m_eventStream) {
         const std::shared_ptr<APIClientProtocol> api = m_api;
-        m_eventStream = std::make_unique<EventStreamClient>(
-            [api] { return api->currentAccessToken(); }, [api] { return api->refreshAccessToken(); },
-            [this](const QString& type) {
-                if (type == QLatin1String("update_available"))
-                    emit silentUpdateCheckRequested();
-            },
-            [this] {
-                QTimer::singleShot(0, this, [this] {
-                    refresh();
-                    emit silentUpdateCheckRequested();
-                });
-            },
-            this);
+        m_eventStream = std::make_unique<EventStreamClient>([api] { return api->currentAccessToken(); },
+                                                            [api] { return api->refreshAccessToken(); },
+                                                            [this](const QString& type) {
+                                                                if (type == QLatin1String("update_available"))
+                                                                    emit silentUpdateCheckRequested();
+                                                            },
+                                                            [this] {
+                                                                QTimer::singleShot(0, this, [this] {
+                                                                    refresh();
+                                                                    emit silentUpdateCheckRequested();
+                                                                });
+                                                            },
+                                                            this);
     }
     return *m_eventStream;
 }
@@ -120,7 +119,8 @@ void AuthSession::onKeyring(std::function<void()> work)
     pool->start(std::move(work));
 }
 
-void AuthSession::performAuth(ErrorMapper mapper, AfterSuccess afterSuccess, std::function<QFuture<AuthResult>()> call)
+void AuthSession::performAuth(ErrorMapper mapper, AfterSuccess afterSuccess,
+                              std::function<QFuture<AuthResult>()> call)
 {
     setAuthenticating(true);
     setLastError(std::nullopt);
@@ -179,19 +179,18 @@ QFuture<void> AuthSession::refresh()
                   adoptProfile(me);
                   syncDeviceProfileIfVersionChanged();
               })
-        .onFailed(this,
-                  [this, generation](const QException& failure) {
-                      if (generation != m_generation || !m_user)
-                          return;
-                      const APIError* error = apiErrorOf(failure);
-                      if (error && *error == APIError::unauthorized()) {
-                          SystemLog::write(QStringLiteral("Murlowe: session refresh — unauthorized, forcing sign out"));
-                          m_toasts.showError(L(QStringLiteral("error.auth_expired")));
-                          signOut();
-                          return;
-                      }
-                      SystemLog::write(QStringLiteral("Murlowe: session refresh failed — ") + describe(failure));
-                  });
+        .onFailed(this, [this, generation](const QException& failure) {
+            if (generation != m_generation || !m_user)
+                return;
+            const APIError* error = apiErrorOf(failure);
+            if (error && *error == APIError::unauthorized()) {
+                SystemLog::write(QStringLiteral("Murlowe: session refresh — unauthorized, forcing sign out"));
+                m_toasts.showError(L(QStringLiteral("error.auth_expired")));
+                signOut();
+                return;
+            }
+            SystemLog::write(QStringLiteral("Murlowe: session refresh failed — ") + describe(failure));
+        });
 }
 
 void AuthSession::signOut()
@@ -342,13 +341,12 @@ void AuthSession::webSignIn(QFuture<Result> flow, const QString& failureKey, Exc
               [this, exchange](const Result& result) {
                   performAuth({}, {}, [api = m_api, exchange, result] { return exchange(*api, result); });
               })
-        .onFailed(this,
-                  [this, failureKey](const QException& failure) {
-                      const auto* web = dynamic_cast<const FailureOf<WebOAuthError>*>(&failure);
-                      if (web && web->error().kind == WebOAuthError::Kind::canceled)
-                          return;
-                      failSignIn(L(failureKey));
-                  });
+        .onFailed(this, [this, failureKey](const QException& failure) {
+            const auto* web = dynamic_cast<const FailureOf<WebOAuthError>*>(&failure);
+            if (web && web->error().kind == WebOAuthError::Kind::canceled)
+                return;
+            failSignIn(L(failureKey));
+        });
 }
 
 void AuthSession::signInWithGoogle()
@@ -362,7 +360,9 @@ void AuthSession::signInWithGoogle()
 void AuthSession::signInWithYandex()
 {
     webSignIn(YandexOAuth::signIn(m_options.oauth), QStringLiteral("auth.yandex.failed"),
-              [](APIClientProtocol& api, const YandexOAuth::Result& result) { return api.yandexSignIn(result.code); });
+              [](APIClientProtocol& api, const YandexOAuth::Result& result) {
+                  return api.yandexSignIn(result.code);
+              });
 }
 
 void AuthSession::signInWithApple()

@@ -10,7 +10,6 @@
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +21,7 @@ class ToastCenter;
 class UserDefaults;
 
 struct AuthSessionOptions {
-    ClientSessionControl* clientControl = nullptr;  // taken from the client when it offers it
+    ClientSessionControl* clientControl = nullptr; // taken from the client when it offers it
     Scheduler* scheduler = nullptr;
     ToastCenter* toasts = nullptr;
     UserDefaults* defaults = nullptr;
@@ -39,7 +38,8 @@ public:
 
     static AuthSession& shared();
 
-    explicit AuthSession(std::shared_ptr<APIClientProtocol> api, Options options = {}, QObject* parent = nullptr);
+    explicit AuthSession(std::shared_ptr<APIClientProtocol> api, Options options = {},
+                         QObject* parent = nullptr);
     ~AuthSession() override;
 
     static constexpr double kPollIntervalSeconds = 60.0;
@@ -53,7 +53,8 @@ public:
     QFuture<void> refresh();
     void signOut();
 
-    void signIn(AuthProvider provider, const std::optional<QString>& email, const std::optional<QString>& password,
+    void signIn(AuthProvider provider, const std::optional<QString>& email,
+                const std::optional<QString>& password,
                 const std::optional<QString>& displayName = std::nullopt);
     void registerAccount(const QString& email, const QString& password, const QString& name);
     void markEmailUnconfirmed();
@@ -83,7 +84,8 @@ private:
     using ErrorMapper = std::function<std::optional<QString>(const QException& failure)>;
     using AfterSuccess = std::function<void(const AuthResult& result)>;
 
-    void performAuth(ErrorMapper mapper, AfterSuccess afterSuccess, std::function<QFuture<AuthResult>()> call);
+    void performAuth(ErrorMapper mapper, AfterSuccess afterSuccess,
+                     std::function<QFuture<AuthResult>()> call);
     void applySignIn(const AuthResult& result);
     void failSignIn(const QString& message);
     template <typename Result, typename Exchange>
@@ -110,9 +112,9 @@ private:
     std::optional<User> m_user;
     bool m_isAuthenticating = false;
     std::optional<QString> m_lastError;
-    quint64 m_generation = 0;  // a sign-in or sign-out makes answers begun before it stale
+    quint64 m_generation = 0; // a sign-in or sign-out makes answers begun before it stale
     bool m_polling = false;
     ScheduledCall m_pollTick;
     std::unique_ptr<EventStreamClient> m_eventStream;
-    QThreadPool m_keyring;  // one thread: keyring writes and deletions stay in order, off this thread
+    QThreadPool m_keyring; // one thread: keyring writes and deletions stay in order, off this thread
 };

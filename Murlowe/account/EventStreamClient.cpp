@@ -11,15 +11,12 @@ namespace {
 
 constexpr int kStreamTimeoutMs = 3600 * 1000;
 
-}  // namespace
+} // namespace
 
 EventStreamClient::EventStreamClient(CurrentToken currentToken, RefreshToken refreshToken, OnEvent onEvent,
                                      OnConnect onConnect, QObject* parent)
-    : QObject(parent),
-      m_currentToken(std::move(currentToken)),
-      m_refreshToken(std::move(refreshToken)),
-      m_onEvent(std::move(onEvent)),
-      m_onConnect(std::move(onConnect)),
+    : QObject(parent), m_currentToken(std::move(currentToken)), m_refreshToken(std::move(refreshToken)),
+      m_onEvent(std::move(onEvent)), m_onConnect(std::move(onConnect)),
       m_pause([](int seconds, QObject* context, std::function<void()> resume) {
           QTimer::singleShot(seconds * 1000, context, std::move(resume));
       })
@@ -67,26 +64,30 @@ void EventStreamClient::dropReply()
 void EventStreamClient::attempt()
 {
     const quint64 generation = m_generation;
-    m_currentToken().then(this, [this, generation](std::optional<QString> token) {
-        if (!isCurrent(generation))
-            return;
-        if (token) {
-            connectWith(*token);
-            return;
-        }
-        m_refreshToken()
-            .then(this, [this, generation](const QString& fresh) {
-                if (isCurrent(generation))
-                    connectWith(fresh);
-            })
-            .onFailed(this, [this, generation] {
-                if (isCurrent(generation))
-                    pauseThenAttempt();
-            });
-    }).onFailed(this, [this, generation] {
-        if (isCurrent(generation))
-            pauseThenAttempt();
-    });
+    m_currentToken()
+        .then(this,
+              [this, generation](std::optional<QString> token) {
+                  if (!isCurrent(generation))
+                      return;
+                  if (token) {
+                      connectWith(*token);
+                      return;
+                  }
+                  m_refreshToken()
+                      .then(this,
+                            [this, generation](const QString& fresh) {
+                                if (isCurrent(generation))
+                                    connectWith(fresh);
+                            })
+                      .onFailed(this, [this, generation] {
+                          if (isCurrent(generation))
+                              pauseThenAttempt();
+                      });
+              })
+        .onFailed(this, [this, generation] {
+            if (isCurrent(generation))
+                pauseThenAttempt();
+        });
 }
 
 void EventStreamClient::connectWith(const QString& token)
@@ -124,19 +125,21 @@ void EventStreamClient::onRefused(int status)
     }
     const quint64 generation = m_generation;
     m_refreshToken()
-        .then(this, [this, generation](const QString&) {
-            if (!isCurrent(generation))
-                return;
-            ++m_consecutive401s;
-            if (m_consecutive401s < 2) {
-                attempt();
-                return;
-            }
-            SystemLog::write(QStringLiteral("Murlowe SSE: consecutive 401s after refresh (%1), applying backoff %2s")
-                                 .arg(m_consecutive401s)
-                                 .arg(m_backoffSeconds));
-            pauseThenAttempt();
-        })
+        .then(this,
+              [this, generation](const QString&) {
+                  if (!isCurrent(generation))
+                      return;
+                  ++m_consecutive401s;
+                  if (m_consecutive401s < 2) {
+                      attempt();
+                      return;
+                  }
+                  SystemLog::write(
+                      QStringLiteral("Murlowe SSE: consecutive 401s after refresh (%1), applying backoff %2s")
+                          .arg(m_consecutive401s)
+                          .arg(m_backoffSeconds));
+                  pauseThenAttempt();
+              })
         .onFailed(this, [this, generation] {
             if (isCurrent(generation))
                 pauseThenAttempt();

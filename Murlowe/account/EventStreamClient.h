@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -27,8 +26,8 @@ public:
     // Calls `resume` after `seconds` unless the pause is abandoned; tests replace it.
     using Pause = std::function<void(int seconds, QObject* context, std::function<void()> resume)>;
 
-    EventStreamClient(CurrentToken currentToken, RefreshToken refreshToken, OnEvent onEvent, OnConnect onConnect,
-                      QObject* parent = nullptr);
+    EventStreamClient(CurrentToken currentToken, RefreshToken refreshToken, OnEvent onEvent,
+                      OnConnect onConnect, QObject* parent = nullptr);
     ~EventStreamClient() override;
 
     void start();
@@ -60,7 +59,7 @@ private:
     EventStreamLineReader m_lines;
     bool m_running = false;
     bool m_connected = false;
-    quint64 m_generation = 0;  // bumped by stop() and start(): late callbacks of an older run do nothing
+    quint64 m_generation = 0; // bumped by stop() and start(): late callbacks of an older run do nothing
     int m_backoffSeconds = 1;
     int m_consecutive401s = 0;
 };

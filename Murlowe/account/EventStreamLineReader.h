@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // Splits a server-sent-event body into lines as it arrives: a line ends at LF, CR or CRLF, also

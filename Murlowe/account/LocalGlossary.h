@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // The local glossary store as the demo client uses it; the app hands in the glossary subsystem's store.

@@ -6,7 +6,6 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QUuid>
-
 #include <memory>
 
 namespace {
@@ -35,7 +34,7 @@ Me demoMe(const QString& email, const QString& displayName, AuthProvider provide
     return me;
 }
 
-}  // namespace
+} // namespace
 
 MockAPIClient::MockAPIClient(LocalGlossary& glossary, Scheduler& scheduler)
     : m_glossary(glossary), m_scheduler(scheduler)
@@ -60,8 +59,7 @@ QString MockAPIClient::nameFor(const QString& email)
     return words.join(QLatin1Char(' '));
 }
 
-template <typename T>
-QFuture<T> MockAPIClient::afterPause(std::function<T()> answer)
+template <typename T> QFuture<T> MockAPIClient::afterPause(std::function<T()> answer)
 {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
@@ -86,8 +84,9 @@ QFuture<AuthResult> MockAPIClient::signIn(AuthProvider provider, const std::opti
     return afterPause<AuthResult>([=] {
         const QString address = email.value_or(demoEmail(provider));
         const QString name = displayName.value_or(nameFor(address));
-        return AuthResult{QStringLiteral("mock.jwt.") + uuidText(), QStringLiteral("mock.refresh.") + uuidText(),
-                          demoMe(address, name, provider), isNew};
+        return AuthResult{QStringLiteral("mock.jwt.") + uuidText(),
+                          QStringLiteral("mock.refresh.") + uuidText(), demoMe(address, name, provider),
+                          isNew};
     });
 }
 
@@ -164,8 +163,11 @@ QFuture<Me> MockAPIClient::updateProfile(const ProfilePatch& patch)
         .unwrap()
         .then(QtFuture::Launch::Sync, [patch](Me me) {
             const std::pair<std::optional<QString>*, const std::optional<QString>*> texts[] = {
-                {&me.firstName, &patch.firstName}, {&me.lastName, &patch.lastName},
-                {&me.middleName, &patch.middleName}, {&me.birthDate, &patch.birthDate}, {&me.phone, &patch.phone}};
+                {&me.firstName, &patch.firstName},
+                {&me.lastName, &patch.lastName},
+                {&me.middleName, &patch.middleName},
+                {&me.birthDate, &patch.birthDate},
+                {&me.phone, &patch.phone}};
             for (const auto& [field, change] : texts) {
                 if (*change)
                     *field = *change;
@@ -191,7 +193,8 @@ QFuture<QList<GlossaryEntry>> MockAPIClient::glossary()
     return afterPause<QList<GlossaryEntry>>([this] { return m_glossary.all(); });
 }
 
-QFuture<GlossaryEntry> MockAPIClient::upsertGlossary(const QString& term, const std::optional<QString>& variant)
+QFuture<GlossaryEntry> MockAPIClient::upsertGlossary(const QString& term,
+                                                     const std::optional<QString>& variant)
 {
     return afterPause<GlossaryEntry>([this, term, variant] { return m_glossary.upsert(term, variant); });
 }

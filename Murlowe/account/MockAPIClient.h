@@ -19,7 +19,8 @@ public:
     static QString nameFor(const QString& email);
 
     QFuture<AuthResult> login(const QString& email, const QString& password) override;
-    QFuture<AuthResult> registerAccount(const QString& email, const QString& password, const QString& name) override;
+    QFuture<AuthResult> registerAccount(const QString& email, const QString& password,
+                                        const QString& name) override;
     QFuture<AuthResult> oauthExchange(AuthProvider provider, const QString& code) override;
     QFuture<AuthResult> appleSignIn(const QString& identityToken, const std::optional<QString>& fullName,
                                     const std::optional<QString>& email) override;
@@ -35,7 +36,8 @@ public:
     QFuture<std::optional<QString>> currentAccessToken() override;
     QFuture<QString> refreshAccessToken() override;
     QFuture<QList<GlossaryEntry>> glossary() override;
-    QFuture<GlossaryEntry> upsertGlossary(const QString& term, const std::optional<QString>& variant) override;
+    QFuture<GlossaryEntry> upsertGlossary(const QString& term,
+                                          const std::optional<QString>& variant) override;
     QFuture<GlossaryEntry> removeVariant(const QString& termId, const QString& variant) override;
     QFuture<void> deleteGlossary(const QString& id) override;
     QFuture<void> submitReport(const QString& kind, const QString& message, const QString& severity,
@@ -44,8 +46,7 @@ public:
     QFuture<void> sendDeviceInfo() override;
 
 private:
-    template <typename T>
-    QFuture<T> afterPause(std::function<T()> answer);
+    template <typename T> QFuture<T> afterPause(std::function<T()> answer);
     QFuture<AuthResult> signIn(AuthProvider provider, const std::optional<QString>& email,
                                const std::optional<QString>& displayName, bool isNew);
     Me profile() const;

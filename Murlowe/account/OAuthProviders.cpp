@@ -16,7 +16,8 @@ OAuthClientSettings OAuthClientSettings::builtIn()
     settings.yandexClientID = QStringLiteral(MURLOWE_YANDEX_CLIENT_ID);
     settings.appleAuthorizeEndpoint = QUrl(QStringLiteral("https://appleid.apple.com/auth/authorize"));
     settings.appleServicesID = QStringLiteral(MURLOWE_APPLE_SERVICES_ID);
-    settings.appleCallbackURL = APIConfig::appendPath(APIConfig::builtInBaseURL(), "/api/v1/auth/apple/callback");
+    settings.appleCallbackURL =
+        APIConfig::appendPath(APIConfig::builtInBaseURL(), "/api/v1/auth/apple/callback");
     return settings;
 }
 
@@ -36,7 +37,8 @@ std::optional<QString> value(const QUrl& callback, const QString& name)
         return std::nullopt;
     for (const QString& item : query.split(QLatin1Char('&'))) {
         const qsizetype equals = item.indexOf(QLatin1Char('='));
-        const QString itemName = QUrl::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toUtf8());
+        const QString itemName =
+            QUrl::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toUtf8());
         if (itemName != name)
             continue;
         if (equals < 0)
@@ -59,7 +61,7 @@ QString code(const QUrl& callback, const QString& sentState, const QString& code
     return *found;
 }
 
-}  // namespace OAuthCallback
+} // namespace OAuthCallback
 
 namespace OAuthRequests {
 
@@ -75,7 +77,7 @@ QUrl withQuery(QUrl endpoint, const QList<std::pair<QString, QString>>& items)
     return endpoint;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Request> google(const OAuthClientSettings& settings)
 {
@@ -83,16 +85,17 @@ std::optional<Request> google(const OAuthClientSettings& settings)
     const auto state = OAuthState::random();
     if (!pkce || !state)
         return std::nullopt;
-    const QUrl url = withQuery(settings.googleAuthorizeEndpoint, {
-                                                                     {"client_id", settings.googleClientID},
-                                                                     {"redirect_uri", settings.googleRedirectURI()},
-                                                                     {"response_type", "code"},
-                                                                     {"scope", "openid email profile"},
-                                                                     {"code_challenge", pkce->challenge},
-                                                                     {"code_challenge_method", "S256"},
-                                                                     {"state", *state},
-                                                                     {"prompt", "select_account"},
-                                                                 });
+    const QUrl url =
+        withQuery(settings.googleAuthorizeEndpoint, {
+                                                        {"client_id", settings.googleClientID},
+                                                        {"redirect_uri", settings.googleRedirectURI()},
+                                                        {"response_type", "code"},
+                                                        {"scope", "openid email profile"},
+                                                        {"code_challenge", pkce->challenge},
+                                                        {"code_challenge_method", "S256"},
+                                                        {"state", *state},
+                                                        {"prompt", "select_account"},
+                                                    });
     return Request{url, *state, pkce->verifier};
 }
 
@@ -101,13 +104,14 @@ std::optional<Request> yandex(const OAuthClientSettings& settings)
     const auto state = OAuthState::random();
     if (!state)
         return std::nullopt;
-    const QUrl url = withQuery(settings.yandexAuthorizeEndpoint, {
-                                                                     {"response_type", "code"},
-                                                                     {"client_id", settings.yandexClientID},
-                                                                     {"redirect_uri", YandexOAuth::redirectURI},
-                                                                     {"state", *state},
-                                                                     {"force_confirm", "yes"},
-                                                                 });
+    const QUrl url =
+        withQuery(settings.yandexAuthorizeEndpoint, {
+                                                        {"response_type", "code"},
+                                                        {"client_id", settings.yandexClientID},
+                                                        {"redirect_uri", YandexOAuth::redirectURI},
+                                                        {"state", *state},
+                                                        {"force_confirm", "yes"},
+                                                    });
     return Request{url, *state, {}};
 }
 
@@ -116,18 +120,19 @@ std::optional<Request> apple(const OAuthClientSettings& settings)
     const auto state = OAuthState::random();
     if (!state)
         return std::nullopt;
-    const QUrl url = withQuery(settings.appleAuthorizeEndpoint, {
-                                                                    {"client_id", settings.appleServicesID},
-                                                                    {"redirect_uri", settings.appleCallbackURL.toString()},
-                                                                    {"response_type", "code id_token"},
-                                                                    {"response_mode", "form_post"},
-                                                                    {"scope", "name email"},
-                                                                    {"state", *state},
-                                                                });
+    const QUrl url =
+        withQuery(settings.appleAuthorizeEndpoint, {
+                                                       {"client_id", settings.appleServicesID},
+                                                       {"redirect_uri", settings.appleCallbackURL.toString()},
+                                                       {"response_type", "code id_token"},
+                                                       {"response_mode", "form_post"},
+                                                       {"scope", "name email"},
+                                                       {"state", *state},
+                                                   });
     return Request{url, *state, {}};
 }
 
-}  // namespace OAuthRequests
+} // namespace OAuthRequests
 
 namespace {
 
@@ -136,8 +141,8 @@ QFuture<Result> run(const std::optional<OAuthRequests::Request>& request, const 
                     const QString& codeName, Make make)
 {
     if (!request) {
-        return QtFuture::makeExceptionalFuture<Result>(
-            FailureOf<WebOAuthError>(WebOAuthError::failed(QStringLiteral("secure random bytes unavailable"))));
+        return QtFuture::makeExceptionalFuture<Result>(FailureOf<WebOAuthError>(
+            WebOAuthError::failed(QStringLiteral("secure random bytes unavailable"))));
     }
     const QString state = request->state;
     return WebOAuthSession::authenticate(request->url, callbackScheme).then([=](const QUrl& callback) {
@@ -145,16 +150,17 @@ QFuture<Result> run(const std::optional<OAuthRequests::Request>& request, const 
     });
 }
 
-}  // namespace
+} // namespace
 
 QFuture<GoogleOAuth::Result> GoogleOAuth::signIn(const OAuthClientSettings& settings)
 {
     const auto request = OAuthRequests::google(settings);
     const QString verifier = request ? request->codeVerifier : QString();
     const QString redirect = settings.googleRedirectURI();
-    return run<Result>(request, settings.googleReversedClientID, QStringLiteral("code"), [=](const QString& code) {
-        return Result{code, verifier, redirect};
-    });
+    return run<Result>(request, settings.googleReversedClientID, QStringLiteral("code"),
+                       [=](const QString& code) {
+                           return Result{code, verifier, redirect};
+                       });
 }
 
 QFuture<YandexOAuth::Result> YandexOAuth::signIn(const OAuthClientSettings& settings)

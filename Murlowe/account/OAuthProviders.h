@@ -3,7 +3,6 @@
 #include <QFuture>
 #include <QString>
 #include <QUrl>
-
 #include <optional>
 
 // The fixed values of the three browser sign-ins. builtIn() holds the build's; tests point the
@@ -16,7 +15,7 @@ struct OAuthClientSettings {
     QString yandexClientID;
     QUrl appleAuthorizeEndpoint;
     QString appleServicesID;
-    QUrl appleCallbackURL;  // on the built-in service host, whatever "--api-base" says
+    QUrl appleCallbackURL; // on the built-in service host, whatever "--api-base" says
 
     static OAuthClientSettings builtIn();
     static QString reversed(const QString& dottedIdentifier);
@@ -32,7 +31,7 @@ std::optional<QString> value(const QUrl& callback, const QString& name);
 // throws FailureOf<WebOAuthError>.
 QString code(const QUrl& callback, const QString& sentState, const QString& codeName);
 
-}  // namespace OAuthCallback
+} // namespace OAuthCallback
 
 namespace GoogleOAuth {
 struct Result {
@@ -41,7 +40,7 @@ struct Result {
     QString redirectURI;
 };
 QFuture<Result> signIn(const OAuthClientSettings& settings = OAuthClientSettings::builtIn());
-}  // namespace GoogleOAuth
+} // namespace GoogleOAuth
 
 // The service speaks the plain authorization-code flow for Yandex: no PKCE.
 namespace YandexOAuth {
@@ -51,7 +50,7 @@ struct Result {
     QString code;
 };
 QFuture<Result> signIn(const OAuthClientSettings& settings = OAuthClientSettings::builtIn());
-}  // namespace YandexOAuth
+} // namespace YandexOAuth
 
 namespace AppleOAuth {
 inline const QString callbackScheme = QStringLiteral("murlowe");
@@ -59,17 +58,17 @@ struct Result {
     QString loginCode;
 };
 QFuture<Result> signIn(const OAuthClientSettings& settings = OAuthClientSettings::builtIn());
-}  // namespace AppleOAuth
+} // namespace AppleOAuth
 
 // The authorisation addresses, exposed for inspection; each call makes fresh random values.
 namespace OAuthRequests {
 struct Request {
     QUrl url;
     QString state;
-    QString codeVerifier;  // Google only
+    QString codeVerifier; // Google only
 };
 // Nothing when the secure random generator failed.
 std::optional<Request> google(const OAuthClientSettings& settings);
 std::optional<Request> yandex(const OAuthClientSettings& settings);
 std::optional<Request> apple(const OAuthClientSettings& settings);
-}  // namespace OAuthRequests
+} // namespace OAuthRequests

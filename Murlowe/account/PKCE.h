@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 // base64url of RFC 4648 without padding.
@@ -13,7 +12,7 @@ namespace OAuthState {
 // A fresh 22-character state value, or nothing when the secure generator failed.
 std::optional<QString> random();
 
-}  // namespace OAuthState
+} // namespace OAuthState
 
 // An S256 verifier and challenge pair of RFC 7636.
 struct PKCE {

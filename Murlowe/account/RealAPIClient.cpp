@@ -28,8 +28,7 @@ double monotonicSeconds()
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-template <typename T>
-void fail(const std::shared_ptr<QPromise<T>>& promise, const APIError& error)
+template <typename T> void fail(const std::shared_ptr<QPromise<T>>& promise, const APIError& error)
 {
     promise->setException(FailureOf<APIError>(error));
     promise->finish();
@@ -51,7 +50,7 @@ std::optional<QJsonValue> parseJson(const QByteArray& bytes)
     return QJsonValue(document.object());
 }
 
-}  // namespace
+} // namespace
 
 struct RealAPIClient::RefreshRun {
     quint64 generation = 0;
@@ -72,7 +71,8 @@ RealAPIClient::RealAPIClient(Options options)
     m_context->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(
-        m_context, [this] { m_network = new QNetworkAccessManager(m_context); }, Qt::BlockingQueuedConnection);
+        m_context, [this] { m_network = new QNetworkAccessManager(m_context); },
+        Qt::BlockingQueuedConnection);
 }
 
 RealAPIClient::~RealAPIClient()
@@ -96,12 +96,12 @@ QFuture<T> RealAPIClient::onWorker(std::function<void(const std::shared_ptr<QPro
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
-    QMetaObject::invokeMethod(m_context, [work = std::move(work), promise] { work(promise); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [work = std::move(work), promise] { work(promise); }, Qt::QueuedConnection);
     return future;
 }
 
-template <typename T, typename Decode>
-QFuture<T> RealAPIClient::decoded(Call call, Decode decode)
+template <typename T, typename Decode> QFuture<T> RealAPIClient::decoded(Call call, Decode decode)
 {
     return onWorker<T>([this, call = std::move(call), decode](const std::shared_ptr<QPromise<T>>& promise) {
         rawRequest(call, [promise, decode](const Answer& answer) {
@@ -154,7 +154,8 @@ QFuture<AuthResult> RealAPIClient::login(const QString& email, const QString& pa
     return signIn("/api/v1/auth/login", {{"email", email}, {"password", password}});
 }
 
-QFuture<AuthResult> RealAPIClient::registerAccount(const QString& email, const QString& password, const QString& name)
+QFuture<AuthResult> RealAPIClient::registerAccount(const QString& email, const QString& password,
+                                                   const QString& name)
 {
     return signIn("/api/v1/auth/register", {{"email", email}, {"password", password}, {"displayName", name}});
 }
@@ -165,7 +166,8 @@ QFuture<AuthResult> RealAPIClient::oauthExchange(AuthProvider, const QString&)
         FailureOf<APIError>(APIError::other(QStringLiteral("OAuth not implemented (Sprint 2b)"))));
 }
 
-QFuture<AuthResult> RealAPIClient::appleSignIn(const QString& identityToken, const std::optional<QString>& fullName,
+QFuture<AuthResult> RealAPIClient::appleSignIn(const QString& identityToken,
+                                               const std::optional<QString>& fullName,
                                                const std::optional<QString>& email)
 {
     QJsonObject body{{"identityToken", identityToken}};
@@ -184,7 +186,8 @@ QFuture<AuthResult> RealAPIClient::appleComplete(const QString& loginCode)
 QFuture<AuthResult> RealAPIClient::googleSignIn(const QString& code, const QString& codeVerifier,
                                                 const QString& redirectURI)
 {
-    return signIn("/api/v1/auth/google", {{"code", code}, {"codeVerifier", codeVerifier}, {"redirectUri", redirectURI}});
+    return signIn("/api/v1/auth/google",
+                  {{"code", code}, {"codeVerifier", codeVerifier}, {"redirectUri", redirectURI}});
 }
 
 QFuture<AuthResult> RealAPIClient::yandexSignIn(const QString& code)
@@ -221,10 +224,11 @@ QFuture<Me> RealAPIClient::updateProfile(const ProfilePatch& patch)
 
 QFuture<std::optional<QString>> RealAPIClient::currentAccessToken()
 {
-    return onWorker<std::optional<QString>>([this](const std::shared_ptr<QPromise<std::optional<QString>>>& promise) {
-        promise->addResult(m_accessToken);
-        promise->finish();
-    });
+    return onWorker<std::optional<QString>>(
+        [this](const std::shared_ptr<QPromise<std::optional<QString>>>& promise) {
+            promise->addResult(m_accessToken);
+            promise->finish();
+        });
 }
 
 QFuture<QString> RealAPIClient::refreshAccessToken()
@@ -264,7 +268,8 @@ QFuture<QList<GlossaryEntry>> RealAPIClient::glossary()
                                          });
 }
 
-QFuture<GlossaryEntry> RealAPIClient::upsertGlossary(const QString& term, const std::optional<QString>& variant)
+QFuture<GlossaryEntry> RealAPIClient::upsertGlossary(const QString& term,
+                                                     const std::optional<QString>& variant)
 {
     QJsonObject body{{"term", term}};
     if (variant)
@@ -302,8 +307,8 @@ QFuture<void> RealAPIClient::deleteGlossary(const QString& id)
     return withoutResult({"DELETE", *path, std::nullopt, true});
 }
 
-QFuture<void> RealAPIClient::submitReport(const QString& kind, const QString& message, const QString& severity,
-                                          const QString& inputModel,
+QFuture<void> RealAPIClient::submitReport(const QString& kind, const QString& message,
+                                          const QString& severity, const QString& inputModel,
                                           const std::optional<QMap<QString, QString>>& context)
 {
     QJsonObject body{{"kind", kind},
@@ -332,11 +337,12 @@ QFuture<void> RealAPIClient::sendDeviceInfo()
                                {"chip", apiValue(ChipDetector::detect())},
                                {"ramGb", DeviceInfo::ramGb()},
                                {"appVersion", DeviceInfo::appVersion()}};
-        rawRequest({"PATCH", "/api/v1/users/me/device", encode(body), true}, [this, promise](const Answer& answer) {
-            if (!answer.error)
-                m_defaults.setValue(DeviceInfo::lastSentVersionKey, DeviceInfo::appVersion());
-            promise->finish();
-        });
+        rawRequest({"PATCH", "/api/v1/users/me/device", encode(body), true},
+                   [this, promise](const Answer& answer) {
+                       if (!answer.error)
+                           m_defaults.setValue(DeviceInfo::lastSentVersionKey, DeviceInfo::appVersion());
+                       promise->finish();
+                   });
     });
 }
 
@@ -369,8 +375,9 @@ void RealAPIClient::performHttpCall(const Call& call, AnswerHandler done)
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
-            done({reply->error() != QNetworkReply::NoError ? APIError::network()
-                                                            : APIError::other(QStringLiteral("non-HTTP response")),
+            done({reply->error() != QNetworkReply::NoError
+                      ? APIError::network()
+                      : APIError::other(QStringLiteral("non-HTTP response")),
                   {}});
             return;
         }
@@ -432,7 +439,8 @@ void RealAPIClient::performRefresh(const std::shared_ptr<RefreshRun>& run)
     });
 }
 
-void RealAPIClient::finishRefresh(const std::shared_ptr<RefreshRun>& run, const std::optional<APIError>& error)
+void RealAPIClient::finishRefresh(const std::shared_ptr<RefreshRun>& run,
+                                  const std::optional<APIError>& error)
 {
     if (m_refresh == run)
         m_refresh.reset();

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPromise>
 #include <QThread>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -20,8 +19,8 @@ class UserDefaults;
 struct RealAPIClientOptions {
     // Seconds of a clock that stands still while the machine sleeps.
     std::function<double()> uptimeSeconds;
-    SecretStore* secrets = nullptr;    // the session's keyring when none
-    UserDefaults* defaults = nullptr;  // the standard user defaults when none
+    SecretStore* secrets = nullptr;   // the session's keyring when none
+    UserDefaults* defaults = nullptr; // the standard user defaults when none
     // The report name of the recognition engine that would run now; the app wires it.
     std::function<QString()> activeEngineName;
 };
@@ -39,7 +38,8 @@ public:
     static constexpr double kRefreshDebounceSeconds = 30.0;
 
     QFuture<AuthResult> login(const QString& email, const QString& password) override;
-    QFuture<AuthResult> registerAccount(const QString& email, const QString& password, const QString& name) override;
+    QFuture<AuthResult> registerAccount(const QString& email, const QString& password,
+                                        const QString& name) override;
     QFuture<AuthResult> oauthExchange(AuthProvider provider, const QString& code) override;
     QFuture<AuthResult> appleSignIn(const QString& identityToken, const std::optional<QString>& fullName,
                                     const std::optional<QString>& email) override;
@@ -55,7 +55,8 @@ public:
     QFuture<std::optional<QString>> currentAccessToken() override;
     QFuture<QString> refreshAccessToken() override;
     QFuture<QList<GlossaryEntry>> glossary() override;
-    QFuture<GlossaryEntry> upsertGlossary(const QString& term, const std::optional<QString>& variant) override;
+    QFuture<GlossaryEntry> upsertGlossary(const QString& term,
+                                          const std::optional<QString>& variant) override;
     QFuture<GlossaryEntry> removeVariant(const QString& termId, const QString& variant) override;
     QFuture<void> deleteGlossary(const QString& id) override;
     QFuture<void> submitReport(const QString& kind, const QString& message, const QString& severity,
@@ -68,7 +69,7 @@ public:
 private:
     struct Call {
         QByteArray method;
-        QByteArray path;  // percent-encoded, beginning with "/"
+        QByteArray path; // percent-encoded, beginning with "/"
         std::optional<QByteArray> body;
         bool requiresAuth = true;
     };
@@ -80,10 +81,8 @@ private:
     using AnswerHandler = std::function<void(const Answer&)>;
     using RefreshHandler = std::function<void(const std::optional<APIError>&)>;
 
-    template <typename T>
-    QFuture<T> onWorker(std::function<void(const std::shared_ptr<QPromise<T>>&)> work);
-    template <typename T, typename Decode>
-    QFuture<T> decoded(Call call, Decode decode);
+    template <typename T> QFuture<T> onWorker(std::function<void(const std::shared_ptr<QPromise<T>>&)> work);
+    template <typename T, typename Decode> QFuture<T> decoded(Call call, Decode decode);
     QFuture<void> withoutResult(Call call);
     QFuture<AuthResult> signIn(const QByteArray& path, const QJsonObject& body);
     static std::optional<QByteArray> glossaryPath(const QString& id, const QByteArray& suffix = {});
@@ -101,9 +100,9 @@ private:
     SecretStore& m_secrets;
     UserDefaults& m_defaults;
     QThread m_thread;
-    QObject* m_context = nullptr;  // lives on m_thread
+    QObject* m_context = nullptr; // lives on m_thread
     QNetworkAccessManager* m_network = nullptr;
-    std::atomic<quint64> m_generation{0};  // a new sign-in or a sign-out starts a new one
+    std::atomic<quint64> m_generation{0}; // a new sign-in or a sign-out starts a new one
 
     std::optional<QString> m_accessToken;
     std::optional<double> m_lastTokenUptime;

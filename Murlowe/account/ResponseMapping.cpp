@@ -11,12 +11,18 @@ std::optional<APIError> errorFor(int status, const QByteArray& body)
     if (status >= 200 && status <= 299)
         return std::nullopt;
     switch (status) {
-    case 401: return APIError::unauthorized();
-    case 403: return APIError::forbidden();
-    case 409: return APIError::conflict(extractDetail(body));
-    case 422: return APIError::validation(extractDetail(body));
-    case 429: return APIError::rateLimited();
-    default: break;
+    case 401:
+        return APIError::unauthorized();
+    case 403:
+        return APIError::forbidden();
+    case 409:
+        return APIError::conflict(extractDetail(body));
+    case 422:
+        return APIError::validation(extractDetail(body));
+    case 429:
+        return APIError::rateLimited();
+    default:
+        break;
     }
     if (status >= 500 && status <= 599)
         return APIError::serverError(status);
@@ -47,4 +53,4 @@ std::optional<QString> extractDetail(const QByteArray& body)
     return messages.join(QStringLiteral("; "));
 }
 
-}  // namespace ResponseMapping
+} // namespace ResponseMapping

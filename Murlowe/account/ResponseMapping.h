@@ -3,7 +3,6 @@
 #include "Murlowe/base/APIError.h"
 
 #include <QByteArray>
-
 #include <optional>
 
 // How an HTTP answer of the account service becomes bytes or an APIError.
@@ -16,4 +15,4 @@ std::optional<APIError> errorFor(int status, const QByteArray& body);
 // other shape.
 std::optional<QString> extractDetail(const QByteArray& body);
 
-}  // namespace ResponseMapping
+} // namespace ResponseMapping

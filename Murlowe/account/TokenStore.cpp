@@ -19,4 +19,4 @@ std::optional<QString> refreshToken(SecretStore& store)
     return Keychain::read(refreshKey, store);
 }
 
-}  // namespace TokenStore
+} // namespace TokenStore

@@ -4,7 +4,6 @@
 #include "Murlowe/platform/SecretStore.h"
 
 #include <QString>
-
 #include <optional>
 
 // The refresh token in the keyring item "refresh_token"; the access token is never stored.
@@ -17,4 +16,4 @@ void save(const AuthResult& result, SecretStore& store = SecretStore::system());
 void clearTokens(SecretStore& store = SecretStore::system());
 std::optional<QString> refreshToken(SecretStore& store = SecretStore::system());
 
-}  // namespace TokenStore
+} // namespace TokenStore

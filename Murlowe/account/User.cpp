@@ -13,7 +13,7 @@ QString firstCharacterUpper(const QString& text)
     return text.left(end > 0 ? end : 1).toUpper();
 }
 
-}  // namespace
+} // namespace
 
 User User::fromMe(const Me& me)
 {
@@ -54,15 +54,15 @@ std::optional<User> User::fromJson(const QJsonValue& value, DateCoding dates)
 
 QJsonObject User::toJson(DateCoding dates) const
 {
-    QJsonObject object{{"displayName", displayName},
-                       {"email", email},
-                       {"provider", rawValue(provider)},
-                       {"memberSince", JsonDates::encode(memberSince, dates)},
-                       {"emailConfirmed", emailConfirmed},
-                       {"marketingOptIn", marketingOptIn}};
-    const std::pair<const char*, const std::optional<QString>*> optionals[] = {
-        {"firstName", &firstName}, {"lastName", &lastName}, {"middleName", &middleName},
-        {"birthDate", &birthDate}, {"phone", &phone}};
+    QJsonObject object{
+        {"displayName", displayName},       {"email", email},
+        {"provider", rawValue(provider)},   {"memberSince", JsonDates::encode(memberSince, dates)},
+        {"emailConfirmed", emailConfirmed}, {"marketingOptIn", marketingOptIn}};
+    const std::pair<const char*, const std::optional<QString>*> optionals[] = {{"firstName", &firstName},
+                                                                               {"lastName", &lastName},
+                                                                               {"middleName", &middleName},
+                                                                               {"birthDate", &birthDate},
+                                                                               {"phone", &phone}};
     for (const auto& [key, field] : optionals) {
         if (*field)
             object.insert(QLatin1String(key), **field);

@@ -16,7 +16,7 @@ namespace {
 
 const QString kErasing = QStringLiteral(". Стираю профиль, онбординг с нуля.");
 
-}  // namespace
+} // namespace
 
 QString filePath()
 {
@@ -95,4 +95,4 @@ void clear()
     QFile::remove(filePath());
 }
 
-}  // namespace UserStore
+} // namespace UserStore

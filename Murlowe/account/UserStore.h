@@ -18,4 +18,4 @@ void save(const User& user);
 std::optional<User> load();
 void clear();
 
-}  // namespace UserStore
+} // namespace UserStore

@@ -4,15 +4,17 @@
 
 #include <QHash>
 #include <QPromise>
-
 #include <memory>
 
 QString WebOAuthError::localizedDescription() const
 {
     switch (kind) {
-    case Kind::canceled: return QStringLiteral("canceled");
-    case Kind::noCallback: return QStringLiteral("no callback");
-    case Kind::failed: return text;
+    case Kind::canceled:
+        return QStringLiteral("canceled");
+    case Kind::noCallback:
+        return QStringLiteral("no callback");
+    case Kind::failed:
+        return text;
     }
     return text;
 }
@@ -47,7 +49,7 @@ void finish(const Waiting& promise, const WebOAuthError& error)
     promise->finish();
 }
 
-}  // namespace
+} // namespace
 
 QFuture<QUrl> authenticate(const QUrl& url, const QString& callbackScheme)
 {
@@ -91,4 +93,4 @@ void setUrlOpener(UrlOpener* opener)
     installedOpener() = opener ? opener : &desktopOpener();
 }
 
-}  // namespace WebOAuthSession
+} // namespace WebOAuthSession

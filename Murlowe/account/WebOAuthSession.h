@@ -12,7 +12,7 @@ class UrlOpener;
 struct WebOAuthError {
     enum class Kind { canceled, noCallback, failed };
     Kind kind = Kind::failed;
-    QString text;  // for `failed` only
+    QString text; // for `failed` only
 
     static WebOAuthError canceled() { return {Kind::canceled, {}}; }
     static WebOAuthError noCallback() { return {Kind::noCallback, {}}; }
@@ -42,4 +42,4 @@ bool isWaiting();
 // The browser; the desktop's by default. Tests put a stand-in here.
 void setUrlOpener(UrlOpener* opener);
 
-}  // namespace WebOAuthSession
+} // namespace WebOAuthSession

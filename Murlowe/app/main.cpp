@@ -8,7 +8,8 @@ int main(int argc, char* argv[])
     // Without a display Qt would abort with a list of platform plugins; say what is missing instead.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        QTextStream(stderr) << "murlowe: no graphical session (DISPLAY is not set); start it from your desktop.\n";
+        QTextStream(stderr)
+            << "murlowe: no graphical session (DISPLAY is not set); start it from your desktop.\n";
         return 1;
     }
     QApplication application(argc, argv);
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     // the instance that runs already and ends.
     if (InstanceChannel::handOver(QApplication::arguments().mid(1)))
         return 0;
-    QTextStream(stdout) << "Murlowe " << MURLOWE_VERSION_TEXT << ": the application shell is not built yet.\n";
+    QTextStream(stdout) << "Murlowe " << MURLOWE_VERSION_TEXT
+                        << ": the application shell is not built yet.\n";
     return 0;
 }

@@ -25,8 +25,9 @@ QList<GlossaryEntry> CrossLingualAliases::merged(QList<GlossaryEntry> user)
         }
         for (const QString& variant : alias.variants) {
             const QString lowered = Unicode::lowercased(variant);
-            const bool present = std::any_of(found->variants.cbegin(), found->variants.cend(),
-                                             [&](const QString& own) { return Unicode::lowercased(own) == lowered; });
+            const bool present =
+                std::any_of(found->variants.cbegin(), found->variants.cend(),
+                            [&](const QString& own) { return Unicode::lowercased(own) == lowered; });
             if (!present)
                 found->variants.append(variant);
         }

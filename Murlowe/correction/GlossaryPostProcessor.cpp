@@ -134,7 +134,7 @@ QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEn
     // Every window of a length is keyed once and indexed by what a candidate can match in it:
     // its lowered text and the first unit of its key, which keysMatch needs to agree.
     struct WindowsOfLength {
-        std::vector<Keyed> windows;  // by first token
+        std::vector<Keyed> windows; // by first token
         QHash<QString, QList<qsizetype>> byLowered;
         QHash<QString, QList<qsizetype>> byFirstUnit;
     };
@@ -157,7 +157,8 @@ QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEn
         return *indexes.insert(length, std::move(index));
     };
     static const QList<qsizetype> none;
-    auto startsOf = [](const QHash<QString, QList<qsizetype>>& index, const QString& key) -> const QList<qsizetype>& {
+    auto startsOf = [](const QHash<QString, QList<qsizetype>>& index,
+                       const QString& key) -> const QList<qsizetype>& {
         const auto found = index.find(key);
         return found == index.end() ? none : *found;
     };
@@ -174,7 +175,8 @@ QString GlossaryPostProcessor::apply(const QString& text, const QList<GlossaryEn
         // order of the transcript, as a scan of every window would meet them.
         const QList<qsizetype>& same = startsOf(index.byLowered, candidate.canonicalLowered);
         const QList<qsizetype>& alike =
-            candidate.phraseKey.isEmpty() ? none : startsOf(index.byFirstUnit, candidate.phraseKey.at(0).toString());
+            candidate.phraseKey.isEmpty() ? none
+                                          : startsOf(index.byFirstUnit, candidate.phraseKey.at(0).toString());
         starts.clear();
         std::set_union(same.begin(), same.end(), alike.begin(), alike.end(), std::back_inserter(starts));
         for (const qsizetype start : starts) {

@@ -19,7 +19,7 @@ public:
 private:
     struct Token {
         QString text;
-        qsizetype start = 0;  // code-unit offsets of the word in the transcript
+        qsizetype start = 0; // code-unit offsets of the word in the transcript
         qsizetype end = 0;
     };
 

@@ -13,7 +13,6 @@
 #include <QPromise>
 #include <QThread>
 #include <QtConcurrent>
-
 #include <algorithm>
 
 namespace {
@@ -27,8 +26,7 @@ int defaultThreadCount()
     return cores <= 4 ? std::max(1, cores - 1) : std::min(cores - 2, 8);
 }
 
-
-}  // namespace
+} // namespace
 
 LLMHost::Options LLMHost::defaultOptions(const QString& dataDirectory)
 {
@@ -45,7 +43,8 @@ LLMHost::Options LLMHost::defaultOptions(const QString& dataDirectory)
 std::shared_ptr<LLMHost> LLMHost::shared()
 {
     static const std::shared_ptr<LLMHost> instance = [] {
-        auto host = std::make_shared<LLMHost>(defaultOptions(ConfigStore::directory()), PostProcModelState::shared());
+        auto host =
+            std::make_shared<LLMHost>(defaultOptions(ConfigStore::directory()), PostProcModelState::shared());
         if (QCoreApplication::instance() != nullptr)
             host->moveToThread(QCoreApplication::instance()->thread());
         return host;
@@ -206,16 +205,18 @@ QFuture<QString> LLMHost::process(const QString& text, const QList<GlossaryEntry
     }
     const QString instructions = PostProcessorPrompt::instructions(glossary);
     const int limit = maxTokens(text);
-    return QtConcurrent::run(&m_generationPool, [chat, text, instructions, limit](QPromise<QString>& promise) {
-        try {
-            const QString answer = chat->respond(instructions, fewShotHistory(), PostProcessorPrompt::userWrapped(text),
-                                                 limit, [&promise] { return promise.isCanceled(); });
-            const QString cleaned = PostProcessorPrompt::sanitize(answer);
-            promise.addResult(PostProcessorPrompt::looksLikeRunaway(text, cleaned) ? text : cleaned);
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
+    return QtConcurrent::run(
+        &m_generationPool, [chat, text, instructions, limit](QPromise<QString>& promise) {
+            try {
+                const QString answer =
+                    chat->respond(instructions, fewShotHistory(), PostProcessorPrompt::userWrapped(text),
+                                  limit, [&promise] { return promise.isCanceled(); });
+                const QString cleaned = PostProcessorPrompt::sanitize(answer);
+                promise.addResult(PostProcessorPrompt::looksLikeRunaway(text, cleaned) ? text : cleaned);
+            } catch (...) {
+                promise.setException(std::current_exception());
+            }
+        });
 }
 
 void LLMHost::disableAndPurge()
@@ -242,14 +243,16 @@ void LLMHost::disableAndPurge()
 void LLMHost::setStatusLocked(Status status)
 {
     m_status = status;
-    QMetaObject::invokeMethod(this, [this, status] { emit statusChanged(status); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, status] { emit statusChanged(status); }, Qt::QueuedConnection);
 }
 
 void LLMHost::pushPhaseLocked(Phase phase)
 {
     // Sent while the state lock is held, so the interface sees phases in the host's order.
     PostProcModelState* state = &m_state;
-    QMetaObject::invokeMethod(state, [state, phase] { state->set(phase); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        state, [state, phase] { state->set(phase); }, Qt::QueuedConnection);
 }
 
 void LLMHost::removeDownloadFolder() const

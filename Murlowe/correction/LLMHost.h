@@ -9,7 +9,6 @@
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -28,11 +27,11 @@ public:
     Q_ENUM(Status)
 
     struct Options {
-        QString downloadBase;  // the "llm-model" folder; deleted as a whole on purge
+        QString downloadBase; // the "llm-model" folder; deleted as a whole on purge
         LLMModelFile::Source model;
         LlamaChat::Options runtime;
-        std::function<bool()> isSupported;  // can the runtime run on this machine
-        bool warmUpAfterLoad = true;        // evaluate the fixed prompt once the model is loaded
+        std::function<bool()> isSupported; // can the runtime run on this machine
+        bool warmUpAfterLoad = true;       // evaluate the fixed prompt once the model is loaded
         // Whether the user wants the model now. Requests arrive from tasks that may run out of
         // order, so a prepare() while it is false and a purge while it is true are stale: ignored.
         std::function<bool()> isWanted;
@@ -86,9 +85,9 @@ private:
     mutable std::mutex m_mutex;
     Status m_status = Status::idle;
     std::shared_ptr<LlamaChat> m_chat;
-    std::optional<Load> m_load;  // the load in flight, or the one that produced m_chat
+    std::optional<Load> m_load; // the load in flight, or the one that produced m_chat
     quint64 m_lastLoadId = 0;
-    QList<GlossaryEntry> m_lastGlossary;  // of the last transcript, for the warm-up
+    QList<GlossaryEntry> m_lastGlossary; // of the last transcript, for the warm-up
 
     // One load at a time: a cancelled load ends before the next one writes the same file.
     QThreadPool m_loadPool;

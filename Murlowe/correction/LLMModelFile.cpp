@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
-
 #include <memory>
 
 namespace {
@@ -42,7 +41,7 @@ QByteArray sha256Of(const QString& path, const std::function<bool()>& isCancelle
     return hash.result().toHex();
 }
 
-}  // namespace
+} // namespace
 
 QString LLMModelFile::fileName(const QUrl& url)
 {
@@ -50,7 +49,8 @@ QString LLMModelFile::fileName(const QUrl& url)
     return name.isEmpty() ? QStringLiteral("model.gguf") : name;
 }
 
-void LLMModelFile::ensure(const Source& source, const QString& path, const std::function<void(double)>& progress,
+void LLMModelFile::ensure(const Source& source, const QString& path,
+                          const std::function<void(double)>& progress,
                           const std::function<bool()>& isCancelled)
 {
     const QByteArray expected = source.sha256.trimmed().toLower();
@@ -92,11 +92,12 @@ void LLMModelFile::ensure(const Source& source, const QString& path, const std::
             reply->abort();
         }
     });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        // 1.0 means fetched and checked: while bytes still flow the fraction stays below it.
-        if (total > 0)
-            progress(std::min(0.999, static_cast<double>(received) / static_cast<double>(total)));
-    });
+    QObject::connect(
+        reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+            // 1.0 means fetched and checked: while bytes still flow the fraction stays below it.
+            if (total > 0)
+                progress(std::min(0.999, static_cast<double>(received) / static_cast<double>(total)));
+        });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer cancelPoll;
     QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {

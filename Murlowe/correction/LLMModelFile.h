@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 
 // The language model's file in its folder: fetched over HTTP when missing and always checked
@@ -12,7 +11,7 @@ class LLMModelFile {
 public:
     struct Source {
         QUrl url;
-        QByteArray sha256;  // hex
+        QByteArray sha256; // hex
     };
 
     LLMModelFile() = delete;

@@ -3,11 +3,10 @@
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/LocalModelError.h"
 
-#include <ggml-backend.h>
-#include <llama.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <ggml-backend.h>
+#include <llama.h>
 
 namespace {
 
@@ -31,7 +30,7 @@ void initialiseBackend()
     throwFailure(LocalModelError{code, detail});
 }
 
-}  // namespace
+} // namespace
 
 bool LlamaChat::runtimeAvailable()
 {
@@ -112,7 +111,8 @@ std::vector<int> LlamaChat::tokenize(const std::string& text) const
     return tokens;
 }
 
-std::string LlamaChat::render(const QString& instructions, const QList<Message>& history, const QString* message) const
+std::string LlamaChat::render(const QString& instructions, const QList<Message>& history,
+                              const QString* message) const
 {
     std::vector<std::string> texts;
     texts.push_back(instructions.toStdString());
@@ -133,8 +133,9 @@ std::string LlamaChat::render(const QString& instructions, const QList<Message>&
     for (const std::string& text : texts)
         total += text.size();
     std::vector<char> buffer(total * 2 + 256);
-    int32_t length = llama_chat_apply_template(m_template.c_str(), chat.data(), chat.size(), message != nullptr,
-                                               buffer.data(), static_cast<int32_t>(buffer.size()));
+    int32_t length =
+        llama_chat_apply_template(m_template.c_str(), chat.data(), chat.size(), message != nullptr,
+                                  buffer.data(), static_cast<int32_t>(buffer.size()));
     if (length > static_cast<int32_t>(buffer.size())) {
         buffer.resize(static_cast<size_t>(length));
         length = llama_chat_apply_template(m_template.c_str(), chat.data(), chat.size(), message != nullptr,
@@ -158,11 +159,13 @@ void LlamaChat::evaluate(const std::vector<int>& tokens, qsizetype from)
         const size_t count = std::min(tokens.size() - position, static_cast<size_t>(m_batchSize));
         std::vector<llama_token> chunk(tokens.begin() + static_cast<std::ptrdiff_t>(position),
                                        tokens.begin() + static_cast<std::ptrdiff_t>(position + count));
-        const int32_t result = llama_decode(m_context, llama_batch_get_one(chunk.data(), static_cast<int32_t>(count)));
+        const int32_t result =
+            llama_decode(m_context, llama_batch_get_one(chunk.data(), static_cast<int32_t>(count)));
         if (result != 0) {
             // Parts of an aborted batch may already sit in the cache: keep what is whole, drop the rest.
             const llama_pos last = llama_memory_seq_pos_max(memory, 0);
-            const size_t kept = std::clamp<size_t>(static_cast<size_t>(last + 1), m_evaluated.size(), position + count);
+            const size_t kept =
+                std::clamp<size_t>(static_cast<size_t>(last + 1), m_evaluated.size(), position + count);
             llama_memory_seq_rm(memory, 0, static_cast<llama_pos>(kept), -1);
             m_evaluated.insert(m_evaluated.end(), tokens.begin() + static_cast<std::ptrdiff_t>(position),
                                tokens.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -186,7 +189,7 @@ qsizetype sharedStart(const std::vector<int>& first, const std::vector<int>& sec
     return static_cast<qsizetype>(length);
 }
 
-}  // namespace
+} // namespace
 
 void LlamaChat::warmUp(const QString& instructions, const QList<Message>& history,
                        const std::function<bool()>& shouldStop)
@@ -216,7 +219,8 @@ QString LlamaChat::respond(const QString& instructions, const QList<Message>& hi
         fail(LocalModelError::Code::promptTooLong);
 
     // The last prompt token is evaluated again even when kept: its logits start the answer.
-    const qsizetype reused = std::min(sharedStart(m_evaluated, prompt), static_cast<qsizetype>(prompt.size()) - 1);
+    const qsizetype reused =
+        std::min(sharedStart(m_evaluated, prompt), static_cast<qsizetype>(prompt.size()) - 1);
     m_lastReused = static_cast<int>(reused);
     evaluate(prompt, reused);
 

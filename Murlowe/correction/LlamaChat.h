@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -45,7 +44,8 @@ public:
     QString respond(const QString& instructions, const QList<Message>& history, const QString& message,
                     int maxTokens, const std::function<bool()>& shouldStop);
     // Evaluates the prompt start shared by every dictation with these instructions and history.
-    void warmUp(const QString& instructions, const QList<Message>& history, const std::function<bool()>& shouldStop);
+    void warmUp(const QString& instructions, const QList<Message>& history,
+                const std::function<bool()>& shouldStop);
 
     // Ends the running and every later evaluation at once; the model is about to go.
     void stopAll() { m_stopped = true; }
@@ -57,7 +57,8 @@ public:
 private:
     LlamaChat() = default;
     std::vector<int> tokenize(const std::string& text) const;
-    std::string render(const QString& instructions, const QList<Message>& history, const QString* message) const;
+    std::string render(const QString& instructions, const QList<Message>& history,
+                       const QString* message) const;
     void evaluate(const std::vector<int>& tokens, qsizetype from);
     static bool abortRequested(void* self);
 
@@ -68,7 +69,7 @@ private:
     int m_batchSize = 512;
 
     std::mutex m_generation;
-    std::vector<int> m_evaluated;  // tokens whose keys and values the context holds, in order
+    std::vector<int> m_evaluated; // tokens whose keys and values the context holds, in order
     std::function<bool()> m_shouldStop;
     std::atomic_bool m_stopped = false;
     int m_lastReused = 0;

@@ -1,7 +1,6 @@
 #include "Murlowe/correction/PhoneticEncoder.h"
 
 #include <QHash>
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -16,14 +15,23 @@ struct Digraph {
 
 // Applied one after another in this order, each over the result of the ones before.
 constexpr std::array<Digraph, 12> kDigraphs{{
-    {u's', u'h', u"ш"}, {u'c', u'h', u"ч"}, {u'z', u'h', u"ж"}, {u'k', u'h', u"х"},
-    {u't', u's', u"ц"}, {u'y', u'u', u"ю"}, {u'y', u'a', u"я"}, {u'y', u'o', u"ё"},
-    {u'p', u'h', u"ф"}, {u't', u'h', u"т"}, {u'c', u'k', u"к"}, {u'q', u'u', u"кв"},
+    {u's', u'h', u"ш"},
+    {u'c', u'h', u"ч"},
+    {u'z', u'h', u"ж"},
+    {u'k', u'h', u"х"},
+    {u't', u's', u"ц"},
+    {u'y', u'u', u"ю"},
+    {u'y', u'a', u"я"},
+    {u'y', u'o', u"ё"},
+    {u'p', u'h', u"ф"},
+    {u't', u'h', u"т"},
+    {u'c', u'k', u"к"},
+    {u'q', u'u', u"кв"},
 }};
 
 constexpr std::array<const char16_t*, 26> kLetters{
-    u"а", u"б", u"к", u"д", u"и", u"ф", u"г", u"х", u"и", u"дж", u"к", u"л", u"м",
-    u"н", u"о", u"п", u"к", u"р", u"с", u"т", u"у", u"в", u"в", u"кс", u"и", u"з",
+    u"а", u"б", u"к", u"д", u"и", u"ф", u"г", u"х", u"и", u"дж", u"к",  u"л", u"м",
+    u"н", u"о", u"п", u"к", u"р", u"с", u"т", u"у", u"в", u"в",  u"кс", u"и", u"з",
 };
 
 const QHash<QChar, QChar>& vowelReduction()
@@ -58,7 +66,7 @@ bool isSign(QStringView character)
     return character == u"ь" || character == u"ъ";
 }
 
-}  // namespace
+} // namespace
 
 QString PhoneticEncoder::transliterateLatinToCyrillic(const QString& text)
 {
@@ -72,7 +80,8 @@ QString PhoneticEncoder::transliterateLatinToCyrillic(const QString& text)
         std::vector<QString> replaced;
         replaced.reserve(characters.size());
         for (size_t i = 0; i < characters.size(); ++i) {
-            if (i + 1 < characters.size() && characters[i] == digraph.first && characters[i + 1] == digraph.second) {
+            if (i + 1 < characters.size() && characters[i] == digraph.first &&
+                characters[i + 1] == digraph.second) {
                 replaced.push_back(QString::fromUtf16(digraph.cyrillic));
                 ++i;
             } else {
@@ -153,8 +162,8 @@ qsizetype PhoneticEncoder::levenshtein(const TextUnits& first, const TextUnits& 
             const qsizetype substitution =
                 same(a[static_cast<size_t>(i - 1)], b[static_cast<size_t>(j - 1)]) ? 0 : 1;
             const auto column = static_cast<size_t>(j);
-            current[column] = std::min({current[column - 1] + 1, previous[column] + 1,
-                                        previous[column - 1] + substitution});
+            current[column] = std::min(
+                {current[column - 1] + 1, previous[column] + 1, previous[column - 1] + substitution});
         }
         std::swap(previous, current);
     }

@@ -3,7 +3,6 @@
 #include "Murlowe/correction/TextUnits.h"
 
 #include <QPromise>
-
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -35,7 +34,7 @@ struct Race {
     }
 };
 
-}  // namespace
+} // namespace
 
 QFuture<QString> PostProcessing::run(std::shared_ptr<PostProcessor> processor, const QString& raw,
                                      const QList<GlossaryEntry>& glossary, double timeoutSeconds)
@@ -68,8 +67,9 @@ QFuture<QString> PostProcessing::run(std::shared_ptr<PostProcessor> processor, c
     if (std::isinf(timeoutSeconds) && timeoutSeconds > 0)
         return result;
     const double seconds = std::isnan(timeoutSeconds) || timeoutSeconds < 0 ? 0.0 : timeoutSeconds;
-    const auto deadline = std::chrono::steady_clock::now()
-        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(seconds));
     std::thread([race, raw, deadline] {
         {
             std::unique_lock lock(race->mutex);

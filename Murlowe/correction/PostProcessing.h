@@ -5,7 +5,6 @@
 #include "Murlowe/dictation/FeatureFlags.h"
 
 #include <QFuture>
-
 #include <memory>
 
 // Runs a post-processor against a time limit. The future always ends with a text: the processor's

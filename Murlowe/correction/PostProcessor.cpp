@@ -18,5 +18,6 @@ QFuture<QString> LocalLLMPostProcessor::process(const QString& text, const QList
 
 QFuture<QString> RussianCloudPostProcessor::process(const QString&, const QList<GlossaryEntry>&)
 {
-    return QtFuture::makeExceptionalFuture<QString>(FailureOf(PostProcessingError{PostProcessingError::Code::notImplemented}));
+    return QtFuture::makeExceptionalFuture<QString>(
+        FailureOf(PostProcessingError{PostProcessingError::Code::notImplemented}));
 }

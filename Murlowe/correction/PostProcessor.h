@@ -5,7 +5,6 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
-
 #include <memory>
 
 class LLMHost;

@@ -1,10 +1,8 @@
 #include "Murlowe/correction/TextUnits.h"
 
 #include <QTextBoundaryFinder>
-
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-
 #include <vector>
 
 TextUnits::TextUnits(QString text) : m_text(std::move(text))
@@ -55,7 +53,7 @@ char32_t firstScalar(QStringView character)
     return character.at(0).unicode();
 }
 
-}  // namespace
+} // namespace
 
 bool isLetter(QStringView character)
 {
@@ -103,4 +101,4 @@ QString trimmed(const QString& text)
     return text.trimmed();
 }
 
-}  // namespace Unicode
+} // namespace Unicode

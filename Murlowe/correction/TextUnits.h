@@ -40,4 +40,4 @@ QString lowercased(const QString& text);
 // Without white space and line breaks at both ends.
 QString trimmed(const QString& text);
 
-}  // namespace Unicode
+} // namespace Unicode

@@ -99,7 +99,8 @@ void DictationStore::save()
     if (m_unreadableFileOnDisk) {
         if (QFile::exists(m_filePath) && AtomicFile::moveAside(m_filePath, m_now().toUTC()).isEmpty()) {
             SystemLog::write(
-                QStringLiteral("Murlowe: DictationStore.save failed — cannot move the unreadable file aside: ") +
+                QStringLiteral(
+                    "Murlowe: DictationStore.save failed — cannot move the unreadable file aside: ") +
                 m_filePath);
             return;
         }

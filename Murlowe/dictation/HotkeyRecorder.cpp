@@ -97,7 +97,8 @@ QString buttonStyle(bool recording)
                            .arg(css(Theme::navy()), css(Theme::windowBackground()), css(Theme::hairline()));
 }
 
-QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour, QWidget* parent)
+QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
+                  QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
@@ -145,7 +146,8 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
     m_noticeLabel->hide();
     outer->addWidget(m_noticeLabel);
     connect(m_button, &QPushButton::clicked, this, &HotkeyRecorder::toggleRecording);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this, &HotkeyRecorder::refresh);
+    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
+            &HotkeyRecorder::refresh);
     refresh();
 }
 

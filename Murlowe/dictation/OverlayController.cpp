@@ -9,11 +9,8 @@
 #include <QPointer>
 
 OverlayController::OverlayController(Dependencies dependencies, QObject* parent)
-    : QObject(parent),
-      m_scheduler(dependencies.scheduler),
-      m_makePanel(std::move(dependencies.makePanel)),
-      m_screens(std::move(dependencies.screens)),
-      m_sessionEvents(std::move(dependencies.sessionEvents)),
+    : QObject(parent), m_scheduler(dependencies.scheduler), m_makePanel(std::move(dependencies.makePanel)),
+      m_screens(std::move(dependencies.screens)), m_sessionEvents(std::move(dependencies.sessionEvents)),
       m_logPath(std::move(dependencies.logPath))
 {
     if (m_sessionEvents) {
@@ -146,7 +143,8 @@ void OverlayController::present()
     m_panel->orderFront();
     m_watchdogMissStreak = 0;
     startWatchdog();
-    log(QStringLiteral("show ") + describe(m_state) + QStringLiteral(" screen=") + describeScreen(currentScreen()));
+    log(QStringLiteral("show ") + describe(m_state) + QStringLiteral(" screen=") +
+        describeScreen(currentScreen()));
 }
 
 void OverlayController::ensurePanel()
@@ -201,7 +199,8 @@ void OverlayController::watchdogTick()
     if (m_panel->isOnscreen()) {
         m_watchdogMissStreak = 0;
     } else if (++m_watchdogMissStreak >= kWatchdogMissLimit) {
-        log(QStringLiteral("watchdog: панель не на экране %1с — пересоздаю screen=").arg(m_watchdogMissStreak) +
+        log(QStringLiteral("watchdog: панель не на экране %1с — пересоздаю screen=")
+                .arg(m_watchdogMissStreak) +
             describeScreen(currentScreen()));
         rebuildPanel();
         reassertStyle();
@@ -238,9 +237,10 @@ void OverlayController::environmentChanged(const QString& reason)
 
 void OverlayController::log(const QString& message) const
 {
-    const QByteArray line = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
-                             QStringLiteral(" overlay: ") + message + QLatin1Char('\n'))
-                                .toUtf8();
+    const QByteArray line =
+        (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+         QStringLiteral(" overlay: ") + message + QLatin1Char('\n'))
+            .toUtf8();
     // Append creates a deleted file again; a missing folder only loses the line.
     QFile file(m_logPath);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))

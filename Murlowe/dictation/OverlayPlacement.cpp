@@ -40,5 +40,9 @@ QString describeScreen(const std::optional<ScreenLayout::Screen>& screen)
     if (!screen)
         return QStringLiteral("none");
     const QRect& frame = screen->frame;
-    return QStringLiteral("%1x%2@(%3,%4)").arg(frame.width()).arg(frame.height()).arg(frame.x()).arg(frame.y());
+    return QStringLiteral("%1x%2@(%3,%4)")
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(frame.x())
+        .arg(frame.y());
 }

@@ -117,12 +117,14 @@ void RecordingOverlayView::updateTexts()
         caption->setText(L(keys.at(index)));
         // A wrapping label would pick a narrow width of its own; it takes up to the full hint width.
         if (caption->wordWrap())
-            caption->setFixedWidth(std::min(kHintWidth, caption->fontMetrics().horizontalAdvance(caption->text()) + 1));
+            caption->setFixedWidth(
+                std::min(kHintWidth, caption->fontMetrics().horizontalAdvance(caption->text()) + 1));
         caption->adjustSize();
     }
     // Content taller than the window overflows it evenly above and below, as a centred stack would.
     if (m_content && m_content->layout()) {
-        const int height = std::max(OverlayController::kPanelSize.height(), m_content->layout()->sizeHint().height());
+        const int height =
+            std::max(OverlayController::kPanelSize.height(), m_content->layout()->sizeHint().height());
         m_content->setGeometry(0, (OverlayController::kPanelSize.height() - height) / 2,
                                OverlayController::kPanelSize.width(), height);
         m_content->layout()->activate();

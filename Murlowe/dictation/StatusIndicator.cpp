@@ -8,8 +8,8 @@
 #include <QRadialGradient>
 #include <QVariantAnimation>
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -44,8 +44,8 @@ QImage symbolImage(const QString& name, qreal size, qreal devicePixelRatio, cons
 }
 
 // A soft shadow: copies of the silhouette spread around the offset, fading out with the radius.
-void paintShadow(QPainter& painter, const QRectF& target, const QImage& silhouette, qreal radius, QPointF offset,
-                 qreal opacity)
+void paintShadow(QPainter& painter, const QRectF& target, const QImage& silhouette, qreal radius,
+                 QPointF offset, qreal opacity)
 {
     constexpr int kSpread = 8;
     painter.save();
@@ -156,7 +156,8 @@ void StatusIndicator::paintGlow(QPainter& painter) const
         clear.setAlphaF(0);
         gradient.setColorAt(0, solid);
         gradient.setColorAt(std::max(0.0, (radius - blur) / outer), solid);
-        gradient.setColorAt(radius / outer, QColor::fromRgbF(solid.redF(), solid.greenF(), solid.blueF(), 0.5));
+        gradient.setColorAt(radius / outer,
+                            QColor::fromRgbF(solid.redF(), solid.greenF(), solid.blueF(), 0.5));
         gradient.setColorAt(1, clear);
         painter.save();
         painter.scale(disc.scale + disc.scaleGain * m_pulse, disc.scale + disc.scaleGain * m_pulse);
@@ -173,7 +174,8 @@ void StatusIndicator::paintSymbol(QPainter& painter, const QString& name) const
     const qreal ratio = devicePixelRatioF();
     const QRectF target(-m_size / 2, -m_size / 2, m_size, m_size);
     paintShadow(painter, target, symbolImage(name, m_size, ratio, Qt::black), 0.6, {}, 0.35);
-    paintShadow(painter, target, symbolImage(name, m_size, ratio, colorFromHex(kIconShadow)), 1.4, {0, 0.5}, 0.4);
+    paintShadow(painter, target, symbolImage(name, m_size, ratio, colorFromHex(kIconShadow)), 1.4, {0, 0.5},
+                0.4);
     painter.drawImage(target, symbolImage(name, m_size, ratio, Qt::white));
 }
 

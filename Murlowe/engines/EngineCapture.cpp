@@ -9,7 +9,6 @@
 #include "Murlowe/engines/EngineExecutor.h"
 
 #include <QThreadPool>
-
 #include <thread>
 
 EngineCapture::EngineCapture(std::unique_ptr<AudioProcessor> processor, Services services)

@@ -3,7 +3,6 @@
 #include "Murlowe/dictation/AudioProcessor.h"
 
 #include <QByteArray>
-
 #include <atomic>
 #include <chrono>
 #include <functional>

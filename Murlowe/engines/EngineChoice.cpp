@@ -29,8 +29,8 @@ QString reportName(Engine engine)
     return QStringLiteral("multilingual");
 }
 
-QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled, WhisperBridgeProtocol& processorEngine,
-                     WhisperBridgeProtocol& russian)
+QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled,
+                     WhisperBridgeProtocol& processorEngine, WhisperBridgeProtocol& russian)
 {
     auto quietly = [](QFuture<void> warmUp) {
         try {
@@ -47,4 +47,4 @@ QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled,
     });
 }
 
-}  // namespace EngineChoice
+} // namespace EngineChoice

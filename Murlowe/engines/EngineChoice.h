@@ -24,7 +24,7 @@ QString reportName(Engine engine);
 // Russian engine when its model is installed, whatever the language. Failures are dropped; the
 // future never fails.
 // `processorEngine` is the Whisper engine that choose() gives this processor.
-QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled, WhisperBridgeProtocol& processorEngine,
-                     WhisperBridgeProtocol& russian);
+QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled,
+                     WhisperBridgeProtocol& processorEngine, WhisperBridgeProtocol& russian);
 
-}  // namespace EngineChoice
+} // namespace EngineChoice

@@ -7,7 +7,7 @@ namespace EngineExecutor {
 QThreadPool* pool()
 {
     static QThreadPool* const instance = [] {
-        auto* created = new QThreadPool;  // lives as long as the process, like the engines
+        auto* created = new QThreadPool; // lives as long as the process, like the engines
         created->setMaxThreadCount(8);
         created->setObjectName(QStringLiteral("Engines"));
         return created;
@@ -15,4 +15,4 @@ QThreadPool* pool()
     return instance;
 }
 
-}  // namespace EngineExecutor
+} // namespace EngineExecutor

@@ -8,4 +8,4 @@ namespace EngineExecutor {
 
 QThreadPool* pool();
 
-}  // namespace EngineExecutor
+} // namespace EngineExecutor

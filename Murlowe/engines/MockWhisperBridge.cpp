@@ -4,7 +4,6 @@
 
 #include <QRandomGenerator>
 #include <QtConcurrent>
-
 #include <thread>
 
 const QStringList& MockWhisperBridge::mockPhrases()
@@ -21,7 +20,8 @@ const QStringList& MockWhisperBridge::mockPhrases()
 
 QFuture<void> MockWhisperBridge::warmUp()
 {
-    return QtConcurrent::run(EngineExecutor::pool(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    return QtConcurrent::run(EngineExecutor::pool(),
+                             [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
 }
 
 QFuture<void> MockWhisperBridge::startRecording()

@@ -3,7 +3,6 @@
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
 
 #include <QStringList>
-
 #include <atomic>
 
 // An engine that needs no model and answers with a canned sentence; nothing in the app makes one.

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -38,8 +37,8 @@ std::optional<QString> safeRelativePath(const QString& memberPath, int stripComp
 std::optional<QString> writeRegularFile(archive* reader, const QString& path)
 {
     // O_NOFOLLOW: the destination is a fresh folder we fill ourselves, but never write through a link.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          0644);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return QStringLiteral("cannot create %1").arg(path);
     const void* block = nullptr;
@@ -76,7 +75,7 @@ std::optional<QString> writeRegularFile(archive* reader, const QString& path)
     return failure;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QString> extract(const QString& archivePath, const QString& destination, int stripComponents)
 {
@@ -85,7 +84,8 @@ std::optional<QString> extract(const QString& archivePath, const QString& destin
     archive_read_support_format_zip(reader.get());
     archive_read_support_format_tar(reader.get());
     archive_read_support_format_gnutar(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) !=
+        ARCHIVE_OK)
         return QString::fromUtf8(archive_error_string(reader.get()));
 
     const QDir target(destination);
@@ -125,4 +125,4 @@ std::optional<QString> extract(const QString& archivePath, const QString& destin
     }
 }
 
-}  // namespace ModelArchive
+} // namespace ModelArchive

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // Unpacks a downloaded model archive (zip or tar, plain or compressed) in process. Only regular
@@ -14,4 +13,4 @@ namespace ModelArchive {
 // stays in `destination` for the caller to remove.
 std::optional<QString> extract(const QString& archivePath, const QString& destination, int stripComponents);
 
-}  // namespace ModelArchive
+} // namespace ModelArchive

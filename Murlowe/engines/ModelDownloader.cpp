@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QUuid>
 #include <QtConcurrent>
-
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -80,7 +79,8 @@ void placeFolder(const QString& staged, const QString& target)
 // Removes a folder on every way out of the scope that made it.
 class StagingFolder {
 public:
-    explicit StagingFolder(const QString& parent) : m_path(QDir(parent).filePath(uniqueName(QStringLiteral(".mlw-staging-"))))
+    explicit StagingFolder(const QString& parent)
+        : m_path(QDir(parent).filePath(uniqueName(QStringLiteral(".mlw-staging-"))))
     {
         makeFolder(m_path);
     }
@@ -105,7 +105,8 @@ void unpackMultilingual(const ModelLocations& locations, const QString& archive)
     QString unpacked = staging.filePath(ModelLocations::multilingualDirName);
     if (!QFileInfo::exists(unpacked))
         unpacked = staging.filePath(ModelLocations::legacyMultilingualDirName);
-    if (!ModelLocations::hasWhisperModelHeader(QDir(unpacked).filePath(ModelLocations::multilingualModelFileName)))
+    if (!ModelLocations::hasWhisperModelHeader(
+            QDir(unpacked).filePath(ModelLocations::multilingualModelFileName)))
         throwFailure(ModelDownloaderError::own(ModelDownloaderError::multilingualIncomplete));
     placeFolder(unpacked, locations.multilingualFolder());
 }
@@ -132,7 +133,7 @@ void placeWhisperCpp(const ModelLocations& locations, const QString& downloaded)
     placeFile(downloaded, locations.whisperCppFile());
 }
 
-}  // namespace
+} // namespace
 
 // The downloader's own thread: the install test, the slots and the transfers.
 class ModelDownloader::Actor : public QObject {
@@ -147,9 +148,8 @@ public:
         // Callers still waiting learn that their install ended with the downloader.
         for (const auto& [model, slot] : m_slots) {
             for (const auto& promise : slot.waiters) {
-                promise->setException(std::make_exception_ptr(
-                    Failed(ModelDownloaderError::network(QNetworkReply::OperationCanceledError,
-                                                         QStringLiteral("Загрузка модели отменена.")))));
+                promise->setException(std::make_exception_ptr(Failed(ModelDownloaderError::network(
+                    QNetworkReply::OperationCanceledError, QStringLiteral("Загрузка модели отменена.")))));
                 promise->finish();
             }
         }
@@ -188,7 +188,8 @@ private:
 
     void install(Model model, const Progress& progress)
     {
-        const QString temporary = QDir::temp().filePath(uniqueName(QStringLiteral("mlw-model-"), QStringLiteral(".zip")));
+        const QString temporary =
+            QDir::temp().filePath(uniqueName(QStringLiteral("mlw-model-"), QStringLiteral(".zip")));
         const bool isArchive = model != Model::whisperCpp;
         const double downloadShare = isArchive ? 0.9 : 1.0;
         const double downloadCap = isArchive ? 0.9 : 0.98;
@@ -336,13 +337,17 @@ private:
         return status >= 200 && status <= 299;
     }
 
-    static std::exception_ptr transferFailure(QNetworkReply* reply, bool stalled, bool writeFailed, qint64 written)
+    static std::exception_ptr transferFailure(QNetworkReply* reply, bool stalled, bool writeFailed,
+                                              qint64 written)
     {
-        auto fail = [](ModelDownloaderError error) { return std::make_exception_ptr(Failed(std::move(error))); };
+        auto fail = [](ModelDownloaderError error) {
+            return std::make_exception_ptr(Failed(std::move(error)));
+        };
         if (stalled)
             return fail(ModelDownloaderError::stalled());
         if (writeFailed)
-            return fail(ModelDownloaderError::fileSystem(QStringLiteral("Cannot write the downloaded model")));
+            return fail(
+                ModelDownloaderError::fileSystem(QStringLiteral("Cannot write the downloaded model")));
         const int status = statusCode(reply);
         if (status != 0 && !isSuccessStatus(reply))
             return fail(ModelDownloaderError::httpStatus(status));
@@ -366,7 +371,8 @@ ModelDownloader::ModelDownloader(ModelLocations locations) : ModelDownloader(std
 {
 }
 
-ModelDownloader::ModelDownloader(ModelLocations locations, Options options) : m_locations(std::move(locations))
+ModelDownloader::ModelDownloader(ModelLocations locations, Options options)
+    : m_locations(std::move(locations))
 {
     m_unpackPool.setMaxThreadCount(3);
     m_thread.setObjectName(QStringLiteral("ModelDownloader"));
@@ -377,7 +383,8 @@ ModelDownloader::ModelDownloader(ModelLocations locations, Options options) : m_
 
 ModelDownloader::~ModelDownloader()
 {
-    QMetaObject::invokeMethod(m_actor, [actor = m_actor] { delete actor; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_actor, [actor = m_actor] { delete actor; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
     m_unpackPool.waitForDone();
@@ -415,7 +422,8 @@ QFuture<void> ModelDownloader::ensure(Model model, Progress progress)
     promise->start();
     QFuture<void> future = promise->future();
     QMetaObject::invokeMethod(m_actor, [actor = m_actor, model, progress = std::move(progress), promise] {
-        actor->ensure(model, progress ? progress : [](double) {}, promise);
+        actor->ensure(
+            model, progress ? progress : [](double) {}, promise);
     });
     return future;
 }

@@ -6,7 +6,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 
@@ -56,5 +55,5 @@ private:
     ModelLocations m_locations;
     QThreadPool m_unpackPool;
     QThread m_thread;
-    Actor* m_actor = nullptr;  // lives on m_thread; deleted there
+    Actor* m_actor = nullptr; // lives on m_thread; deleted there
 };

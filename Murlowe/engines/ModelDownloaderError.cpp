@@ -35,8 +35,9 @@ ModelDownloaderError ModelDownloaderError::httpStatus(int status)
 
 ModelDownloaderError ModelDownloaderError::truncated(qint64 received, qint64 expected)
 {
-    return own(bodyTruncated,
-               QStringLiteral("Модель скачана не полностью (получено %1 из %2 байт).").arg(received).arg(expected));
+    return own(
+        bodyTruncated,
+        QStringLiteral("Модель скачана не полностью (получено %1 из %2 байт).").arg(received).arg(expected));
 }
 
 ModelDownloaderError ModelDownloaderError::stalled()

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <QtEndian>
 
 const QStringList& ModelLocations::russianFileNames()

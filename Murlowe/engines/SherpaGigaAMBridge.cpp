@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QtConcurrent>
 
-
 namespace {
 
 using Recognizer = std::shared_ptr<const SherpaOnnxOfflineRecognizer>;
@@ -66,17 +65,18 @@ Recognizer createRecognizer(const QString& folder)
     config.model_config.model_type = "nemo_transducer";
     config.decoding_method = "greedy_search";
     try {
-        return Recognizer(SherpaOnnxCreateOfflineRecognizer(&config), [](const SherpaOnnxOfflineRecognizer* handle) {
-            if (handle)
-                SherpaOnnxDestroyOfflineRecognizer(handle);
-        });
+        return Recognizer(SherpaOnnxCreateOfflineRecognizer(&config),
+                          [](const SherpaOnnxOfflineRecognizer* handle) {
+                              if (handle)
+                                  SherpaOnnxDestroyOfflineRecognizer(handle);
+                          });
     } catch (const std::exception&) {
         // Damaged model bytes surface as a C++ exception through the C interface.
         return nullptr;
     }
 }
 
-}  // namespace
+} // namespace
 
 class SherpaGigaAMBridge::Core {
 public:
@@ -99,7 +99,8 @@ public:
         downloader.ensureGigaAMModel([](double) {}).waitForFinished();
         Recognizer created = createRecognizer(downloader.locations().russianFolder());
         if (!created) {
-            SystemLog::write(QStringLiteral("Murlowe ru-engine warmUp: FAILED — не удалось создать распознаватель"));
+            SystemLog::write(
+                QStringLiteral("Murlowe ru-engine warmUp: FAILED — не удалось создать распознаватель"));
             throwFailure(SherpaGigaAMError::recognizerCreationFailed());
         }
         SystemLog::write(QStringLiteral("Murlowe ru-engine warmUp: success in %1 ms").arg(elapsed.elapsed()));
@@ -178,9 +179,8 @@ QFuture<void> SherpaGigaAMBridge::warmUp()
 
 QFuture<void> SherpaGigaAMBridge::startRecording()
 {
-    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] {
-        core->capture.start([core] { core->ensureLoaded(); });
-    });
+    return QtConcurrent::run(EngineExecutor::pool(),
+                             [core = m_core] { core->capture.start([core] { core->ensureLoaded(); }); });
 }
 
 QFuture<QString> SherpaGigaAMBridge::stopAndTranscribe()

@@ -21,7 +21,8 @@ public:
 
     // Installs a missing model through `downloader`, which must outlive the engine.
     SherpaGigaAMBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor);
-    SherpaGigaAMBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor, Options options);
+    SherpaGigaAMBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor,
+                       Options options);
     ~SherpaGigaAMBridge() override;
 
     static inline const QString modelDirName = ModelLocations::russianDirName;
@@ -40,5 +41,5 @@ public:
 
 private:
     class Core;
-    std::shared_ptr<Core> m_core;  // shared with the operations still running
+    std::shared_ptr<Core> m_core; // shared with the operations still running
 };

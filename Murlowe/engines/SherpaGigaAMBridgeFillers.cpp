@@ -36,7 +36,7 @@ bool isFiller(const QString& word)
                        [&](const QString& c) { return c == characters.first(); });
 }
 
-}  // namespace
+} // namespace
 
 QString SherpaGigaAMBridge::stripFillers(const QString& text)
 {

@@ -7,8 +7,7 @@
 // A model handle loaded at most once at a time: callers that arrive during a load wait for it and
 // get its handle or its failure; only the caller that started the load stores the handle. A failure
 // is forgotten, so the next call loads again. `Handle` is a pointer or a shared pointer.
-template <typename Handle>
-class SingleFlightLoad {
+template <typename Handle> class SingleFlightLoad {
 public:
     Handle get(const std::function<Handle()>& load)
     {

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-
 #include <optional>
 
 namespace TechLexicon {
@@ -55,20 +54,96 @@ void seedDefaultFile(const QString& path)
     AtomicFile::write(path, JsonWriter::write(QJsonArray::fromStringList(builtinDefault())));
 }
 
-}  // namespace
+} // namespace
 
 const QStringList& builtinDefault()
 {
     static const QStringList terms = {
-        "JavaScript", "TypeScript", "Python", "Swift", "Kotlin", "Golang", "Rust", "Node.js", "Deno", "Bun",
-        "React", "useState", "useEffect", "useMemo", "useRef", "Next.js", "Vue", "Svelte", "SwiftUI", "Tailwind",
-        "Vite", "Webpack", "FastAPI", "Django", "Flask", "Express", "NestJS", "GraphQL", "REST", "WebSocket",
-        "gRPC", "OpenAPI", "Docker", "Kubernetes", "Nginx", "Caddy", "Terraform", "Ansible", "GitHub", "GitLab",
-        "CI/CD", "Linux", "Ubuntu", "PostgreSQL", "SQLite", "MySQL", "Redis", "MongoDB", "ClickHouse", "AWS",
-        "Yandex Cloud", "S3", "Object Storage", "npm", "pnpm", "yarn", "pip", "uv", "brew", "git",
-        "ssh", "curl", "async/await", "JSON", "YAML", "env", "Whisper", "Qt Creator", "GigaAM", "CoreML",
-        "ONNX", "LLM", "API", "merge", "commit", "pull request", "deploy", "rollback", "endpoint", "backend",
-        "frontend", "фронтенд", "бэкенд", "деплой", "коммит",
+        "JavaScript",
+        "TypeScript",
+        "Python",
+        "Swift",
+        "Kotlin",
+        "Golang",
+        "Rust",
+        "Node.js",
+        "Deno",
+        "Bun",
+        "React",
+        "useState",
+        "useEffect",
+        "useMemo",
+        "useRef",
+        "Next.js",
+        "Vue",
+        "Svelte",
+        "SwiftUI",
+        "Tailwind",
+        "Vite",
+        "Webpack",
+        "FastAPI",
+        "Django",
+        "Flask",
+        "Express",
+        "NestJS",
+        "GraphQL",
+        "REST",
+        "WebSocket",
+        "gRPC",
+        "OpenAPI",
+        "Docker",
+        "Kubernetes",
+        "Nginx",
+        "Caddy",
+        "Terraform",
+        "Ansible",
+        "GitHub",
+        "GitLab",
+        "CI/CD",
+        "Linux",
+        "Ubuntu",
+        "PostgreSQL",
+        "SQLite",
+        "MySQL",
+        "Redis",
+        "MongoDB",
+        "ClickHouse",
+        "AWS",
+        "Yandex Cloud",
+        "S3",
+        "Object Storage",
+        "npm",
+        "pnpm",
+        "yarn",
+        "pip",
+        "uv",
+        "brew",
+        "git",
+        "ssh",
+        "curl",
+        "async/await",
+        "JSON",
+        "YAML",
+        "env",
+        "Whisper",
+        "Qt Creator",
+        "GigaAM",
+        "CoreML",
+        "ONNX",
+        "LLM",
+        "API",
+        "merge",
+        "commit",
+        "pull request",
+        "deploy",
+        "rollback",
+        "endpoint",
+        "backend",
+        "frontend",
+        "фронтенд",
+        "бэкенд",
+        "деплой",
+        "коммит",
     };
     return terms;
 }
@@ -82,4 +157,4 @@ QStringList current()
     return builtinDefault();
 }
 
-}  // namespace TechLexicon
+} // namespace TechLexicon

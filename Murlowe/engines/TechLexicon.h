@@ -16,4 +16,4 @@ const QStringList& builtinDefault();
 // created from it); a malformed file is never overwritten.
 QStringList current();
 
-}  // namespace TechLexicon
+} // namespace TechLexicon

@@ -51,4 +51,4 @@ QString dropTrailing(const QString& text, const QStringList& set)
     return text.left(end);
 }
 
-}  // namespace TextUnits
+} // namespace TextUnits

@@ -15,4 +15,4 @@ QString dropLast(const QString& text, qsizetype count);
 // Removes the last character while it is one of `set` (each entry one character).
 QString dropTrailing(const QString& text, const QStringList& set);
 
-}  // namespace TextUnits
+} // namespace TextUnits

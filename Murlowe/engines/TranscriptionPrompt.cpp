@@ -40,4 +40,4 @@ QString trimToWholeTerm(const QString& text, int limit)
     return comma < 0 ? head : head.left(comma);
 }
 
-}  // namespace TranscriptionPrompt
+} // namespace TranscriptionPrompt

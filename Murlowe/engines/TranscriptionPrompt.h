@@ -19,4 +19,4 @@ QString build(const QList<GlossaryEntry>& glossary, bool includeBase, bool inclu
 // them when they hold none).
 QString trimToWholeTerm(const QString& text, int limit);
 
-}  // namespace TranscriptionPrompt
+} // namespace TranscriptionPrompt

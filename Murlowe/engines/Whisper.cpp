@@ -18,7 +18,7 @@ EngineChoice::Engine currentChoice()
     return EngineChoice::choose(spoken, russianInstalled, ChipDetector::detect());
 }
 
-}  // namespace
+} // namespace
 
 // Function-local statics: made once, also when first asked for from two threads at once.
 WhisperCoreMLBridge& whisperCoreML()
@@ -67,4 +67,4 @@ QFuture<void> warmUpActive()
     return EngineChoice::warmUp(chip, whisperCppInstalled, russianInstalled, processorEngine, gigaAM());
 }
 
-}  // namespace Whisper
+} // namespace Whisper

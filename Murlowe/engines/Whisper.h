@@ -25,4 +25,4 @@ QString activeEngineName();
 // The launch warm-up; never fails.
 QFuture<void> warmUpActive();
 
-}  // namespace Whisper
+} // namespace Whisper

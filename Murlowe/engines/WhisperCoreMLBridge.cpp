@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QtConcurrent>
 
-
 namespace {
 
 QString chipName(Chip chip)
@@ -20,12 +19,13 @@ QString chipName(Chip chip)
     return chip == Chip::AppleSilicon ? QStringLiteral("appleSilicon") : QStringLiteral("intel");
 }
 
-}  // namespace
+} // namespace
 
 class WhisperCoreMLBridge::Core {
 public:
     Core(ModelDownloader& modelDownloader, std::unique_ptr<AudioProcessor> processor, Options options)
-        : downloader(modelDownloader), limits(options.limits), capture(std::move(processor), std::move(options.capture))
+        : downloader(modelDownloader), limits(options.limits),
+          capture(std::move(processor), std::move(options.capture))
     {
     }
     ~Core() { WhisperRunner::release(pipeline.take()); }
@@ -66,7 +66,8 @@ public:
             return {};
         whisper_context* loaded = ensureLoaded();
         // The language is read at every stop: auto lets the model detect it, ru and en force it.
-        const WhisperRunner::Result result = WhisperRunner::transcribe(loaded, trimmed, Whisper::language(), limits);
+        const WhisperRunner::Result result =
+            WhisperRunner::transcribe(loaded, trimmed, Whisper::language(), limits);
         if (result.status != 0)
             throwFailure(WhisperCppBridgeError::inferenceFailed(result.status));
         QStringList texts;
@@ -81,13 +82,14 @@ public:
     SingleFlightLoad<whisper_context*> pipeline;
 };
 
-WhisperCoreMLBridge::WhisperCoreMLBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor)
+WhisperCoreMLBridge::WhisperCoreMLBridge(ModelDownloader& downloader,
+                                         std::unique_ptr<AudioProcessor> processor)
     : WhisperCoreMLBridge(downloader, std::move(processor), Options())
 {
 }
 
-WhisperCoreMLBridge::WhisperCoreMLBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor,
-                                         Options options)
+WhisperCoreMLBridge::WhisperCoreMLBridge(ModelDownloader& downloader,
+                                         std::unique_ptr<AudioProcessor> processor, Options options)
     : m_core(std::make_shared<Core>(downloader, std::move(processor), std::move(options)))
 {
 }
@@ -101,9 +103,8 @@ QFuture<void> WhisperCoreMLBridge::warmUp()
 
 QFuture<void> WhisperCoreMLBridge::startRecording()
 {
-    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] {
-        core->capture.start([core] { core->ensureLoaded(); });
-    });
+    return QtConcurrent::run(EngineExecutor::pool(),
+                             [core = m_core] { core->capture.start([core] { core->ensureLoaded(); }); });
 }
 
 QFuture<QString> WhisperCoreMLBridge::stopAndTranscribe()

@@ -6,7 +6,6 @@
 #include "Murlowe/engines/WhisperRunner.h"
 
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,7 +29,8 @@ public:
 
     // Installs a missing model through `downloader`, which must outlive the engine.
     WhisperCoreMLBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor);
-    WhisperCoreMLBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor, Options options);
+    WhisperCoreMLBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor,
+                        Options options);
     ~WhisperCoreMLBridge() override;
 
     QFuture<void> warmUp() override;
@@ -49,11 +49,12 @@ public:
     // Pure filters shared by the Whisper engines.
     static std::optional<VoiceAnalysis> analyzeVoice(const std::vector<float>& samples, int rate);
     // Shortened samples, the same samples, or nothing when no window is voiced.
-    static std::optional<std::vector<float>> prepareForTranscription(const std::vector<float>& samples, int rate);
+    static std::optional<std::vector<float>> prepareForTranscription(const std::vector<float>& samples,
+                                                                     int rate);
     static std::vector<float> trimSilentTail(const std::vector<float>& samples, int rate = sampleRate);
     static QString stripTailHallucinations(const QString& text);
 
 private:
     class Core;
-    std::shared_ptr<Core> m_core;  // shared with the operations still running
+    std::shared_ptr<Core> m_core; // shared with the operations still running
 };

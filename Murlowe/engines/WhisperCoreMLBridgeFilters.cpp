@@ -30,10 +30,10 @@ const std::vector<TailPhrase>& tailHallucinations()
 const QStringList& trailingPunctuation()
 {
     static const QStringList set = {
-        QStringLiteral(" "), QStringLiteral("."), QStringLiteral(","), QStringLiteral("!"),
-        QStringLiteral("?"), QStringLiteral("…"), QStringLiteral("-"), QStringLiteral("—"),
+        QStringLiteral(" "),  QStringLiteral("."),  QStringLiteral(","),  QStringLiteral("!"),
+        QStringLiteral("?"),  QStringLiteral("…"),  QStringLiteral("-"),  QStringLiteral("—"),
         QStringLiteral("\n"), QStringLiteral("\t"), QStringLiteral("\""), QStringLiteral("»"),
-        QStringLiteral(":"), QStringLiteral(";"),
+        QStringLiteral(":"),  QStringLiteral(";"),
     };
     return set;
 }
@@ -79,10 +79,10 @@ std::optional<QString> removeOneClosingPhrase(const QString& current)
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<WhisperCoreMLBridge::VoiceAnalysis> WhisperCoreMLBridge::analyzeVoice(
-    const std::vector<float>& samples, int rate)
+std::optional<WhisperCoreMLBridge::VoiceAnalysis>
+WhisperCoreMLBridge::analyzeVoice(const std::vector<float>& samples, int rate)
 {
     const std::size_t windowSize = static_cast<std::size_t>(std::max(1, rate / 50));
     if (samples.size() <= windowSize)
@@ -110,8 +110,8 @@ std::optional<WhisperCoreMLBridge::VoiceAnalysis> WhisperCoreMLBridge::analyzeVo
     return analysis;
 }
 
-std::optional<std::vector<float>> WhisperCoreMLBridge::prepareForTranscription(const std::vector<float>& samples,
-                                                                               int rate)
+std::optional<std::vector<float>>
+WhisperCoreMLBridge::prepareForTranscription(const std::vector<float>& samples, int rate)
 {
     const std::optional<VoiceAnalysis> analysis = analyzeVoice(samples, rate);
     if (!analysis)

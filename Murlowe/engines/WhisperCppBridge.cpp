@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QtConcurrent>
-
 #include <mutex>
 
 class WhisperCppBridge::Core {
@@ -39,7 +38,8 @@ public:
             throwFailure(WhisperCppBridgeError::loadFailed());
         }
         context = loaded;
-        SystemLog::write(QStringLiteral("Murlowe whisper.cpp: модель загружена за %1 ms").arg(elapsed.elapsed()));
+        SystemLog::write(
+            QStringLiteral("Murlowe whisper.cpp: модель загружена за %1 ms").arg(elapsed.elapsed()));
         return context;
     }
 
@@ -52,7 +52,8 @@ public:
         if (trimmed.empty())
             return {};
         whisper_context* loaded = ensureLoaded();
-        const WhisperRunner::Result result = WhisperRunner::transcribe(loaded, trimmed, Whisper::language(), limits);
+        const WhisperRunner::Result result =
+            WhisperRunner::transcribe(loaded, trimmed, Whisper::language(), limits);
         if (result.status != 0)
             throwFailure(WhisperCppBridgeError::inferenceFailed(result.status));
         return WhisperCoreMLBridge::stripTailHallucinations(result.segments.join(QString())).trimmed();
@@ -95,9 +96,8 @@ QFuture<void> WhisperCppBridge::warmUp()
 
 QFuture<void> WhisperCppBridge::startRecording()
 {
-    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] {
-        core->capture.start([core] { core->ensureLoaded(); });
-    });
+    return QtConcurrent::run(EngineExecutor::pool(),
+                             [core = m_core] { core->capture.start([core] { core->ensureLoaded(); }); });
 }
 
 QFuture<QString> WhisperCppBridge::stopAndTranscribe()

@@ -33,5 +33,5 @@ public:
 
 private:
     class Core;
-    std::shared_ptr<Core> m_core;  // shared with the operations still running
+    std::shared_ptr<Core> m_core; // shared with the operations still running
 };

@@ -7,7 +7,10 @@ class WhisperCppBridgeError {
 public:
     enum class Case { inferenceFailed, modelMissing, loadFailed };
 
-    static WhisperCppBridgeError inferenceFailed(int code) { return WhisperCppBridgeError(Case::inferenceFailed, code); }
+    static WhisperCppBridgeError inferenceFailed(int code)
+    {
+        return WhisperCppBridgeError(Case::inferenceFailed, code);
+    }
     static WhisperCppBridgeError modelMissing() { return WhisperCppBridgeError(Case::modelMissing); }
     static WhisperCppBridgeError loadFailed() { return WhisperCppBridgeError(Case::loadFailed); }
 

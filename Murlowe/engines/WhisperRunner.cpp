@@ -1,7 +1,6 @@
 #include "Murlowe/engines/WhisperRunner.h"
 
 #include <QFile>
-
 #include <algorithm>
 #include <sched.h>
 #include <whisper.h>
@@ -45,7 +44,7 @@ Result transcribe(whisper_context* context, const std::vector<float>& samples, S
     params.print_timestamps = false;
     switch (language) {
     case SpeechLanguage::Auto:
-        params.language = nullptr;  // detected, then transcribed in that language
+        params.language = nullptr; // detected, then transcribed in that language
         break;
     case SpeechLanguage::Ru:
         params.language = "ru";
@@ -71,4 +70,4 @@ Result transcribe(whisper_context* context, const std::vector<float>& samples, S
     return result;
 }
 
-}  // namespace WhisperRunner
+} // namespace WhisperRunner

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 struct whisper_context;
@@ -14,9 +13,9 @@ namespace WhisperRunner {
 
 // Limits for generated test models, which never end a segment and fail every quality check.
 struct DecodeLimits {
-    int maxTokens = 0;              // 0: the library default (no limit)
+    int maxTokens = 0; // 0: the library default (no limit)
     bool temperatureFallback = true;
-    int threads = 0;                // 0: threadCount()
+    int threads = 0; // 0: threadCount()
 };
 
 // The CPUs this process may run on, clamped to 1...8.
@@ -35,4 +34,4 @@ struct Result {
 Result transcribe(whisper_context* context, const std::vector<float>& samples, SpeechLanguage language,
                   const DecodeLimits& limits);
 
-}  // namespace WhisperRunner
+} // namespace WhisperRunner

@@ -13,7 +13,8 @@
 
 using namespace GlossaryWidgets;
 
-EntryRow::EntryRow(GlossaryEntry entry, std::function<void()> onTap, std::function<void()> onDelete, QWidget* parent)
+EntryRow::EntryRow(GlossaryEntry entry, std::function<void()> onTap, std::function<void()> onDelete,
+                   QWidget* parent)
     : QAbstractButton(parent), m_entry(std::move(entry))
 {
     setObjectName(QStringLiteral("glossary.row"));

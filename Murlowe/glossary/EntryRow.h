@@ -3,7 +3,6 @@
 #include "Murlowe/base/GlossaryEntry.h"
 
 #include <QAbstractButton>
-
 #include <functional>
 
 class QLabel;

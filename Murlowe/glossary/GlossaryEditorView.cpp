@@ -14,9 +14,9 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -41,7 +41,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 GlossaryEditorView::GlossaryEditorView(GlossaryManager& manager, QWidget* parent)
     : QWidget(parent), m_manager(manager)
@@ -133,7 +133,8 @@ QWidget* GlossaryEditorView::buildTipBox()
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
-    row->addWidget(symbolLabel(QStringLiteral("lightbulb.fill"), colorFromHex(0xCA8A04), 13, box), 0, Qt::AlignTop);
+    row->addWidget(symbolLabel(QStringLiteral("lightbulb.fill"), colorFromHex(0xCA8A04), 13, box), 0,
+                   Qt::AlignTop);
     m_tip = label(QString(), 11, QFont::Normal, Theme::textSecondary(), box);
     m_tip->setWordWrap(true);
     row->addWidget(m_tip, 1);
@@ -216,7 +217,8 @@ void GlossaryEditorView::select(const GlossaryEntry& entry)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_sheet = new TermDetailSheet(m_manager, entry, [this] { closeSheet(); }, dialog);
+    m_sheet = new TermDetailSheet(
+        m_manager, entry, [this] { closeSheet(); }, dialog);
     layout->addWidget(m_sheet);
     dialog->setFixedSize(TermDetailSheet::kSize);
     // Any other way of closing the sheet clears the selection too.
@@ -255,13 +257,15 @@ void GlossaryEditorView::rebuildList()
         auto* stack = new QVBoxLayout(empty);
         stack->setContentsMargins(0, 40, 0, 40);
         stack->setSpacing(8);
-        stack->addWidget(symbolLabel(QStringLiteral("character.book.closed"), Theme::textSecondary(), 28, empty), 0,
-                         Qt::AlignHCenter);
-        QLabel* title = label(L(QStringLiteral("glossary.empty.title")), 13, QFont::DemiBold, Theme::navy(), empty);
+        stack->addWidget(
+            symbolLabel(QStringLiteral("character.book.closed"), Theme::textSecondary(), 28, empty), 0,
+            Qt::AlignHCenter);
+        QLabel* title =
+            label(L(QStringLiteral("glossary.empty.title")), 13, QFont::DemiBold, Theme::navy(), empty);
         title->setAlignment(Qt::AlignCenter);
         stack->addWidget(title);
-        QLabel* subtitle =
-            label(L(QStringLiteral("glossary.empty.subtitle")), 11, QFont::Normal, Theme::textSecondary(), empty);
+        QLabel* subtitle = label(L(QStringLiteral("glossary.empty.subtitle")), 11, QFont::Normal,
+                                 Theme::textSecondary(), empty);
         subtitle->setAlignment(Qt::AlignCenter);
         subtitle->setWordWrap(true);
         stack->addWidget(subtitle);
@@ -269,8 +273,8 @@ void GlossaryEditorView::rebuildList()
         return;
     }
     for (const GlossaryEntry& entry : entries) {
-        m_list->addWidget(
-            new EntryRow(entry, [this, entry] { select(entry); }, [this, entry] { remove(entry); }, this));
+        m_list->addWidget(new EntryRow(
+            entry, [this, entry] { select(entry); }, [this, entry] { remove(entry); }, this));
     }
 }
 

@@ -3,7 +3,6 @@
 #include "Murlowe/base/GlossaryEntry.h"
 
 #include <QWidget>
-
 #include <optional>
 
 class CapsuleButton;

@@ -9,7 +9,6 @@
 
 #include <QPromise>
 #include <QSet>
-
 #include <algorithm>
 
 namespace {
@@ -18,8 +17,9 @@ const QString kLogPrefix = QStringLiteral("Murlowe glossary outbox: ");
 
 bool hasTerm(const QList<GlossaryEntry>& entries, const QString& term)
 {
-    return std::any_of(entries.cbegin(), entries.cend(),
-                       [&term](const GlossaryEntry& entry) { return GlossaryText::equalIgnoringCase(entry.term, term); });
+    return std::any_of(entries.cbegin(), entries.cend(), [&term](const GlossaryEntry& entry) {
+        return GlossaryText::equalIgnoringCase(entry.term, term);
+    });
 }
 
 QFuture<void> finished()
@@ -30,7 +30,7 @@ QFuture<void> finished()
     return promise.future();
 }
 
-}  // namespace
+} // namespace
 
 GlossaryManager::GlossaryManager(GlossaryStore& store, std::unique_ptr<GlossaryOutbox> outbox,
                                  std::shared_ptr<APIClientProtocol> api, PathSourceFactory pathSources,
@@ -50,10 +50,10 @@ GlossaryManager::~GlossaryManager()
 GlossaryManager& GlossaryManager::shared()
 {
     static GlossaryManager* manager = [] {
-        return new GlossaryManager(
-            GlossaryStore::shared(),
-            std::make_unique<GlossaryOutbox>(ConfigStore::directory() + QStringLiteral("/glossary_outbox.json")),
-            API::client());
+        return new GlossaryManager(GlossaryStore::shared(),
+                                   std::make_unique<GlossaryOutbox>(ConfigStore::directory() +
+                                                                    QStringLiteral("/glossary_outbox.json")),
+                                   API::client());
     }();
     return *manager;
 }
@@ -91,7 +91,8 @@ std::optional<GlossaryManager::AddResult> GlossaryManager::addTerm(const QString
     return AddResult{*entry, wasNewTerm};
 }
 
-std::optional<GlossaryManager::AddResult> GlossaryManager::addVariant(const QString& term, const QString& variant)
+std::optional<GlossaryManager::AddResult> GlossaryManager::addVariant(const QString& term,
+                                                                      const QString& variant)
 {
     const QString trimmedVariant = GlossaryText::trimmed(variant);
     // A blank term can only come from the service's data; the store would refuse it.
@@ -139,7 +140,8 @@ QFuture<void> GlossaryManager::refreshFromServer()
                       return;
                   }
                   // A term the user deleted here stays deleted until the service has it too.
-                  server.removeIf([this](const GlossaryEntry& entry) { return m_outbox->hasQueuedDelete(entry.id); });
+                  server.removeIf(
+                      [this](const GlossaryEntry& entry) { return m_outbox->hasQueuedDelete(entry.id); });
                   const QSet<QString> pending = m_outbox->pendingLocalIds();
                   QSet<QString> serverTerms;
                   for (const GlossaryEntry& entry : std::as_const(server))
@@ -179,7 +181,9 @@ void GlossaryManager::sendNext()
         switch (op->kind) {
         case GlossaryOp::Kind::upsert:
             send(*op, m_api->upsertGlossary(op->term, op->variant),
-                 [this](const GlossaryOp& sent, const GlossaryEntry& answer) { onUpsertAnswered(sent, answer); });
+                 [this](const GlossaryOp& sent, const GlossaryEntry& answer) {
+                     onUpsertAnswered(sent, answer);
+                 });
             return;
         case GlossaryOp::Kind::removeVariant:
         case GlossaryOp::Kind::deleteTerm:
@@ -190,7 +194,9 @@ void GlossaryManager::sendNext()
             }
             if (op->kind == GlossaryOp::Kind::removeVariant) {
                 send(*op, m_api->removeVariant(op->localId, op->variant.value_or(QString())),
-                     [this](const GlossaryOp& sent, const GlossaryEntry&) { m_outbox->remove(sent.sequence); });
+                     [this](const GlossaryOp& sent, const GlossaryEntry&) {
+                         m_outbox->remove(sent.sequence);
+                     });
             } else {
                 send(*op, m_api->deleteGlossary(op->localId),
                      [this](const GlossaryOp& sent) { m_outbox->remove(sent.sequence); });
@@ -279,5 +285,6 @@ void GlossaryManager::publish()
 
 void GlossaryManager::scheduleFlush()
 {
-    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { flush(); }, Qt::QueuedConnection);
 }

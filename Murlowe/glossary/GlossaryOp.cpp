@@ -19,7 +19,7 @@ std::optional<QString> requiredString(const QJsonObject& object, const QString& 
     return value.toString();
 }
 
-}  // namespace
+} // namespace
 
 GlossaryOp GlossaryOp::upsert(QString localId, QString term, std::optional<QString> variant)
 {

@@ -2,7 +2,6 @@
 
 #include <QJsonObject>
 #include <QString>
-
 #include <optional>
 
 // One pending change of the server glossary. `localId` is the id of the entry at the time the
@@ -12,8 +11,8 @@ struct GlossaryOp {
 
     Kind kind = Kind::upsert;
     QString localId;
-    QString term;                    // upsert only
-    std::optional<QString> variant;  // optional for upsert, always set for removeVariant
+    QString term;                   // upsert only
+    std::optional<QString> variant; // optional for upsert, always set for removeVariant
     // Identifies the change inside one run of the process; never written to the file.
     quint64 sequence = 0;
 

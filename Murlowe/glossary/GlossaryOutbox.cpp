@@ -16,7 +16,8 @@ std::optional<GlossaryOp> GlossaryOutbox::first() const
     return m_ops.first();
 }
 
-void GlossaryOutbox::enqueueUpsert(const QString& localId, const QString& term, const std::optional<QString>& variant)
+void GlossaryOutbox::enqueueUpsert(const QString& localId, const QString& term,
+                                   const std::optional<QString>& variant)
 {
     append(GlossaryOp::upsert(localId, term, variant));
     save();

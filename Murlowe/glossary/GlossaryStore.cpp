@@ -5,7 +5,6 @@
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QUuid>
-
 #include <algorithm>
 
 GlossaryStore::GlossaryStore(const QString& filePath) : m_file(filePath)
@@ -83,8 +82,10 @@ void GlossaryStore::addVariant(const QString& variant, qsizetype index)
     GlossaryEntry& entry = m_entries[index];
     if (GlossaryText::equalIgnoringCase(variant, entry.term))
         return;
-    const bool known = std::any_of(entry.variants.cbegin(), entry.variants.cend(),
-                                   [&](const QString& existing) { return GlossaryText::equalIgnoringCase(existing, variant); });
+    const bool known =
+        std::any_of(entry.variants.cbegin(), entry.variants.cend(), [&](const QString& existing) {
+            return GlossaryText::equalIgnoringCase(existing, variant);
+        });
     if (!known)
         entry.variants.append(variant);
 }
@@ -96,7 +97,8 @@ std::optional<GlossaryEntry> GlossaryStore::removeVariant(const QString& termId,
                                     [&](const GlossaryEntry& entry) { return entry.id == termId; });
     if (found == m_entries.end())
         return std::nullopt;
-    found->variants.removeIf([&](const QString& existing) { return GlossaryText::equalIgnoringCase(existing, variant); });
+    found->variants.removeIf(
+        [&](const QString& existing) { return GlossaryText::equalIgnoringCase(existing, variant); });
     save();
     return *found;
 }

@@ -4,7 +4,6 @@
 #include "Murlowe/glossary/JsonFile.h"
 
 #include <QList>
-
 #include <mutex>
 #include <optional>
 

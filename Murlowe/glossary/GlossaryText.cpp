@@ -1,7 +1,6 @@
 #include "Murlowe/glossary/GlossaryText.h"
 
 #include <QTextBoundaryFinder>
-
 #include <unicode/uchar.h>
 
 namespace GlossaryText {
@@ -12,8 +11,7 @@ bool isSpaceOrTab(QChar c)
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
-template <typename Predicate>
-QString trimmedBy(const QString& text, Predicate strip)
+template <typename Predicate> QString trimmedBy(const QString& text, Predicate strip)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -27,11 +25,11 @@ QString trimmedBy(const QString& text, Predicate strip)
 bool isWordScalar(char32_t scalar)
 {
     const auto c = static_cast<UChar32>(scalar);
-    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
+           u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-template <typename Visit>
-void forEachCharacter(const QString& text, Visit visit)
+template <typename Visit> void forEachCharacter(const QString& text, Visit visit)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
@@ -42,7 +40,7 @@ void forEachCharacter(const QString& text, Visit visit)
     }
 }
 
-}  // namespace
+} // namespace
 
 QString trimmed(const QString& text)
 {
@@ -64,7 +62,8 @@ bool equalIgnoringCase(const QString& a, const QString& b)
 {
     if (a == b)
         return true;
-    return lowered(a).normalized(QString::NormalizationForm_C) == lowered(b).normalized(QString::NormalizationForm_C);
+    return lowered(a).normalized(QString::NormalizationForm_C) ==
+           lowered(b).normalized(QString::NormalizationForm_C);
 }
 
 qsizetype characterCount(const QString& text)
@@ -93,4 +92,4 @@ QStringList words(const QString& text)
     return result;
 }
 
-}  // namespace GlossaryText
+} // namespace GlossaryText

@@ -24,4 +24,4 @@ qsizetype characterCount(const QString& text);
 // Maximal runs of characters whose first scalar is alphabetic or numeric, in text order.
 QStringList words(const QString& text);
 
-}  // namespace GlossaryText
+} // namespace GlossaryText

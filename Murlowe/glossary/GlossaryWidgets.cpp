@@ -4,11 +4,11 @@
 
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace GlossaryWidgets {
 
@@ -93,7 +93,7 @@ void clear(QLayout* layout)
     }
 }
 
-}  // namespace GlossaryWidgets
+} // namespace GlossaryWidgets
 
 namespace {
 constexpr int kSymbolGap = 6;
@@ -156,5 +156,6 @@ void SymbolButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QPixmap icon = Theme::symbol(m_symbol, m_color, m_pixelSize, devicePixelRatioF());
-    painter.drawPixmap(QRect((width() - m_pixelSize) / 2, (height() - m_pixelSize) / 2, m_pixelSize, m_pixelSize), icon);
+    painter.drawPixmap(
+        QRect((width() - m_pixelSize) / 2, (height() - m_pixelSize) / 2, m_pixelSize, m_pixelSize), icon);
 }

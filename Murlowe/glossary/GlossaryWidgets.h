@@ -26,7 +26,7 @@ QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayo
 // Removes and deletes every item of a layout, widgets included.
 void clear(QLayout* layout);
 
-}  // namespace GlossaryWidgets
+} // namespace GlossaryWidgets
 
 // White text (and an optional symbol) on a capsule: the accent gradient while enabled, the
 // hairline colour while disabled.

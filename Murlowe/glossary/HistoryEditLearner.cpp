@@ -23,11 +23,12 @@ bool holdsVariant(const GlossaryEntry* entry, const QString& variant)
     if (!entry)
         return false;
     return GlossaryText::equalIgnoringCase(entry->term, variant) ||
-           std::any_of(entry->variants.cbegin(), entry->variants.cend(),
-                       [&](const QString& existing) { return GlossaryText::equalIgnoringCase(existing, variant); });
+           std::any_of(entry->variants.cbegin(), entry->variants.cend(), [&](const QString& existing) {
+               return GlossaryText::equalIgnoringCase(existing, variant);
+           });
 }
 
-}  // namespace
+} // namespace
 
 HistoryEditLearner::HistoryEditLearner(GlossaryManager& manager, ToastCenter& toasts, Similarity similar)
     : m_manager(manager), m_toasts(toasts), m_similar(std::move(similar))

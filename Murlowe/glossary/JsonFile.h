@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QString>
-
 #include <optional>
 
 // The glossary's two small JSON files: read once, rewritten whole and atomically after a change.

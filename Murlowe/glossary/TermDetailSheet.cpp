@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 using namespace GlossaryWidgets;
@@ -28,7 +27,9 @@ const QColor kDestructive = colorFromHex(0xC2410C);
 class Panel : public QWidget {
 public:
     enum class Edge { all, bottom };
-    Panel(Edge edge, int radius, QWidget* parent = nullptr) : QWidget(parent), m_edge(edge), m_radius(radius) {}
+    Panel(Edge edge, int radius, QWidget* parent = nullptr) : QWidget(parent), m_edge(edge), m_radius(radius)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -66,8 +67,8 @@ protected:
         painter.fillPath(path, Theme::accentSoft(QRectF(rect())));
         const int side = 22;
         painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 2, side, side),
-                           Theme::symbol(QStringLiteral("character.book.closed.fill"), Theme::brandBlue(), side,
-                                         devicePixelRatioF()));
+                           Theme::symbol(QStringLiteral("character.book.closed.fill"), Theme::brandBlue(),
+                                         side, devicePixelRatioF()));
     }
 };
 
@@ -89,7 +90,7 @@ QLabel* caption(QWidget* parent)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 TermDetailSheet::TermDetailSheet(GlossaryManager& manager, GlossaryEntry entry, std::function<void()> onClose,
                                  QWidget* parent)
@@ -116,7 +117,8 @@ TermDetailSheet::TermDetailSheet(GlossaryManager& manager, GlossaryEntry entry, 
     m_confirmation = buildConfirmation();
 
     connect(&m_manager, &GlossaryManager::entriesChanged, this, &TermDetailSheet::refresh);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this, &TermDetailSheet::retranslate);
+    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
+            &TermDetailSheet::retranslate);
     retranslate();
 }
 

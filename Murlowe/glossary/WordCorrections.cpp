@@ -3,7 +3,6 @@
 #include "Murlowe/glossary/GlossaryText.h"
 
 #include <QSet>
-
 #include <algorithm>
 #include <vector>
 
@@ -109,4 +108,4 @@ QList<CorrectionPair> corrections(const QString& oldText, const QString& newText
     return pairs;
 }
 
-}  // namespace WordCorrections
+} // namespace WordCorrections

@@ -27,4 +27,4 @@ EditScript shortestEditScript(const QStringList& from, const QStringList& to);
 // replaced word; one-character words and repeated insertions teach nothing.
 QList<CorrectionPair> corrections(const QString& oldText, const QString& newText);
 
-}  // namespace WordCorrections
+} // namespace WordCorrections

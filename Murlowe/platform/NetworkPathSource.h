@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <memory>
 
 // Whether the machine has a usable network path. After start() it reports the current state once

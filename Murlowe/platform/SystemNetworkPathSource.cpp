@@ -24,11 +24,12 @@ public:
                     });
         }
         const bool satisfied = !information || isSatisfied(information->reachability());
-        QMetaObject::invokeMethod(this, [this, satisfied] { emit pathUpdated(satisfied); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, satisfied] { emit pathUpdated(satisfied); }, Qt::QueuedConnection);
     }
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<NetworkPathSource> makeSystemNetworkPathSource()
 {

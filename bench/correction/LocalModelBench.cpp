@@ -3,9 +3,8 @@
 #include "Murlowe/correction/PostProcessorPrompt.h"
 #include "tests/support/TinyChatModel.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -37,18 +36,24 @@ void runDictations(benchmark::State& state, bool keepPrompt)
             state.ResumeTiming();
         }
         const QString message = PostProcessorPrompt::userWrapped(text + QString::number(++turn));
-        benchmark::DoNotOptimize(chat->respond(instructions, history, message, LLMHost::maxTokens(text),
-                                               [] { return false; }));
+        benchmark::DoNotOptimize(
+            chat->respond(instructions, history, message, LLMHost::maxTokens(text), [] { return false; }));
     }
     state.counters["reused_tokens"] = chat->reusedPromptTokens();
 }
 
-void BM_DictationCold(benchmark::State& state) { runDictations(state, false); }
-void BM_DictationKeptPrompt(benchmark::State& state) { runDictations(state, true); }
+void BM_DictationCold(benchmark::State& state)
+{
+    runDictations(state, false);
+}
+void BM_DictationKeptPrompt(benchmark::State& state)
+{
+    runDictations(state, true);
+}
 BENCHMARK(BM_DictationCold)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DictationKeptPrompt)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -9,10 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <whisper.h>
-
 #include <cmath>
 #include <numbers>
+#include <whisper.h>
 
 namespace {
 
@@ -25,7 +24,8 @@ std::vector<float> dictationSamples()
 {
     std::vector<float> samples(16000 * 3);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / 16000.0));
+        samples[i] =
+            0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * double(i) / 16000.0));
     samples.insert(samples.end(), 8000, 0.0f);
     return samples;
 }
@@ -34,8 +34,8 @@ void BareWhisperFull(benchmark::State& state)
 {
     whisper_context_params contextParams = whisper_context_default_params();
     contextParams.use_gpu = false;
-    whisper_context* context =
-        whisper_init_from_file_with_params(QFile::encodeName(TinyWhisperModel::path()).constData(), contextParams);
+    whisper_context* context = whisper_init_from_file_with_params(
+        QFile::encodeName(TinyWhisperModel::path()).constData(), contextParams);
     if (!context) {
         state.SkipWithError("the tiny model does not load");
         return;
@@ -83,7 +83,7 @@ void EnginePath(benchmark::State& state)
 void FiltersAlone(benchmark::State& state)
 {
     std::vector<float> samples = dictationSamples();
-    samples.insert(samples.end(), 16000 * 7, 0.0f);  // 10 s with a long silent tail
+    samples.insert(samples.end(), 16000 * 7, 0.0f); // 10 s with a long silent tail
     const QString text = QStringLiteral("Привет. Продолжение следует... Спасибо за просмотр.");
     for (auto _ : state) {
         benchmark::DoNotOptimize(WhisperCoreMLBridge::trimSilentTail(samples));
@@ -91,7 +91,7 @@ void FiltersAlone(benchmark::State& state)
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BareWhisperFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EnginePath)->Unit(benchmark::kMillisecond)->UseRealTime();

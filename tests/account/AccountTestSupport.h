@@ -7,11 +7,9 @@
 #include "tests/support/FakeService.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <gtest/gtest.h>
-
 #include <QFuture>
 #include <QTest>
-
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace AccountTest {
@@ -45,22 +43,19 @@ inline OAuthClientSettings oauthSettingsFor(const FakeService& fake)
     return settings;
 }
 
-template <typename T>
-bool settle(const QFuture<T>& future)
+template <typename T> bool settle(const QFuture<T>& future)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, kWaitMs);
 }
 
-template <typename T>
-T valueOf(QFuture<T> future)
+template <typename T> T valueOf(QFuture<T> future)
 {
     EXPECT_TRUE(settle(future));
     return future.result();
 }
 
 // The APIError a future failed with, or none when it succeeded.
-template <typename T>
-std::optional<APIError> errorOf(QFuture<T> future)
+template <typename T> std::optional<APIError> errorOf(QFuture<T> future)
 {
     EXPECT_TRUE(settle(future));
     try {
@@ -73,4 +68,4 @@ std::optional<APIError> errorOf(QFuture<T> future)
     return std::nullopt;
 }
 
-}  // namespace AccountTest
+} // namespace AccountTest

@@ -1,6 +1,6 @@
-#include "AccountTestSupport.h"
-
 #include "Murlowe/account/AuthSession.h"
+
+#include "AccountTestSupport.h"
 #include "Murlowe/account/RealAPIClient.h"
 #include "Murlowe/account/TokenStore.h"
 #include "Murlowe/account/UserStore.h"
@@ -94,7 +94,7 @@ protected:
     std::unique_ptr<AuthSession> session;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(AuthSessionTest, StartsSignedOutWithoutAProfileAndDropsAnOrphanRefreshToken)
 {
@@ -134,7 +134,8 @@ TEST_F(AuthSessionTest, AnEmailSignInStartsTheUpkeepAndAStoredProfileSignsInAtLa
     EXPECT_TRUE(next.isSignedIn());
     EXPECT_TRUE(next.isPolling());
     EXPECT_TRUE(fake.requests("POST", "/api/v1/auth/login").isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.openEventStreams() >= 1 && deviceUploads() >= 1; }, kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return fake.openEventStreams() >= 1 && deviceUploads() >= 1; }, kWaitMs));
 }
 
 TEST_F(AuthSessionTest, FailedSignInsShowTheirMessagesAndChangeNothing)
@@ -168,8 +169,8 @@ TEST_F(AuthSessionTest, FailedSignInsShowTheirMessagesAndChangeNothing)
         // A refused connection can fail the call before start() returns, so the busy flag is
         // checked as it is published rather than read afterwards.
         QList<bool> busy;
-        const QMetaObject::Connection watch = QObject::connect(
-            &s, &AuthSession::isAuthenticatingChanged, [&] { busy.append(s.isAuthenticating()); });
+        const QMetaObject::Connection watch = QObject::connect(&s, &AuthSession::isAuthenticatingChanged,
+                                                               [&] { busy.append(s.isAuthenticating()); });
         c.start();
         ASSERT_TRUE(signInSettles(s));
         QObject::disconnect(watch);
@@ -193,7 +194,8 @@ TEST_F(AuthSessionTest, OnlyASuccessfulSignUpMarksTheUserUnconfirmed)
 
     fake.setProfileValue(kEmail, QStringLiteral("emailConfirmed"), true);
     s.registerAccount(QStringLiteral("bee@example.test"), kPassword, QStringLiteral("Bee"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.user()->email == QStringLiteral("bee@example.test"); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return s.user()->email == QStringLiteral("bee@example.test"); }, kWaitMs));
     ASSERT_TRUE(signInSettles(s));
     EXPECT_FALSE(s.user()->emailConfirmed);
     EXPECT_FALSE(UserStore::load()->emailConfirmed);
@@ -224,7 +226,8 @@ TEST_F(AuthSessionTest, RefreshMergesTheProfileAndSignsOutWhenTheServiceNoLonger
     fake.revokeRefreshTokens();
     logLines.clear();
     ASSERT_TRUE(settle(s.refresh()));
-    EXPECT_EQ(logLines, QStringList{QStringLiteral("Murlowe: session refresh — unauthorized, forcing sign out")});
+    EXPECT_EQ(logLines,
+              QStringList{QStringLiteral("Murlowe: session refresh — unauthorized, forcing sign out")});
     EXPECT_EQ(toastText(), L(QStringLiteral("error.auth_expired")));
     EXPECT_FALSE(s.isSignedIn());
     EXPECT_FALSE(s.isPolling());
@@ -264,7 +267,8 @@ TEST_F(AuthSessionTest, ConnectionsEventsAndWakeAskForUpdateChecks)
 
     signIn(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return checks.size() == 2; }, kWaitMs)) << "a new connection asks";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.requests("GET", "/api/v1/users/me").size() >= 1; }, kWaitMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return fake.requests("GET", "/api/v1/users/me").size() >= 1; }, kWaitMs))
         << "a new connection refreshes";
     fake.sendEvent(QStringLiteral("something_else"));
     fake.sendEvent(QStringLiteral("update_available"));
@@ -276,8 +280,8 @@ TEST_F(AuthSessionTest, TheDeviceProfileGoesUpOnlyAfterAVersionChange)
     AuthSession& s = makeSession();
     signIn(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return deviceUploads() == 1; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return defaults.stringValue(DeviceInfo::lastSentVersionKey).has_value(); },
-                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return defaults.stringValue(DeviceInfo::lastSentVersionKey).has_value(); }, kWaitMs));
     ASSERT_TRUE(settle(s.refresh()));
     EXPECT_EQ(deviceUploads(), 1);
     defaults.remove(DeviceInfo::lastSentVersionKey);
@@ -292,7 +296,8 @@ TEST_F(AuthSessionTest, BrowserSignInsExchangeTheirCodesOrSayWhatFailed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.isSignedIn() && !s.isAuthenticating(); }, kWaitMs));
     EXPECT_EQ(s.user()->provider, AuthProvider::Yandex);
     EXPECT_TRUE(s.isPolling());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.openEventStreams() == 1 && deviceUploads() == 1; }, kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return fake.openEventStreams() == 1 && deviceUploads() == 1; }, kWaitMs));
 
     s.signOut();
     fake.respond("POST", "/api/v1/auth/google", 500);
@@ -303,12 +308,14 @@ TEST_F(AuthSessionTest, BrowserSignInsExchangeTheirCodesOrSayWhatFailed)
 
     fake.failNextAuthorization(QStringLiteral("access_denied"));
     s.signInWithApple();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.lastError() == L(QStringLiteral("auth.apple.failed")); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return s.lastError() == L(QStringLiteral("auth.apple.failed")); }, kWaitMs));
     EXPECT_EQ(toastText(), L(QStringLiteral("auth.apple.failed")));
 
     browser.refuse();
     s.signInWithGoogle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.lastError() == L(QStringLiteral("auth.google.failed")); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return s.lastError() == L(QStringLiteral("auth.google.failed")); }, kWaitMs));
 }
 
 TEST_F(AuthSessionTest, CancellingTheBrowserSignInSaysNothing)

@@ -1,12 +1,12 @@
 #include "Murlowe/account/EventStreamClient.h"
+
 #include "Murlowe/platform/SystemLog.h"
 #include "tests/support/FakeService.h"
-
-#include <gtest/gtest.h>
 
 #include <QException>
 #include <QTest>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -19,7 +19,8 @@ protected:
     {
         ASSERT_TRUE(fake.start());
         qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
-        fake.addAccount(QStringLiteral("ann@example.test"), QStringLiteral("secret-pass"), QStringLiteral("Ann"));
+        fake.addAccount(QStringLiteral("ann@example.test"), QStringLiteral("secret-pass"),
+                        QStringLiteral("Ann"));
         held = fake.issueTokens(QStringLiteral("ann@example.test")).access;
         SystemLog::setSink([this](const QString& line) { logLines.append(line); });
         client = std::make_unique<EventStreamClient>(
@@ -113,8 +114,9 @@ TEST_F(EventStreamClientTest, RefreshesOnceAfterA401AndBacksOffWhenThe401sGoOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 2; }, kWaitMs));
     EXPECT_EQ(refreshCalls, 4);
     EXPECT_EQ(pauses, (QList<int>{1, 2}));
-    EXPECT_EQ(logLines, (QStringList{"Murlowe SSE: consecutive 401s after refresh (2), applying backoff 1s",
-                                     "Murlowe SSE: consecutive 401s after refresh (3), applying backoff 2s"}));
+    EXPECT_EQ(logLines,
+              (QStringList{"Murlowe SSE: consecutive 401s after refresh (2), applying backoff 1s",
+                           "Murlowe SSE: consecutive 401s after refresh (3), applying backoff 2s"}));
 }
 
 TEST_F(EventStreamClientTest, WithoutAnyTokenEveryAttemptFailsBeforeARequest)
@@ -147,4 +149,4 @@ TEST_F(EventStreamClientTest, StopEndsAPauseAndAStartBeginsAfresh)
     EXPECT_EQ(pauses, (QList<int>{1}));
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@ QList<QByteArray> readInPieces(const QList<QByteArray>& pieces)
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 TEST(EventStreamLineReader, SplitsAtEveryLineEndAlsoAcrossReads)
 {

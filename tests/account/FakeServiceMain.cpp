@@ -14,7 +14,8 @@ int main(int argc, char* argv[])
         QTextStream(stderr) << "murlowe-fake-service: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
     }
-    service.addAccount(QStringLiteral("demo@murlowe.test"), QStringLiteral("demo-password"), QStringLiteral("Demo"));
+    service.addAccount(QStringLiteral("demo@murlowe.test"), QStringLiteral("demo-password"),
+                       QStringLiteral("Demo"));
     QObject::connect(&service, &FakeService::requestReceived, [](const RecordedRequest& request) {
         QTextStream(stdout) << request.method << ' ' << request.rawPath << Qt::endl;
     });

@@ -1,10 +1,9 @@
 #include "Murlowe/platform/InstanceChannel.h"
 
-#include <gtest/gtest.h>
-
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtConcurrent>
+#include <gtest/gtest.h>
 
 TEST(InstanceChannel, HandsTheArgumentsOfASecondLaunchToTheRunningInstance)
 {
@@ -19,7 +18,8 @@ TEST(InstanceChannel, HandsTheArgumentsOfASecondLaunchToTheRunningInstance)
     EXPECT_FALSE(second.listen()) << "a live instance keeps the socket";
 
     QSignalSpy received(&running, &InstanceChannel::argumentsReceived);
-    const QStringList arguments{QStringLiteral("murlowe://oauth/yandex?code=a%20b&state=s"), QStringLiteral("é")};
+    const QStringList arguments{QStringLiteral("murlowe://oauth/yandex?code=a%20b&state=s"),
+                                QStringLiteral("é")};
     // The second launch blocks on the socket, so it runs on another thread while this one serves.
     QFuture<bool> delivered = QtConcurrent::run([&] { return InstanceChannel::handOver(arguments, path); });
     ASSERT_TRUE(received.wait(5000));

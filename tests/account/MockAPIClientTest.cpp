@@ -1,7 +1,7 @@
-#include "AccountTestSupport.h"
-
-#include "Murlowe/account/LocalGlossary.h"
 #include "Murlowe/account/MockAPIClient.h"
+
+#include "AccountTestSupport.h"
+#include "Murlowe/account/LocalGlossary.h"
 #include "Murlowe/account/MockData.h"
 #include "tests/support/ManualScheduler.h"
 
@@ -33,8 +33,7 @@ public:
 
 class MockAPIClientTest : public testing::Test {
 protected:
-    template <typename T>
-    T answer(QFuture<T> future, double seconds = MockAPIClient::kPauseSeconds)
+    template <typename T> T answer(QFuture<T> future, double seconds = MockAPIClient::kPauseSeconds)
     {
         EXPECT_FALSE(future.isFinished()) << "answers come after the pause";
         scheduler.advance(seconds);
@@ -46,17 +45,19 @@ protected:
     MockAPIClient client{glossary, scheduler};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(MockAPIClientTest, SignInsMakeFreshDemoTokensAndNames)
 {
-    const AuthResult login = answer(client.login(QStringLiteral("ivan.petrov@example.test"), QStringLiteral("x")));
+    const AuthResult login =
+        answer(client.login(QStringLiteral("ivan.petrov@example.test"), QStringLiteral("x")));
     EXPECT_EQ(login.user.displayName, QStringLiteral("Ivan Petrov"));
     EXPECT_EQ(login.user.email, QStringLiteral("ivan.petrov@example.test"));
     EXPECT_EQ(login.isNew, false);
     EXPECT_TRUE(login.token.startsWith(QStringLiteral("mock.jwt.")));
     EXPECT_TRUE(login.refreshToken.startsWith(QStringLiteral("mock.refresh.")));
-    const AuthResult again = answer(client.login(QStringLiteral("ivan.petrov@example.test"), QStringLiteral("x")));
+    const AuthResult again =
+        answer(client.login(QStringLiteral("ivan.petrov@example.test"), QStringLiteral("x")));
     EXPECT_NE(again.token, login.token);
     EXPECT_NE(again.refreshToken, login.refreshToken);
 
@@ -65,9 +66,12 @@ TEST_F(MockAPIClientTest, SignInsMakeFreshDemoTokensAndNames)
     EXPECT_EQ(answer(client.registerAccount("a@x", "p", QString())).user.displayName, QString());
     EXPECT_EQ(valueOf(client.refreshAccessToken()), QStringLiteral("demo-bearer-value"));
 
-    const QList<std::pair<QString, QString>> names{
-        {"anna.maria-lee_k@example.test", "Anna Maria Lee K"}, {"noatsign", "Noatsign"}, {"", "User"},
-        {"@example.test", "Example Test"}, {"._-@x", "._-"}, {"user@google.demo", "User"}};
+    const QList<std::pair<QString, QString>> names{{"anna.maria-lee_k@example.test", "Anna Maria Lee K"},
+                                                   {"noatsign", "Noatsign"},
+                                                   {"", "User"},
+                                                   {"@example.test", "Example Test"},
+                                                   {"._-@x", "._-"},
+                                                   {"user@google.demo", "User"}};
     for (const auto& [email, name] : names)
         EXPECT_EQ(MockAPIClient::nameFor(email), name) << email.toStdString();
 }
@@ -83,7 +87,8 @@ TEST_F(MockAPIClientTest, ProfileAndGlossaryWorkOnTheMachine)
     EXPECT_FALSE(updated.isFinished()) << "the update waits twice";
     EXPECT_EQ(answer(updated).phone, QStringLiteral("+7 900"));
 
-    const GlossaryEntry entry = answer(client.upsertGlossary(QStringLiteral("Kubernetes"), QStringLiteral("cuber")));
+    const GlossaryEntry entry =
+        answer(client.upsertGlossary(QStringLiteral("Kubernetes"), QStringLiteral("cuber")));
     EXPECT_EQ(answer(client.glossary()), QList<GlossaryEntry>{entry});
     EXPECT_EQ(answer(client.removeVariant(QStringLiteral("missing"), QStringLiteral("v"))),
               (GlossaryEntry{QStringLiteral("missing"), QString(), {}}));

@@ -1,14 +1,12 @@
 #include "AccountTestSupport.h"
-
 #include "Murlowe/account/OAuthProviders.h"
 #include "Murlowe/account/PKCE.h"
 #include "Murlowe/account/WebOAuthSession.h"
 #include "tests/support/BrowserStandIn.h"
 #include "tests/support/FakeService.h"
 
-#include <gtest/gtest.h>
-
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -32,8 +30,7 @@ QStringList names(const QList<std::pair<QString, QString>>& items)
     return result;
 }
 
-template <typename T>
-WebOAuthError errorOf(QFuture<T> future)
+template <typename T> WebOAuthError errorOf(QFuture<T> future)
 {
     try {
         future.waitForFinished();
@@ -56,7 +53,7 @@ public:
     bool accept = true;
 };
 
-}  // namespace
+} // namespace
 
 TEST(OAuthRequests, CarryExactlyTheirItemsInOrder)
 {
@@ -67,8 +64,9 @@ TEST(OAuthRequests, CarryExactlyTheirItemsInOrder)
     const auto google = OAuthRequests::google(settings);
     ASSERT_TRUE(google.has_value());
     const auto googleItems = queryItems(google->url);
-    EXPECT_EQ(names(googleItems), (QStringList{"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
-                                               "code_challenge_method", "state", "prompt"}));
+    EXPECT_EQ(names(googleItems),
+              (QStringList{"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
+                           "code_challenge_method", "state", "prompt"}));
     EXPECT_EQ(googleItems[1].second, settings.googleReversedClientID + QStringLiteral(":/oauth2redirect"));
     EXPECT_EQ(googleItems[4].second, PKCE::challengeFor(google->codeVerifier));
     EXPECT_EQ(googleItems[6].second, google->state);
@@ -108,7 +106,10 @@ TEST(OAuthCallback, ChecksTheStateFirstThenTheErrorThenTheCode)
     const QList<Case> cases{
         {"murlowe://oauth/yandex?code=abc&state=S1", "code", "abc", {}},
         {"murlowe://oauth/yandex?state=S1&code=a%20b%2Bc", "code", "a b+c", {}},
-        {"murlowe://oauth/yandex?state=S1&error=access_denied&code=abc", "code", {}, WebOAuthError::failed("access_denied")},
+        {"murlowe://oauth/yandex?state=S1&error=access_denied&code=abc",
+         "code",
+         {},
+         WebOAuthError::failed("access_denied")},
         {"murlowe://oauth/yandex?error=access_denied&state=forged", "code", {}, mismatch},
         {"murlowe://oauth/yandex?error=access_denied", "code", {}, mismatch},
         {"murlowe://oauth/yandex", "code", {}, mismatch},
@@ -124,8 +125,8 @@ TEST(OAuthCallback, ChecksTheStateFirstThenTheErrorThenTheCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callback);
         try {
-            const QString code = OAuthCallback::code(QUrl(QString::fromUtf8(c.callback)), QStringLiteral("S1"),
-                                                     QString::fromLatin1(c.codeName));
+            const QString code = OAuthCallback::code(QUrl(QString::fromUtf8(c.callback)),
+                                                     QStringLiteral("S1"), QString::fromLatin1(c.codeName));
             EXPECT_EQ(std::optional<QString>(code), c.code);
         } catch (const FailureOf<WebOAuthError>& failure) {
             EXPECT_EQ(std::optional<WebOAuthError>(failure.error()), c.error);
@@ -162,8 +163,10 @@ TEST_F(WebOAuthSessionTest, WaitsForTheCallbackOfItsSchemeAndIgnoresOthers)
 
 TEST_F(WebOAuthSessionTest, CancelRefusalAndANewerAttemptEndTheWait)
 {
-    QFuture<QUrl> first = WebOAuthSession::authenticate(QUrl(QStringLiteral("https://a.example/")), "murlowe");
-    QFuture<QUrl> second = WebOAuthSession::authenticate(QUrl(QStringLiteral("https://b.example/")), "murlowe");
+    QFuture<QUrl> first =
+        WebOAuthSession::authenticate(QUrl(QStringLiteral("https://a.example/")), "murlowe");
+    QFuture<QUrl> second =
+        WebOAuthSession::authenticate(QUrl(QStringLiteral("https://b.example/")), "murlowe");
     EXPECT_EQ(errorOf(first), WebOAuthError::canceled());
     WebOAuthSession::cancelAll();
     EXPECT_EQ(errorOf(second), WebOAuthError::canceled());
@@ -187,8 +190,7 @@ protected:
         WebOAuthSession::cancelAll();
         WebOAuthSession::setUrlOpener(nullptr);
     }
-    template <typename T>
-    T finished(QFuture<T> future)
+    template <typename T> T finished(QFuture<T> future)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kWaitMs));
         return future.result();

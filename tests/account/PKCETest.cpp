@@ -1,8 +1,7 @@
 #include "Murlowe/account/PKCE.h"
 
-#include <gtest/gtest.h>
-
 #include <QRegularExpression>
+#include <gtest/gtest.h>
 
 TEST(PKCE, ChallengeMatchesTheS256ExampleOfRfc7636)
 {

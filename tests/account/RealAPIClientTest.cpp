@@ -1,7 +1,7 @@
-#include "AccountTestSupport.h"
-
-#include "Murlowe/account/APIConfig.h"
 #include "Murlowe/account/RealAPIClient.h"
+
+#include "AccountTestSupport.h"
+#include "Murlowe/account/APIConfig.h"
 #include "Murlowe/account/TokenStore.h"
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/UserDefaults.h"
@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<RealAPIClient> client;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RealAPIClientTest, EveryOperationSendsItsMethodPathBearerAndKeys)
 {
@@ -66,29 +66,32 @@ TEST_F(RealAPIClientTest, EveryOperationSendsItsMethodPathBearerAndKeys)
         QByteArray method;
         QByteArray path;
         bool bearer;
-        std::optional<QStringList> keys;  // none: no body and no content type
+        std::optional<QStringList> keys; // none: no body and no content type
     };
     const auto discard = [](auto future) { return future.then([](auto) {}); };
     const QList<Case> cases{
-        {"login", [&](RealAPIClient& c) { return discard(c.login(kEmail, kPassword)); }, "POST", "/api/v1/auth/login",
-         false, QStringList{"email", "password"}},
-        {"register", [&](RealAPIClient& c) { return discard(c.registerAccount("b@x.test", "longenough", "Bee")); },
+        {"login", [&](RealAPIClient& c) { return discard(c.login(kEmail, kPassword)); }, "POST",
+         "/api/v1/auth/login", false, QStringList{"email", "password"}},
+        {"register",
+         [&](RealAPIClient& c) { return discard(c.registerAccount("b@x.test", "longenough", "Bee")); },
          "POST", "/api/v1/auth/register", false, QStringList{"displayName", "email", "password"}},
         {"apple, bare", [&](RealAPIClient& c) { return discard(c.appleSignIn("id-token", {}, {})); }, "POST",
          "/api/v1/auth/apple", false, QStringList{"identityToken"}},
-        {"apple, full", [&](RealAPIClient& c) { return discard(c.appleSignIn("id-token", "Ann Lee", "a@x.test")); },
-         "POST", "/api/v1/auth/apple", false, QStringList{"email", "fullName", "identityToken"}},
+        {"apple, full",
+         [&](RealAPIClient& c) { return discard(c.appleSignIn("id-token", "Ann Lee", "a@x.test")); }, "POST",
+         "/api/v1/auth/apple", false, QStringList{"email", "fullName", "identityToken"}},
         {"apple complete", [&](RealAPIClient& c) { return discard(c.appleComplete("L1")); }, "POST",
          "/api/v1/auth/apple/complete", false, QStringList{"loginCode"}},
-        {"google", [&](RealAPIClient& c) { return discard(c.googleSignIn("c", "v", "r:/oauth2redirect")); }, "POST",
-         "/api/v1/auth/google", false, QStringList{"code", "codeVerifier", "redirectUri"}},
-        {"yandex", [&](RealAPIClient& c) { return discard(c.yandexSignIn("c")); }, "POST", "/api/v1/auth/yandex",
-         false, QStringList{"code"}},
+        {"google", [&](RealAPIClient& c) { return discard(c.googleSignIn("c", "v", "r:/oauth2redirect")); },
+         "POST", "/api/v1/auth/google", false, QStringList{"code", "codeVerifier", "redirectUri"}},
+        {"yandex", [&](RealAPIClient& c) { return discard(c.yandexSignIn("c")); }, "POST",
+         "/api/v1/auth/yandex", false, QStringList{"code"}},
         {"forgot password", [&](RealAPIClient& c) { return c.forgotPassword(kEmail); }, "POST",
          "/api/v1/auth/forgot-password", false, QStringList{"email"}},
         {"resend confirmation", [&](RealAPIClient& c) { return c.resendConfirmation(); }, "POST",
          "/api/v1/auth/resend-confirmation", true, std::nullopt},
-        {"me", [&](RealAPIClient& c) { return discard(c.me()); }, "GET", "/api/v1/users/me", true, std::nullopt},
+        {"me", [&](RealAPIClient& c) { return discard(c.me()); }, "GET", "/api/v1/users/me", true,
+         std::nullopt},
         {"profile",
          [&](RealAPIClient& c) {
              ProfilePatch patch;
@@ -103,20 +106,24 @@ TEST_F(RealAPIClientTest, EveryOperationSendsItsMethodPathBearerAndKeys)
          "/api/v1/glossary", true, QStringList{"term"}},
         {"upsert variant", [&](RealAPIClient& c) { return discard(c.upsertGlossary("Kubernetes", "cuber")); },
          "POST", "/api/v1/glossary", true, QStringList{"term", "variant"}},
-        {"remove variant", [&](RealAPIClient& c) { return discard(c.removeVariant("a b?c#d", "cuber")); }, "DELETE",
-         "/api/v1/glossary/a%20b%3Fc%23d/variants", true, QStringList{"variant"}},
-        {"delete term", [&](RealAPIClient& c) { return c.deleteGlossary("g/7"); }, "DELETE", "/api/v1/glossary/g%2F7",
-         true, std::nullopt},
-        {"report", [&](RealAPIClient& c) { return c.submitReport("manual", "m", "error", "auto", std::nullopt); },
+        {"remove variant", [&](RealAPIClient& c) { return discard(c.removeVariant("a b?c#d", "cuber")); },
+         "DELETE", "/api/v1/glossary/a%20b%3Fc%23d/variants", true, QStringList{"variant"}},
+        {"delete term", [&](RealAPIClient& c) { return c.deleteGlossary("g/7"); }, "DELETE",
+         "/api/v1/glossary/g%2F7", true, std::nullopt},
+        {"report",
+         [&](RealAPIClient& c) { return c.submitReport("manual", "m", "error", "auto", std::nullopt); },
          "POST", "/api/v1/reports", true,
-         QStringList{"appVersion", "deviceModel", "engine", "inputModel", "kind", "message", "osVersion", "severity"}},
-        {"report with empty context",
-         [&](RealAPIClient& c) { return c.submitReport("auto", "m", "error", "ru", QMap<QString, QString>{}); },
-         "POST", "/api/v1/reports", true,
-         QStringList{"appVersion", "context", "deviceModel", "engine", "inputModel", "kind", "message", "osVersion",
+         QStringList{"appVersion", "deviceModel", "engine", "inputModel", "kind", "message", "osVersion",
                      "severity"}},
-        {"device", [&](RealAPIClient& c) { return c.sendDeviceInfo(); }, "PATCH", "/api/v1/users/me/device", true,
-         QStringList{"appVersion", "chip", "deviceId", "deviceModel", "osVersion", "ramGb"}},
+        {"report with empty context",
+         [&](RealAPIClient& c) {
+             return c.submitReport("auto", "m", "error", "ru", QMap<QString, QString>{});
+         },
+         "POST", "/api/v1/reports", true,
+         QStringList{"appVersion", "context", "deviceModel", "engine", "inputModel", "kind", "message",
+                     "osVersion", "severity"}},
+        {"device", [&](RealAPIClient& c) { return c.sendDeviceInfo(); }, "PATCH", "/api/v1/users/me/device",
+         true, QStringList{"appVersion", "chip", "deviceId", "deviceModel", "osVersion", "ramGb"}},
     };
     QHash<QString, RecordedRequest> received;
     for (const Case& c : cases) {
@@ -162,7 +169,8 @@ TEST_F(RealAPIClientTest, StatusesBecomeTheirErrors)
         {403, {}, APIError::forbidden()},
         {409, R"({"detail":"taken"})", APIError::conflict(QStringLiteral("taken"))},
         {409, "not json", APIError::conflict()},
-        {422, R"({"detail":[{"msg":"a","loc":[]},{"msg":"b"}]})", APIError::validation(QStringLiteral("a; b"))},
+        {422, R"({"detail":[{"msg":"a","loc":[]},{"msg":"b"}]})",
+         APIError::validation(QStringLiteral("a; b"))},
         {422, R"({"detail":[]})", APIError::validation(QString())},
         {422, R"({"detail":[{"loc":[]}]})", APIError::validation()},
         {429, {}, APIError::rateLimited()},
@@ -184,15 +192,18 @@ TEST_F(RealAPIClientTest, StatusesBecomeTheirErrors)
         EXPECT_EQ(errorOf(client->me()), c.error);
     }
     fake.respond("POST", "/api/v1/auth/forgot-password", 200);
-    EXPECT_EQ(errorOf(client->forgotPassword(kEmail)), std::nullopt) << "no-content operations take an empty 200";
+    EXPECT_EQ(errorOf(client->forgotPassword(kEmail)), std::nullopt)
+        << "no-content operations take an empty 200";
     fake.respond("DELETE", "/api/v1/glossary/g1", 204);
     EXPECT_EQ(errorOf(client->deleteGlossary("g1")), std::nullopt);
     EXPECT_EQ(errorOf(client->oauthExchange(AuthProvider::Google, "c")),
               APIError::other(QStringLiteral("OAuth not implemented (Sprint 2b)")));
     const qsizetype before = fake.requests().size();
     for (const QString& id : {QStringLiteral("."), QStringLiteral("..")}) {
-        EXPECT_EQ(errorOf(client->deleteGlossary(id)), APIError::other(QStringLiteral("invalid glossary id")));
-        EXPECT_EQ(errorOf(client->removeVariant(id, "v")), APIError::other(QStringLiteral("invalid glossary id")));
+        EXPECT_EQ(errorOf(client->deleteGlossary(id)),
+                  APIError::other(QStringLiteral("invalid glossary id")));
+        EXPECT_EQ(errorOf(client->removeVariant(id, "v")),
+                  APIError::other(QStringLiteral("invalid glossary id")));
     }
     EXPECT_EQ(fake.requests().size(), before) << "refused ids send nothing";
 }
@@ -240,8 +251,8 @@ TEST_F(RealAPIClientTest, ConcurrentUnauthorisedRequestsShareOneRefresh)
     fake.clearRequests();
     fake.hold("POST", "/api/v1/auth/refresh");
     QList<QFuture<Me>> calls{client->me(), client->me(), client->me()};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.heldCount() == 1 && sent("GET", "/api/v1/users/me").size() == 3; },
-                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fake.heldCount() == 1 && sent("GET", "/api/v1/users/me").size() == 3; }, kWaitMs));
     fake.release("POST", "/api/v1/auth/refresh");
     for (const QFuture<Me>& call : calls)
         EXPECT_EQ(valueOf(call).email, kEmail);
@@ -316,10 +327,14 @@ TEST(APIConfig, ChoosesTheBaseAddress)
     const QList<Case> cases{
         {{"murlowe", "--api-base", "http://127.0.0.1:8080"}, "https://staging.example/api-root", local},
         {{"murlowe", "--api-base"}, "https://staging.example/api-root", secure},
-        {{"murlowe", "--api-base", "https://staging.example/api-root", "--api-base", "http://127.0.0.1:8080"}, {}, secure},
+        {{"murlowe", "--api-base", "https://staging.example/api-root", "--api-base", "http://127.0.0.1:8080"},
+         {},
+         secure},
         {{"murlowe"}, QString(), builtIn},
         {{"murlowe"}, std::nullopt, builtIn},
-        {{"murlowe", "--api-base", "http://staging.example"}, "http://localhost:9000", QUrl("http://localhost:9000")},
+        {{"murlowe", "--api-base", "http://staging.example"},
+         "http://localhost:9000",
+         QUrl("http://localhost:9000")},
         {{"murlowe"}, "http://[::1]:9000", QUrl("http://[::1]:9000")},
         {{"murlowe"}, "http://10.0.0.5", builtIn},
         {{"murlowe"}, "ftp://files.example", builtIn},

@@ -1,14 +1,14 @@
 #include "Murlowe/account/User.h"
+
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/platform/SystemLog.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -23,7 +23,8 @@ User makeUser()
 }
 
 QString initialsOf(const QString& displayName, std::optional<QString> firstName = {},
-                   std::optional<QString> lastName = {}, const QString& email = QStringLiteral("ann@example.test"))
+                   std::optional<QString> lastName = {},
+                   const QString& email = QStringLiteral("ann@example.test"))
 {
     User user = makeUser();
     user.displayName = displayName;
@@ -33,7 +34,7 @@ QString initialsOf(const QString& displayName, std::optional<QString> firstName 
     return user.initials();
 }
 
-}  // namespace
+} // namespace
 
 TEST(User, DerivedTextsFollowTheNames)
 {
@@ -72,17 +73,18 @@ TEST(User, ReadsDefaultsAndRejectsMistypedValues)
     const QByteArray head = R"("displayName":"Ann","email":"a@x","memberSince":"2024-03-01T10:15:00Z")";
     const QList<Case> cases{
         {"{" + head + R"(,"provider":"google"})", true, true, false, AuthProvider::Google},
-        {"{" + head + R"(,"provider":"Google","emailConfirmed":null,"marketingOptIn":null})", true, true, false,
-         AuthProvider::Email},
+        {"{" + head + R"(,"provider":"Google","emailConfirmed":null,"marketingOptIn":null})", true, true,
+         false, AuthProvider::Email},
         {"{" + head + R"(,"provider":"","emailConfirmed":false,"marketingOptIn":true})", true, false, true,
          AuthProvider::Email},
         {"{" + head + R"(,"provider":"github"})", true, true, false, AuthProvider::Email},
         {"{" + head + R"(,"provider":3})", false, true, false, AuthProvider::Email},
-        {"{" + head + R"(,"provider":"email","emailConfirmed":"yes"})", false, true, false, AuthProvider::Email},
-        {R"({"displayName":"Ann","email":"a@x","provider":"email","memberSince":"2024-03-01T10:15:00.250Z"})", false,
-         true, false, AuthProvider::Email},
-        {R"({"displayName":"Ann","email":"a@x","provider":"email","memberSince":730000000})", false, true, false,
+        {"{" + head + R"(,"provider":"email","emailConfirmed":"yes"})", false, true, false,
          AuthProvider::Email},
+        {R"({"displayName":"Ann","email":"a@x","provider":"email","memberSince":"2024-03-01T10:15:00.250Z"})",
+         false, true, false, AuthProvider::Email},
+        {R"({"displayName":"Ann","email":"a@x","provider":"email","memberSince":730000000})", false, true,
+         false, AuthProvider::Email},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json.toStdString());
@@ -159,11 +161,13 @@ TEST_F(UserStoreTest, RefusesAForeignOrUnreadableFile)
     };
     const QList<Case> cases{
         {R"({"bundleId":"app.other","user":)" + user + "}",
-         "Murlowe: user.json bundleId mismatch — stored=app.other, current=app.murlowe.tests. Стираю профиль, "
+         "Murlowe: user.json bundleId mismatch — stored=app.other, current=app.murlowe.tests. Стираю "
+         "профиль, "
          "онбординг с нуля.",
          false},
         {R"({"user":)" + user + "}",
-         "Murlowe: user.json bundleId mismatch — stored=nil, current=app.murlowe.tests. Стираю профиль, онбординг "
+         "Murlowe: user.json bundleId mismatch — stored=nil, current=app.murlowe.tests. Стираю профиль, "
+         "онбординг "
          "с нуля.",
          false},
         {"{not json", "Murlowe: user.json decode failed", true},

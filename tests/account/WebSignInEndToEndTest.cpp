@@ -1,5 +1,4 @@
 #include "AccountTestSupport.h"
-
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account/RealAPIClient.h"
 #include "Murlowe/account/TokenStore.h"
@@ -27,7 +26,8 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
     QTemporaryDir runtime;
     QTemporaryDir dataHome;
     ASSERT_TRUE(runtime.isValid() && dataHome.isValid());
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
 
     FakeService fake;

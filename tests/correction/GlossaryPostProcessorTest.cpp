@@ -1,5 +1,6 @@
-#include "Murlowe/correction/CrossLingualAliases.h"
 #include "Murlowe/correction/GlossaryPostProcessor.h"
+
+#include "Murlowe/correction/CrossLingualAliases.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ struct MatchCase {
     const char* name;
     const char* text;
     const char* expected;
-    QList<GlossaryEntry> user;  // before the built-in aliases
+    QList<GlossaryEntry> user; // before the built-in aliases
     bool withAliases = true;
 };
 
@@ -23,8 +24,10 @@ class GlossaryMatchTest : public testing::TestWithParam<MatchCase> {};
 TEST_P(GlossaryMatchTest, CorrectsTranscript)
 {
     const MatchCase& item = GetParam();
-    const QList<GlossaryEntry> entries = item.withAliases ? CrossLingualAliases::merged(item.user) : item.user;
-    EXPECT_EQ(GlossaryPostProcessor::apply(QString::fromUtf8(item.text), entries), QString::fromUtf8(item.expected));
+    const QList<GlossaryEntry> entries =
+        item.withAliases ? CrossLingualAliases::merged(item.user) : item.user;
+    EXPECT_EQ(GlossaryPostProcessor::apply(QString::fromUtf8(item.text), entries),
+              QString::fromUtf8(item.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,16 +42,23 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"LongerPhraseWinsOverEarlierEntry", "клод код", "Claude Code", {entry(u"Клод"_qs)}},
         MatchCase{"TermEqualIgnoringCaseProtected", "клод", "клод", {entry(u"Клод"_qs)}, false},
         MatchCase{"FirstSoundMustAgree", "бабушка", "бабушка", {entry(u"пабушка"_qs)}, false},
-        MatchCase{"BlankTermIgnoredWithVariants", "тест кубер", "тест кубер",
-                  {entry(u"   "_qs, {u"кубер"_qs})}, false},
-        MatchCase{"TrimmedTermWritten", "деплой в кубер", "деплой в Kubernetes",
-                  {entry(u" Kubernetes\n"_qs, {u" кубер "_qs})}, false},
+        MatchCase{"BlankTermIgnoredWithVariants",
+                  "тест кубер",
+                  "тест кубер",
+                  {entry(u"   "_qs, {u"кубер"_qs})},
+                  false},
+        MatchCase{"TrimmedTermWritten",
+                  "деплой в кубер",
+                  "деплой в Kubernetes",
+                  {entry(u" Kubernetes\n"_qs, {u" кубер "_qs})},
+                  false},
         // a containment score of 0.5 never reaches the threshold
         MatchCase{"ContainmentIsNoMatch", "дом", "дом", {entry(u"домик"_qs)}, false},
-        MatchCase{"EmptyTranscript", "", "", {}},
-        MatchCase{"NoLetters", "123 !", "123 !", {}},
+        MatchCase{"EmptyTranscript", "", "", {}}, MatchCase{"NoLetters", "123 !", "123 !", {}},
         MatchCase{"LineBreaksKept", "клод код\n\nпостгрес!", "Claude Code\n\nPostgreSQL!", {}},
-        MatchCase{"UserSpellingOfMergedTerm", "база постгрескл", "база postgresql",
+        MatchCase{"UserSpellingOfMergedTerm",
+                  "база постгрескл",
+                  "база postgresql",
                   {entry(u"postgresql"_qs, {u"ПОСТГРЕС"_qs})}}),
     [](const testing::TestParamInfo<MatchCase>& testCase) { return std::string(testCase.param.name); });
 
@@ -84,9 +94,10 @@ TEST(CrossLingualAliasesTest, MergesIntoMatchingTermAndAppendsTheRest)
     const QList<GlossaryEntry> merged = CrossLingualAliases::merged({entry(u"Kafka"_qs), own});
     ASSERT_EQ(merged.size(), 4);
     EXPECT_EQ(merged[0], entry(u"Kafka"_qs));
-    EXPECT_EQ(merged[1], (GlossaryEntry{u"server-7"_qs, u"postgresql"_qs, {u"ПОСТГРЕС"_qs, u"постгрескл"_qs}}));
+    EXPECT_EQ(merged[1],
+              (GlossaryEntry{u"server-7"_qs, u"postgresql"_qs, {u"ПОСТГРЕС"_qs, u"постгрескл"_qs}}));
     EXPECT_EQ(merged[2].id, u"seed:claude-code");
     EXPECT_EQ(merged[3].id, u"seed:usestate");
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,6 @@
-#include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/LLMHost.h"
+
+#include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/LocalModelError.h"
 #include "Murlowe/correction/PostProcessing.h"
 #include "Murlowe/correction/PostProcessingError.h"
@@ -12,7 +13,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,7 +38,8 @@ protected:
         LLMHost::Options options;
         options.downloadBase = folder.filePath(u"llm-model"_qs);
         options.model = {server.baseUrl().resolved(QUrl(u"model.gguf"_qs)),
-                         sha256.isNull() ? QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex() : sha256};
+                         sha256.isNull() ? QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex()
+                                         : sha256};
         options.isSupported = [supported] { return supported; };
         options.isWanted = isWanted;
         auto host = std::make_shared<LLMHost>(options, state);
@@ -166,7 +167,7 @@ TEST_F(LLMHostTest, PurgeDuringDownloadWinsOverTheLateLoad)
     EXPECT_FALSE(QFileInfo::exists(downloadBase()));
 
     server.release(u"model.gguf"_qs);
-    host.reset();  // waits for the cancelled load to end
+    host.reset(); // waits for the cancelled load to end
     QCoreApplication::processEvents();
     EXPECT_EQ(state.phase(), Phase::idle());
     EXPECT_FALSE(QFileInfo::exists(downloadBase()));
@@ -211,13 +212,13 @@ TEST_F(LLMHostTest, RequestsOutOfStepWithTheSettingAreIgnored)
     std::atomic_bool wanted = false;
     isWanted = [&] { return wanted.load(); };
     auto host = makeHost();
-    host->prepare();  // arrives after the switch went off again
+    host->prepare(); // arrives after the switch went off again
     EXPECT_EQ(host->status(), Status::idle);
 
     wanted = true;
     host->prepare();
     ASSERT_TRUE(waitForPhase(Phase::ready()));
-    host->disableAndPurge();  // arrives after the switch came back on
+    host->disableAndPurge(); // arrives after the switch came back on
     EXPECT_EQ(host->status(), Status::ready);
     EXPECT_TRUE(QFile::exists(host->modelPath()));
 
@@ -234,7 +235,10 @@ TEST(LLMHostTokenLimitTest, GrowsWithTheCharactersOfTheInput)
         QString text;
         int limit;
     } cases[] = {
-        {QString(), 64}, {QString(50, u'x'), 64}, {QString(51, u'x'), 66}, {QString(300, u'x'), 232},
+        {QString(), 64},
+        {QString(50, u'x'), 64},
+        {QString(51, u'x'), 66},
+        {QString(300, u'x'), 232},
         // characters, not code units: 51 letters with a combining mark each
         {QString(u"и\u0306"_qs).repeated(51), 66},
     };
@@ -242,4 +246,4 @@ TEST(LLMHostTokenLimitTest, GrowsWithTheCharactersOfTheInput)
         EXPECT_EQ(LLMHost::maxTokens(item.text), item.limit);
 }
 
-}  // namespace
+} // namespace

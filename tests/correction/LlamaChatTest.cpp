@@ -1,12 +1,12 @@
+#include "Murlowe/correction/LlamaChat.h"
+
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/LLMHost.h"
-#include "Murlowe/correction/LlamaChat.h"
 #include "Murlowe/correction/LocalModelError.h"
 #include "Murlowe/correction/PostProcessorPrompt.h"
 #include "tests/support/TinyChatModel.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,4 +137,4 @@ TEST(LlamaChatLoadTest, DamagedOrCancelledLoadGivesNoModel)
     EXPECT_EQ(LlamaChat::load(TinyChatModel::path(), {}, [] { return false; }), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,6 @@
 #include "Murlowe/correction/PostProcModelState.h"
 
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,4 +40,4 @@ TEST(PostProcModelStateTest, NotifiesEverySetEvenWithoutChange)
     EXPECT_EQ(spy.at(1).at(0).value<Phase>(), Phase::ready());
 }
 
-}  // namespace
+} // namespace

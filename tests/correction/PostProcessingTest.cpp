@@ -1,13 +1,12 @@
-#include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/PostProcessing.h"
+
+#include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/PostProcessingError.h"
 
 #include <QPromise>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -75,7 +74,7 @@ TEST(PostProcessingTest, TakesTheProcessorsAnswerTrimmed)
         QString expected;
     } cases[] = {
         {std::make_shared<AnsweringProcessor>(u"  Готово,\n  текст.\n"_qs), u"Готово,\n  текст."_qs},
-        {std::make_shared<NoOpPostProcessor>(), kRaw},  // an answer equal to the input counts too
+        {std::make_shared<NoOpPostProcessor>(), kRaw}, // an answer equal to the input counts too
         {std::make_shared<AnsweringProcessor>(u" \n\t"_qs), kRaw},
         {std::make_shared<AnsweringProcessor>(QString()), kRaw},
     };
@@ -85,9 +84,9 @@ TEST(PostProcessingTest, TakesTheProcessorsAnswerTrimmed)
 
 TEST(PostProcessingTest, FailuresFallBackAtOnceWithoutWaitingForTheLimit)
 {
-    const std::shared_ptr<PostProcessor> processors[] = {
-        std::make_shared<FailingProcessor>(), std::make_shared<ThrowingProcessor>(),
-        std::make_shared<RussianCloudPostProcessor>()};
+    const std::shared_ptr<PostProcessor> processors[] = {std::make_shared<FailingProcessor>(),
+                                                         std::make_shared<ThrowingProcessor>(),
+                                                         std::make_shared<RussianCloudPostProcessor>()};
     for (const auto& processor : processors)
         EXPECT_EQ(finished(PostProcessing::run(processor, kRaw, {}, kNever)), kRaw);
 }
@@ -112,8 +111,9 @@ TEST(PostProcessingTest, ZeroAndInvalidLimitsLetOnlyAFinishedProcessorWin)
     for (const double limit : limits) {
         auto slow = std::make_shared<HeldProcessor>();
         EXPECT_EQ(finished(PostProcessing::run(slow, kRaw, {}, limit)), kRaw);
-        EXPECT_EQ(finished(PostProcessing::run(std::make_shared<AnsweringProcessor>(u"Да."_qs), kRaw, {}, limit)),
-                  u"Да.");
+        EXPECT_EQ(
+            finished(PostProcessing::run(std::make_shared<AnsweringProcessor>(u"Да."_qs), kRaw, {}, limit)),
+            u"Да.");
         slow->promise.finish();
     }
 }
@@ -128,4 +128,4 @@ TEST(PostProcessingTest, WithoutALimitWaitsForTheProcessor)
     EXPECT_EQ(finished(result), u"Готово.");
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,6 @@
-#include "Murlowe/base/Localization.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
 
-#include <gtest/gtest.h>
+#include "Murlowe/base/Localization.h"
 
 #include <QAction>
 #include <QDir>
@@ -10,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -34,7 +34,8 @@ const Qt::KeyboardModifiers kAlt = Qt::AltModifier;
 const Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
 const Qt::KeyboardModifiers kMeta = Qt::MetaModifier;
 
-const Hotkey kOld{HotkeyModifiers(HotkeyModifiers::kOption | HotkeyModifiers::kCommand), std::nullopt, std::nullopt};
+const Hotkey kOld{HotkeyModifiers(HotkeyModifiers::kOption | HotkeyModifiers::kCommand), std::nullopt,
+                  std::nullopt};
 
 // A window with a text field that has the focus, as in the settings page; the recorder sits in it.
 class HotkeyRecorderTest : public ::testing::Test {
@@ -44,8 +45,8 @@ protected:
         auto* layout = new QVBoxLayout(&m_window);
         m_field = new QLineEdit(&m_window);
         layout->addWidget(m_field);
-        m_recorder = new HotkeyRecorder(QStringLiteral("Push to talk"), QStringLiteral("Hold to dictate"), kOld,
-                                        &m_window);
+        m_recorder = new HotkeyRecorder(QStringLiteral("Push to talk"), QStringLiteral("Hold to dictate"),
+                                        kOld, &m_window);
         layout->addWidget(m_recorder);
         m_window.show();
         m_field->setFocus();
@@ -110,33 +111,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CaptureCase{"shiftAlone", {down(Qt::Key_Shift, kShift), up(Qt::Key_Shift)}, modifiersOnly(M::kShift)},
         // Some platforms report a modifier key's own event with the state before it.
-        CaptureCase{"shiftAloneStateBefore", {down(Qt::Key_Shift), up(Qt::Key_Shift, kShift)}, modifiersOnly(M::kShift)},
+        CaptureCase{"shiftAloneStateBefore",
+                    {down(Qt::Key_Shift), up(Qt::Key_Shift, kShift)},
+                    modifiersOnly(M::kShift)},
         CaptureCase{"peakOfSuperThenAlt",
                     {down(Qt::Key_Meta, kMeta), down(Qt::Key_Alt, kMeta | kAlt), up(Qt::Key_Alt, kMeta),
                      up(Qt::Key_Meta)},
                     modifiersOnly(M::kOption | M::kCommand)},
-        CaptureCase{"superLeftKey", {down(Qt::Key_Super_L, kMeta), up(Qt::Key_Super_L)}, modifiersOnly(M::kCommand)},
+        CaptureCase{
+            "superLeftKey", {down(Qt::Key_Super_L, kMeta), up(Qt::Key_Super_L)}, modifiersOnly(M::kCommand)},
         CaptureCase{"heldBeforeTheClick", {up(Qt::Key_Meta)}, std::nullopt},
         CaptureCase{"ctrlAltK",
                     {down(Qt::Key_Control, kCtrl), down(Qt::Key_Alt, kCtrl | kAlt),
                      down(Qt::Key_K, kCtrl | kAlt, QStringLiteral("\x0b"))},
                     withKey(M::kControl | M::kOption, QStringLiteral("K"), QStringLiteral("k"))},
-        CaptureCase{"cyrillicLetter", {down(Qt::Key_Control, kCtrl), down(0x0416, kCtrl)},
+        CaptureCase{"cyrillicLetter",
+                    {down(Qt::Key_Control, kCtrl), down(0x0416, kCtrl)},
                     withKey(M::kControl, QStringLiteral("Ж"), QStringLiteral("ж"))},
-        CaptureCase{"shiftedDigit", {down(Qt::Key_Alt, kAlt), down(Qt::Key_Exclam, kAlt | kShift)},
+        CaptureCase{"shiftedDigit",
+                    {down(Qt::Key_Alt, kAlt), down(Qt::Key_Exclam, kAlt | kShift)},
                     withKey(M::kOption | M::kShift, QStringLiteral("!"), QStringLiteral("!"))},
-        CaptureCase{"plusSign", {down(Qt::Key_Plus, kCtrl)}, withKey(M::kControl, QStringLiteral("+"), QStringLiteral("+"))},
-        CaptureCase{"functionKey", {down(Qt::Key_F5, kCtrl | kMeta)},
+        CaptureCase{"plusSign",
+                    {down(Qt::Key_Plus, kCtrl)},
+                    withKey(M::kControl, QStringLiteral("+"), QStringLiteral("+"))},
+        CaptureCase{"functionKey",
+                    {down(Qt::Key_F5, kCtrl | kMeta)},
                     withKey(M::kControl | M::kCommand, QStringLiteral("F5"), QStringLiteral("<f5>"))},
-        CaptureCase{"backspaceIsDelete", {down(Qt::Key_Backspace, kAlt)},
+        CaptureCase{"backspaceIsDelete",
+                    {down(Qt::Key_Backspace, kAlt)},
                     withKey(M::kOption, QStringLiteral("Delete"), QStringLiteral("<backspace>"))},
-        CaptureCase{"shiftTab", {down(Qt::Key_Backtab, kShift)},
+        CaptureCase{"shiftTab",
+                    {down(Qt::Key_Backtab, kShift)},
                     withKey(M::kShift, QStringLiteral("Tab"), QStringLiteral("<tab>"))},
-        CaptureCase{"arrow", {down(Qt::Key_Left, kCtrl)}, withKey(M::kControl, QStringLiteral("←"), QStringLiteral("<left>"))},
+        CaptureCase{"arrow",
+                    {down(Qt::Key_Left, kCtrl)},
+                    withKey(M::kControl, QStringLiteral("←"), QStringLiteral("<left>"))},
         CaptureCase{"unnamedKeysThenRelease",
                     {down(Qt::Key_Control, kCtrl), down(Qt::Key_Home, kCtrl), down(Qt::Key_PageUp, kCtrl),
-                     down(Qt::Key_Delete, kCtrl), down(Qt::Key_F13, kCtrl), down(Qt::Key_Enter, kCtrl | Qt::KeypadModifier),
-                     up(Qt::Key_Control)},
+                     down(Qt::Key_Delete, kCtrl), down(Qt::Key_F13, kCtrl),
+                     down(Qt::Key_Enter, kCtrl | Qt::KeypadModifier), up(Qt::Key_Control)},
                     modifiersOnly(M::kControl)},
         CaptureCase{"capsLockAlone", {down(Qt::Key_CapsLock), up(Qt::Key_CapsLock)}, std::nullopt},
         // A key without a modifier could never be heard by the global listener: refused.
@@ -151,7 +164,8 @@ TEST_F(HotkeyRecorderTest, KeyWithoutModifierIsRefusedWithAHintUntilAModifierIsA
     EXPECT_TRUE(m_recorder->notice().isEmpty());
     type({down(Qt::Key_F5)});
     EXPECT_EQ(m_recorder->notice(), L(QStringLiteral("settings.hotkey.needs_modifier")));
-    EXPECT_NE(m_recorder->notice(), QStringLiteral("settings.hotkey.needs_modifier")) << "no text for the hint";
+    EXPECT_NE(m_recorder->notice(), QStringLiteral("settings.hotkey.needs_modifier"))
+        << "no text for the hint";
     EXPECT_EQ(m_recorder->buttonText(), L(QStringLiteral("settings.hotkey.recording")));
     type({up(Qt::Key_F5), down(Qt::Key_Control, kCtrl), down(Qt::Key_F5, kCtrl)});
     ASSERT_EQ(recorded.count(), 1);
@@ -163,7 +177,10 @@ TEST_F(HotkeyRecorderTest, CapturesEndWithoutWritingOnEscapeClickOrHiding)
 {
     QSignalSpy recorded(m_recorder, &HotkeyRecorder::hotkeyRecorded);
     const QList<std::pair<const char*, std::function<void()>>> endings = {
-        {"escapeWithModifiers", [this] { type({down(Qt::Key_Control, kCtrl), down(Qt::Key_Escape, kCtrl)}); }},
+        {"escapeWithModifiers",
+         [this] {
+             type({down(Qt::Key_Control, kCtrl), down(Qt::Key_Escape, kCtrl)});
+         }},
         {"secondClick", [this] { m_recorder->button()->click(); }},
         {"rowHidden", [this] { m_window.hide(); }},
     };

@@ -2,17 +2,15 @@
 #include "Murlowe/dictation/OverlayWindow.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -40,8 +38,9 @@ TEST(IndicatorClickThroughTest, ClickOnTheIndicatorReachesTheWindowBelow)
     }
 
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect indicatorArea(indicatorOrigin(available, OverlayController::kPanelSize, OverlayController::kBottomInset),
-                              OverlayController::kPanelSize);
+    const QRect indicatorArea(
+        indicatorOrigin(available, OverlayController::kPanelSize, OverlayController::kBottomInset),
+        OverlayController::kPanelSize);
     ClickCounter below;
     below.setWindowFlags(Qt::FramelessWindowHint);
     below.setGeometry(indicatorArea.adjusted(-40, -40, 40, 40));

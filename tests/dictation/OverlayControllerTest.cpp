@@ -1,15 +1,14 @@
 #include "Murlowe/dictation/OverlayController.h"
+
 #include "Murlowe/platform/SessionEvents.h"
 #include "tests/support/ManualScheduler.h"
-
-#include <gtest/gtest.h>
-
-#include <functional>
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -62,7 +61,8 @@ protected:
         static const QRegularExpression stamp(
             QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} overlay: (.*)$)"));
         QStringList messages;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QString& line :
+             QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const auto match = stamp.match(line);
             messages << (match.hasMatch() ? match.captured(1) : QStringLiteral("UNSTAMPED: ") + line);
         }
@@ -88,9 +88,9 @@ TEST_F(OverlayControllerTest, ShowIdleIsHideAndHideBeforeAnyShowMakesNoPanel)
     EXPECT_EQ(m_controller->state(), DictationState::Idle);
     EXPECT_EQ(m_panel.outOrders, 1);
     EXPECT_EQ(m_scheduler.pendingCount(), 0) << "the watchdog must stop";
-    EXPECT_EQ(logMessages(), (QStringList{QStringLiteral("hide"),
-                                          QStringLiteral("show recording screen=1920x1080@(0,0)"),
-                                          QStringLiteral("hide")}));
+    EXPECT_EQ(logMessages(),
+              (QStringList{QStringLiteral("hide"), QStringLiteral("show recording screen=1920x1080@(0,0)"),
+                           QStringLiteral("hide")}));
 }
 
 TEST_F(OverlayControllerTest, EveryWriteOfTheStateIsAnnouncedAndThePanelIsReused)
@@ -210,9 +210,8 @@ TEST_F(OverlayControllerTest, EnvironmentChangesRebuildOnlyWhileShown)
         announce();
         EXPECT_EQ(m_panel.made, made + 1) << reason.toStdString();
         EXPECT_EQ(m_panel.frontOrders, front + 1) << reason.toStdString();
-        EXPECT_EQ(logMessages().last(),
-                  QStringLiteral("окружение изменилось (") + reason +
-                      QStringLiteral(") — пересобираю и пере-показываю значок"));
+        EXPECT_EQ(logMessages().last(), QStringLiteral("окружение изменилось (") + reason +
+                                            QStringLiteral(") — пересобираю и пере-показываю значок"));
     }
 }
 
@@ -238,7 +237,8 @@ TEST_P(PlacementTest, BottomCentreOfTheScreenUnderThePointer)
     m_layout = GetParam().layout;
     m_controller->show(DictationState::Recording);
     EXPECT_EQ(m_panel.topLeft, GetParam().topLeft);
-    EXPECT_EQ(logMessages().last(), QStringLiteral("show recording screen=") + QLatin1String(GetParam().description));
+    EXPECT_EQ(logMessages().last(),
+              QStringLiteral("show recording screen=") + QLatin1String(GetParam().description));
 }
 
 const ScreenLayout::Screen kLeft{QRect(0, 0, 1920, 1080), QRect(0, 30, 1920, 1050)};
@@ -248,12 +248,19 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, PlacementTest,
     ::testing::Values(
         // 984 − 32 − 120 = 832; 1920 + 640 − 100 = 2460
-        PlacementCase{"pointerOnSecond", {{kLeft, kRight}, QPoint(2000, 500), 0}, QPoint(2460, 832),
+        PlacementCase{"pointerOnSecond",
+                      {{kLeft, kRight}, QPoint(2000, 500), 0},
+                      QPoint(2460, 832),
                       "1280x1024@(1920,0)"},
-        PlacementCase{"pointerOnFirst", {{kLeft, kRight}, QPoint(10, 10), 1}, QPoint(860, 928), "1920x1080@(0,0)"},
-        PlacementCase{"pointerOutsideUsesPrimary", {{kLeft, kRight}, QPoint(-50, -50), 1}, QPoint(2460, 832),
+        PlacementCase{
+            "pointerOnFirst", {{kLeft, kRight}, QPoint(10, 10), 1}, QPoint(860, 928), "1920x1080@(0,0)"},
+        PlacementCase{"pointerOutsideUsesPrimary",
+                      {{kLeft, kRight}, QPoint(-50, -50), 1},
+                      QPoint(2460, 832),
                       "1280x1024@(1920,0)"},
-        PlacementCase{"noPrimaryUsesFirst", {{kLeft, kRight}, QPoint(-50, -50), -1}, QPoint(860, 928),
+        PlacementCase{"noPrimaryUsesFirst",
+                      {{kLeft, kRight}, QPoint(-50, -50), -1},
+                      QPoint(860, 928),
                       "1920x1080@(0,0)"},
         PlacementCase{"noScreenLeavesThePanel", {{}, QPoint(0, 0), -1}, QPoint(-1, -1), "none"}),
     [](const auto& param) { return std::string(param.param.name); });

@@ -7,8 +7,6 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -18,12 +16,13 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace {
 
-const QList<DictationState> kStates = {DictationState::Idle,       DictationState::Recording,
+const QList<DictationState> kStates = {DictationState::Idle,         DictationState::Recording,
                                        DictationState::Transcribing, DictationState::MicBlocked,
-                                       DictationState::MicBusy,    DictationState::NotSignedIn};
+                                       DictationState::MicBusy,      DictationState::NotSignedIn};
 
 int whitePixels(const QImage& image)
 {
@@ -151,32 +150,34 @@ TEST_F(RecordingIndicatorTest, ScreenshotOfEachState)
     const QString folder = QStringLiteral(MURLOWE_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
     for (const AppLanguage language : {AppLanguage::Ru, AppLanguage::En})
-    for (const DictationState state : kStates) {
-        LocalizationCenter::shared().setLanguage(language);
-        controller->show(state);
-        QImage image(OverlayController::kPanelSize * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        QPainter painter(&image);
-        QLinearGradient backdrop(0, 0, 200, 120);
-        backdrop.setColorAt(0, QColor(0x4A5568));
-        backdrop.setColorAt(1, QColor(0x9AA5B1));
-        painter.fillRect(QRect(QPoint(0, 0), OverlayController::kPanelSize), backdrop);
-        view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        painter.end();
-        const QString name = OverlayController::describe(state);
-        ASSERT_TRUE(image.save(folder + QStringLiteral("/indicator-%1-%2.png").arg(name, rawValue(language))));
-        if (state == DictationState::Idle)
-            EXPECT_EQ(whitePixels(image), 0);
-        else
-            EXPECT_GT(whitePixels(image), 40) << name.toStdString();
-    }
+        for (const DictationState state : kStates) {
+            LocalizationCenter::shared().setLanguage(language);
+            controller->show(state);
+            QImage image(OverlayController::kPanelSize * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            QPainter painter(&image);
+            QLinearGradient backdrop(0, 0, 200, 120);
+            backdrop.setColorAt(0, QColor(0x4A5568));
+            backdrop.setColorAt(1, QColor(0x9AA5B1));
+            painter.fillRect(QRect(QPoint(0, 0), OverlayController::kPanelSize), backdrop);
+            view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            painter.end();
+            const QString name = OverlayController::describe(state);
+            ASSERT_TRUE(
+                image.save(folder + QStringLiteral("/indicator-%1-%2.png").arg(name, rawValue(language))));
+            if (state == DictationState::Idle)
+                EXPECT_EQ(whitePixels(image), 0);
+            else
+                EXPECT_GT(whitePixels(image), 40) << name.toStdString();
+        }
 }
 
 TEST_F(RecordingIndicatorTest, WindowSitsAtTheBottomCentreAndLeavesTheFocusAlone)
 {
     MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs the X display of tools/test-env, running on " << QGuiApplication::platformName().toStdString();
+        GTEST_SKIP() << "needs the X display of tools/test-env, running on "
+                     << QGuiApplication::platformName().toStdString();
     QLineEdit editor;
     editor.show();
     editor.activateWindow();
@@ -192,7 +193,8 @@ TEST_F(RecordingIndicatorTest, WindowSitsAtTheBottomCentreAndLeavesTheFocusAlone
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(window->y() + window->height(), available.y() + available.height() - OverlayController::kBottomInset);
+    EXPECT_EQ(window->y() + window->height(),
+              available.y() + available.height() - OverlayController::kBottomInset);
     EXPECT_EQ(window->x() + window->width() / 2, available.x() + available.width() / 2);
     EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_EQ(QGuiApplication::focusWindow(), editor.windowHandle()) << "the indicator took the focus";

@@ -1,14 +1,13 @@
 #include "Murlowe/platform/SessionEvents.h"
-#include "tests/support/TestEnvironment.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QSignalSpy>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gtest/gtest.h>
 
 namespace {
 

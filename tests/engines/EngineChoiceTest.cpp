@@ -1,13 +1,13 @@
+#include "Murlowe/engines/EngineChoice.h"
+
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
-#include "Murlowe/engines/EngineChoice.h"
 #include "Murlowe/engines/MockWhisperBridge.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 
 #include <QtConcurrent>
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -80,7 +80,8 @@ TEST_P(LaunchWarmUp, WarmsWhatIsInstalledAndNeverFails)
     const WarmUpCase& c = GetParam();
     CountingEngine processorEngine(true);
     CountingEngine russian(true);
-    QFuture<void> done = EngineChoice::warmUp(c.chip, c.whisperCppInstalled, c.russianInstalled, processorEngine, russian);
+    QFuture<void> done =
+        EngineChoice::warmUp(c.chip, c.whisperCppInstalled, c.russianInstalled, processorEngine, russian);
     EXPECT_NO_THROW(done.waitForFinished());
     EXPECT_EQ(processorEngine.warmUps, c.processorWarmUps);
     EXPECT_EQ(russian.warmUps, c.russianWarmUps);
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LaunchWarmUp,
                                          WarmUpCase{Chip::AppleSilicon, false, false, 1, 0},
                                          WarmUpCase{Chip::AppleSilicon, false, true, 1, 1}));
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(MockWhisperBridge, AnswersOnlyARecordingAndShutdownEndsIt)
 {
     MockWhisperBridge mock;
     QFuture<QString> idle = mock.stopAndTranscribe();
-    EXPECT_TRUE(idle.isFinished());  // at once, without the pretend decoding time
+    EXPECT_TRUE(idle.isFinished()); // at once, without the pretend decoding time
     EXPECT_EQ(idle.result(), QString());
     mock.startRecording().waitForFinished();
     mock.shutdown();
@@ -109,4 +110,4 @@ TEST(MockWhisperBridge, AnswersOnlyARecordingAndShutdownEndsIt)
     EXPECT_EQ(MockWhisperBridge::mockPhrases().size(), 5);
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,6 @@
 
 #include <QFuture>
 #include <QStringList>
-
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -42,13 +41,13 @@ inline std::vector<float> tone(double seconds, float amplitude = 0.3f)
 {
     std::vector<float> samples(static_cast<std::size_t>(seconds * 16000));
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * double(i) / 16000.0));
+        samples[i] =
+            amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * double(i) / 16000.0));
     return samples;
 }
 
 // The failure a finished operation threw, as E; nothing when it succeeded or threw something else.
-template <typename E, typename T>
-std::optional<E> failureOf(QFuture<T> future)
+template <typename E, typename T> std::optional<E> failureOf(QFuture<T> future)
 {
     try {
         future.waitForFinished();

@@ -1,5 +1,6 @@
-#include "Murlowe/base/Failure.h"
 #include "Murlowe/engines/ModelDownloader.h"
+
+#include "Murlowe/base/Failure.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
 #include "tests/engines/TestArchive.h"
 #include "tests/support/LoopbackFileServer.h"
@@ -10,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-
 #include <mutex>
 
 namespace {
@@ -98,7 +98,8 @@ protected:
     {
         if (!m_downloader)
             m_downloader = std::make_unique<ModelDownloader>(
-                ModelLocations(m_data.path()), ModelDownloader::Options{m_server.baseUrl(), inactivityTimeoutMs});
+                ModelLocations(m_data.path()),
+                ModelDownloader::Options{m_server.baseUrl(), inactivityTimeoutMs});
         return *m_downloader;
     }
 
@@ -183,7 +184,8 @@ TEST_F(ModelDownloaderTest, FormerTopFolderNameBecomesTheCurrentOne)
     m_server.serve(kZip, {.body = multilingualZip(ModelLocations::legacyMultilingualDirName)});
     ASSERT_FALSE(outcome(downloader().ensureModel({})));
     EXPECT_TRUE(locations().isMultilingualInstalled());
-    EXPECT_FALSE(QFileInfo::exists(QDir(locations().modelsRoot()).filePath(ModelLocations::legacyMultilingualDirName)));
+    EXPECT_FALSE(QFileInfo::exists(
+        QDir(locations().modelsRoot()).filePath(ModelLocations::legacyMultilingualDirName)));
 }
 
 TEST_F(ModelDownloaderTest, RussianArchiveLosesItsTopFolderAndReplacesAnIncompleteOne)
@@ -263,11 +265,16 @@ TEST_P(FailedTransfer, FailsLeavesNothingAndFreesTheSlot)
 
 INSTANTIATE_TEST_SUITE_P(
     Transfers, FailedTransfer,
-    testing::Values(TransferFailure{"not_found", {.body = "missing", .status = 404}, ModelDownloaderError::httpStatusFailed},
-                    TransferFailure{"server_error", {.body = ggmlFile(), .status = 503}, ModelDownloaderError::httpStatusFailed},
-                    TransferFailure{"truncated", {.body = ggmlFile(), .declaredLength = 8192}, ModelDownloaderError::bodyTruncated},
-                    TransferFailure{"stalled", {.body = ggmlFile(), .stall = true}, ModelDownloaderError::transferStalled},
-                    TransferFailure{"not_a_model", {.body = "<html>"}, ModelDownloaderError::whisperCppIncomplete}),
+    testing::Values(
+        TransferFailure{
+            "not_found", {.body = "missing", .status = 404}, ModelDownloaderError::httpStatusFailed},
+        TransferFailure{
+            "server_error", {.body = ggmlFile(), .status = 503}, ModelDownloaderError::httpStatusFailed},
+        TransferFailure{
+            "truncated", {.body = ggmlFile(), .declaredLength = 8192}, ModelDownloaderError::bodyTruncated},
+        TransferFailure{
+            "stalled", {.body = ggmlFile(), .stall = true}, ModelDownloaderError::transferStalled},
+        TransferFailure{"not_a_model", {.body = "<html>"}, ModelDownloaderError::whisperCppIncomplete}),
     [](const testing::TestParamInfo<TransferFailure>& testInfo) { return testInfo.param.name; });
 
 struct HostileArchive {
@@ -282,15 +289,16 @@ TEST_P(HostileMember, RejectsTheArchiveAndWritesNothingOutside)
 {
     const HostileArchive& c = GetParam();
     const bool russian = c.format == Format::TarBz2;
-    std::vector<Member> members = russian ? russianMembers()
-                                          : std::vector<Member>{{"Multilingual/ggml-large-v3.bin", ggmlFile()}};
+    std::vector<Member> members =
+        russian ? russianMembers() : std::vector<Member>{{"Multilingual/ggml-large-v3.bin", ggmlFile()}};
     members.insert(members.begin() + 1, c.member);
     m_server.serve(russian ? kTar : kZip, {.body = TestArchive::build(c.format, members)});
 
     const std::optional<ModelDownloaderError> error =
         outcome(russian ? downloader().ensureGigaAMModel({}) : downloader().ensureModel({}));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), russian ? ModelDownloaderError::russianUnpackFailed : ModelDownloaderError::unpackFailed);
+    EXPECT_EQ(error->code(),
+              russian ? ModelDownloaderError::russianUnpackFailed : ModelDownloaderError::unpackFailed);
     EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(' ').toStdString();
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(m_data.path()).filePath("../escaped")));
@@ -304,13 +312,15 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileArchive{"zip_symlink", Format::Zip, {"Multilingual/link", "/etc", Kind::Symlink}},
                     HostileArchive{"tar_parent", Format::TarBz2, {"giga/../../../escaped", "x"}},
                     HostileArchive{"tar_symlink", Format::TarBz2, {"giga/link", "../../..", Kind::Symlink}},
-                    HostileArchive{"tar_hardlink", Format::TarBz2, {"giga/hard", "/etc/passwd", Kind::Hardlink}},
+                    HostileArchive{
+                        "tar_hardlink", Format::TarBz2, {"giga/hard", "/etc/passwd", Kind::Hardlink}},
                     HostileArchive{"tar_device", Format::TarBz2, {"giga/null", {}, Kind::CharacterDevice}}),
     [](const testing::TestParamInfo<HostileArchive>& testInfo) { return testInfo.param.name; });
 
 TEST_F(ModelDownloaderTest, IncompleteArchivesFailTheirCompletenessTest)
 {
-    m_server.serve(kZip, {.body = TestArchive::build(Format::Zip, {{"Multilingual/readme.txt", "no model"}})});
+    m_server.serve(kZip,
+                   {.body = TestArchive::build(Format::Zip, {{"Multilingual/readme.txt", "no model"}})});
     std::vector<Member> partial = russianMembers();
     partial.pop_back();
     m_server.serve(kTar, {.body = TestArchive::build(Format::TarBz2, partial)});
@@ -328,7 +338,8 @@ TEST_F(ModelDownloaderTest, IncompleteArchivesFailTheirCompletenessTest)
 
 TEST_F(ModelDownloaderTest, TwoCallersShareOneDownload)
 {
-    const LoopbackFileServer::Response response{.body = TestArchive::build(Format::TarBz2, russianMembers()), .held = true};
+    const LoopbackFileServer::Response response{.body = TestArchive::build(Format::TarBz2, russianMembers()),
+                                                .held = true};
     m_server.serve(kTar, response);
     ProgressLog first;
     ProgressLog second;
@@ -385,8 +396,8 @@ TEST(ModelLocations, MigrationRenamesOnlyWhereTheNewNameIsFree)
     };
     const QString former = ModelLocations::legacyRussianDirName;
     const QString current = ModelLocations::russianDirName;
-    for (const Case& c : {Case{true, false, {current}}, Case{true, true, {current, former}}, Case{false, false, {}},
-                          Case{false, true, {current}}}) {
+    for (const Case& c : {Case{true, false, {current}}, Case{true, true, {current, former}},
+                          Case{false, false, {}}, Case{false, true, {current}}}) {
         QTemporaryDir data;
         const ModelLocations locations(data.path());
         QDir root(locations.modelsRoot());
@@ -404,4 +415,4 @@ TEST(ModelLocations, MigrationRenamesOnlyWhereTheNewNameIsFree)
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,9 @@
+#include "Murlowe/engines/SherpaGigaAMBridge.h"
+
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
-#include "Murlowe/engines/SherpaGigaAMBridge.h"
 #include "Murlowe/engines/SherpaGigaAMError.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"
@@ -30,7 +31,8 @@ protected:
     void install(Variant variant = Variant::Complete)
     {
         MURLOWE_REQUIRE(TinyTransducerModel::missingGenerator());
-        const QString fault = TinyTransducerModel::installAsRussianModel(m_locations.russianFolder(), variant);
+        const QString fault =
+            TinyTransducerModel::installAsRussianModel(m_locations.russianFolder(), variant);
         ASSERT_TRUE(fault.isEmpty()) << fault.toStdString();
     }
 
@@ -59,7 +61,7 @@ protected:
 
     QTemporaryDir m_data;
     ModelLocations m_locations{m_data.path()};
-    LoopbackFileServer m_server;  // serves nothing: a missing model fails its download
+    LoopbackFileServer m_server; // serves nothing: a missing model fails its download
     ModelDownloader m_downloader{m_locations, {m_server.baseUrl(), 5'000}};
     LogCapture m_log;
     std::function<void()> m_onDecoding;
@@ -131,7 +133,7 @@ TEST_P(UnusableModel, FailsCreationWithoutEndingTheProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, UnusableModel,
-                         testing::Values(Variant::MissingJoiner, Variant::CorruptEncoder, Variant::TruncatedDecoder,
-                                         Variant::TokensWithoutBlank));
+                         testing::Values(Variant::MissingJoiner, Variant::CorruptEncoder,
+                                         Variant::TruncatedDecoder, Variant::TokensWithoutBlank));
 
-}  // namespace
+} // namespace

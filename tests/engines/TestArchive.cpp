@@ -10,11 +10,12 @@ namespace {
 
 la_ssize_t appendToBuffer(archive*, void* clientData, const void* data, size_t size)
 {
-    static_cast<QByteArray*>(clientData)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    static_cast<QByteArray*>(clientData)
+        ->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
     return static_cast<la_ssize_t>(size);
 }
 
-}  // namespace
+} // namespace
 
 QByteArray build(Format format, const std::vector<Member>& members)
 {
@@ -60,7 +61,8 @@ QByteArray build(Format format, const std::vector<Member>& members)
         }
         archive_write_header(writer, entry);
         if (member.kind == Kind::File)
-            archive_write_data(writer, member.content.constData(), static_cast<size_t>(member.content.size()));
+            archive_write_data(writer, member.content.constData(),
+                               static_cast<size_t>(member.content.size()));
         archive_entry_free(entry);
     }
     archive_write_close(writer);
@@ -68,4 +70,4 @@ QByteArray build(Format format, const std::vector<Member>& members)
     return bytes;
 }
 
-}  // namespace TestArchive
+} // namespace TestArchive

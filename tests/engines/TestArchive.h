@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <vector>
 
 // Writes model archives for the downloader tests, hostile members included.
@@ -17,7 +16,7 @@ struct Member {
     }
 
     QString path;
-    QByteArray content;  // the link target for links
+    QByteArray content; // the link target for links
     Kind kind = Kind::File;
 };
 
@@ -25,4 +24,4 @@ enum class Format { Zip, TarBz2 };
 
 QByteArray build(Format format, const std::vector<Member>& members);
 
-}  // namespace TestArchive
+} // namespace TestArchive

@@ -47,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Quieter than the floor everywhere: nothing is voiced and the whole recording is kept.
         TrimCase{"all_quiet_kept_whole", voicedThenSilent(0, 40000, 0.005f), 40000},
         // 320 samples or fewer are not analysed.
-        TrimCase{"one_window_kept", voicedThenSilent(0, 320), 320},
-        TrimCase{"empty_kept", {}, 0}),
+        TrimCase{"one_window_kept", voicedThenSilent(0, 320), 320}, TrimCase{"empty_kept", {}, 0}),
     [](const testing::TestParamInfo<TrimCase>& testInfo) { return testInfo.param.name; });
 
 TEST(VoiceAnalysis, MeasuresWindowsAgainstTheFloorAndThePeak)
@@ -63,7 +62,7 @@ TEST(VoiceAnalysis, MeasuresWindowsAgainstTheFloorAndThePeak)
     const auto analysis = WhisperCoreMLBridge::analyzeVoice(samples, kRate);
     ASSERT_TRUE(analysis);
     EXPECT_EQ(analysis->windowSize, 320);
-    ASSERT_EQ(analysis->windowRMS.size(), 3u);  // the last window is shorter
+    ASSERT_EQ(analysis->windowRMS.size(), 3u); // the last window is shorter
     EXPECT_FLOAT_EQ(analysis->peak, 1.0f);
     EXPECT_FLOAT_EQ(analysis->voiceThreshold, 0.025f);
     EXPECT_NEAR(analysis->windowRMS[2], 0.024f, 1e-6);
@@ -85,8 +84,7 @@ TEST_P(ClosingPhrases, AreRemovedOnlyAtASentenceBoundary)
 
 INSTANTIATE_TEST_SUITE_P(
     Phrases, ClosingPhrases,
-    testing::Values(TextCase{"Привет. Спасибо за просмотр!", "Привет."},
-                    TextCase{"Спасибо за просмотр.", ""},
+    testing::Values(TextCase{"Привет. Спасибо за просмотр!", "Привет."}, TextCase{"Спасибо за просмотр.", ""},
                     TextCase{"Это проект. Thanks for watching.", "Это проект."},
                     TextCase{"This is great. Thank you.", "This is great. Thank you."},
                     TextCase{"Thank you", "Thank you"},
@@ -97,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"Привет. Продолжение следует... Спасибо за просмотр.", "Привет."},
                     TextCase{"  Всё готово!\n", "Всё готово!"},
                     TextCase{"Итак… СПАСИБО ЗА ПРОСМОТР»", "Итак…"},
-                    TextCase{"Готово.\nСубтитры создавал Velmorand", "Готово."},
-                    TextCase{"", ""}));
+                    TextCase{"Готово.\nСубтитры создавал Velmorand", "Готово."}, TextCase{"", ""}));
 
 struct DegenerateCase {
     const char* text;
@@ -109,22 +106,19 @@ class DegenerateOutput : public testing::TestWithParam<DegenerateCase> {};
 
 TEST_P(DegenerateOutput, NeedsEightCharactersAndAFifthAlphanumeric)
 {
-    EXPECT_EQ(WhisperBridgeProtocol::isDegenerateOutput(QString::fromUtf8(GetParam().text)), GetParam().degenerate)
+    EXPECT_EQ(WhisperBridgeProtocol::isDegenerateOutput(QString::fromUtf8(GetParam().text)),
+              GetParam().degenerate)
         << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DegenerateOutput,
-                         testing::Values(DegenerateCase{"........", true},
-                                         DegenerateCase{"ok!!!!!!", false},
-                                         DegenerateCase{"a!!!!!!!!", true},
-                                         DegenerateCase{".......", false},
+                         testing::Values(DegenerateCase{"........", true}, DegenerateCase{"ok!!!!!!", false},
+                                         DegenerateCase{"a!!!!!!!!", true}, DegenerateCase{".......", false},
                                          DegenerateCase{"   .......   ", false},
                                          // и + combining breve: one character, two alphanumeric scalars.
                                          DegenerateCase{"\u0438\u0306!!!!!!!", false},
                                          DegenerateCase{"🙂🙂🙂🙂🙂🙂🙂🙂", true},
                                          DegenerateCase{"Привет, мир!", false}));
-
-
 
 class FillerWords : public testing::TestWithParam<TextCase> {};
 
@@ -134,18 +128,12 @@ TEST_P(FillerWords, AreDroppedWithTheirPunctuation)
               QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fillers, FillerWords,
-                         testing::Values(TextCase{"Э-э, ну, ммм, давайте.", "Ну, давайте."},
-                                         TextCase{"Ну э... пойдём", "Ну пойдём"},
-                                         TextCase{"мм... ладно", "Ладно"},
-                                         TextCase{"эм", ""},
-                                         TextCase{"а я думаю", "А я думаю"},
-                                         TextCase{"аа я думаю", "Я думаю"},
-                                         TextCase{"эммм да", "Эммм да"},
-                                         TextCase{"привет ,\nмир !", "Привет, мир!"},
-                                         TextCase{"(Ээм) так — вот", "Так — вот"},
-                                         TextCase{"ну\u00A0э ладно", "Ну\u00A0э ладно"},
-                                         TextCase{"5 минут", "5 минут"},
-                                         TextCase{"Ок ?", "Ок?"},
-                                         TextCase{"", ""}));
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(
+    Fillers, FillerWords,
+    testing::Values(TextCase{"Э-э, ну, ммм, давайте.", "Ну, давайте."},
+                    TextCase{"Ну э... пойдём", "Ну пойдём"}, TextCase{"мм... ладно", "Ладно"},
+                    TextCase{"эм", ""}, TextCase{"а я думаю", "А я думаю"}, TextCase{"аа я думаю", "Я думаю"},
+                    TextCase{"эммм да", "Эммм да"}, TextCase{"привет ,\nмир !", "Привет, мир!"},
+                    TextCase{"(Ээм) так — вот", "Так — вот"}, TextCase{"ну\u00A0э ладно", "Ну\u00A0э ладно"},
+                    TextCase{"5 минут", "5 минут"}, TextCase{"Ок ?", "Ок?"}, TextCase{"", ""}));
+} // namespace

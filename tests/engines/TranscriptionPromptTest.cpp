@@ -1,6 +1,7 @@
+#include "Murlowe/engines/TranscriptionPrompt.h"
+
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/engines/TechLexicon.h"
-#include "Murlowe/engines/TranscriptionPrompt.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +38,10 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    static GlossaryEntry entry(const QString& term) { return GlossaryEntry{QStringLiteral("local:x"), term, {}}; }
+    static GlossaryEntry entry(const QString& term)
+    {
+        return GlossaryEntry{QStringLiteral("local:x"), term, {}};
+    }
 
     QTemporaryDir m_home;
     QByteArray m_previous;
@@ -52,7 +56,7 @@ TEST_F(TranscriptionPromptTest, MissingLexiconIsSeededFromTheBuiltInList)
     const QJsonDocument written = QJsonDocument::fromJson(lexiconFile());
     ASSERT_TRUE(written.isArray());
     EXPECT_EQ(written.array().toVariantList().size(), 85);
-    EXPECT_TRUE(lexiconFile().contains("\n  \"JavaScript\",\n"));  // one term per line
+    EXPECT_TRUE(lexiconFile().contains("\n  \"JavaScript\",\n")); // one term per line
     EXPECT_EQ(TechLexicon::current(), TechLexicon::builtinDefault());
 }
 
@@ -70,7 +74,8 @@ TEST_F(TranscriptionPromptTest, FileTermsAreTrimmedAndDeduplicatedButTheFileStay
 
 TEST_F(TranscriptionPromptTest, MalformedLexiconGivesTheBuiltInListAndIsNeverOverwritten)
 {
-    for (const QByteArray& content : {QByteArray(R"({"terms": []})"), QByteArray(R"(["a", 1])"), QByteArray("не json")}) {
+    for (const QByteArray& content :
+         {QByteArray(R"({"terms": []})"), QByteArray(R"(["a", 1])"), QByteArray("не json")}) {
         writeLexicon(content);
         EXPECT_EQ(TechLexicon::current(), TechLexicon::builtinDefault()) << content.constData();
         EXPECT_EQ(lexiconFile(), content);
@@ -82,8 +87,9 @@ TEST_F(TranscriptionPromptTest, BuildsFromTheChosenSourcesWithinTheLimit)
     const QString lexiconLine = TechLexicon::builtinDefault().join(", ");
     EXPECT_EQ(TranscriptionPrompt::build({entry("Kafka")}, false, false), QString());
     // 689 + ", " + 9 characters is exactly 700.
-    EXPECT_EQ(TranscriptionPrompt::build({entry("  "), entry(" kubernetes "), entry("Kafka1234")}, true, true),
-              lexiconLine + ", Kafka1234");
+    EXPECT_EQ(
+        TranscriptionPrompt::build({entry("  "), entry(" kubernetes "), entry("Kafka1234")}, true, true),
+        lexiconLine + ", Kafka1234");
     // One character more and the whole term goes.
     EXPECT_EQ(TranscriptionPrompt::build({entry("Kafka12345")}, true, true), lexiconLine);
     EXPECT_EQ(TranscriptionPrompt::build({entry("Svelte"), entry("Ansible"), entry("ANSIBLE")}, false, true),
@@ -98,11 +104,11 @@ TEST(TrimToWholeTerm, CutsAtTheLastCommaWithinTheLimit)
         int limit;
         QString expected;
     };
-    for (const Case& c : {Case{"aaa, bbb", 8, "aaa, bbb"}, Case{"aaa, bbb", 7, "aaa"}, Case{"aaa, bbb", 5, "aaa"},
-                          Case{"aaa, bbb", 4, "aaa"}, Case{"a,b, ccc", 6, "a,b"}, Case{"abcdef", 3, "abc"},
-                          Case{"фронтенд, бэкенд", 9, "фронтенд"}}) {
+    for (const Case& c : {Case{"aaa, bbb", 8, "aaa, bbb"}, Case{"aaa, bbb", 7, "aaa"},
+                          Case{"aaa, bbb", 5, "aaa"}, Case{"aaa, bbb", 4, "aaa"}, Case{"a,b, ccc", 6, "a,b"},
+                          Case{"abcdef", 3, "abc"}, Case{"фронтенд, бэкенд", 9, "фронтенд"}}) {
         EXPECT_EQ(TranscriptionPrompt::trimToWholeTerm(c.text, c.limit), c.expected) << c.text.toStdString();
     }
 }
 
-}  // namespace
+} // namespace

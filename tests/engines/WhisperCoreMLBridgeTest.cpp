@@ -1,8 +1,9 @@
+#include "Murlowe/engines/WhisperCoreMLBridge.h"
+
 #include "Murlowe/base/WhisperLanguage.h"
 #include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
-#include "Murlowe/engines/WhisperCoreMLBridge.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/engines/TestArchive.h"
 #include "tests/support/FakeAudioProcessor.h"
@@ -104,4 +105,4 @@ TEST_F(WhisperCoreMLBridgeTest, NoSamplesMeansNoLoad)
     EXPECT_EQ(m_server.requestCount(ModelDownloader::modelArchiveKey), 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,7 @@
+#include "Murlowe/engines/WhisperCppBridge.h"
+
 #include "Murlowe/base/WhisperLanguage.h"
 #include "Murlowe/dictation/AudioCaptureError.h"
-#include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"
@@ -34,7 +35,10 @@ protected:
         return *m_engine;
     }
 
-    void installTinyModel() { ASSERT_TRUE(QFile::copy(TinyWhisperModel::path(), m_locations.whisperCppFile())); }
+    void installTinyModel()
+    {
+        ASSERT_TRUE(QFile::copy(TinyWhisperModel::path(), m_locations.whisperCppFile()));
+    }
 
     // Records `samples` and returns the engine's text.
     QString dictate(const std::vector<float>& samples)
@@ -66,7 +70,8 @@ TEST_F(WhisperCppBridgeTest, MissingModelFailsWarmUpAndARealRecording)
     EXPECT_TRUE(m_log.matching("whisper.cpp").isEmpty());
 }
 
-class DamagedModel : public WhisperCppBridgeTest, public testing::WithParamInterface<TinyWhisperModel::Damage> {};
+class DamagedModel : public WhisperCppBridgeTest,
+                     public testing::WithParamInterface<TinyWhisperModel::Damage> {};
 
 TEST_P(DamagedModel, FailsToLoadIsLoggedAndNotCountedAsInstalled)
 {
@@ -82,7 +87,8 @@ TEST_P(DamagedModel, FailsToLoadIsLoggedAndNotCountedAsInstalled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedModel,
-                         testing::Values(TinyWhisperModel::Damage::BadMagic, TinyWhisperModel::Damage::Truncated));
+                         testing::Values(TinyWhisperModel::Damage::BadMagic,
+                                         TinyWhisperModel::Damage::Truncated));
 
 TEST_F(WhisperCppBridgeTest, LoadsOnceAndRecognisesARecording)
 {
@@ -109,7 +115,7 @@ TEST_F(WhisperCppBridgeTest, NothingToRecogniseReturnsEmptyWithoutLoading)
 {
     // No model at all: none of these may reach the load.
     EXPECT_EQ(engine().stopAndTranscribe().result(), QString());
-    EXPECT_EQ(m_processor->stopGeneration(), 0u);  // a stop without a recording leaves capture alone
+    EXPECT_EQ(m_processor->stopGeneration(), 0u); // a stop without a recording leaves capture alone
     EXPECT_EQ(dictate({}), QString());
     EXPECT_TRUE(m_log.lines().isEmpty());
 }
@@ -162,4 +168,4 @@ TEST(WhisperCppThreads, FollowTheCpusThisProcessMayUse)
     EXPECT_EQ(WhisperCppBridge::threadCount(), std::clamp(CPU_COUNT(&allowed), 1, 8));
 }
 
-}  // namespace
+} // namespace

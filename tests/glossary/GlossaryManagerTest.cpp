@@ -1,14 +1,13 @@
+#include "Murlowe/glossary/GlossaryManager.h"
+
 #include "FakeNetworkPathSource.h"
+#include "Murlowe/platform/SystemLog.h"
 #include "QtPrinters.h"
 #include "ScriptedGlossaryClient.h"
-
-#include "Murlowe/glossary/GlossaryManager.h"
-#include "Murlowe/platform/SystemLog.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,8 +24,9 @@ protected:
     {
         if (!m_manager) {
             m_manager = std::make_unique<GlossaryManager>(
-                store, std::make_unique<GlossaryOutbox>(m_dir.filePath(QStringLiteral("glossary_outbox.json"))), client,
-                [this] {
+                store,
+                std::make_unique<GlossaryOutbox>(m_dir.filePath(QStringLiteral("glossary_outbox.json"))),
+                client, [this] {
                     auto source = std::make_unique<FakeNetworkPathSource>();
                     sources.append(source.get());
                     return source;
@@ -35,7 +35,10 @@ protected:
         return *m_manager;
     }
 
-    GlossaryOutbox reopenedOutbox() const { return GlossaryOutbox(m_dir.filePath(QStringLiteral("glossary_outbox.json"))); }
+    GlossaryOutbox reopenedOutbox() const
+    {
+        return GlossaryOutbox(m_dir.filePath(QStringLiteral("glossary_outbox.json")));
+    }
 
     // Lets the scheduled flush run and waits for the send loop to end.
     void settle()
@@ -83,7 +86,8 @@ TEST_F(GlossaryManagerTest, AddingAKnownTermQueuesTheTypedSpellingUnderTheExisti
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->wasNewTerm);
     EXPECT_EQ(result->entry, (GlossaryEntry{"S1", "Kubernetes", {"кубер"}}));
-    EXPECT_EQ(reopenedOutbox().ops(), QList<GlossaryOp>{GlossaryOp::upsert("S1", "KUBERNETES", std::nullopt)});
+    EXPECT_EQ(reopenedOutbox().ops(),
+              QList<GlossaryOp>{GlossaryOp::upsert("S1", "KUBERNETES", std::nullopt)});
     settle();
     EXPECT_EQ(client->calls, QStringList{"upsert KUBERNETES"});
     EXPECT_TRUE(reopenedOutbox().isEmpty());
@@ -99,8 +103,9 @@ TEST_F(GlossaryManagerTest, VariantOfAnUnknownTermCreatesItAndTheServerIdReplace
     EXPECT_EQ(manager().entries(), store.all());
     EXPECT_EQ(published.size(), 1);
     manager().removeVariant(result->entry.id, QStringLiteral("кафка"));
-    EXPECT_EQ(reopenedOutbox().ops(), (QList<GlossaryOp>{GlossaryOp::upsert(result->entry.id, "Kafka", "кафка"),
-                                                         GlossaryOp::removeVariant(result->entry.id, "кафка")}));
+    EXPECT_EQ(reopenedOutbox().ops(),
+              (QList<GlossaryOp>{GlossaryOp::upsert(result->entry.id, "Kafka", "кафка"),
+                                 GlossaryOp::removeVariant(result->entry.id, "кафка")}));
     settle();
     EXPECT_EQ(client->calls, (QStringList{"upsert Kafka кафка", "removeVariant S1 кафка"}))
         << "the change queued behind the creation goes out with the server id";
@@ -229,4 +234,4 @@ TEST_F(GlossaryManagerTest, FailedRefreshRepublishesTheStore)
     EXPECT_TRUE(log.isEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -1,12 +1,11 @@
-#include "QtPrinters.h"
-
 #include "Murlowe/glossary/GlossaryOutbox.h"
+
+#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,25 +63,24 @@ TEST_P(OutboxFolding, DeletionFoldsQueuedChangesForItsId)
 
 INSTANTIATE_TEST_SUITE_P(
     Queues, OutboxFolding,
-    testing::Values(
-        FoldCase{"unsent_local_creation_vanishes",
-                 {Op::upsert("local:A", "Foo", std::nullopt), Op::upsert("local:A", "Foo", "fu")},
-                 "local:A",
-                 {}},
-        FoldCase{"local_without_creation_is_deleted",
-                 {Op::removeVariant("local:A", "fu")},
-                 "local:A",
-                 {Op::deleteTerm("local:A")}},
-        FoldCase{"server_id_goes_to_the_end",
-                 {Op::upsert("S1", "Foo", "fu"), Op::upsert("S2", "Bar", std::nullopt)},
-                 "S1",
-                 {Op::upsert("S2", "Bar", std::nullopt), Op::deleteTerm("S1")}},
-        FoldCase{"others_keep_their_order",
-                 {Op::upsert("local:B", "B", std::nullopt), Op::upsert("local:A", "A", std::nullopt),
-                  Op::removeVariant("S1", "x")},
-                 "local:A",
-                 {Op::upsert("local:B", "B", std::nullopt), Op::removeVariant("S1", "x")}},
-        FoldCase{"empty_queue", {}, "S1", {Op::deleteTerm("S1")}}),
+    testing::Values(FoldCase{"unsent_local_creation_vanishes",
+                             {Op::upsert("local:A", "Foo", std::nullopt), Op::upsert("local:A", "Foo", "fu")},
+                             "local:A",
+                             {}},
+                    FoldCase{"local_without_creation_is_deleted",
+                             {Op::removeVariant("local:A", "fu")},
+                             "local:A",
+                             {Op::deleteTerm("local:A")}},
+                    FoldCase{"server_id_goes_to_the_end",
+                             {Op::upsert("S1", "Foo", "fu"), Op::upsert("S2", "Bar", std::nullopt)},
+                             "S1",
+                             {Op::upsert("S2", "Bar", std::nullopt), Op::deleteTerm("S1")}},
+                    FoldCase{"others_keep_their_order",
+                             {Op::upsert("local:B", "B", std::nullopt),
+                              Op::upsert("local:A", "A", std::nullopt), Op::removeVariant("S1", "x")},
+                             "local:A",
+                             {Op::upsert("local:B", "B", std::nullopt), Op::removeVariant("S1", "x")}},
+                    FoldCase{"empty_queue", {}, "S1", {Op::deleteTerm("S1")}}),
     [](const testing::TestParamInfo<FoldCase>& param) { return std::string(param.param.name); });
 
 TEST_F(GlossaryOutboxTest, DeletionWhileTheCreationIsBeingSentGoesOutBehindIt)
@@ -92,7 +90,8 @@ TEST_F(GlossaryOutboxTest, DeletionWhileTheCreationIsBeingSentGoesOutBehindIt)
     outbox.enqueueUpsert("local:A", "Foo", QStringLiteral("fu"));
     outbox.markSending(outbox.first()->sequence);
     outbox.enqueueDelete("local:A");
-    EXPECT_EQ(outbox.ops(), (QList<Op>{Op::upsert("local:A", "Foo", std::nullopt), Op::deleteTerm("local:A")}));
+    EXPECT_EQ(outbox.ops(),
+              (QList<Op>{Op::upsert("local:A", "Foo", std::nullopt), Op::deleteTerm("local:A")}));
     outbox.rewriteId("local:A", "S7");
     EXPECT_TRUE(outbox.hasQueuedDelete("S7"));
 }
@@ -113,7 +112,8 @@ TEST_F(GlossaryOutboxTest, ChangesLeaveByTheirOwnSequenceWhereverTheyStand)
 TEST_F(GlossaryOutboxTest, RewriteIdTouchesOnlyThatIdAndEqualIdsWriteNothing)
 {
     GlossaryOutbox outbox(path());
-    enqueue(outbox, {Op::upsert("local:A", "Foo", "fu"), Op::removeVariant("S1", "x"), Op::removeVariant("local:A", "fu")});
+    enqueue(outbox, {Op::upsert("local:A", "Foo", "fu"), Op::removeVariant("S1", "x"),
+                     Op::removeVariant("local:A", "fu")});
     QFile::remove(path());
     outbox.rewriteId("local:A", "local:A");
     EXPECT_FALSE(QFile::exists(path()));
@@ -169,7 +169,8 @@ TEST_P(OutboxFile, ReadsChangesOrStartsEmptyKeepingTheFileAside)
     GlossaryOutbox outbox(path());
     EXPECT_EQ(outbox.ops(), c.expected);
     outbox.enqueueDelete("S5");
-    const QStringList aside = QDir(m_dir.path()).entryList({QStringLiteral("glossary_outbox.json.corrupt-*")});
+    const QStringList aside =
+        QDir(m_dir.path()).entryList({QStringLiteral("glossary_outbox.json.corrupt-*")});
     EXPECT_EQ(aside.size(), c.movedAside ? 1 : 0);
 }
 
@@ -181,12 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                            {"removeVariant":{"variant":"v","localId":"S1"}}])",
                        {Op::upsert("S1", "Foo", std::nullopt), Op::removeVariant("S1", "v")},
                        false},
-        OutboxFileCase{"two_cases_in_one", R"([{"upsert":{"localId":"S1","term":"Foo"},"delete":{"localId":"S1"}}])",
-                       {}, true},
+        OutboxFileCase{"two_cases_in_one",
+                       R"([{"upsert":{"localId":"S1","term":"Foo"},"delete":{"localId":"S1"}}])",
+                       {},
+                       true},
         OutboxFileCase{"no_case", R"([{"other":{"localId":"S1"}}])", {}, true},
         OutboxFileCase{"remove_variant_without_variant", R"([{"removeVariant":{"localId":"S1"}}])", {}, true},
-        OutboxFileCase{"variant_not_text", R"([{"upsert":{"localId":"S1","term":"Foo","variant":3}}])", {}, true},
+        OutboxFileCase{
+            "variant_not_text", R"([{"upsert":{"localId":"S1","term":"Foo","variant":3}}])", {}, true},
         OutboxFileCase{"case_not_an_object", R"([{"delete":"S1"}])", {}, true}),
     [](const testing::TestParamInfo<OutboxFileCase>& param) { return std::string(param.param.name); });
 
-}  // namespace
+} // namespace

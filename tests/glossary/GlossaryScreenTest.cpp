@@ -1,12 +1,11 @@
-#include "QtPrinters.h"
-#include "ScriptedGlossaryClient.h"
-
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/glossary/EntryRow.h"
 #include "Murlowe/glossary/GlossaryEditorView.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/glossary/TermDetailSheet.h"
+#include "QtPrinters.h"
+#include "ScriptedGlossaryClient.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -15,7 +14,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,8 +33,7 @@ protected:
 
     QList<EntryRow*> rows() { return editor().findChildren<EntryRow*>(); }
 
-    template <typename T = QWidget>
-    T* child(QWidget& parent, const char* name)
+    template <typename T = QWidget> T* child(QWidget& parent, const char* name)
     {
         return parent.findChild<T*>(QString::fromLatin1(name));
     }
@@ -44,7 +41,8 @@ protected:
     QTemporaryDir m_dir;
     GlossaryStore store{m_dir.filePath(QStringLiteral("glossary.json"))};
     std::shared_ptr<ScriptedGlossaryClient> client = std::make_shared<ScriptedGlossaryClient>();
-    GlossaryManager manager{store, std::make_unique<GlossaryOutbox>(m_dir.filePath(QStringLiteral("outbox.json"))),
+    GlossaryManager manager{store,
+                            std::make_unique<GlossaryOutbox>(m_dir.filePath(QStringLiteral("outbox.json"))),
                             client, [] { return std::unique_ptr<NetworkPathSource>(); }};
     std::unique_ptr<GlossaryView> m_view;
 };
@@ -77,7 +75,7 @@ TEST_P(GlossaryAddForm, SavesTheTrimmedTermOrKeepsTheFormOpen)
     editor().setNewTerm(c.typed);
     EXPECT_EQ(child(editor(), "glossary.save")->isEnabled(), c.canSave);
     emit child<QLineEdit>(editor(), "glossary.field")->returnPressed();
-    editor().saveNew();  // a second quick save finds the field empty
+    editor().saveNew(); // a second quick save finds the field empty
     EXPECT_EQ(editor().isAddingShown(), c.formStaysOpen);
     EXPECT_EQ(editor().newTerm(), c.formStaysOpen ? c.typed : QString());
     QStringList terms;
@@ -87,12 +85,13 @@ TEST_P(GlossaryAddForm, SavesTheTrimmedTermOrKeepsTheFormOpen)
     EXPECT_EQ(child(editor(), "glossary.add")->isVisibleTo(m_view.get()), !c.formStaysOpen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, GlossaryAddForm,
-    testing::Values(SaveCase{"padded_term", " \tKafka  ", true, false, {"Kafka"}},
-                    SaveCase{"blank", " \t ", false, true, {}},
-                    SaveCase{"line_break_only", "\n ", true, false, {}}),
-    [](const testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, GlossaryAddForm,
+                         testing::Values(SaveCase{"padded_term", " \tKafka  ", true, false, {"Kafka"}},
+                                         SaveCase{"blank", " \t ", false, true, {}},
+                                         SaveCase{"line_break_only", "\n ", true, false, {}}),
+                         [](const testing::TestParamInfo<SaveCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(GlossaryScreenTest, TheAddFormGrowsOpenAndShrinksAway)
 {
@@ -129,11 +128,12 @@ TEST_F(GlossaryScreenTest, CancelClearsTheField)
 
 TEST_F(GlossaryScreenTest, RowsCountTheirVariantsAndDeleteAtOnceFromUnderThePointer)
 {
-    QList<GlossaryEntry> entries{{"S1", "Kafka", {}}, {"S2", "Docker", {"докер"}}, {"S3", "Redis", {"a", "b"}}};
+    QList<GlossaryEntry> entries{
+        {"S1", "Kafka", {}}, {"S2", "Docker", {"докер"}}, {"S3", "Redis", {"a", "b"}}};
     for (int i = 4; i <= 21; ++i)
         entries.append({QStringLiteral("S%1").arg(i), QStringLiteral("T%1").arg(i), QStringList(5, "v")});
     store.replaceAll(entries);
-    manager.refreshFromServer();  // the scripted service is empty: only a re-publish is awaited
+    manager.refreshFromServer(); // the scripted service is empty: only a re-publish is awaited
     client->server = entries;
     QFuture<void> refreshed = manager.refreshFromServer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.isFinished(); }, 2000));
@@ -222,24 +222,25 @@ TEST_P(TermSheetCanAdd, AcceptsOnlyANewVariant)
     EXPECT_EQ(child(*m_sheet, "termSheet.add")->isEnabled(), GetParam().canAdd);
     emit child<QLineEdit>(*m_sheet, "termSheet.field")->returnPressed();
     if (!GetParam().canAdd) {
-        EXPECT_EQ(child<QLineEdit>(*m_sheet, "termSheet.field")->text(), GetParam().typed) << "Return does nothing";
+        EXPECT_EQ(child<QLineEdit>(*m_sheet, "termSheet.field")->text(), GetParam().typed)
+            << "Return does nothing";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, TermSheetCanAdd,
-                         testing::Values(AddCase{"the_term_itself", "  kubernetes ", false},
-                                         AddCase{"a_known_variant", " kube\t", false},
-                                         AddCase{"blank", " \t ", false},
-                                         AddCase{"new_variant", "Kubr", true},
-                                         AddCase{"line_breaks_only", "\n\n", true}),
-                         [](const testing::TestParamInfo<AddCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TermSheetCanAdd,
+    testing::Values(AddCase{"the_term_itself", "  kubernetes ", false},
+                    AddCase{"a_known_variant", " kube\t", false}, AddCase{"blank", " \t ", false},
+                    AddCase{"new_variant", "Kubr", true}, AddCase{"line_breaks_only", "\n\n", true}),
+    [](const testing::TestParamInfo<AddCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TermSheetTest, FirstAndLastVariantSwitchProvenanceListAndCount)
 {
     const auto added = manager.addTerm(QStringLiteral("Kubernetes"));
     sheet(added->entry);
     auto* count = child<QLabel>(*m_sheet, "termSheet.count");
-    EXPECT_EQ(child<QLabel>(*m_sheet, "termSheet.provenance")->text(), L(QStringLiteral("glossary.provenance.addition")));
+    EXPECT_EQ(child<QLabel>(*m_sheet, "termSheet.provenance")->text(),
+              L(QStringLiteral("glossary.provenance.addition")));
     EXPECT_TRUE(child(*m_sheet, "termSheet.empty"));
     EXPECT_FALSE(count->isVisibleTo(m_sheet.get()));
 
@@ -257,7 +258,8 @@ TEST_F(TermSheetTest, FirstAndLastVariantSwitchProvenanceListAndCount)
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_sheet->variants().isEmpty());
     EXPECT_FALSE(count->isVisibleTo(m_sheet.get()));
-    EXPECT_EQ(child<QLabel>(*m_sheet, "termSheet.provenance")->text(), L(QStringLiteral("glossary.provenance.addition")));
+    EXPECT_EQ(child<QLabel>(*m_sheet, "termSheet.provenance")->text(),
+              L(QStringLiteral("glossary.provenance.addition")));
 
     type(QStringLiteral("\n"));
     m_sheet->addVariant();
@@ -287,7 +289,8 @@ TEST_F(TermSheetTest, DeleteAsksFirstThenDeletesOnceAndCloses)
     EXPECT_EQ(store.all().size(), 2);
     EXPECT_EQ(closes, 0);
 
-    QObject::connect(&manager, &GlossaryManager::entriesChanged, [this] { closeOrder.append(QStringLiteral("deleted")); });
+    QObject::connect(&manager, &GlossaryManager::entriesChanged,
+                     [this] { closeOrder.append(QStringLiteral("deleted")); });
     emit child<QAbstractButton>(*m_sheet, "termSheet.delete")->clicked();
     emit child<QAbstractButton>(*m_sheet, "termSheet.confirm.delete")->clicked();
     EXPECT_EQ(closeOrder, (QStringList{"deleted", "close"}));
@@ -352,4 +355,4 @@ TEST_F(TermSheetTest, Screenshots)
     LocalizationCenter::shared().setLanguage(AppLanguage::En);
 }
 
-}  // namespace
+} // namespace

@@ -1,13 +1,12 @@
-#include "QtPrinters.h"
-
 #include "Murlowe/glossary/GlossaryStore.h"
+
+#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,7 +26,8 @@ protected:
     QJsonArray fileContent() const
     {
         QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array()
+                                              : QJsonArray();
     }
 
     // Removes the file so that a later write shows as its reappearance.
@@ -41,7 +41,8 @@ TEST_F(GlossaryStoreTest, UpsertTrimsAndCreatesLocalEntriesNewestFirst)
     GlossaryStore store(path());
     const auto entry = store.upsert(QStringLiteral("  Kubernetes\t "), QStringLiteral("  кубер "));
     ASSERT_TRUE(entry);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^local:[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^local:[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
                     .match(entry->id)
                     .hasMatch());
     EXPECT_EQ(entry->term, QStringLiteral("Kubernetes"));
@@ -103,10 +104,12 @@ TEST_F(GlossaryStoreTest, ReassignRemoveAndUpsertEntryFollowIdsThenTerms)
     EXPECT_EQ(store.all().at(1), (GlossaryEntry{"S2", "Docker", {"докер"}}));
 
     store.upsertEntry({"S3", "DOCKER", {"dokker"}});
-    EXPECT_EQ(store.all().at(1), (GlossaryEntry{"S3", "DOCKER", {"dokker"}})) << "matched by term, id included";
+    EXPECT_EQ(store.all().at(1), (GlossaryEntry{"S3", "DOCKER", {"dokker"}}))
+        << "matched by term, id included";
     store.upsertEntry({"S1", "Kafka", {"кафка"}});
     EXPECT_EQ(store.all().at(0).variants, QStringList{"кафка"});
-    EXPECT_EQ(store.all().at(2).term, QStringLiteral("Dup")) << "only the first entry with the id is replaced";
+    EXPECT_EQ(store.all().at(2).term, QStringLiteral("Dup"))
+        << "only the first entry with the id is replaced";
     store.upsertEntry({"S4", "Redis", {}});
     EXPECT_EQ(store.all().at(0).id, QStringLiteral("S4"));
 
@@ -159,8 +162,8 @@ TEST_P(GlossaryStoreFile, LoadsOrStartsEmptyAndKeepsAnUnreadableFileAside)
     EXPECT_EQ(store.all(), c.expected);
 
     store.upsert(QStringLiteral("Added"), std::nullopt);
-    const QStringList aside =
-        QDir(QFileInfo(path()).absolutePath()).entryList({QStringLiteral("glossary.json.corrupt-*")}, QDir::Files);
+    const QStringList aside = QDir(QFileInfo(path()).absolutePath())
+                                  .entryList({QStringLiteral("glossary.json.corrupt-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), c.movedAside ? 1 : 0);
     if (c.movedAside) {
         QFile kept(QFileInfo(path()).absoluteDir().filePath(aside.first()));
@@ -192,4 +195,4 @@ TEST(GlossaryStoreIds, LocalIdIsACaseSensitivePrefix)
     EXPECT_EQ(GlossaryStore::makeLocalId().size(), 42);
 }
 
-}  // namespace
+} // namespace

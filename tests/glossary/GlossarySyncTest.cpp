@@ -1,17 +1,15 @@
 #include "FakeNetworkPathSource.h"
-#include "QtPrinters.h"
-
 #include "Murlowe/account/RealAPIClient.h"
 #include "Murlowe/base/APIError.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "QtPrinters.h"
 #include "tests/support/FakeService.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,7 +32,8 @@ protected:
         QFuture<AuthResult> login = client->login(kEmail, QStringLiteral("secret-pass"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return login.isFinished(); }, kWaitMs));
         manager = std::make_unique<GlossaryManager>(
-            store, std::make_unique<GlossaryOutbox>(folder.filePath(QStringLiteral("outbox.json"))), client, [this] {
+            store, std::make_unique<GlossaryOutbox>(folder.filePath(QStringLiteral("outbox.json"))), client,
+            [this] {
                 auto source = std::make_unique<FakeNetworkPathSource>();
                 path = source.get();
                 return source;
@@ -73,7 +72,8 @@ TEST_F(GlossarySyncTest, OfflineChangesQueueAndReachTheServiceWhenThePathReturns
     ASSERT_EQ(server.size(), 1);
     EXPECT_EQ(server[0][QStringLiteral("term")].toString(), QStringLiteral("Kubernetes"));
     ASSERT_EQ(store.all().size(), 1);
-    EXPECT_EQ(store.all()[0].id, server[0][QStringLiteral("id")].toString()) << "the server id replaced the local one";
+    EXPECT_EQ(store.all()[0].id, server[0][QStringLiteral("id")].toString())
+        << "the server id replaced the local one";
     EXPECT_EQ(store.all()[0].variants, QStringList{"кубер"});
 }
 
@@ -93,13 +93,15 @@ TEST_P(GlossarySyncRefusal, ForbiddenDropsTheChangeOtherRefusalsPauseTheQueue)
     manager->addTerm(QStringLiteral("Docker"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return posts() == 1 && !manager->isFlushing(); }, kWaitMs));
     ASSERT_EQ(log.size(), 1);
-    const QString expected = c.dropped ? QStringLiteral("Murlowe glossary outbox: 403 forbidden, drop op local:")
-                                       : QStringLiteral("Murlowe glossary outbox: flush paused — ") +
-                                             c.error.localizedDescription();
+    const QString expected =
+        c.dropped
+            ? QStringLiteral("Murlowe glossary outbox: 403 forbidden, drop op local:")
+            : QStringLiteral("Murlowe glossary outbox: flush paused — ") + c.error.localizedDescription();
     EXPECT_TRUE(log[0].startsWith(expected)) << log[0].toStdString();
 
     manager->addTerm(QStringLiteral("Redis"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return posts() == (c.dropped ? 2 : 3) && !manager->isFlushing(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return posts() == (c.dropped ? 2 : 3) && !manager->isFlushing(); }, kWaitMs));
     QStringList terms;
     for (const QJsonValue& entry : fake.glossary(kEmail))
         terms.append(entry[QStringLiteral("term")].toString());
@@ -112,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, GlossarySyncRefusal,
                                          RefusalCase{"conflict", 409, false, APIError::conflict()},
                                          RefusalCase{"validation", 422, false, APIError::validation()},
                                          RefusalCase{"server_error", 503, false, APIError::serverError(503)}),
-                         [](const testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<RefusalCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
-}  // namespace
+} // namespace

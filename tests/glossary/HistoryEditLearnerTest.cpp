@@ -1,17 +1,16 @@
-#include "QtPrinters.h"
-#include "ScriptedGlossaryClient.h"
+#include "Murlowe/glossary/HistoryEditLearner.h"
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/dictation/DictationStore.h"
-#include "Murlowe/glossary/HistoryEditLearner.h"
+#include "QtPrinters.h"
+#include "ScriptedGlossaryClient.h"
 #include "tests/support/ManualScheduler.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,14 +31,16 @@ protected:
     {
         QStringList result;
         for (const auto& entry : manager.entries())
-            result.append(entry.term + QStringLiteral("[") + entry.variants.join(QLatin1Char(',')) + QStringLiteral("]"));
+            result.append(entry.term + QStringLiteral("[") + entry.variants.join(QLatin1Char(',')) +
+                          QStringLiteral("]"));
         return result;
     }
 
     QTemporaryDir m_dir;
     GlossaryStore store{m_dir.filePath(QStringLiteral("glossary.json"))};
     std::shared_ptr<ScriptedGlossaryClient> client = std::make_shared<ScriptedGlossaryClient>();
-    GlossaryManager manager{store, std::make_unique<GlossaryOutbox>(m_dir.filePath(QStringLiteral("outbox.json"))),
+    GlossaryManager manager{store,
+                            std::make_unique<GlossaryOutbox>(m_dir.filePath(QStringLiteral("outbox.json"))),
                             client, [] { return std::unique_ptr<NetworkPathSource>(); }};
     ManualScheduler scheduler;
     ToastCenter toasts{scheduler};
@@ -57,18 +58,21 @@ TEST_F(HistoryEditLearnerTest, SoundAlikeReplacementBecomesAVariantAndUndoDelete
     EXPECT_EQ(glossary(), QStringList{"doctor[доктор]"});
     ASSERT_TRUE(toasts.current());
     EXPECT_EQ(toasts.current()->kind, Toast::Kind::Success);
-    EXPECT_EQ(toasts.current()->message, QStringLiteral("Added to glossary: doctor · Learned from a misrecognition"));
+    EXPECT_EQ(toasts.current()->message,
+              QStringLiteral("Added to glossary: doctor · Learned from a misrecognition"));
     EXPECT_EQ(toasts.current()->action->label, QStringLiteral("Undo"));
 
     pressUndo();
     EXPECT_TRUE(glossary().isEmpty());
-    EXPECT_EQ(history.entries().first().text, QStringLiteral("позвони doctor Смиту")) << "undo keeps the edit";
+    EXPECT_EQ(history.entries().first().text, QStringLiteral("позвони doctor Смиту"))
+        << "undo keeps the edit";
 }
 
 TEST_F(HistoryEditLearnerTest, ReplacementThatDoesNotSoundAlikeTeachesNothing)
 {
-    EXPECT_TRUE(learner.learn(QStringLiteral("запусти постгрес сейчас"), QStringLiteral("запусти PostgreSQL сейчас"))
-                    .isEmpty());
+    EXPECT_TRUE(
+        learner.learn(QStringLiteral("запусти постгрес сейчас"), QStringLiteral("запусти PostgreSQL сейчас"))
+            .isEmpty());
     EXPECT_TRUE(learner.learn(QStringLiteral("один, два три"), QStringLiteral("один два")).isEmpty());
     EXPECT_TRUE(glossary().isEmpty());
     EXPECT_FALSE(toasts.current());
@@ -84,7 +88,8 @@ TEST_F(HistoryEditLearnerTest, AdditionsBecomeTermsAndAKnownTermIsLeftAloneByUnd
     pressUndo();
     EXPECT_EQ(glossary(), QStringList{"PostgreSQL[]"});
 
-    const auto added = learner.learn(QStringLiteral("версия тест"), QStringLiteral("версия 2024 важный тест"));
+    const auto added =
+        learner.learn(QStringLiteral("версия тест"), QStringLiteral("версия 2024 важный тест"));
     ASSERT_EQ(added.size(), 2);
     EXPECT_TRUE(added[0].wasNewTerm && added[1].wasNewTerm);
     EXPECT_EQ(toasts.current()->message, QStringLiteral("Added to glossary: 2024, важный · Added by you"));
@@ -118,4 +123,4 @@ TEST_F(HistoryEditLearnerTest, UndoFindsATermWhoseIdTheServiceReplaced)
     EXPECT_EQ(client->calls.last(), QStringLiteral("delete S1"));
 }
 
-}  // namespace
+} // namespace

@@ -5,11 +5,9 @@
 
 #include <QPromise>
 #include <QTimer>
-
 #include <memory>
 
-template <typename T>
-QFuture<T> ScriptedGlossaryClient::answer(QString call, std::function<T()> serve)
+template <typename T> QFuture<T> ScriptedGlossaryClient::answer(QString call, std::function<T()> serve)
 {
     calls.append(std::move(call));
     auto promise = std::make_shared<QPromise<T>>();
@@ -34,8 +32,7 @@ QFuture<T> ScriptedGlossaryClient::answer(QString call, std::function<T()> serve
     return promise->future();
 }
 
-template <typename T>
-QFuture<T> ScriptedGlossaryClient::unused()
+template <typename T> QFuture<T> ScriptedGlossaryClient::unused()
 {
     QPromise<T> promise;
     promise.start();
@@ -57,9 +54,11 @@ QFuture<QList<GlossaryEntry>> ScriptedGlossaryClient::glossary()
     return answer<QList<GlossaryEntry>>(QStringLiteral("glossary"), [this] { return server; });
 }
 
-QFuture<GlossaryEntry> ScriptedGlossaryClient::upsertGlossary(const QString& term, const std::optional<QString>& variant)
+QFuture<GlossaryEntry> ScriptedGlossaryClient::upsertGlossary(const QString& term,
+                                                              const std::optional<QString>& variant)
 {
-    const QString call = QStringLiteral("upsert ") + term + (variant ? QStringLiteral(" ") + *variant : QString());
+    const QString call =
+        QStringLiteral("upsert ") + term + (variant ? QStringLiteral(" ") + *variant : QString());
     return answer<GlossaryEntry>(call, [this, term, variant] {
         auto found = std::find_if(server.begin(), server.end(), [&](const GlossaryEntry& entry) {
             return GlossaryText::equalIgnoringCase(entry.term, term);
@@ -68,7 +67,8 @@ QFuture<GlossaryEntry> ScriptedGlossaryClient::upsertGlossary(const QString& ter
             QString id;
             do
                 id = QStringLiteral("S%1").arg(m_nextId++);
-            while (std::any_of(server.cbegin(), server.cend(), [&id](const GlossaryEntry& e) { return e.id == id; }));
+            while (std::any_of(server.cbegin(), server.cend(),
+                               [&id](const GlossaryEntry& e) { return e.id == id; }));
             server.append({id, term, {}});
             found = server.end() - 1;
         }
@@ -94,6 +94,7 @@ QFuture<GlossaryEntry> ScriptedGlossaryClient::removeVariant(const QString& term
 
 QFuture<void> ScriptedGlossaryClient::deleteGlossary(const QString& id)
 {
-    return answer<void>(QStringLiteral("delete ") + id,
-                        [this, id] { server.removeIf([&id](const GlossaryEntry& entry) { return entry.id == id; }); });
+    return answer<void>(QStringLiteral("delete ") + id, [this, id] {
+        server.removeIf([&id](const GlossaryEntry& entry) { return entry.id == id; });
+    });
 }

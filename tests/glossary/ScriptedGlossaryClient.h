@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -15,7 +14,7 @@
 // Queued failures answer the next calls instead of the service.
 class ScriptedGlossaryClient final : public APIClientProtocol {
 public:
-    QStringList calls;  // "upsert Foo fu", "removeVariant S1 fu", "delete S1", "glossary"
+    QStringList calls; // "upsert Foo fu", "removeVariant S1 fu", "delete S1", "glossary"
     QList<GlossaryEntry> server;
     QList<APIError> failures;
     bool hold = false;
@@ -25,7 +24,8 @@ public:
     qsizetype heldCount() const { return m_held.size(); }
 
     QFuture<QList<GlossaryEntry>> glossary() override;
-    QFuture<GlossaryEntry> upsertGlossary(const QString& term, const std::optional<QString>& variant) override;
+    QFuture<GlossaryEntry> upsertGlossary(const QString& term,
+                                          const std::optional<QString>& variant) override;
     QFuture<GlossaryEntry> removeVariant(const QString& termId, const QString& variant) override;
     QFuture<void> deleteGlossary(const QString& id) override;
 
@@ -61,12 +61,10 @@ public:
     QFuture<void> sendDeviceInfo() override { return unused<void>(); }
 
 private:
-    template <typename T>
-    QFuture<T> answer(QString call, std::function<T()> serve);
-    template <typename T>
-    static QFuture<T> unused();
+    template <typename T> QFuture<T> answer(QString call, std::function<T()> serve);
+    template <typename T> static QFuture<T> unused();
 
     QList<std::function<void()>> m_held;
-    QObject m_alive;  // answers still on their way die with the client
+    QObject m_alive; // answers still on their way die with the client
     int m_nextId = 1;
 };

@@ -1,7 +1,7 @@
-#include "QtPrinters.h"
+#include "Murlowe/glossary/WordCorrections.h"
 
 #include "Murlowe/glossary/GlossaryText.h"
-#include "Murlowe/glossary/WordCorrections.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         CorrectionCase{"deletion_only", "один два три", "один три", {}},
         CorrectionCase{"punctuation_only", "один, два", "один — два!", {}},
         CorrectionCase{"tie_goes_to_later_removal", "альфа бета гамма", "бета дельта", {{"гамма", "дельта"}}},
-        CorrectionCase{"two_replacements_in_order", "кубер и постгрес тут", "Kubernetes и Postgres тут",
+        CorrectionCase{"two_replacements_in_order",
+                       "кубер и постгрес тут",
+                       "Kubernetes и Postgres тут",
                        {{"кубер", "Kubernetes"}, {"постгрес", "Postgres"}}},
-        CorrectionCase{"case_removal_stays_available", "postgres кубер", "Postgres Kubernetes",
+        CorrectionCase{"case_removal_stays_available",
+                       "postgres кубер",
+                       "Postgres Kubernetes",
                        {{"", "Postgres"}, {"кубер", "Kubernetes"}}},
         CorrectionCase{"empty_old_text", "", "новое слово", {{"", "новое"}, {"", "слово"}}}),
     [](const testing::TestParamInfo<CorrectionCase>& param) { return std::string(param.param.name); });
@@ -87,4 +91,4 @@ TEST(Corrections, EditScriptIsShortest)
     EXPECT_EQ(rebuilt, to);
 }
 
-}  // namespace
+} // namespace

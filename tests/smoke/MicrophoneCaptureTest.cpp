@@ -1,15 +1,13 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VirtualMicrophone.h"
 
-#include <gtest/gtest.h>
-
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QMediaDevices>
 #include <QTest>
-
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,7 +19,7 @@ QAudioDevice virtualMicrophone()
     return {};
 }
 
-}  // namespace
+} // namespace
 
 TEST(SmokeMicrophone, SpeechFedToTheVirtualMicrophoneIsCapturedAsFloat)
 {

@@ -1,22 +1,28 @@
-#include <gtest/gtest.h>
-
-#include <libsecret/secret.h>
-
 #include <QByteArray>
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 namespace {
 
 const SecretSchema* smokeSchema()
 {
-    static const SecretSchema schema = {
-        "app.murlowe.SmokeTest",
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"app.murlowe.SmokeTest",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, {}}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SmokeSecretService, ItemRoundTripsThroughTheKeyring)
 {
@@ -24,20 +30,20 @@ TEST(SmokeSecretService, ItemRoundTripsThroughTheKeyring)
         GTEST_SKIP() << "needs the D-Bus session and keyring of tools/test-env";
 
     GError* error = nullptr;
-    const bool stored = secret_password_store_sync(smokeSchema(), SECRET_COLLECTION_DEFAULT, "Murlowe smoke test",
-                                                   "s3cret-Ωmega", nullptr, &error, "service", "murlowe.smoke",
-                                                   "account", "refresh_token", nullptr);
+    const bool stored = secret_password_store_sync(
+        smokeSchema(), SECRET_COLLECTION_DEFAULT, "Murlowe smoke test", "s3cret-Ωmega", nullptr, &error,
+        "service", "murlowe.smoke", "account", "refresh_token", nullptr);
     ASSERT_TRUE(stored) << (error ? error->message : "");
 
-    gchar* found = secret_password_lookup_sync(smokeSchema(), nullptr, &error, "service", "murlowe.smoke", "account",
-                                               "refresh_token", nullptr);
+    gchar* found = secret_password_lookup_sync(smokeSchema(), nullptr, &error, "service", "murlowe.smoke",
+                                               "account", "refresh_token", nullptr);
     ASSERT_NE(found, nullptr) << (error ? error->message : "");
     EXPECT_EQ(QByteArray(found), QByteArray("s3cret-Ωmega"));
     secret_password_free(found);
 
-    EXPECT_TRUE(secret_password_clear_sync(smokeSchema(), nullptr, &error, "service", "murlowe.smoke", "account",
-                                           "refresh_token", nullptr));
-    EXPECT_EQ(secret_password_lookup_sync(smokeSchema(), nullptr, &error, "service", "murlowe.smoke", "account",
-                                          "refresh_token", nullptr),
+    EXPECT_TRUE(secret_password_clear_sync(smokeSchema(), nullptr, &error, "service", "murlowe.smoke",
+                                           "account", "refresh_token", nullptr));
+    EXPECT_EQ(secret_password_lookup_sync(smokeSchema(), nullptr, &error, "service", "murlowe.smoke",
+                                          "account", "refresh_token", nullptr),
               nullptr);
 }

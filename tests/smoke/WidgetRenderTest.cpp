@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <gtest/gtest.h>
 
 TEST(SmokeWidget, LabelRendersItsTextIntoPixels)
 {

@@ -1,14 +1,12 @@
 #include "tests/support/TestEnvironment.h"
 
-#include <gtest/gtest.h>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -28,7 +26,8 @@ std::vector<bool> rawKeyEvents(Display* listener, int opcode, unsigned keycode, 
             XEvent event;
             XNextEvent(listener, &event);
             XGenericEventCookie* cookie = &event.xcookie;
-            if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(listener, cookie))
+            if (cookie->type != GenericEvent || cookie->extension != opcode ||
+                !XGetEventData(listener, cookie))
                 continue;
             const auto* raw = static_cast<XIRawEvent*>(cookie->data);
             if (static_cast<unsigned>(raw->detail) == keycode)
@@ -40,7 +39,7 @@ std::vector<bool> rawKeyEvents(Display* listener, int opcode, unsigned keycode, 
     return seen;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SmokeXInput, XTestKeyPressReachesRawListener)
 {

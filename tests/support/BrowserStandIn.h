@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QNetworkAccessManager>
-
 #include <functional>
 
 // Stands in for the user's browser during a sign-in: follows the authorisation address and its

@@ -5,20 +5,34 @@
 QByteArray FakeHttpServer::reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -27,7 +41,8 @@ void HttpExchange::reply(int status, const QByteArray& body, const QByteArray& c
 {
     if (!isOpen())
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + FakeHttpServer::reasonPhrase(status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(status) + ' ' + FakeHttpServer::reasonPhrase(status) + "\r\n";
     if (!body.isEmpty() && !contentType.isEmpty())
         head += "Content-Type: " + contentType + "\r\n";
     for (const auto& [name, value] : extraHeaders)
@@ -67,7 +82,8 @@ void HttpExchange::closeStream()
     m_socket->disconnectFromHost();
 }
 
-FakeHttpServer::FakeHttpServer(Handler handler, QObject* parent) : QObject(parent), m_handler(std::move(handler))
+FakeHttpServer::FakeHttpServer(Handler handler, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler))
 {
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server.nextPendingConnection())
@@ -123,7 +139,8 @@ void FakeHttpServer::consume(QTcpSocket* socket)
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
         }
         const qsizetype length = request.headers.value("content-length", "0").toLongLong();
         if (buffer.size() < headEnd + 4 + length)

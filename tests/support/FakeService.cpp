@@ -19,7 +19,7 @@ QString s256(const QString& verifier)
                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-}  // namespace
+} // namespace
 
 FakeService::FakeService(QObject* parent)
     : QObject(parent), m_server([this](std::shared_ptr<HttpExchange> exchange) { handle(exchange); })
@@ -113,8 +113,8 @@ void FakeService::failNextAuthorization(const QString& error)
     m_nextAuthorizationError = error;
 }
 
-void FakeService::respond(const QByteArray& method, const QByteArray& rawPath, int status, const QByteArray& body,
-                          int times)
+void FakeService::respond(const QByteArray& method, const QByteArray& rawPath, int status,
+                          const QByteArray& body, int times)
 {
     m_scripted.append({method, rawPath, status, body, times});
 }
@@ -152,7 +152,8 @@ void FakeService::setKeepAliveIntervalMs(int intervalMs)
 
 void FakeService::sendEvent(const QString& type)
 {
-    pushEventBytes("data: " + QJsonDocument(QJsonObject{{"type", type}}).toJson(QJsonDocument::Compact) + "\n\n");
+    pushEventBytes("data: " + QJsonDocument(QJsonObject{{"type", type}}).toJson(QJsonDocument::Compact) +
+                   "\n\n");
 }
 
 void FakeService::pushEventBytes(const QByteArray& bytes)
@@ -221,7 +222,8 @@ void FakeService::route(const std::shared_ptr<HttpExchange>& exchange)
     if (path.size() < 3 || path[0] != QLatin1String("api") || path[1] != QLatin1String("v1"))
         return replyDetail(*exchange, 404, QStringLiteral("Not Found"));
     const QString area = path[2];
-    if (area == QLatin1String("auth") && path.size() == 5 && path[3] == kApple && path[4] == QLatin1String("callback"))
+    if (area == QLatin1String("auth") && path.size() == 5 && path[3] == kApple &&
+        path[4] == QLatin1String("callback"))
         return appleCallback(*exchange);
     if (area == QLatin1String("auth") && path.size() >= 4 && request.method == "POST" &&
         path.mid(3).join('/') != QLatin1String("resend-confirmation"))
@@ -269,7 +271,8 @@ void FakeService::authRoute(HttpExchange& exchange, const QString& action)
         if (m_accounts.contains(email))
             return replyDetail(exchange, 409, QStringLiteral("Email already registered"));
         if (body.value("password").toString().size() < 8) {
-            const QJsonArray items{QJsonObject{{"loc", QJsonArray{"body", "password"}}, {"msg", "password too short"}}};
+            const QJsonArray items{
+                QJsonObject{{"loc", QJsonArray{"body", "password"}}, {"msg", "password too short"}}};
             return exchange.replyJson(422, QJsonDocument(QJsonObject{{"detail", items}}));
         }
         addAccount(email, body.value("password").toString(), body.value("displayName").toString());
@@ -292,8 +295,8 @@ void FakeService::authRoute(HttpExchange& exchange, const QString& action)
             addAccount(appleEmail, {}, body.value("fullName").toString(), kApple);
         return exchange.replyJson(200, QJsonDocument(authResult(appleEmail, false)));
     }
-    const QString codeKey = action == QLatin1String("apple/complete") ? QStringLiteral("loginCode")
-                                                                      : QStringLiteral("code");
+    const QString codeKey =
+        action == QLatin1String("apple/complete") ? QStringLiteral("loginCode") : QStringLiteral("code");
     const PendingCode pending = m_codes.take(body.value(codeKey).toString());
     const QString provider = action == QLatin1String("apple/complete") ? kApple : action;
     if (pending.provider != provider || pending.provider.isEmpty())
@@ -337,7 +340,8 @@ void FakeService::authorize(HttpExchange& exchange, const QString& provider)
 void FakeService::appleCallback(HttpExchange& exchange)
 {
     const RecordedRequest& request = exchange.request();
-    const QUrlQuery form = request.method == "POST" ? QUrlQuery(QString::fromUtf8(request.body)) : request.query;
+    const QUrlQuery form =
+        request.method == "POST" ? QUrlQuery(QString::fromUtf8(request.body)) : request.query;
     QUrlQuery answer;
     const QString error = form.queryItemValue("error", QUrl::FullyDecoded);
     const PendingCode pending = m_codes.take(form.queryItemValue("code", QUrl::FullyDecoded));
@@ -382,14 +386,16 @@ void FakeService::glossaryRoute(HttpExchange& exchange, const QString& email)
         QJsonArray variants;
         if (!variant.isEmpty() && variant.compare(term, Qt::CaseInsensitive) != 0)
             variants.append(variant);
-        const QJsonObject entry{{"id", QStringLiteral("g%1").arg(++m_serial)}, {"term", term}, {"variants", variants}};
+        const QJsonObject entry{
+            {"id", QStringLiteral("g%1").arg(++m_serial)}, {"term", term}, {"variants", variants}};
         entries.append(entry);
         return exchange.replyJson(201, QJsonDocument(entry));
     }
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const QJsonValue& value) {
         return value.toObject().value("id").toString() == path.value(0);
     });
-    if (request.method != "DELETE" || path.size() > 2 || (path.size() == 2 && path[1] != QLatin1String("variants")))
+    if (request.method != "DELETE" || path.size() > 2 ||
+        (path.size() == 2 && path[1] != QLatin1String("variants")))
         return replyDetail(exchange, 404, QStringLiteral("Not Found"));
     if (found == entries.end())
         return replyDetail(exchange, 404, QStringLiteral("Term not found"));

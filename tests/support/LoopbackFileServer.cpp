@@ -2,7 +2,6 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <condition_variable>
 #include <mutex>
 
@@ -62,7 +61,8 @@ private:
                 return;
             disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
             const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
-            const QString path = requestLine.size() >= 2 ? QString::fromUtf8(requestLine[1].mid(1)) : QString();
+            const QString path =
+                requestLine.size() >= 2 ? QString::fromUtf8(requestLine[1].mid(1)) : QString();
             bool held = false;
             {
                 std::lock_guard lock(m_mutex);
@@ -84,15 +84,16 @@ private:
             std::lock_guard lock(m_mutex);
             response = m_responses.value(path, Response{.body = "not found", .status = 404});
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
         if (response.sendLength)
-            head += "Content-Length: " + QByteArray::number(response.declaredLength.value_or(response.body.size())) +
-                    "\r\n";
+            head += "Content-Length: " +
+                    QByteArray::number(response.declaredLength.value_or(response.body.size())) + "\r\n";
         head += "Content-Type: application/octet-stream\r\n\r\n";
         socket->write(head);
         if (response.stall) {
             socket->write(response.body.left(response.body.size() / 2));
-            return;  // left open and silent until the server goes
+            return; // left open and silent until the server goes
         }
         socket->write(response.body);
         connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
@@ -114,12 +115,14 @@ LoopbackFileServer::LoopbackFileServer()
     m_worker = new Worker;
     m_worker->moveToThread(&m_thread);
     m_thread.start();
-    QMetaObject::invokeMethod(m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
 }
 
 LoopbackFileServer::~LoopbackFileServer()
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { delete worker; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -136,7 +139,8 @@ void LoopbackFileServer::serve(const QString& path, const Response& response)
 
 void LoopbackFileServer::release(const QString& path)
 {
-    QMetaObject::invokeMethod(m_worker, [this, path] { m_worker->release(path); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this, path] { m_worker->release(path); }, Qt::BlockingQueuedConnection);
 }
 
 int LoopbackFileServer::requestCount(const QString& path) const

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QThread>
 #include <QUrl>
-
 #include <memory>
 #include <optional>
 
@@ -16,10 +15,10 @@ public:
     struct Response {
         QByteArray body;
         int status = 200;
-        bool sendLength = true;                // without it the body ends when the connection closes
-        std::optional<qint64> declaredLength = std::nullopt;  // a Content-Length other than the body's size
-        bool stall = false;                    // send the headers and half the body, then nothing
-        bool held = false;                     // answer only after release(path)
+        bool sendLength = true; // without it the body ends when the connection closes
+        std::optional<qint64> declaredLength = std::nullopt; // a Content-Length other than the body's size
+        bool stall = false; // send the headers and half the body, then nothing
+        bool held = false;  // answer only after release(path)
     };
 
     LoopbackFileServer();
@@ -41,6 +40,6 @@ public:
 private:
     class Worker;
     QThread m_thread;
-    Worker* m_worker = nullptr;  // lives on m_thread
+    Worker* m_worker = nullptr; // lives on m_thread
     quint16 m_port = 0;
 };

@@ -27,4 +27,4 @@ QString microphonePipe()
     return qEnvironmentVariable("MURLOWE_TEST_MIC_PIPE");
 }
 
-}  // namespace TestEnvironment
+} // namespace TestEnvironment

@@ -1,11 +1,11 @@
-#include <gmock/gmock.h>
-
 #include <QApplication>
+#include <gmock/gmock.h>
 
 int main(int argc, char* argv[])
 {
     // Unit tests never need a display; the others use the X server of tools/test-env when present.
-    const bool unit = qEnvironmentVariable("MURLOWE_TEST_LABEL", QStringLiteral("unit")) == QStringLiteral("unit");
+    const bool unit =
+        qEnvironmentVariable("MURLOWE_TEST_LABEL", QStringLiteral("unit")) == QStringLiteral("unit");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && (unit || qEnvironmentVariableIsEmpty("DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

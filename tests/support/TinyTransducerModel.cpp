@@ -193,7 +193,8 @@ QString installAsRussianModel(const QString& target, Variant variant)
         const QString from = QDir(source).filePath(QLatin1String(name));
         const QString to = QDir(target).filePath(QLatin1String(installed));
         QFile::remove(to);
-        const bool copied = QFile::exists(from) ? QFile::copy(from, to) : QFile(to).open(QIODevice::WriteOnly);
+        const bool copied =
+            QFile::exists(from) ? QFile::copy(from, to) : QFile(to).open(QIODevice::WriteOnly);
         if (!copied)
             return QStringLiteral("could not write %1").arg(to);
     }

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,8 +17,10 @@ namespace TestSpeech {
 QByteArray pcm16(const QString& text, const QString& voice)
 {
     const QString key = QString::fromLatin1(
-        QCryptographicHash::hash((voice + QLatin1Char('\n') + text).toUtf8(), QCryptographicHash::Sha1).toHex());
-    const QString rawPath = TestEnvironment::fixtureCache() + QStringLiteral("/speech-") + key + QStringLiteral(".raw");
+        QCryptographicHash::hash((voice + QLatin1Char('\n') + text).toUtf8(), QCryptographicHash::Sha1)
+            .toHex());
+    const QString rawPath =
+        TestEnvironment::fixtureCache() + QStringLiteral("/speech-") + key + QStringLiteral(".raw");
     QFile cached(rawPath);
     if (cached.open(QIODevice::ReadOnly))
         return cached.readAll();
@@ -33,9 +34,9 @@ QByteArray pcm16(const QString& text, const QString& voice)
         return {};
     const QString partial = rawPath + QStringLiteral(".part");
     const int converted = QProcess::execute(
-        sox, {wavPath, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
-              QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed-integer"),
-              QStringLiteral("-t"), QStringLiteral("raw"), partial});
+        sox, {wavPath, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+              QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
+              QStringLiteral("signed-integer"), QStringLiteral("-t"), QStringLiteral("raw"), partial});
     QFile::remove(wavPath);
     if (converted != 0 || !QFile::rename(partial, rawPath))
         return {};
@@ -58,7 +59,7 @@ double rms(const QByteArray& pcm16)
     return std::sqrt(sum / static_cast<double>(count));
 }
 
-}  // namespace TestSpeech
+} // namespace TestSpeech
 
 VirtualMicrophone::~VirtualMicrophone()
 {
