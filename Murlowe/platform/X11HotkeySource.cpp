@@ -1,6 +1,7 @@
 #include "Murlowe/platform/HotkeySource.h"
 
 #include <QSocketNotifier>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>

@@ -1,11 +1,12 @@
 #include "Murlowe/platform/KeyInjector.h"
 
+#include <optional>
+#include <vector>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <optional>
-#include <vector>
 
 namespace {
 

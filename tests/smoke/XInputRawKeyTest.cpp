@@ -1,13 +1,14 @@
 #include "tests/support/TestEnvironment.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 

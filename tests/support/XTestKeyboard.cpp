@@ -3,6 +3,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QProcess>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
