@@ -1,6 +1,7 @@
+#include <libsecret/secret.h>
+
 #include <QByteArray>
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 
 namespace {
 
