@@ -157,7 +157,8 @@ void AuthSession::failSignIn(const QString& message)
 void AuthSession::startUpkeep()
 {
     startPolling();
-    eventStream().start();
+    if (m_options.serverEvents)
+        eventStream().start();
     sendDeviceInfo();
 }
 

@@ -27,6 +27,8 @@ struct AuthSessionOptions {
     UserDefaults* defaults = nullptr;
     SecretStore* secrets = nullptr;
     OAuthClientSettings oauth = OAuthClientSettings::builtIn();
+    // Whether a service pushes events; the demo client has none to listen to.
+    bool serverEvents = true;
 };
 
 // The one account session: who is signed in, the sign-ins, keeping the profile current (every

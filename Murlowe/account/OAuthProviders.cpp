@@ -5,6 +5,7 @@
 #include "Murlowe/account/WebOAuthSession.h"
 
 #include <QUrlQuery>
+#include <algorithm>
 
 OAuthClientSettings OAuthClientSettings::builtIn()
 {
@@ -19,6 +20,34 @@ OAuthClientSettings OAuthClientSettings::builtIn()
     settings.appleCallbackURL =
         APIConfig::appendPath(APIConfig::builtInBaseURL(), "/api/v1/auth/apple/callback");
     return settings;
+}
+
+namespace {
+
+// Empty, or made only of zeros and separators, as the build's placeholders are.
+bool isPlaceholder(const QString& identifier)
+{
+    const QString core = identifier.section(QStringLiteral(".apps."), 0, 0);
+    return std::all_of(core.begin(), core.end(),
+                       [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('-'); });
+}
+
+} // namespace
+
+bool OAuthClientSettings::isConfigured(AuthProvider provider, bool serviceConfigured) const
+{
+    switch (provider) {
+    case AuthProvider::Google:
+        return serviceConfigured && !isPlaceholder(googleClientID);
+    case AuthProvider::Yandex:
+        return serviceConfigured && !isPlaceholder(yandexClientID);
+    case AuthProvider::Apple:
+        return serviceConfigured && !appleServicesID.isEmpty() && appleCallbackURL.isValid() &&
+               !appleCallbackURL.host().isEmpty();
+    case AuthProvider::Email:
+        return true;
+    }
+    return false;
 }
 
 QString OAuthClientSettings::reversed(const QString& dottedIdentifier)

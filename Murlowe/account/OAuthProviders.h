@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Murlowe/base/AuthProvider.h"
+
 #include <QFuture>
 #include <QString>
 #include <QUrl>
@@ -18,6 +20,9 @@ struct OAuthClientSettings {
     QUrl appleCallbackURL; // on the built-in service host, whatever "--api-base" says
 
     static OAuthClientSettings builtIn();
+    // Whether the build carries a real identifier for the provider (the all-zero placeholders do not
+    // count) and, for Apple, whose callback is the service's, whether a service is configured.
+    bool isConfigured(AuthProvider provider, bool serviceConfigured) const;
     static QString reversed(const QString& dottedIdentifier);
     QString googleRedirectURI() const { return googleReversedClientID + QStringLiteral(":/oauth2redirect"); }
 };

@@ -1,7 +1,21 @@
+#include "Murlowe/app/AppServices.h"
 #include "Murlowe/platform/InstanceChannel.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTextStream>
+
+namespace {
+
+// The app is drawn light whatever the desktop's colour scheme.
+void useLightAppearance()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -14,12 +28,19 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Murlowe"));
+    QApplication::setApplicationVersion(QStringLiteral(MURLOWE_VERSION_TEXT));
     QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
     // A second launch (the browser's sign-in callback, or a plain reopen) hands its arguments to
     // the instance that runs already and ends.
     if (InstanceChannel::handOver(QApplication::arguments().mid(1)))
         return 0;
-    QTextStream(stdout) << "Murlowe " << MURLOWE_VERSION_TEXT
-                        << ": the application shell is not built yet.\n";
-    return 0;
+    useLightAppearance();
+
+    AppServices services(QApplication::arguments());
+    if (!services.claimInstance()) {
+        QTextStream(stderr) << "murlowe: another Murlowe is starting; try again in a moment.\n";
+        return 1;
+    }
+    services.launch();
+    return QApplication::exec();
 }

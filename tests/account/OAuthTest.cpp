@@ -87,8 +87,10 @@ TEST(OAuthRequests, CarryExactlyTheirItemsInOrder)
     const auto appleItems = queryItems(apple->url);
     EXPECT_EQ(names(appleItems),
               (QStringList{"client_id", "redirect_uri", "response_type", "response_mode", "scope", "state"}));
-    EXPECT_EQ(appleItems[1].second, QStringLiteral(MURLOWE_API_BASE_FOR_TESTS).chopped(1) +
-                                        QStringLiteral("/api/v1/auth/apple/callback"))
+    QString builtInBase = QStringLiteral(MURLOWE_API_BASE_FOR_TESTS);
+    if (builtInBase.endsWith(QLatin1Char('/')))
+        builtInBase.chop(1);
+    EXPECT_EQ(appleItems[1].second, builtInBase + QStringLiteral("/api/v1/auth/apple/callback"))
         << "the Apple callback stays on the built-in host";
     EXPECT_EQ(appleItems[2].second, QStringLiteral("code id_token"));
     EXPECT_NE(google->state, yandex->state);

@@ -1,0 +1,404 @@
+#include "Murlowe/app/AppServices.h"
+
+#include "Murlowe/account/APIConfig.h"
+#include "Murlowe/account/AuthSession.h"
+#include "Murlowe/account/MockAPIClient.h"
+#include "Murlowe/account/RealAPIClient.h"
+#include "Murlowe/account/WebOAuthSession.h"
+#include "Murlowe/app/AppDictation.h"
+#include "Murlowe/app/AutoOpen.h"
+#include "Murlowe/app/DictationCorrection.h"
+#include "Murlowe/app/DockPolicy.h"
+#include "Murlowe/app/MainContainerView.h"
+#include "Murlowe/app/MenuBarContentView.h"
+#include "Murlowe/app/PlaceholderScreen.h"
+#include "Murlowe/app/RootView.h"
+#include "Murlowe/app/StoreLocalGlossary.h"
+#include "Murlowe/app/TrayController.h"
+#include "Murlowe/app/UnavailableUpdateController.h"
+#include "Murlowe/app/WindowRegistry.h"
+#include "Murlowe/base/API.h"
+#include "Murlowe/base/AppEvents.h"
+#include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/ConfigStore.h"
+#include "Murlowe/base/DeviceInfo.h"
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/base/ToastOverlay.h"
+#include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/correction/LLMHost.h"
+#include "Murlowe/correction/PostProcModelState.h"
+#include "Murlowe/correction/PostProcessorFactory.h"
+#include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/dictation/HotkeyManager.h"
+#include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/engines/Whisper.h"
+#include "Murlowe/engines/WhisperCppBridge.h"
+#include "Murlowe/glossary/GlossaryEditorView.h"
+#include "Murlowe/glossary/GlossaryManager.h"
+#include "Murlowe/glossary/GlossaryOutbox.h"
+#include "Murlowe/glossary/GlossaryStore.h"
+#include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/InstanceChannel.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/SessionEvents.h"
+#include "Murlowe/platform/SystemLog.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace {
+
+const QString kMainWindowId = QStringLiteral("main");
+const QString kPreviewWindowId = QStringLiteral("menubar-preview");
+const QString kLastLaunchedBuildKey = QStringLiteral("app.lastLaunchedBuild");
+
+// The main window and the preview window: a titled top-level window sized by its content.
+QWidget* titledWindow(const QString& title)
+{
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setWindowTitle(title);
+    window->setObjectName(QStringLiteral("AppWindow"));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    return window;
+}
+
+bool isUrlArgument(const QString& argument)
+{
+    const QUrl url(argument, QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty() && !argument.startsWith(QLatin1Char('-'));
+}
+
+} // namespace
+
+AppServices::AppServices(QStringList arguments, QObject* parent)
+    : QObject(parent), m_arguments(std::move(arguments)), m_defaults(UserDefaults::standard()),
+      m_localization(LocalizationCenter::shared()), m_settings(AppSettings::shared()),
+      m_toasts(ToastCenter::shared())
+{
+    buildServices();
+    connectSubsystems();
+    buildShell();
+}
+
+AppServices::~AppServices()
+{
+    // Windows and the tray go first: they watch the services below.
+    m_tray.reset();
+    for (QWidget* window : m_windows->openWindows())
+        delete window;
+    m_windows.reset();
+    m_channel.reset();
+    m_dictation.reset();
+    API::setClient({});
+}
+
+void AppServices::buildServices()
+{
+    m_serviceChoice = ServiceChoice::from(APIConfig::baseURL());
+    SystemLog::write(m_serviceChoice.logLine());
+
+    m_glossaryStore = &GlossaryStore::shared();
+    if (m_serviceChoice.kind == ServiceChoice::Kind::real) {
+        RealAPIClient::Options options;
+        options.activeEngineName = &Whisper::activeEngineName;
+        m_api = std::make_shared<RealAPIClient>(std::move(options));
+    } else {
+        m_localGlossary = std::make_unique<StoreLocalGlossary>(*m_glossaryStore);
+        m_api = std::make_shared<MockAPIClient>(*m_localGlossary);
+    }
+    API::setClient(m_api);
+
+    AuthSession::Options sessionOptions;
+    sessionOptions.serverEvents = m_serviceChoice.kind == ServiceChoice::Kind::real;
+    m_session = std::make_unique<AuthSession>(m_api, std::move(sessionOptions));
+    m_glossary = std::make_unique<GlossaryManager>(
+        *m_glossaryStore,
+        std::make_unique<GlossaryOutbox>(ConfigStore::directory() + QStringLiteral("/glossary_outbox.json")),
+        m_api);
+    m_settings.setLocalModelHost(LLMHost::shared());
+
+    m_correction = std::make_unique<DictationCorrection>(*m_glossaryStore, &PostProcessorFactory::make);
+    m_clipboard = Clipboard::createSystem();
+    m_keys = KeyInjector::createX11();
+    AuthSession* session = m_session.get();
+    m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
+        .settings = m_settings,
+        .defaults = m_defaults,
+        .hotkeys = HotkeyManager::shared(),
+        .indicator = OverlayController::shared(),
+        .toasts = m_toasts,
+        .history = DictationStore::shared(),
+        .correction = *m_correction,
+        .clipboard = *m_clipboard,
+        .keys = *m_keys,
+        .bridge = &Whisper::bridge,
+        .isSignedIn = [session] { return session->isSignedIn(); },
+    });
+
+    m_sessionEvents = SessionEvents::createSystem();
+    m_updates = std::make_unique<UnavailableUpdateController>(
+        [this](const QString& message) { m_toasts.showInfo(message, 3); });
+    m_channel = std::make_unique<InstanceChannel>();
+}
+
+void AppServices::connectSubsystems()
+{
+    // A wake from sleep asks the session to refresh; the session also asks for a silent update check.
+    connect(m_sessionEvents.get(), &SessionEvents::woke, &AppEvents::shared(),
+            &AppEvents::shouldRefreshSession);
+    connect(m_session.get(), &AuthSession::silentUpdateCheckRequested, m_updates.get(),
+            &UpdateControlling::checkSilently);
+    connect(&m_settings, &AppSettings::autoInstallRequested, m_updates.get(),
+            &UpdateControlling::setAutoInstall);
+
+    // A sign-in brings the account's glossary; queued changes go out with the next flush.
+    connect(m_session.get(), &AuthSession::userChanged, this,
+            [this, wasSignedIn = m_session->isSignedIn()]() mutable {
+                const bool signedIn = m_session->isSignedIn();
+                if (signedIn && !wasSignedIn)
+                    m_glossary->refreshFromServer();
+                wasSignedIn = signedIn;
+                m_dictation->configureGlobalHotkey();
+            });
+
+    connect(m_channel.get(), &InstanceChannel::argumentsReceived, this, &AppServices::handleSecondLaunch);
+    connect(&AppEvents::shared(), &AppEvents::dockPreferenceChanged, this,
+            [this] { refreshActivationPolicy(nullptr); });
+}
+
+void AppServices::buildShell()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_windows = std::make_unique<WindowRegistry>();
+    m_windows->add(kMainWindowId, [this] { return makeMainWindow(); });
+    m_windows->add(kPreviewWindowId, [this] { return makePreviewWindow(); });
+    connect(m_windows.get(), &WindowRegistry::windowOpened, this,
+            [this] { refreshActivationPolicy(nullptr); });
+    connect(m_windows.get(), &WindowRegistry::windowClosing, this, [this](const QString&, QWidget* window) {
+        // After the close has been handled, so the closing window no longer counts.
+        QTimer::singleShot(0, this, [this, window] { refreshActivationPolicy(window); });
+    });
+
+    m_tray = std::make_unique<TrayController>(TrayController::Services{
+        .updates = *m_updates,
+        .makePopoverContent =
+            [this](QWidget* parent) {
+                return new MenuBarContentView({
+                                                  .settings = m_settings,
+                                                  .session = *m_session,
+                                                  .localization = m_localization,
+                                                  .openMainWindow =
+                                                      [this] {
+                                                          if (QWidget* popover = m_tray->popover())
+                                                              popover->close();
+                                                          m_windows->open(kMainWindowId);
+                                                      },
+                                                  .quit = [this] { quit(); },
+                                              },
+                                              parent);
+            },
+        .openMainWindow = [this] { m_windows->open(kMainWindowId); },
+        .quit = [this] { quit(); },
+        .text = [](const QString& key) { return L(key); },
+    });
+    connect(&m_localization, &LocalizationCenter::languageChanged, m_tray.get(),
+            &TrayController::retranslate);
+}
+
+bool AppServices::claimInstance()
+{
+    return m_channel->listen();
+}
+
+QWidget* AppServices::makeMainWindow()
+{
+    QWidget* window = titledWindow(QStringLiteral("Murlowe"));
+    auto* root = new RootView(
+        RootView::Services{
+            .session = *m_session,
+            .defaults = m_defaults,
+            .makeOnboarding =
+                [](QWidget* parent) {
+                    return new PlaceholderScreen(L(QStringLiteral("onboarding.placeholder.title")),
+                                                 L(QStringLiteral("section.placeholder")), QSize(741, 720),
+                                                 parent);
+                },
+            .makeMainContainer =
+                [this](QWidget* parent) {
+                    return new MainContainerView({
+                                                     .sidebar = {.settings = m_settings,
+                                                                 .session = *m_session,
+                                                                 .localization = m_localization,
+                                                                 .updates = *m_updates,
+                                                                 .postProc = PostProcModelState::shared()},
+                                                     .defaults = m_defaults,
+                                                     .makeScreen =
+                                                         [this](AppSection section, QWidget* screenParent) {
+                                                             return makeSection(int(section), screenParent);
+                                                         },
+                                                     .onShown =
+                                                         [this] {
+                                                             if (m_settings.smartPostProcessing())
+                                                                 (void)QtConcurrent::run(
+                                                                     [] { LLMHost::shared()->prepare(); });
+                                                         },
+                                                 },
+                                                 parent);
+                },
+            .makeSignIn =
+                [](QWidget* parent) {
+                    return new PlaceholderScreen(L(QStringLiteral("signin.placeholder.title")),
+                                                 L(QStringLiteral("section.placeholder")), QSize(741, 720),
+                                                 parent);
+                },
+            .startUpTask = [this] { startUpTask(); },
+        },
+        window);
+    window->layout()->addWidget(root);
+    auto* overlay = new ToastOverlay(m_toasts, root);
+    Q_UNUSED(overlay);
+    // Re-open on the centre of the screen, as a freshly opened window does.
+    QTimer::singleShot(0, window, [window] {
+        if (const QScreen* screen = window->screen())
+            window->move(screen->availableGeometry().center() - window->rect().center());
+    });
+    return window;
+}
+
+QWidget* AppServices::makePreviewWindow()
+{
+    QWidget* window = titledWindow(QStringLiteral("Menu Bar Preview"));
+    window->layout()->addWidget(
+        new MenuBarContentView({
+                                   .settings = m_settings,
+                                   .session = *m_session,
+                                   .localization = m_localization,
+                                   .openMainWindow = [this] { m_windows->open(kMainWindowId); },
+                                   .quit = [this] { quit(); },
+                               },
+                               window));
+    return window;
+}
+
+QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
+{
+    const auto section = static_cast<AppSection>(sectionIndex);
+    if (section == AppSection::glossary)
+        return new GlossaryView(*m_glossary, parent);
+    return new PlaceholderScreen(AppSections::title(section), L(QStringLiteral("section.placeholder")),
+                                 QSize(MainContainerView::kContentWidth, MainContainerView::kHeight), parent);
+}
+
+void AppServices::startUpTask()
+{
+    m_glossary->start();
+    m_session->refresh().then(this, [this] {
+        const auto value = m_arguments.demoToast();
+        if (!value)
+            return;
+        if (*value == QLatin1String("error"))
+            m_toasts.showError(L(QStringLiteral("error.network")), 30);
+        else if (*value == QLatin1String("info"))
+            m_toasts.showInfo(L(QStringLiteral("error.rate_limit")), 30);
+        else if (*value == QLatin1String("success"))
+            m_toasts.showSuccess(L(QStringLiteral("email_confirmation.confirmed_toast")), 30);
+    });
+}
+
+void AppServices::launch()
+{
+    // The Dock setting as stored decides the first policy; the windows decide it from then on.
+    m_dockRegular = ConfigStore::load().showInDock;
+
+    // "--section=NAME" opens on that section; without it every launch opens on home.
+    if (!m_arguments.asksForSection())
+        m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::home));
+    else if (const auto named = m_arguments.namedSection())
+        m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(*named));
+
+    m_updates->start();
+    if (m_arguments.has(QStringLiteral("--update-window-preview")))
+        QTimer::singleShot(500, m_updates.get(), &UpdateControlling::presentInstallWindowPreview);
+    if (m_arguments.has(QStringLiteral("--check-updates-now")))
+        QTimer::singleShot(1500, m_updates.get(), &UpdateControlling::checkForUpdatesManually);
+
+    const ModelLocations models = ModelLocations::current();
+    models.migrateLegacyFolders();
+    const bool installed = ChipDetector::detect() == Chip::Intel ? WhisperCppBridge::isInstalled()
+                                                                 : models.isMultilingualInstalled();
+    if (installed)
+        (void)QtConcurrent::run([] { Whisper::warmUpActive().waitForFinished(); });
+
+    m_dictation->configureGlobalHotkey();
+    if (m_arguments.has(QStringLiteral("--demo")))
+        QTimer::singleShot(800, &OverlayController::shared(), &OverlayController::runDemo);
+
+    // The tray stands for the menu-bar item; without one, the main window is the way in.
+    m_windowOpener.setOpenFunction([this](const QString& id) { m_windows->open(id); });
+    if (!m_tray->install()) {
+        SystemLog::write(
+            QStringLiteral("Murlowe: no system tray on this desktop; the main window stands in for it"));
+        m_windows->open(kMainWindowId);
+    }
+    QTimer::singleShot(200, this, &AppServices::autoOpenIfNeeded);
+    QTimer::singleShot(0, this, [] { SystemLog::write(QStringLiteral("Murlowe: started")); });
+}
+
+void AppServices::autoOpenIfNeeded()
+{
+    if (std::exchange(m_autoOpened, true))
+        return;
+    const std::optional<QString> current = QStringLiteral(MURLOWE_BUILD_NUMBER);
+    const std::optional<QString> previous = m_defaults.stringValue(kLastLaunchedBuildKey);
+    m_defaults.setValue(kLastLaunchedBuildKey, *current);
+    const bool configExists = ConfigStore::exists();
+    const bool upgraded = AutoOpen::isUpgrade(current, previous, configExists);
+    if (const auto id = AutoOpen::windowToOpen(m_arguments, configExists, upgraded))
+        m_windowOpener.open(*id);
+}
+
+void AppServices::handleSecondLaunch(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (isUrlArgument(argument)) {
+            if (!WebOAuthSession::deliverCallback(QUrl(argument)))
+                SystemLog::write(
+                    QStringLiteral("Murlowe: a sign-in link arrived while no sign-in waits for it"));
+            return;
+        }
+    }
+    // A plain second launch is a reopen: the app comes forward with its main window.
+    m_dockRegular = true;
+    m_windowOpener.open(kMainWindowId);
+    SystemLog::write(QStringLiteral("Murlowe: reopened"));
+}
+
+void AppServices::refreshActivationPolicy(const void* closing)
+{
+    QList<DockPolicy::WindowFacts> facts;
+    for (QWidget* window : m_windows->openWindows())
+        facts.append({window, window->isVisible() && !window->isMinimized(), !window->windowTitle().isEmpty(),
+                      window->objectName() == QLatin1String("AppWindow")});
+    const bool regular = DockPolicy::decide(AppSettings::showInDockPreference(), facts, closing) ==
+                         DockPolicy::Policy::regular;
+    if (regular == m_dockRegular)
+        return;
+    m_dockRegular = regular;
+    // Linux shows a taskbar entry only for a visible window, so the policy is the windows' own
+    // presence; it is kept here for the reopen rule and logged for diagnostics.
+    SystemLog::write(QStringLiteral("Murlowe: taskbar presence ") +
+                     (regular ? QStringLiteral("regular") : QStringLiteral("accessory")));
+}
+
+void AppServices::quit()
+{
+    QCoreApplication::quit();
+}

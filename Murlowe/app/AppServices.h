@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Murlowe/app/LaunchArguments.h"
+#include "Murlowe/app/ServiceChoice.h"
+#include "Murlowe/base/WindowOpener.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class APIClientProtocol;
+class AppDictation;
+class AppSettings;
+class AuthSession;
+class Clipboard;
+class DictationCorrection;
+class DictationStore;
+class GlossaryManager;
+class GlossaryStore;
+class HotkeyManager;
+class InstanceChannel;
+class KeyInjector;
+class LocalizationCenter;
+class OverlayController;
+class PostProcModelState;
+class SessionEvents;
+class StoreLocalGlossary;
+class ToastCenter;
+class TrayController;
+class UpdateControlling;
+class UserDefaults;
+class WindowRegistry;
+
+// The composition root: builds every service of the program once, on the GUI thread, in the order
+// they depend on each other, connects the signals between subsystems, and builds the shell (tray,
+// windows). It owns what it makes and is destroyed before the application object.
+class AppServices : public QObject {
+    Q_OBJECT
+public:
+    explicit AppServices(QStringList arguments, QObject* parent = nullptr);
+    ~AppServices() override;
+
+    // Listens for later launches; false when another instance already runs.
+    bool claimInstance();
+    // The launch sequence, the tray (or the main window in its place) and the automatic opening.
+    void launch();
+
+    AppSettings& settings() { return m_settings; }
+    UserDefaults& defaults() { return m_defaults; }
+    ToastCenter& toasts() { return m_toasts; }
+    AuthSession& session() { return *m_session; }
+    AppDictation& dictation() { return *m_dictation; }
+    UpdateControlling& updates() { return *m_updates; }
+    WindowRegistry& windows() { return *m_windows; }
+    WindowOpener& windowOpener() { return m_windowOpener; }
+    TrayController& tray() { return *m_tray; }
+    const ServiceChoice& serviceChoice() const { return m_serviceChoice; }
+
+    // A later launch handed over its arguments: a sign-in callback, or a wish to see the window.
+    void handleSecondLaunch(const QStringList& arguments);
+
+private:
+    void buildServices();
+    void connectSubsystems();
+    void buildShell();
+    QWidget* makeMainWindow();
+    QWidget* makePreviewWindow();
+    QWidget* makeSection(int section, QWidget* parent);
+    void startUpTask();
+    void autoOpenIfNeeded();
+    void refreshActivationPolicy(const void* closing);
+    void quit();
+
+    LaunchArguments m_arguments;
+    UserDefaults& m_defaults;
+    LocalizationCenter& m_localization;
+    AppSettings& m_settings;
+    ToastCenter& m_toasts;
+    ServiceChoice m_serviceChoice;
+    std::unique_ptr<StoreLocalGlossary> m_localGlossary;
+    std::shared_ptr<APIClientProtocol> m_api;
+    GlossaryStore* m_glossaryStore = nullptr;
+    std::unique_ptr<AuthSession> m_session;
+    std::unique_ptr<GlossaryManager> m_glossary;
+    std::unique_ptr<DictationCorrection> m_correction;
+    std::unique_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<KeyInjector> m_keys;
+    std::unique_ptr<AppDictation> m_dictation;
+    std::unique_ptr<SessionEvents> m_sessionEvents;
+    std::unique_ptr<UpdateControlling> m_updates;
+    std::unique_ptr<InstanceChannel> m_channel;
+    std::unique_ptr<WindowRegistry> m_windows;
+    std::unique_ptr<TrayController> m_tray;
+    WindowOpener m_windowOpener;
+    bool m_autoOpened = false;
+    bool m_dockRegular = true;
+};

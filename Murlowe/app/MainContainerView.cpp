@@ -1,0 +1,84 @@
+#include "Murlowe/app/MainContainerView.h"
+
+#include "Murlowe/base/Theme.h"
+#include "Murlowe/base/UserDefaults.h"
+
+#include <QHBoxLayout>
+#include <QStackedWidget>
+
+MainContainerView::MainContainerView(Services services, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services))
+{
+    setFixedSize(kWidth, kHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_sidebar = new SidebarView(m_services.sidebar, this);
+    m_sidebar->setFixedWidth(kSidebarWidth);
+    row->addWidget(m_sidebar);
+
+    auto* divider = new QWidget(this);
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, Theme::hairline());
+    divider->setPalette(dividerPalette);
+    row->addWidget(divider);
+
+    m_content = new QStackedWidget(this);
+    m_content->setFixedWidth(kContentWidth);
+    m_content->setAutoFillBackground(true);
+    QPalette contentPalette = m_content->palette();
+    contentPalette.setColor(QPalette::Window, Theme::windowBackground());
+    m_content->setPalette(contentPalette);
+    row->addWidget(m_content);
+
+    connect(m_sidebar, &SidebarView::sectionChosen, this, &MainContainerView::select);
+    connect(&m_services.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == AppSections::kSelectedSectionKey)
+            showSelection();
+    });
+    showSelection();
+}
+
+AppSection MainContainerView::selection() const
+{
+    const auto stored = m_services.defaults.stringValue(AppSections::kSelectedSectionKey);
+    return stored ? AppSections::fromRawValue(*stored).value_or(AppSection::home) : AppSection::home;
+}
+
+void MainContainerView::select(AppSection section)
+{
+    m_services.defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(section));
+}
+
+QWidget* MainContainerView::currentScreen() const
+{
+    return m_content->currentWidget();
+}
+
+void MainContainerView::showSelection()
+{
+    const AppSection section = selection();
+    m_sidebar->setSelection(section);
+    if (m_shown == section)
+        return;
+    m_shown = section;
+    // Each section's screen is built anew, as a fresh visit of the section expects.
+    while (m_content->count() > 0) {
+        QWidget* old = m_content->widget(0);
+        m_content->removeWidget(old);
+        old->deleteLater();
+    }
+    QWidget* screen = m_services.makeScreen(section, m_content);
+    m_content->addWidget(screen);
+    m_content->setCurrentWidget(screen);
+}
+
+void MainContainerView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_services.onShown)
+        m_services.onShown();
+}

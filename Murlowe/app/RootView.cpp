@@ -1,0 +1,61 @@
+#include "Murlowe/app/RootView.h"
+
+#include "Murlowe/account/AuthSession.h"
+#include "Murlowe/base/Theme.h"
+#include "Murlowe/base/UserDefaults.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+RootView::RootView(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Theme::windowBackground());
+    setPalette(background);
+
+    connect(&m_services.session, &AuthSession::userChanged, this, &RootView::route);
+    connect(&m_services.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == kOnboardingFinishedKey)
+            route();
+    });
+    route();
+}
+
+void RootView::route()
+{
+    const RootScreen wanted =
+        rootScreen(m_services.defaults.boolValue(kOnboardingFinishedKey), m_services.session.isSignedIn());
+    if (m_shownScreen == wanted)
+        return;
+    m_shownScreen = wanted;
+    if (m_current) {
+        layout()->removeWidget(m_current);
+        m_current->deleteLater();
+    }
+    switch (wanted) {
+    case RootScreen::onboarding:
+        m_current = m_services.makeOnboarding(this);
+        break;
+    case RootScreen::mainContainer:
+        m_current = m_services.makeMainContainer(this);
+        break;
+    case RootScreen::signIn:
+        m_current = m_services.makeSignIn(this);
+        break;
+    }
+    layout()->addWidget(m_current);
+    m_current->show();
+    emit screenChanged(wanted);
+}
+
+void RootView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && m_services.startUpTask)
+        m_services.startUpTask();
+}

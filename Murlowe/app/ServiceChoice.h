@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QUrl>
+
+// Which account service the app talks to, chosen once at start: the real service when an address
+// is configured (build setting, MURLOWE_API_BASE or "--api-base"), else the demo client that keeps
+// the account on this computer.
+struct ServiceChoice {
+    enum class Kind { demo, real };
+
+    Kind kind = Kind::demo;
+    QUrl baseURL; // empty for the demo client
+
+    // `resolvedBase` is what the address settings resolve to; empty or invalid means none.
+    static ServiceChoice from(const QUrl& resolvedBase);
+    QString logLine() const;
+};

@@ -1,0 +1,28 @@
+#include "Murlowe/app/StoreLocalGlossary.h"
+
+#include "Murlowe/glossary/GlossaryStore.h"
+
+QList<GlossaryEntry> StoreLocalGlossary::all()
+{
+    return m_store.all();
+}
+
+GlossaryEntry StoreLocalGlossary::upsert(const QString& term, const std::optional<QString>& variant)
+{
+    // An empty term changes nothing; the demo answers with an entry that holds what was asked.
+    if (auto entry = m_store.upsert(term, variant))
+        return *entry;
+    GlossaryEntry empty;
+    empty.term = term.trimmed();
+    return empty;
+}
+
+std::optional<GlossaryEntry> StoreLocalGlossary::removeVariant(const QString& termId, const QString& variant)
+{
+    return m_store.removeVariant(termId, variant);
+}
+
+void StoreLocalGlossary::remove(const QString& id)
+{
+    m_store.remove(id);
+}

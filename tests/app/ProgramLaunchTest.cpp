@@ -1,0 +1,190 @@
+#include "Murlowe/account/User.h"
+#include "Murlowe/account/UserStore.h"
+#include "Murlowe/base/ConfigStore.h"
+#include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/engines/ModelLocations.h"
+#include "tests/support/RunningProgram.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TinyWhisperModel.h"
+#include "tests/support/VirtualMicrophone.h"
+#include "tests/support/XTestKeyboard.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kStartMs = 20'000;
+constexpr int kDictationMs = 60'000;
+
+// Runs a helper program to its end and gives what it printed.
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10'000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// How many top-level windows with exactly that title are mapped on the display.
+int shownWindowCount(const QString& title)
+{
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + title + QLatin1Char('$')})
+        .trimmed()
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .size();
+}
+
+bool windowShown(const QString& title)
+{
+    return shownWindowCount(title) > 0;
+}
+
+QString missingTools()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return QStringLiteral("xdotool is not installed (tools/bootstrap installs it)");
+    return {};
+}
+
+// Writes what a previous run of the program would have left: settings, onboarding done, the last
+// build seen, a signed-in profile and the recognition model.
+void seedFinishedSetUp(RunningProgram& program)
+{
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const QString data = QFileInfo(program.dataDirectory()).path();
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    ConfigData config;
+    config.speechLanguage = QStringLiteral("en");
+    ConfigStore::save(config);
+    User user;
+    user.displayName = QStringLiteral("Launch Test");
+    user.email = QStringLiteral("launch@murlowe.test");
+    user.memberSince = QDateTime(QDate(2026, 1, 5), QTime(10, 0), Qt::UTC);
+    QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
+    UserStore::save(user);
+    const ModelLocations models(program.dataDirectory());
+    QFile::copy(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted), models.whisperCppFile());
+    qputenv("XDG_DATA_HOME", oldData);
+
+    UserDefaults defaults(program.configDirectory() + QStringLiteral("/defaults.ini"));
+    defaults.setValue(QStringLiteral("hasFinishedOnboarding"), true);
+    defaults.setValue(QStringLiteral("app.lastLaunchedBuild"), QStringLiteral("1"));
+}
+
+QStringList historyTexts(const RunningProgram& program)
+{
+    QFile file(program.dataDirectory() + QStringLiteral("/history.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList texts;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array())
+        texts.append(entry[QLatin1String("text")].toString());
+    return texts;
+}
+
+TEST(ProgramLaunchTest, WithoutATrayTheMainWindowIsTheWayInAndASecondLaunchReopensIt)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    MURLOWE_REQUIRE(missingTools());
+    RunningProgram program;
+    program.start();
+    ASSERT_TRUE(program.waitForLine(QStringLiteral("no system tray"), kStartMs))
+        << program.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("Murlowe")); }, kStartMs));
+
+    // A second launch hands over and ends; the running program brings its one window forward.
+    EXPECT_EQ(program.launchAgain({}), 0);
+    EXPECT_EQ(program.launchAgain({}), 0);
+    EXPECT_TRUE(program.waitForLine(QStringLiteral("Murlowe: reopened"), kStartMs));
+    EXPECT_EQ(shownWindowCount(QStringLiteral("Murlowe")), 1);
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+
+    program.process().terminate();
+    ASSERT_TRUE(program.waitForExit(kStartMs));
+}
+
+TEST(ProgramLaunchTest, PreviewWindowQuitsTheProgram)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    MURLOWE_REQUIRE(missingTools());
+    RunningProgram program;
+    seedFinishedSetUp(program);
+    program.start({QStringLiteral("--menubar-preview")});
+    ASSERT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("Menu Bar Preview")); }, kStartMs))
+        << program.lines().join('\n').toStdString();
+    const QString id =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), QStringLiteral("^Menu Bar Preview$")})
+            .trimmed()
+            .section(QLatin1Char('\n'), 0, 0);
+    const QString geometry =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    int width = 0;
+    int height = 0;
+    for (const QString& line : geometry.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("WIDTH=")))
+            width = line.mid(6).toInt();
+        if (line.startsWith(QStringLiteral("HEIGHT=")))
+            height = line.mid(7).toInt();
+    }
+    ASSERT_EQ(width, 296);
+    // The quit row is the last one, 12 pixels above the bottom edge.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(40),
+         QString::number(height - 12 - 10), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(program.waitForExit(kStartMs)) << "the quit row did not end the program";
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    MURLOWE_REQUIRE(missingTools());
+    MURLOWE_REQUIRE(VirtualMicrophone::missing());
+    XTestKeyboard keyboard;
+    MURLOWE_REQUIRE(keyboard.missing());
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_SKIP() << "trayer (a tray host) is not installed; without a tray the window opens by design";
+
+    QProcess tray;
+    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
+    ASSERT_TRUE(tray.waitForStarted());
+    RunningProgram program;
+    seedFinishedSetUp(program);
+    program.start();
+    ASSERT_TRUE(program.waitForLine(
+        QStringLiteral("configureGlobalHotkey onboarded=true enabled=true signedIn=true"), kStartMs))
+        << program.lines().join('\n').toStdString();
+    QTest::qWait(1000); // the automatic opening would have run by now
+    EXPECT_FALSE(windowShown(QStringLiteral("Murlowe")));
+
+    VirtualMicrophone microphone;
+    keyboard.press("Alt_L");
+    keyboard.press("Super_L");
+    QTest::qWait(700);
+    microphone.speak(TestSpeech::pcm16(QStringLiteral("hello world")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.isPlaying(); }, kDictationMs));
+    keyboard.release("Super_L");
+    keyboard.release("Alt_L");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !historyTexts(program).isEmpty(); }, kDictationMs))
+        << program.lines().join('\n').toStdString();
+    EXPECT_TRUE(historyTexts(program).value(0).contains(QStringLiteral("Hello world")))
+        << historyTexts(program).join('|').toStdString();
+    EXPECT_FALSE(windowShown(QStringLiteral("Murlowe")));
+    tray.kill();
+    tray.waitForFinished();
+}
+
+} // namespace

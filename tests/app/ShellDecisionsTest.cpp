@@ -1,0 +1,141 @@
+#include "Murlowe/app/AppSection.h"
+#include "Murlowe/app/AutoOpen.h"
+#include "Murlowe/app/DockPolicy.h"
+#include "Murlowe/app/LaunchArguments.h"
+#include "Murlowe/app/RootRoute.h"
+#include "Murlowe/app/ServiceChoice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LaunchArguments launch(QStringList arguments)
+{
+    arguments.prepend(QStringLiteral("/usr/bin/murlowe"));
+    return LaunchArguments(arguments);
+}
+
+TEST(RootRouteTest, OnboardingFirstThenSignInState)
+{
+    struct Case {
+        bool onboarded;
+        bool signedIn;
+        RootScreen screen;
+    };
+    for (const Case& c :
+         {Case{false, false, RootScreen::onboarding}, Case{false, true, RootScreen::onboarding},
+          Case{true, false, RootScreen::signIn}, Case{true, true, RootScreen::mainContainer}})
+        EXPECT_EQ(rootScreen(c.onboarded, c.signedIn), c.screen) << c.onboarded << c.signedIn;
+}
+
+TEST(AppSectionTest, RawValuesAreExactAndCaseSensitive)
+{
+    for (AppSection section : AppSections::all)
+        EXPECT_EQ(AppSections::fromRawValue(AppSections::rawValue(section)), section);
+    for (const char* wrong : {"Home", " home", "", "home ", "HELP"})
+        EXPECT_FALSE(AppSections::fromRawValue(QString::fromUtf8(wrong)).has_value()) << wrong;
+}
+
+struct SectionCase {
+    QStringList arguments;
+    bool asksForSection;
+    AppSection initial;
+};
+
+class LaunchSectionTest : public testing::TestWithParam<SectionCase> {};
+
+TEST_P(LaunchSectionTest, FirstArgumentNamingASectionWins)
+{
+    const SectionCase& c = GetParam();
+    const LaunchArguments arguments = launch(c.arguments);
+    EXPECT_EQ(arguments.asksForSection(), c.asksForSection);
+    EXPECT_EQ(arguments.initialSection(), c.initial);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, LaunchSectionTest,
+    testing::Values(SectionCase{{}, false, AppSection::home},
+                    SectionCase{{"--section=history"}, true, AppSection::history},
+                    SectionCase{{"--section=Settings", "--section=help"}, true, AppSection::help},
+                    SectionCase{{"--section="}, true, AppSection::home},
+                    SectionCase{{"--section", "history"}, false, AppSection::home},
+                    SectionCase{{"--section=glossary", "--section=help"}, true, AppSection::glossary}));
+
+TEST(LaunchArgumentsTest, WholeFlagsMatchExactlyAndPrefixesTakeTheFirst)
+{
+    const LaunchArguments arguments =
+        launch({"--demo-x", "--DEMO", "--open-main", "--demo-toast=Info", "--demo-toast=info"});
+    EXPECT_FALSE(arguments.has(QStringLiteral("--demo")));
+    EXPECT_TRUE(arguments.has(QStringLiteral("--open-main")));
+    EXPECT_EQ(arguments.demoToast(), QStringLiteral("Info"));
+    // The program's own path never counts as a flag.
+    EXPECT_FALSE(LaunchArguments({QStringLiteral("--demo")}).has(QStringLiteral("--demo")));
+}
+
+struct UpgradeCase {
+    std::optional<QString> current;
+    std::optional<QString> previous;
+    bool configExists;
+    bool upgraded;
+};
+
+class AutoOpenUpgradeTest : public testing::TestWithParam<UpgradeCase> {};
+
+TEST_P(AutoOpenUpgradeTest, ComparesWholeBuildNumbers)
+{
+    const UpgradeCase& c = GetParam();
+    EXPECT_EQ(AutoOpen::isUpgrade(c.current, c.previous, c.configExists), c.upgraded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, AutoOpenUpgradeTest,
+    testing::Values(UpgradeCase{"100", "99", true, true}, UpgradeCase{"99", "100", true, false},
+                    UpgradeCase{"7", "7", true, false}, UpgradeCase{"7", std::nullopt, true, true},
+                    UpgradeCase{"7", std::nullopt, false, false}, UpgradeCase{"1.2", "1", true, false},
+                    UpgradeCase{"2", "1.0", true, false}, UpgradeCase{"+3", "-1", true, true},
+                    UpgradeCase{std::nullopt, "1", true, false}));
+
+TEST(AutoOpenTest, ChoosesAtMostOneWindow)
+{
+    struct Case {
+        QStringList arguments;
+        bool configExists;
+        bool upgraded;
+        std::optional<QString> window;
+    };
+    const std::optional<QString> none;
+    for (const Case& c : {Case{{}, true, false, none}, Case{{}, false, false, "main"},
+                          Case{{}, true, true, "main"}, Case{{"--open-main"}, true, false, "main"},
+                          Case{{"--open-main", "--menubar-preview"}, true, false, "menubar-preview"},
+                          Case{{"--menubar-preview"}, false, true, "menubar-preview"}})
+        EXPECT_EQ(AutoOpen::windowToOpen(launch(c.arguments), c.configExists, c.upgraded), c.window)
+            << c.arguments.join(' ').toStdString();
+}
+
+TEST(DockPolicyTest, FollowsTheSettingAndTheAppsTitledWindows)
+{
+    using DockPolicy::Policy;
+    int main = 0;
+    int preview = 0;
+    const DockPolicy::WindowFacts mainOpen{&main, true, true, true};
+    const DockPolicy::WindowFacts previewOpen{&preview, true, true, true};
+    EXPECT_EQ(DockPolicy::decide(true, {}), Policy::regular);
+    EXPECT_EQ(DockPolicy::decide(false, {}), Policy::accessory);
+    EXPECT_EQ(DockPolicy::decide(false, {mainOpen}), Policy::regular);
+    EXPECT_EQ(DockPolicy::decide(false, {mainOpen}, &main), Policy::accessory);
+    EXPECT_EQ(DockPolicy::decide(false, {mainOpen, previewOpen}, &main), Policy::regular);
+    EXPECT_EQ(DockPolicy::decide(false, {{&main, false, true, true}}), Policy::accessory); // minimised
+    EXPECT_EQ(DockPolicy::decide(false, {{&main, true, false, true}}), Policy::accessory); // no title
+    EXPECT_EQ(DockPolicy::decide(false, {{&main, true, true, false}}), Policy::accessory); // a popup
+}
+
+TEST(ServiceChoiceTest, RealServiceOnlyWithAnAddress)
+{
+    EXPECT_EQ(ServiceChoice::from(QUrl()).kind, ServiceChoice::Kind::demo);
+    EXPECT_EQ(ServiceChoice::from(QUrl(QStringLiteral("relative/path"))).kind, ServiceChoice::Kind::demo);
+    const ServiceChoice real = ServiceChoice::from(QUrl(QStringLiteral("http://127.0.0.1:8787")));
+    EXPECT_EQ(real.kind, ServiceChoice::Kind::real);
+    EXPECT_EQ(real.baseURL, QUrl(QStringLiteral("http://127.0.0.1:8787")));
+}
+
+} // namespace

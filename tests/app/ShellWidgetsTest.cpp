@@ -1,0 +1,302 @@
+#include "Murlowe/account/AuthSession.h"
+#include "Murlowe/account/LocalGlossary.h"
+#include "Murlowe/account/MockAPIClient.h"
+#include "Murlowe/account/UserStore.h"
+#include "Murlowe/app/DictationStatusRow.h"
+#include "Murlowe/app/MainContainerView.h"
+#include "Murlowe/app/MenuBarContentView.h"
+#include "Murlowe/app/PostProcDownloadBadge.h"
+#include "Murlowe/app/SidebarFooterButton.h"
+#include "Murlowe/app/SidebarItem.h"
+#include "Murlowe/app/UpdateBanner.h"
+#include "Murlowe/app/WindowRegistry.h"
+#include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/Switch.h"
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/base/UpdateControlling.h"
+#include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/correction/PostProcModelState.h"
+#include "Murlowe/platform/SecretStore.h"
+#include "tests/base/PrivateHome.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/RecordingAutostart.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QMap>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class NoGlossary final : public LocalGlossary {
+public:
+    QList<GlossaryEntry> all() override { return {}; }
+    GlossaryEntry upsert(const QString& term, const std::optional<QString>&) override
+    {
+        return {{}, term, {}};
+    }
+    std::optional<GlossaryEntry> removeVariant(const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    void remove(const QString&) override {}
+};
+
+class MapSecrets final : public SecretStore {
+public:
+    bool store(const QString& service, const QString& account, const QString& secret) override
+    {
+        m_items.insert(service + account, secret);
+        return true;
+    }
+    std::optional<QString> lookup(const QString& service, const QString& account) override
+    {
+        const auto it = m_items.constFind(service + account);
+        return it == m_items.constEnd() ? std::nullopt : std::optional(*it);
+    }
+    bool clear(const QString& service, const QString& account) override
+    {
+        m_items.remove(service + account);
+        return true;
+    }
+
+private:
+    QMap<QString, QString> m_items;
+};
+
+class ScriptedUpdates final : public UpdateControlling {
+public:
+    void start() override {}
+    void checkSilently() override {}
+    void checkForUpdatesManually() override { ++manualChecks; }
+    void presentInstallWindowPreview() override {}
+    void setAutoInstall(bool) override {}
+    bool updateAvailable() const override { return available; }
+    std::optional<QString> latestVersionString() const override { return version; }
+    void announce(std::optional<QString> newVersion)
+    {
+        available = true;
+        version = std::move(newVersion);
+        emit availabilityChanged();
+    }
+
+    bool available = false;
+    std::optional<QString> version;
+    int manualChecks = 0;
+};
+
+// The shell's widgets on settings and defaults of a private home and a session on the demo
+// client; `signedIn` stores a profile before the session is made, as a previous run would have.
+class ShellWidgetsTest : public testing::Test {
+protected:
+    ShellWidgetsTest() { m_texts.setLanguage(AppLanguage::En); }
+
+    void makeSession(bool signedIn)
+    {
+        if (signedIn) {
+            User user;
+            user.displayName = QStringLiteral("Ada Lovelace");
+            user.email = QStringLiteral("ada@example.org");
+            user.memberSince = QDateTime(QDate(2026, 1, 5), QTime(10, 0), Qt::UTC);
+            QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
+            UserStore::save(user);
+        }
+        m_session = std::make_unique<AuthSession>(std::make_shared<MockAPIClient>(m_glossary, m_scheduler),
+                                                  AuthSession::Options{.scheduler = &m_scheduler,
+                                                                       .toasts = &m_toasts,
+                                                                       .defaults = &m_defaults,
+                                                                       .secrets = &m_secrets});
+    }
+
+    MainContainerView* makeContainer(QStringList* built = nullptr)
+    {
+        return new MainContainerView({
+            .sidebar = {m_settings, *m_session, m_texts, m_updates, m_postProc},
+            .defaults = m_defaults,
+            .makeScreen =
+                [built](AppSection section, QWidget* parent) {
+                    if (built)
+                        built->append(AppSections::rawValue(section));
+                    auto* screen = new QLabel(AppSections::rawValue(section), parent);
+                    screen->setObjectName(AppSections::rawValue(section));
+                    return screen;
+                },
+            .onShown = [this] { ++m_shownCount; },
+        });
+    }
+
+    PrivateHome m_home;
+    RecordingAutostart m_autostart;
+    UserDefaults m_defaults{m_home.path(QStringLiteral("config/Murlowe/defaults.ini"))};
+    LocalizationCenter m_localization{QStringLiteral(":/l10n"), {QStringLiteral("en")}};
+    AppSettings m_settings{AppSettings::Services{m_autostart, m_defaults, m_localization}};
+    // What the widgets' texts come from.
+    LocalizationCenter& m_texts = LocalizationCenter::shared();
+    ManualScheduler m_scheduler;
+    ToastCenter m_toasts{m_scheduler};
+    MapSecrets m_secrets;
+    NoGlossary m_glossary;
+    ScriptedUpdates m_updates;
+    PostProcModelState m_postProc;
+    std::unique_ptr<AuthSession> m_session;
+    int m_shownCount = 0;
+};
+
+TEST_F(ShellWidgetsTest, SelectionFollowsTheStoredSectionAndFallsBackToHome)
+{
+    makeSession(false);
+    QStringList built;
+    std::unique_ptr<MainContainerView> container(makeContainer(&built));
+    EXPECT_EQ(container->size(), QSize(741, 720));
+    EXPECT_EQ(container->sidebar()->width(), 200);
+    EXPECT_EQ(container->currentScreen()->objectName(), QStringLiteral("home"));
+
+    // Another screen writes the key: the content and the highlight follow at once.
+    m_defaults.setValue(QStringLiteral("ui.selectedSection"), QStringLiteral("history"));
+    EXPECT_EQ(container->currentScreen()->objectName(), QStringLiteral("history"));
+    EXPECT_TRUE(container->sidebar()->items().at(1)->isSelected());
+    EXPECT_FALSE(container->sidebar()->items().at(0)->isSelected());
+
+    // A name of no section shows home and leaves the stored text alone.
+    m_defaults.setValue(QStringLiteral("ui.selectedSection"), QStringLiteral("Home"));
+    EXPECT_EQ(container->currentScreen()->objectName(), QStringLiteral("home"));
+    EXPECT_EQ(m_defaults.stringValue(QStringLiteral("ui.selectedSection")), QStringLiteral("Home"));
+    EXPECT_TRUE(container->sidebar()->items().at(0)->isSelected());
+
+    // A row's click stores its section.
+    container->sidebar()->items().at(5)->click();
+    EXPECT_EQ(m_defaults.stringValue(QStringLiteral("ui.selectedSection")), QStringLiteral("help"));
+    EXPECT_EQ(container->currentScreen()->objectName(), QStringLiteral("help"));
+    EXPECT_EQ(built, (QStringList{"home", "history", "home", "help"}));
+
+    // Each showing runs the start-up hook once.
+    container->show();
+    EXPECT_EQ(m_shownCount, 1);
+}
+
+TEST_F(ShellWidgetsTest, SidebarStatusBadgeBannerAndFooter)
+{
+    makeSession(true);
+    std::unique_ptr<MainContainerView> container(makeContainer());
+    SidebarView* sidebar = container->sidebar();
+    container->show();
+
+    m_settings.setEnabled(false);
+    EXPECT_FALSE(sidebar->statusRow()->isActive());
+    EXPECT_EQ(sidebar->statusRow()->text(), QStringLiteral("Dictation is off"));
+    m_settings.setEnabled(true);
+    EXPECT_TRUE(sidebar->statusRow()->isActive());
+
+    EXPECT_FALSE(sidebar->downloadBadge()->isVisible());
+    m_postProc.set(PostProcModelState::Phase::downloading(0.125));
+    EXPECT_TRUE(sidebar->downloadBadge()->isVisible());
+    EXPECT_TRUE(sidebar->downloadBadge()->text().contains(QStringLiteral("13%")));
+    EXPECT_EQ(sidebar->downloadBadge()->barValue(), 125);
+
+    EXPECT_FALSE(sidebar->updateBanner()->isVisible());
+    m_updates.announce(QString());
+    EXPECT_TRUE(sidebar->updateBanner()->isVisible());
+    EXPECT_EQ(sidebar->updateBanner()->title(), QStringLiteral("Update available "));
+    m_updates.announce(QStringLiteral("1.4"));
+    EXPECT_EQ(sidebar->updateBanner()->toolTip(), QStringLiteral("Update available 1.4"));
+    sidebar->updateBanner()->click();
+    EXPECT_EQ(m_updates.manualChecks, 1);
+    // The badge sits above the banner, both above the account button.
+    EXPECT_LT(sidebar->downloadBadge()->mapTo(sidebar, QPoint()).y(),
+              sidebar->updateBanner()->mapTo(sidebar, QPoint()).y());
+    EXPECT_LT(sidebar->updateBanner()->mapTo(sidebar, QPoint()).y(),
+              sidebar->footer()->mapTo(sidebar, QPoint()).y());
+
+    ASSERT_TRUE(sidebar->footer()->isVisible());
+    sidebar->footer()->click();
+    EXPECT_TRUE(sidebar->footer()->isSelected());
+    EXPECT_TRUE(sidebar->items().at(3)->isSelected());
+    EXPECT_EQ(container->currentScreen()->objectName(), QStringLiteral("account"));
+
+    m_session->signOut();
+    EXPECT_FALSE(sidebar->footer()->isVisible());
+}
+
+TEST_F(ShellWidgetsTest, SidebarTextsFollowTheInterfaceLanguage)
+{
+    makeSession(false);
+    m_settings.setEnabled(false);
+    std::unique_ptr<MainContainerView> container(makeContainer());
+    EXPECT_EQ(container->sidebar()->items().at(0)->text(), QStringLiteral("Home"));
+    m_texts.setLanguage(AppLanguage::Ru);
+    EXPECT_EQ(container->sidebar()->items().at(0)->text(), QStringLiteral("Главная"));
+    EXPECT_EQ(container->sidebar()->statusRow()->text(), QStringLiteral("Диктовка выключена"));
+}
+
+TEST_F(ShellWidgetsTest, PopoverWritesSettingsAndDisablesTheSwitchWhenSignedOut)
+{
+    makeSession(false);
+    int opened = 0;
+    int quits = 0;
+    MenuBarContentView popover({.settings = m_settings,
+                                .session = *m_session,
+                                .localization = m_texts,
+                                .openMainWindow = [&] { ++opened; },
+                                .quit = [&] { ++quits; }});
+    EXPECT_EQ(popover.width(), 296);
+    EXPECT_FALSE(popover.dictationSwitch()->isEnabled());
+    EXPECT_FALSE(popover.statusRow()->isActive());
+
+    // Choosing the current mode writes it again; choosing the other switches.
+    m_settings.setMode(RecordingMode::Smart);
+    int modeWrites = 0;
+    QObject::connect(&m_settings, &AppSettings::modeChanged, [&] { ++modeWrites; });
+    QList<QAction*> modes = popover.modeChip()->menu()->actions();
+    ASSERT_EQ(modes.size(), 2);
+    EXPECT_FALSE(modes.at(0)->icon().isNull()); // the current one carries the checkmark
+    modes.at(0)->trigger();
+    popover.modeChip()->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(m_settings.mode(), RecordingMode::Classic);
+    EXPECT_GE(modeWrites, 1);
+
+    // A stored language the menu does not offer: no checkmark, and choosing replaces it.
+    m_settings.setSpeechLanguage(SpeechLanguage::En);
+    QList<QAction*> languages = popover.languageChip()->menu()->actions();
+    ASSERT_EQ(languages.size(), 2);
+    EXPECT_TRUE(languages.at(0)->icon().isNull() && languages.at(1)->icon().isNull());
+    EXPECT_EQ(popover.languageChip()->text(), QStringLiteral("English"));
+    languages.at(1)->trigger();
+    EXPECT_EQ(m_settings.speechLanguage(), SpeechLanguage::Ru);
+
+    QTest::mouseClick(popover.openButton(), Qt::LeftButton);
+    QTest::mouseClick(popover.quitButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ShellWidgetsTest, WindowRegistryKeepsOneWindowPerId)
+{
+    WindowRegistry registry;
+    int made = 0;
+    registry.add(QStringLiteral("main"), [&] {
+        ++made;
+        auto* window = new QWidget;
+        window->setWindowTitle(QStringLiteral("Murlowe"));
+        return window;
+    });
+    registry.open(QStringLiteral("main"));
+    QWidget* first = registry.window(QStringLiteral("main"));
+    ASSERT_NE(first, nullptr);
+    first->showMinimized();
+    registry.open(QStringLiteral("main"));
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(first->isMinimized());
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(registry.window(QStringLiteral("main")), nullptr);
+    registry.open(QStringLiteral("main"));
+    EXPECT_EQ(made, 2);
+    delete registry.window(QStringLiteral("main"));
+}
+
+} // namespace

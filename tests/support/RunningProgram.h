@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The built murlowe, started as a user would start it, with a private home of its own (XDG data,
+// config and state folders under one temporary folder) and its log lines collected from stderr.
+class RunningProgram {
+public:
+    RunningProgram();
+    ~RunningProgram();
+
+    static QString programPath();
+    // The folder the program keeps its files in ($XDG_DATA_HOME/Murlowe of its home).
+    QString dataDirectory() const;
+    QString configDirectory() const;
+    QProcessEnvironment environment() const;
+
+    // Another launch with the same home and display (a reopen, or a sign-in callback).
+    int launchAgain(const QStringList& arguments, int timeoutMs = 10000) const;
+
+    void start(const QStringList& arguments = {});
+    bool waitForLine(const QString& fragment, int timeoutMs);
+    bool waitForExit(int timeoutMs);
+    QStringList lines() const { return m_lines; }
+    QProcess& process() { return m_process; }
+
+private:
+    void readLines();
+
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QStringList m_lines;
+    QByteArray m_partial;
+};
