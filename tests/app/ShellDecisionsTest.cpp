@@ -1,3 +1,5 @@
+#include "Murlowe/account/APIConfig.h"
+#include "Murlowe/account/OAuthProviders.h"
 #include "Murlowe/app/AppSection.h"
 #include "Murlowe/app/AutoOpen.h"
 #include "Murlowe/app/DockPolicy.h"
@@ -127,6 +129,46 @@ TEST(DockPolicyTest, FollowsTheSettingAndTheAppsTitledWindows)
     EXPECT_EQ(DockPolicy::decide(false, {{&main, false, true, true}}), Policy::accessory); // minimised
     EXPECT_EQ(DockPolicy::decide(false, {{&main, true, false, true}}), Policy::accessory); // no title
     EXPECT_EQ(DockPolicy::decide(false, {{&main, true, true, false}}), Policy::accessory); // a popup
+}
+
+TEST(ServiceChoiceTest, AddressFromFlagOrEnvironmentChoosesTheRealService)
+{
+    struct Case {
+        QStringList arguments;
+        std::optional<QString> environment;
+        ServiceChoice::Kind kind;
+    };
+    using Kind = ServiceChoice::Kind;
+    for (const Case& c :
+         {Case{{"murlowe"}, std::nullopt, Kind::demo}, Case{{"murlowe"}, QString(), Kind::demo},
+          Case{{"murlowe", "--api-base", "http://127.0.0.1:8787"}, std::nullopt, Kind::real},
+          Case{{"murlowe"}, QStringLiteral("https://accounts.example"), Kind::real},
+          // Plain http to another host is refused, and nothing else is configured.
+          Case{{"murlowe", "--api-base", "http://accounts.example"}, std::nullopt, Kind::demo}})
+        EXPECT_EQ(ServiceChoice::from(APIConfig::resolveBaseURL(c.arguments, c.environment)).kind, c.kind)
+            << c.arguments.join(' ').toStdString();
+}
+
+TEST(ServiceChoiceTest, PlaceholderIdentifiersAreNotConfigured)
+{
+    OAuthClientSettings settings;
+    settings.googleClientID =
+        QStringLiteral("000000000000-00000000000000000000000000000000.apps.googleusercontent.com");
+    settings.yandexClientID = QStringLiteral("00000000000000000000000000000000");
+    settings.appleServicesID = QStringLiteral("app.murlowe.signin");
+    EXPECT_FALSE(settings.isConfigured(AuthProvider::Google, true));
+    EXPECT_FALSE(settings.isConfigured(AuthProvider::Yandex, true));
+    EXPECT_FALSE(settings.isConfigured(AuthProvider::Apple, true)); // no callback on a service
+    EXPECT_TRUE(settings.isConfigured(AuthProvider::Email, false));
+
+    settings.googleClientID = QStringLiteral("1234-abcd.apps.googleusercontent.com");
+    settings.yandexClientID = QStringLiteral("5f3c");
+    settings.appleCallbackURL = QUrl(QStringLiteral("https://accounts.example/api/v1/auth/apple/callback"));
+    for (AuthProvider provider : {AuthProvider::Google, AuthProvider::Yandex, AuthProvider::Apple}) {
+        EXPECT_TRUE(settings.isConfigured(provider, true));
+        // The code exchange goes through the service: without one, no browser sign-in works.
+        EXPECT_FALSE(settings.isConfigured(provider, false));
+    }
 }
 
 TEST(ServiceChoiceTest, RealServiceOnlyWithAnAddress)
