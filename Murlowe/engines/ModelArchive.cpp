@@ -34,11 +34,11 @@ std::optional<QString> safeRelativePath(const QString& memberPath, int stripComp
     return parts.mid(stripComponents).join(u'/');
 }
 
-std::optional<QString> writeRegularFile(archive* reader, const QString& path)
+std::optional<QString> writeRegularFile(archive* reader, const QString& path, bool executable)
 {
     // O_NOFOLLOW: the destination is a fresh folder we fill ourselves, but never write through a link.
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, executable ? 0755 : 0644);
     if (fd < 0)
         return QStringLiteral("cannot create %1").arg(path);
     const void* block = nullptr;
@@ -120,7 +120,10 @@ std::optional<QString> extract(const QString& archivePath, const QString& destin
         }
         if (!target.mkpath(QFileInfo(path).path()))
             return QStringLiteral("cannot create %1").arg(QFileInfo(path).path());
-        if (std::optional<QString> failure = writeRegularFile(reader.get(), path))
+        // Only the execute bits are taken from the archive: programs stay runnable, and no member
+        // becomes writable by others or set-id.
+        const bool executable = (archive_entry_perm(entry) & 0111) != 0;
+        if (std::optional<QString> failure = writeRegularFile(reader.get(), path, executable))
             return failure;
     }
 }

@@ -5,7 +5,8 @@
 
 // Unpacks a downloaded model archive (zip or tar, plain or compressed) in process. Only regular
 // files and folders whose paths stay inside the destination are accepted; any other member (an
-// absolute path, "..", a link, a device) rejects the whole archive.
+// absolute path, "..", a link, a device) rejects the whole archive. Files are written 0644, or 0755
+// when the archive marks them executable.
 namespace ModelArchive {
 
 // Extracts into `destination` (which must exist), dropping `stripComponents` leading path

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Starts the installed program again and ends this one.
+class Relauncher {
+public:
+    virtual ~Relauncher() = default;
+    // Starts `program` as a new process of its own; false when it could not be started.
+    virtual bool startNewInstance(const QString& program) = 0;
+    // Ends the running application.
+    virtual void terminate() = 0;
+};

@@ -1,0 +1,97 @@
+#include "Murlowe/update/UpdateInstaller.h"
+
+#include "Murlowe/base/AtomicFile.h"
+#include "Murlowe/engines/ModelArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace UpdateInstaller {
+namespace {
+
+const QString kDownloadName = QStringLiteral("update.download");
+const QString kUnpackName = QStringLiteral("unpacked");
+
+QString unpackFolder(const InstallLayout& layout)
+{
+    return layout.stagingFolder() + u'/' + kUnpackName;
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+QString prepareDownloadPath(const InstallLayout& layout)
+{
+    if (!AtomicFile::ensurePrivateFolder(layout.stagingFolder()))
+        return {};
+    return layout.stagingFolder() + u'/' + kDownloadName;
+}
+
+std::optional<QString> unpack(const InstallLayout& layout)
+{
+    const QString folder = unpackFolder(layout);
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot create %1").arg(folder);
+    if (std::optional<QString> failure =
+            ModelArchive::extract(layout.stagingFolder() + u'/' + kDownloadName, folder, 0))
+        return failure;
+    const QFileInfo program(folder + u'/' + layout.programPath);
+    if (!program.isFile() || program.isSymLink() || !program.isExecutable())
+        return QStringLiteral("the archive holds no program at %1").arg(layout.programPath);
+    return std::nullopt;
+}
+
+std::optional<QString> install(const InstallLayout& layout, qint64 build, qint64 runningBuild)
+{
+    const QString target = layout.versionFolder(build);
+    const QString currentTarget = QFileInfo(layout.currentLink()).canonicalFilePath();
+    if (QFileInfo::exists(target)) {
+        // A leftover of an interrupted install; never the build that runs or that "current" names.
+        if (build == runningBuild || QFileInfo(target).canonicalFilePath() == currentTarget)
+            return QStringLiteral("%1 is in use").arg(target);
+        QDir(target).removeRecursively();
+    }
+    if (::rename(QFile::encodeName(unpackFolder(layout)).constData(), QFile::encodeName(target).constData()) != 0)
+        return QStringLiteral("cannot move the build to %1: %2").arg(target, systemError());
+
+    // A relative link keeps the installation movable; rename() replaces the old link atomically.
+    const QString pending = layout.root + QStringLiteral("/current.new");
+    QFile::remove(pending);
+    const QByteArray linkText = QFile::encodeName(QStringLiteral("versions/") + QString::number(build));
+    if (::symlink(linkText.constData(), QFile::encodeName(pending).constData()) != 0)
+        return QStringLiteral("cannot link %1: %2").arg(pending, systemError());
+    if (::rename(QFile::encodeName(pending).constData(), QFile::encodeName(layout.currentLink()).constData()) !=
+        0) {
+        const QString failure = QStringLiteral("cannot switch %1: %2").arg(layout.currentLink(), systemError());
+        QFile::remove(pending);
+        return failure;
+    }
+
+    const QDir versions(layout.versionsFolder());
+    for (const QString& name : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 older = name.toLongLong(&ok);
+        if (ok && older > 0 && older < runningBuild && QString::number(older) == name)
+            QDir(versions.filePath(name)).removeRecursively();
+    }
+    clearStaging(layout);
+    return std::nullopt;
+}
+
+void clearStaging(const InstallLayout& layout)
+{
+    QFile::remove(layout.stagingFolder() + u'/' + kDownloadName);
+    QDir(unpackFolder(layout)).removeRecursively();
+}
+
+} // namespace UpdateInstaller

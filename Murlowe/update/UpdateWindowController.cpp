@@ -1,0 +1,50 @@
+#include "Murlowe/update/UpdateWindowController.h"
+
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/update/UpdateFlowModel.h"
+#include "Murlowe/update/UpdateWindowView.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+UpdateWindowController::UpdateWindowController(UpdateFlowModel& model, QObject* parent)
+    : QObject(parent), m_model(model)
+{
+}
+
+UpdateWindowController::~UpdateWindowController() = default;
+
+void UpdateWindowController::present()
+{
+    if (!m_window) {
+        m_window = std::make_unique<UpdateWindowView>(m_model);
+        m_window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                 Qt::WindowCloseButtonHint);
+        m_window->setWindowTitle(L("update.window.title"));
+        m_window->installEventFilter(this);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), m_window->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window->move(frame.topLeft());
+        }
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void UpdateWindowController::dismiss()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+bool UpdateWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window.get() && event->type() == QEvent::Close && m_window->isVisible()) {
+        if (const auto cancel = m_model.cancelAction)
+            cancel();
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,275 @@
+#include "RecordingRelauncher.h"
+#include "UpdateFixture.h"
+#include "tests/base/PrivateHome.h"
+#include "tests/support/LoopbackFileServer.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/RecordingAutostart.h"
+
+#include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/base/WindowOpener.h"
+#include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/update/UpdateController.h"
+#include "Murlowe/update/UpdateNotifier.h"
+#include "Murlowe/update/UpdateWindowController.h"
+#include "Murlowe/update/UpdateWindowView.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = UpdateFlowModel::Phase::Kind;
+const QString kArch = QStringLiteral("x86_64");
+
+class UpdateControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LocalizationCenter::shared().setLanguage(AppLanguage::En);
+        SystemLog::setSink([this](const QString& line) { m_log << line; });
+        ASSERT_TRUE(m_copy.isValid());
+    }
+    void TearDown() override { SystemLog::setSink({}); }
+
+    void publish(qint64 build)
+    {
+        m_server.serve(QStringLiteral("murlowe.tar.gz"), {m_archive});
+        m_server.serve(QStringLiteral("feed.json"),
+                       {feedJson({{QStringLiteral("0.2"), build, kArch, QStringLiteral("murlowe.tar.gz"),
+                                   m_archive.size(), m_keys.sign(m_archive, build, kArch),
+                                   QStringLiteral("<ul><li>Faster start</li></ul>")}})});
+    }
+
+    UpdateController& make(std::optional<InstallLayout> layout, QUrl feed = {})
+    {
+        if (feed.isEmpty() && layout)
+            feed = m_server.baseUrl().resolved(QUrl(QStringLiteral("feed.json")));
+        m_controller = std::make_unique<UpdateController>(UpdateController::Services{
+            .settings = m_settings,
+            .toasts = m_toasts,
+            .scheduler = m_scheduler,
+            .notifier = m_notifier,
+            .relauncher = m_relauncher,
+            .dictationBusy = [this] { return m_dictating; },
+            .unsavedInputOpen = [this] { return m_unsavedSheet; },
+            .feedUrl = feed,
+            .publicKey = QString::fromLatin1(m_keys.publicKey.toBase64()),
+            .installLayout = std::move(layout),
+            .currentBuild = 1,
+            .architecture = kArch,
+            .homePath = m_copy.layout().root,
+        });
+        return *m_controller;
+    }
+
+    Kind phase() const { return m_controller->flowModel().phase().kind; }
+    bool waitForPhase(Kind kind)
+    {
+        return QTest::qWaitFor([&] { return phase() == kind; }, 10'000);
+    }
+    // A silent run got its ready report: the model holds the install answer, the window is not shown.
+    bool waitForSilentReady()
+    {
+        return QTest::qWaitFor([&] { return bool(m_controller->flowModel().installAction); }, 10'000);
+    }
+    bool windowShown() const
+    {
+        return m_controller->windowController() && m_controller->windowController()->window() &&
+               m_controller->windowController()->window()->isVisible();
+    }
+    void expectRelaunchedIntoBuild2()
+    {
+        EXPECT_EQ(m_copy.currentTarget(), QStringLiteral("versions/2"));
+        EXPECT_EQ(m_relauncher.started, QStringList{m_copy.layout().currentProgram()});
+        EXPECT_EQ(m_relauncher.terminations, 1);
+    }
+
+    PrivateHome m_home;
+    RecordingAutostart m_autostart;
+    UserDefaults m_defaults{m_home.path(QStringLiteral("config/Murlowe/defaults.ini"))};
+    LocalizationCenter m_localization{QStringLiteral(":/l10n"), {QStringLiteral("en")}};
+    AppSettings m_settings{AppSettings::Services{m_autostart, m_defaults, m_localization}};
+    ManualScheduler m_scheduler;
+    ToastCenter m_toasts{m_scheduler};
+    WindowOpener m_windows;
+    // No notification server on this connection: notices fail quietly into the log.
+    UpdateNotifier m_notifier{{m_defaults, m_windows, QDBusConnection(QStringLiteral("no-bus"))}};
+    RecordingRelauncher m_relauncher;
+    SigningKeys m_keys = SigningKeys::generate();
+    QByteArray m_archive = programArchive(QStringLiteral("two"));
+    InstalledCopy m_copy;
+    LoopbackFileServer m_server;
+    std::unique_ptr<UpdateController> m_controller;
+    bool m_dictating = false;
+    bool m_unsavedSheet = false;
+    QStringList m_log;
+};
+
+TEST_F(UpdateControllerTest, WithoutUpdaterAManualCheckSaysSoInsteadOfUpToDate)
+{
+    const QList<std::pair<std::optional<InstallLayout>, QString>> cases = {
+        {std::nullopt, QStringLiteral("update.unavailable.build")},             // no feed in this build
+        {InstallLayout{QStringLiteral("/usr/lib/murlowe"), QStringLiteral("murlowe")},
+         QStringLiteral("update.unavailable.package_manager")},                 // not writable by the user
+    };
+    for (const auto& [layout, key] : cases) {
+        UpdateController& controller =
+            make(layout, layout ? QUrl(QStringLiteral("https://updates.example/feed.json")) : QUrl());
+        controller.start();
+        controller.checkSilently();
+        controller.checkForUpdatesManually();
+        ASSERT_TRUE(m_toasts.current());
+        EXPECT_EQ(m_toasts.current()->message, L(key));
+        EXPECT_EQ(controller.windowController(), nullptr);
+        EXPECT_EQ(m_server.requestCount(QStringLiteral("feed.json")), 0);
+    }
+    // A start that fails names its reason.
+    make(m_copy.layout(), QUrl(QStringLiteral("http://updates.example/feed.json"))).start();
+    m_controller->checkForUpdatesManually();
+    EXPECT_EQ(m_toasts.current()->message, L("update.unavailable.failed", L("update.error.feed_address")));
+}
+
+TEST_F(UpdateControllerTest, PreviewWorksWithoutUpdater)
+{
+    UpdateController& controller = make(std::nullopt);
+    controller.start();
+    controller.presentInstallWindowPreview();
+    EXPECT_TRUE(windowShown());
+    EXPECT_EQ(phase(), Kind::readyToInstall);
+    EXPECT_EQ(controller.flowModel().version(), QStringLiteral("0.2"));
+    EXPECT_EQ(controller.flowModel().releaseNotes().size(), 3);
+    controller.windowController()->window()->primaryButton()->click();
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Murlowe: [preview] install tapped")));
+    EXPECT_TRUE(m_relauncher.started.isEmpty());
+}
+
+TEST_F(UpdateControllerTest, WithAutomaticUpdatesOffTheStartOnlyProbesThenAManualCheckInstalls)
+{
+    m_settings.setAutoInstallUpdates(false);
+    publish(2);
+    UpdateController& controller = make(m_copy.layout());
+    QSignalSpy availability(&controller, &UpdateControlling::availabilityChanged);
+    controller.start();
+    controller.start(); // once only
+    ASSERT_TRUE(availability.wait(10'000));
+    EXPECT_TRUE(controller.updateAvailable());
+    EXPECT_EQ(controller.latestVersionString(), QStringLiteral("0.2"));
+    EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe.tar.gz")), 0);
+    EXPECT_EQ(m_server.requestCount(QStringLiteral("feed.json")), 1);
+    EXPECT_FALSE(windowShown());
+    EXPECT_TRUE(m_log.contains(QStringLiteral("Murlowe: доступно обновление — 0.2")));
+
+    controller.checkForUpdatesManually();
+    EXPECT_TRUE(windowShown());
+    ASSERT_TRUE(waitForPhase(Kind::readyToInstall));
+    EXPECT_EQ(controller.flowModel().releaseNotes(), QStringList{QStringLiteral("Faster start")});
+    EXPECT_TRUE(m_relauncher.started.isEmpty());
+
+    QWidget* window = controller.windowController()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_relauncher.started.isEmpty(); }, 10'000));
+    expectRelaunchedIntoBuild2();
+}
+
+TEST_F(UpdateControllerTest, SameBuildGivesNoUpdateInTheWindow)
+{
+    m_settings.setAutoInstallUpdates(false);
+    publish(1);
+    UpdateController& controller = make(m_copy.layout());
+    controller.start();
+    controller.checkForUpdatesManually();
+    ASSERT_TRUE(waitForPhase(Kind::upToDate));
+    EXPECT_FALSE(controller.updateAvailable());
+    EXPECT_TRUE(windowShown());
+    // Closing the window acknowledges: the next check starts afresh.
+    controller.windowController()->window()->close();
+    EXPECT_FALSE(windowShown());
+    controller.checkForUpdatesManually();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.requestCount(QStringLiteral("feed.json")) == 3; }, 10'000));
+}
+
+TEST_F(UpdateControllerTest, SilentInstallWaitsForIdleDictationAndNoUnsavedSheet)
+{
+    publish(2);
+    m_unsavedSheet = true;
+    UpdateController& controller = make(m_copy.layout());
+    controller.start();
+    EXPECT_TRUE(controller.silentInstallInProgress());
+    ASSERT_TRUE(waitForSilentReady());
+    EXPECT_FALSE(windowShown());
+    controller.checkSilently(); // dropped: a run is under way
+    m_scheduler.advance(30);
+    EXPECT_TRUE(m_relauncher.started.isEmpty());
+
+    m_unsavedSheet = false;
+    m_scheduler.advance(9);
+    EXPECT_TRUE(m_relauncher.started.isEmpty());
+    m_scheduler.advance(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_relauncher.started.isEmpty(); }, 10'000));
+    expectRelaunchedIntoBuild2();
+    EXPECT_FALSE(windowShown());
+    EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe.tar.gz")), 1);
+}
+
+TEST_F(UpdateControllerTest, ManualCheckDuringTheSilentWaitShowsTheSameDownload)
+{
+    publish(2);
+    UpdateController& controller = make(m_copy.layout());
+    controller.start();
+    ASSERT_TRUE(waitForSilentReady());
+
+    controller.checkForUpdatesManually();
+    EXPECT_FALSE(controller.silentInstallInProgress());
+    EXPECT_EQ(phase(), Kind::readyToInstall);
+    EXPECT_TRUE(windowShown());
+    m_scheduler.advance(60);
+    EXPECT_TRUE(m_relauncher.started.isEmpty()); // the silent wait is over
+    EXPECT_EQ(m_server.requestCount(QStringLiteral("feed.json")), 1);
+    EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe.tar.gz")), 1);
+
+    // "Later" gives the download up.
+    controller.windowController()->window()->close();
+    EXPECT_EQ(phase(), Kind::idle);
+    EXPECT_EQ(m_copy.currentTarget(), QStringLiteral("versions/1"));
+    EXPECT_EQ(m_copy.stagingEntries(), QStringList());
+}
+
+TEST_F(UpdateControllerTest, TurningAutomaticUpdatesOffStopsAWaitingSilentInstall)
+{
+    publish(2);
+    UpdateController& controller = make(m_copy.layout());
+    controller.start();
+    ASSERT_TRUE(waitForSilentReady());
+    m_settings.setAutoInstallUpdates(false);
+    controller.setAutoInstall(false);
+    EXPECT_FALSE(controller.silentInstallInProgress());
+    m_scheduler.advance(60);
+    EXPECT_TRUE(m_relauncher.started.isEmpty());
+    EXPECT_EQ(m_copy.builds(), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(m_copy.stagingEntries(), QStringList());
+    EXPECT_FALSE(windowShown());
+}
+
+TEST_F(UpdateControllerTest, FailedSilentRunIsLoggedAndShowsNothing)
+{
+    publish(2);
+    m_server.serve(QStringLiteral("murlowe.tar.gz"), {m_archive.left(100), 200, false});
+    UpdateController& controller = make(m_copy.layout());
+    controller.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.silentInstallInProgress(); }, 10'000));
+    EXPECT_FALSE(windowShown());
+    EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Murlowe: тихая авто-установка не удалась — "));
+    }));
+    EXPECT_EQ(m_copy.builds(), QStringList{QStringLiteral("1")});
+}
+
+} // namespace
