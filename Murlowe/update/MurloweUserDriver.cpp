@@ -59,8 +59,8 @@ void MurloweUserDriver::showUserInitiatedUpdateCheck(Cancellation cancellation)
 void MurloweUserDriver::showUpdateFound(const UpdateItem& item, Reply reply)
 {
     m_model.setVersion(item.displayVersion);
-    m_model.setReleaseNotes(releaseNotes(item.description.isEmpty() ? std::nullopt
-                                                                    : std::optional<QString>(item.description)));
+    m_model.setReleaseNotes(
+        releaseNotes(item.description.isEmpty() ? std::nullopt : std::optional<QString>(item.description)));
     reply(Choice::install);
 }
 
@@ -72,7 +72,8 @@ void MurloweUserDriver::showUpdateNotFound(const QString&, Acknowledgement ackno
         return;
     }
     m_model.setPhase(Phase::Kind::upToDate);
-    m_model.cancelAction = [acknowledgement = std::move(acknowledgement), dismiss = m_services.dismissWindow] {
+    m_model.cancelAction = [acknowledgement = std::move(acknowledgement),
+                            dismiss = m_services.dismissWindow] {
         acknowledgement();
         dismiss();
     };
@@ -88,7 +89,8 @@ void MurloweUserDriver::showUpdaterError(const QString& message, Acknowledgement
         return;
     }
     m_model.setPhase(Phase::failed(message));
-    m_model.cancelAction = [acknowledgement = std::move(acknowledgement), dismiss = m_services.dismissWindow] {
+    m_model.cancelAction = [acknowledgement = std::move(acknowledgement),
+                            dismiss = m_services.dismissWindow] {
         acknowledgement();
         dismiss();
     };

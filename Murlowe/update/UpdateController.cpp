@@ -29,15 +29,17 @@ void UpdateController::start()
     if (m_updater)
         return;
     if (m_services.feedUrl.isEmpty()) {
-        SystemLog::write(QStringLiteral("Murlowe: обновления не запущены — в этой сборке не задан адрес ленты "
-                                        "обновлений"));
+        SystemLog::write(
+            QStringLiteral("Murlowe: обновления не запущены — в этой сборке не задан адрес ленты "
+                           "обновлений"));
         m_unavailable = Unavailable::noFeed;
         return;
     }
     const std::optional<InstallLayout>& layout = m_services.installLayout;
     if (!layout || !layout->userWritable()) {
-        SystemLog::write(QStringLiteral("Murlowe: обновления не запущены — программу устанавливает и обновляет "
-                                        "менеджер пакетов системы"));
+        SystemLog::write(
+            QStringLiteral("Murlowe: обновления не запущены — программу устанавливает и обновляет "
+                           "менеджер пакетов системы"));
         m_unavailable = Unavailable::packageManaged;
         return;
     }

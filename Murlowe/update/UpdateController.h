@@ -35,8 +35,8 @@ public:
         Relauncher& relauncher;
         std::function<bool()> dictationBusy;
         std::function<bool()> unsavedInputOpen;
-        QUrl feedUrl;             // empty: this build has no updater
-        QString publicKey;        // Ed25519, base64 or hex
+        QUrl feedUrl;                               // empty: this build has no updater
+        QString publicKey;                          // Ed25519, base64 or hex
         std::optional<InstallLayout> installLayout; // none: not a self-updating installation
         qint64 currentBuild = 0;
         QString architecture;

@@ -48,14 +48,14 @@ std::optional<UpdateItem> release(const QJsonObject& object, const QUrl& feedUrl
 
 } // namespace
 
-std::variant<std::optional<UpdateItem>, Invalid> newestUpdate(const QByteArray& json, const QUrl& feedUrl,
-                                                              const QString& architecture, qint64 currentBuild)
+std::variant<std::optional<UpdateItem>, Invalid>
+newestUpdate(const QByteArray& json, const QUrl& feedUrl, const QString& architecture, qint64 currentBuild)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (!document.isObject())
         return Invalid{error.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object")
-                                                                : error.errorString()};
+                                                               : error.errorString()};
     const QJsonValue releases = document.object().value(QStringLiteral("releases"));
     if (!releases.isArray())
         return Invalid{QStringLiteral("no \"releases\" list")};

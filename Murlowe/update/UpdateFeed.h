@@ -19,8 +19,8 @@ struct Invalid {
 // The newest valid release for `architecture` whose build is strictly above `currentBuild`,
 // nothing when there is none, or why the feed could not be read. Relative archive addresses are
 // taken relative to `feedUrl`.
-std::variant<std::optional<UpdateItem>, Invalid> newestUpdate(const QByteArray& json, const QUrl& feedUrl,
-                                                              const QString& architecture, qint64 currentBuild);
+std::variant<std::optional<UpdateItem>, Invalid>
+newestUpdate(const QByteArray& json, const QUrl& feedUrl, const QString& architecture, qint64 currentBuild);
 
 // This machine's architecture as the feed names it: "x86_64" or "arm64".
 QString currentArchitecture();

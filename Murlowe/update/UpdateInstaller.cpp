@@ -61,7 +61,8 @@ std::optional<QString> install(const InstallLayout& layout, qint64 build, qint64
             return QStringLiteral("%1 is in use").arg(target);
         QDir(target).removeRecursively();
     }
-    if (::rename(QFile::encodeName(unpackFolder(layout)).constData(), QFile::encodeName(target).constData()) != 0)
+    if (::rename(QFile::encodeName(unpackFolder(layout)).constData(),
+                 QFile::encodeName(target).constData()) != 0)
         return QStringLiteral("cannot move the build to %1: %2").arg(target, systemError());
 
     // A relative link keeps the installation movable; rename() replaces the old link atomically.
@@ -70,9 +71,10 @@ std::optional<QString> install(const InstallLayout& layout, qint64 build, qint64
     const QByteArray linkText = QFile::encodeName(QStringLiteral("versions/") + QString::number(build));
     if (::symlink(linkText.constData(), QFile::encodeName(pending).constData()) != 0)
         return QStringLiteral("cannot link %1: %2").arg(pending, systemError());
-    if (::rename(QFile::encodeName(pending).constData(), QFile::encodeName(layout.currentLink()).constData()) !=
-        0) {
-        const QString failure = QStringLiteral("cannot switch %1: %2").arg(layout.currentLink(), systemError());
+    if (::rename(QFile::encodeName(pending).constData(),
+                 QFile::encodeName(layout.currentLink()).constData()) != 0) {
+        const QString failure =
+            QStringLiteral("cannot switch %1: %2").arg(layout.currentLink(), systemError());
         QFile::remove(pending);
         return failure;
     }

@@ -44,10 +44,7 @@ void UpdateNotifier::postUpdateNotice(const QString& version)
     const QDBusPendingCall call = m_server->asyncCall(
         QStringLiteral("Notify"), QStringLiteral("Murlowe"), uint(0), QStringLiteral("murlowe"),
         L("notif.update.title"), L("notif.update.body", version), actions, hints, int(-1));
-    auto* watcher = new QDBusPendingCallWatcher(call, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, version](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        const QDBusPendingReply<uint> reply = *finished;
+    const auto finish = [this, version](const QDBusPendingReply<uint>& reply) {
         if (reply.isError()) {
             SystemLog::write(QStringLiteral("Murlowe: не удалось показать уведомление об обновлении — ") +
                              reply.error().message());
@@ -55,6 +52,16 @@ void UpdateNotifier::postUpdateNotice(const QString& version)
         }
         m_requestIds.insert(reply.value(), kUpdateRequestId);
         m_services.defaults.setValue(kUpdateNotifiedKey, version);
+    };
+    // Without a bus connection the call has failed already and no watcher would report it.
+    if (call.isFinished()) {
+        finish(call);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(call, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [finish](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        finish(*finished);
     });
 }
 

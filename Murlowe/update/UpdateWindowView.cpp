@@ -53,13 +53,13 @@ UpdateWindowView::UpdateWindowView(UpdateFlowModel& model, QWidget* parent) : QW
     icon->setFixedSize(kIconSize, kIconSize);
     icon->setAlignment(Qt::AlignCenter);
     if (const std::optional<QPixmap> appIcon = Theme::appIcon()) {
-        QPixmap scaled = appIcon->scaled(QSize(kIconSize, kIconSize) * devicePixelRatioF(), Qt::KeepAspectRatio,
-                                         Qt::SmoothTransformation);
+        QPixmap scaled = appIcon->scaled(QSize(kIconSize, kIconSize) * devicePixelRatioF(),
+                                         Qt::KeepAspectRatio, Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(devicePixelRatioF());
         icon->setPixmap(scaled);
     } else {
-        icon->setPixmap(
-            Theme::symbol(QStringLiteral("arrow.down.circle.fill"), Theme::brandBlue(), 34, devicePixelRatioF()));
+        icon->setPixmap(Theme::symbol(QStringLiteral("arrow.down.circle.fill"), Theme::brandBlue(), 34,
+                                      devicePixelRatioF()));
     }
     header->addWidget(icon);
     auto* titles = new QVBoxLayout;
@@ -136,15 +136,17 @@ void UpdateWindowView::renderContent()
         } else {
             auto* block = new QVBoxLayout;
             block->setSpacing(8);
-            block->addWidget(label(L("update.downloading"), 12, QFont::Normal, Theme::textSecondary(), m_content->parentWidget()));
+            block->addWidget(label(L("update.downloading"), 12, QFont::Normal, Theme::textSecondary(),
+                                   m_content->parentWidget()));
             auto* bar = new QProgressBar(m_content->parentWidget());
             bar->setRange(0, kProgressSteps);
             bar->setValue(int(phase.fraction * kProgressSteps));
             bar->setTextVisible(false);
             bar->setFixedHeight(6);
-            bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
-                                              "QProgressBar::chunk { border-radius: 3px; background: %2; }")
-                                   .arg(Theme::hairline().name(), Theme::brandBlue().name()));
+            bar->setStyleSheet(
+                QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
+                               "QProgressBar::chunk { border-radius: 3px; background: %2; }")
+                    .arg(Theme::hairline().name(), Theme::brandBlue().name()));
             block->addWidget(bar);
             m_content->addLayout(block);
         }
@@ -185,8 +187,8 @@ void UpdateWindowView::renderContent()
         }
         if (m_model.runningOutsideApplications()) {
             rows->addSpacing(6);
-            rows->addWidget(
-                wrappingLabel(L("update.ready.warn_location"), 11, QFont::Normal, Theme::textSecondary(), block));
+            rows->addWidget(wrappingLabel(L("update.ready.warn_location"), 11, QFont::Normal,
+                                          Theme::textSecondary(), block));
         }
         m_content->addWidget(block);
         break;
@@ -224,7 +226,8 @@ void UpdateWindowView::addStatusRow(const QString& text, bool indeterminate)
 
 void UpdateWindowView::renderButtons()
 {
-    m_buttons->setSpacing(style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal));
+    m_buttons->setSpacing(
+        style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal));
     const auto runCancel = [this] {
         if (const UpdateFlowModel::Action action = m_model.cancelAction)
             action();

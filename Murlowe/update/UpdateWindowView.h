@@ -27,7 +27,8 @@ private:
     void renderContent();
     void renderButtons();
     void addStatusRow(const QString& text, bool indeterminate);
-    QWidget* titledBlock(const QString& title, const QString& subtitle, int subtitlePixelSize, int maximumLines);
+    QWidget* titledBlock(const QString& title, const QString& subtitle, int subtitlePixelSize,
+                         int maximumLines);
     QAbstractButton* addSecondaryButton(const QString& text);
     QAbstractButton* addPrimaryButton(const QString& text);
 

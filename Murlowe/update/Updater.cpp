@@ -181,7 +181,8 @@ void Updater::receiveArchiveData()
     if (bytes.isEmpty())
         return;
     if (m_received + bytes.size() > m_item->archiveLength) {
-        fail(L("update.error.size"), QStringLiteral("more than the %1 bytes the feed gives").arg(m_item->archiveLength));
+        fail(L("update.error.size"),
+             QStringLiteral("more than the %1 bytes the feed gives").arg(m_item->archiveLength));
         return;
     }
     if (m_download->write(bytes) != bytes.size()) {
@@ -258,25 +259,26 @@ void Updater::install()
     const InstallLayout layout = m_configuration.layout;
     const qint64 build = m_item->build;
     const qint64 running = m_configuration.currentBuild;
-    QtConcurrent::run([layout, build, running] { return UpdateInstaller::install(layout, build, running); })
-        .then(this, [this, cycle, build](const std::optional<QString>& failure) {
-            if (cycle != m_cycle || m_stage != Stage::installing)
-                return;
-            if (failure) {
-                fail(L("update.error.install"), *failure);
-                return;
-            }
-            m_installedBuild = build;
-            SystemLog::write(QStringLiteral("Murlowe: обновление установлено — ") + m_item->displayVersion);
-            m_stage = Stage::awaitingAcknowledgement;
-            m_driver.showUpdateInstalledAndRelaunched(false, acknowledgement());
-        });
+    QtConcurrent::run([layout, build, running] {
+        return UpdateInstaller::install(layout, build, running);
+    }).then(this, [this, cycle, build](const std::optional<QString>& failure) {
+        if (cycle != m_cycle || m_stage != Stage::installing)
+            return;
+        if (failure) {
+            fail(L("update.error.install"), *failure);
+            return;
+        }
+        m_installedBuild = build;
+        SystemLog::write(QStringLiteral("Murlowe: обновление установлено — ") + m_item->displayVersion);
+        m_stage = Stage::awaitingAcknowledgement;
+        m_driver.showUpdateInstalledAndRelaunched(false, acknowledgement());
+    });
 }
 
 void Updater::fail(const QString& message, const QString& detail)
 {
-    SystemLog::write(QStringLiteral("Murlowe: обновление не удалось — ") + message + QStringLiteral(" (") + detail +
-                     u')');
+    SystemLog::write(QStringLiteral("Murlowe: обновление не удалось — ") + message + QStringLiteral(" (") +
+                     detail + u')');
     stopTransfer();
     UpdateInstaller::clearStaging(m_configuration.layout);
     m_stage = Stage::awaitingAcknowledgement;

@@ -48,7 +48,16 @@ public:
     bool cycleInProgress() const { return m_stage != Stage::none; }
 
 private:
-    enum class Stage { none, checking, awaitingFoundReply, downloading, preparing, readyToInstall, installing, awaitingAcknowledgement };
+    enum class Stage {
+        none,
+        checking,
+        awaitingFoundReply,
+        downloading,
+        preparing,
+        readyToInstall,
+        installing,
+        awaitingAcknowledgement
+    };
     using FeedResult = std::variant<std::optional<UpdateItem>, QString>; // the update, or a failure
 
     void fetchFeed(std::function<void(FeedResult)> done);

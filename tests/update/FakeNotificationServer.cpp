@@ -45,7 +45,8 @@ void FakeNotificationServer::invokeAction(uint id, const QString& actionKey)
 }
 
 uint FakeNotificationServer::Notify(const QString& appName, uint, const QString&, const QString& summary,
-                                    const QString& body, const QStringList& actions, const QVariantMap& hints, int)
+                                    const QString& body, const QStringList& actions, const QVariantMap& hints,
+                                    int)
 {
     if (refuse) {
         sendErrorReply(QDBusError::LimitsExceeded, QStringLiteral("too many notifications"));

@@ -1,8 +1,8 @@
+#include "Murlowe/update/MurloweUserDriver.h"
+
+#include "Murlowe/update/UpdateFlowModel.h"
 #include "RecordingRelauncher.h"
 #include "tests/support/ManualScheduler.h"
-
-#include "Murlowe/update/MurloweUserDriver.h"
-#include "Murlowe/update/UpdateFlowModel.h"
 
 #include <gtest/gtest.h>
 

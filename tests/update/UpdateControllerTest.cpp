@@ -1,9 +1,4 @@
-#include "RecordingRelauncher.h"
-#include "UpdateFixture.h"
-#include "tests/base/PrivateHome.h"
-#include "tests/support/LoopbackFileServer.h"
-#include "tests/support/ManualScheduler.h"
-#include "tests/support/RecordingAutostart.h"
+#include "Murlowe/update/UpdateController.h"
 
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Localization.h"
@@ -12,10 +7,15 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WindowOpener.h"
 #include "Murlowe/platform/SystemLog.h"
-#include "Murlowe/update/UpdateController.h"
 #include "Murlowe/update/UpdateNotifier.h"
 #include "Murlowe/update/UpdateWindowController.h"
 #include "Murlowe/update/UpdateWindowView.h"
+#include "RecordingRelauncher.h"
+#include "UpdateFixture.h"
+#include "tests/base/PrivateHome.h"
+#include "tests/support/LoopbackFileServer.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/RecordingAutostart.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>
@@ -83,6 +83,12 @@ protected:
         return m_controller->windowController() && m_controller->windowController()->window() &&
                m_controller->windowController()->window()->isVisible();
     }
+    bool noticeAttempted() const
+    {
+        return std::any_of(m_log.begin(), m_log.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("Murlowe: не удалось показать уведомление об обновлении"));
+        });
+    }
     void expectRelaunchedIntoBuild2()
     {
         EXPECT_EQ(m_copy.currentTarget(), QStringLiteral("versions/2"));
@@ -114,9 +120,9 @@ protected:
 TEST_F(UpdateControllerTest, WithoutUpdaterAManualCheckSaysSoInsteadOfUpToDate)
 {
     const QList<std::pair<std::optional<InstallLayout>, QString>> cases = {
-        {std::nullopt, QStringLiteral("update.unavailable.build")},             // no feed in this build
+        {std::nullopt, QStringLiteral("update.unavailable.build")}, // no feed in this build
         {InstallLayout{QStringLiteral("/usr/lib/murlowe"), QStringLiteral("murlowe")},
-         QStringLiteral("update.unavailable.package_manager")},                 // not writable by the user
+         QStringLiteral("update.unavailable.package_manager")}, // not writable by the user
     };
     for (const auto& [layout, key] : cases) {
         UpdateController& controller =
@@ -164,6 +170,8 @@ TEST_F(UpdateControllerTest, WithAutomaticUpdatesOffTheStartOnlyProbesThenAManua
     EXPECT_EQ(m_server.requestCount(QStringLiteral("feed.json")), 1);
     EXPECT_FALSE(windowShown());
     EXPECT_TRUE(m_log.contains(QStringLiteral("Murlowe: доступно обновление — 0.2")));
+    // The notice was asked for (this bus has no server to show it).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noticeAttempted(); }, 10'000));
 
     controller.checkForUpdatesManually();
     EXPECT_TRUE(windowShown());
@@ -193,7 +201,8 @@ TEST_F(UpdateControllerTest, SameBuildGivesNoUpdateInTheWindow)
     controller.windowController()->window()->close();
     EXPECT_FALSE(windowShown());
     controller.checkForUpdatesManually();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.requestCount(QStringLiteral("feed.json")) == 3; }, 10'000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_server.requestCount(QStringLiteral("feed.json")) == 3; }, 10'000));
 }
 
 TEST_F(UpdateControllerTest, SilentInstallWaitsForIdleDictationAndNoUnsavedSheet)
@@ -217,6 +226,8 @@ TEST_F(UpdateControllerTest, SilentInstallWaitsForIdleDictationAndNoUnsavedSheet
     expectRelaunchedIntoBuild2();
     EXPECT_FALSE(windowShown());
     EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe.tar.gz")), 1);
+    EXPECT_TRUE(controller.updateAvailable());
+    EXPECT_FALSE(noticeAttempted()); // automatic updates announce nothing
 }
 
 TEST_F(UpdateControllerTest, ManualCheckDuringTheSilentWaitShowsTheSameDownload)

@@ -1,5 +1,6 @@
-#include "Murlowe/update/InstallLayout.h"
 #include "Murlowe/update/UpdateFeed.h"
+
+#include "Murlowe/update/InstallLayout.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,8 +14,9 @@ const QString kSignature = QString::fromLatin1(QByteArray(64, 's').toBase64());
 
 QJsonObject release(double build, const QString& arch = QStringLiteral("x86_64"))
 {
-    return {{"version", QStringLiteral("v%1").arg(build)}, {"build", build}, {"arch", arch},
-            {"url", QStringLiteral("murlowe-%1.tar.gz").arg(build)}, {"length", 100}, {"signature", kSignature}};
+    return {
+        {"version", QStringLiteral("v%1").arg(build)},           {"build", build}, {"arch", arch},
+        {"url", QStringLiteral("murlowe-%1.tar.gz").arg(build)}, {"length", 100},  {"signature", kSignature}};
 }
 
 std::optional<qint64> newestBuild(const QJsonArray& releases, qint64 current = 5)
@@ -30,7 +32,7 @@ std::optional<qint64> newestBuild(const QJsonArray& releases, qint64 current = 5
 TEST(UpdateFeedTest, OffersTheNewestBuildAboveOursForThisArchitectureOnly)
 {
     EXPECT_EQ(newestBuild({release(4), release(7), release(6)}), 7);
-    EXPECT_EQ(newestBuild({release(5)}), std::nullopt);           // same build
+    EXPECT_EQ(newestBuild({release(5)}), std::nullopt);             // same build
     EXPECT_EQ(newestBuild({release(3), release(4)}), std::nullopt); // never a downgrade
     EXPECT_EQ(newestBuild({release(9, QStringLiteral("arm64")), release(6)}), 6);
     EXPECT_EQ(newestBuild({}), std::nullopt);
@@ -54,8 +56,9 @@ TEST(UpdateFeedTest, SkipsReleasesThatAreIncompleteOrUnsafe)
 
 TEST(UpdateFeedTest, ResolvesRelativeArchiveAddressesAgainstTheFeed)
 {
-    const auto result = UpdateFeed::newestUpdate(QJsonDocument(QJsonObject{{"releases", QJsonArray{release(6)}}}).toJson(),
-                                                 kFeed, QStringLiteral("x86_64"), 5);
+    const auto result =
+        UpdateFeed::newestUpdate(QJsonDocument(QJsonObject{{"releases", QJsonArray{release(6)}}}).toJson(),
+                                 kFeed, QStringLiteral("x86_64"), 5);
     ASSERT_TRUE(std::get<std::optional<UpdateItem>>(result));
     EXPECT_EQ(std::get<std::optional<UpdateItem>>(result)->archiveUrl,
               QUrl(QStringLiteral("https://updates.example/murlowe/murlowe-6.tar.gz")));
@@ -78,7 +81,8 @@ TEST(UpdateFeedTest, AllowsHttpsAndLoopbackHttpOnly)
 
 TEST(InstallLayoutTest, FindsTheVersionedLayoutOfTheRunningProgram)
 {
-    const auto layout = InstallLayout::ofProgram(QStringLiteral("/home/u/.local/lib/murlowe/versions/12/bin/murlowe"));
+    const auto layout =
+        InstallLayout::ofProgram(QStringLiteral("/home/u/.local/lib/murlowe/versions/12/bin/murlowe"));
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->root, QStringLiteral("/home/u/.local/lib/murlowe"));
     EXPECT_EQ(layout->programPath, QStringLiteral("bin/murlowe"));

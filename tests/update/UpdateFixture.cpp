@@ -1,5 +1,7 @@
 #include "UpdateFixture.h"
 
+#include "Murlowe/update/UpdateSignature.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,13 +13,12 @@
 #include <memory>
 #include <sodium.h>
 
-#include "Murlowe/update/UpdateSignature.h"
-
 SigningKeys SigningKeys::generate()
 {
     if (sodium_init() < 0)
         return {};
-    SigningKeys keys{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'), QByteArray(crypto_sign_SECRETKEYBYTES, '\0')};
+    SigningKeys keys{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'),
+                     QByteArray(crypto_sign_SECRETKEYBYTES, '\0')};
     crypto_sign_keypair(reinterpret_cast<unsigned char*>(keys.publicKey.data()),
                         reinterpret_cast<unsigned char*>(keys.secretKey.data()));
     return keys;
@@ -46,7 +47,7 @@ QByteArray makeArchive(const QList<ArchiveMember>& members)
     archive_write_open_memory(writer.get(), buffer.data(), size_t(buffer.size()), &used);
     for (const ArchiveMember& member : members) {
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
-                                                                           &archive_entry_free);
+                                                                            &archive_entry_free);
         archive_entry_set_pathname(entry.get(), member.path.toUtf8().constData());
         if (member.linkTarget.isEmpty()) {
             archive_entry_set_filetype(entry.get(), AE_IFREG);
@@ -102,7 +103,8 @@ InstalledCopy::InstalledCopy()
 QStringList InstalledCopy::builds() const
 {
     QStringList names = QDir(layout().versionsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
     return names;
 }
 

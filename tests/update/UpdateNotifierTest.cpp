@@ -1,12 +1,12 @@
-#include "FakeNotificationServer.h"
-#include "tests/base/PrivateHome.h"
-#include "tests/support/TestEnvironment.h"
+#include "Murlowe/update/UpdateNotifier.h"
 
+#include "FakeNotificationServer.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WindowOpener.h"
 #include "Murlowe/platform/SystemLog.h"
-#include "Murlowe/update/UpdateNotifier.h"
+#include "tests/base/PrivateHome.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -76,7 +76,8 @@ TEST_F(UpdateNotifierTest, RefusedNoticeIsLoggedAndTriedAgainLater)
     m_server->refuse = true;
     m_notifier.notifyUpdateAvailable(QStringLiteral("0.2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_log.isEmpty(); }, 5'000));
-    EXPECT_TRUE(m_log.first().startsWith(QStringLiteral("Murlowe: не удалось показать уведомление об обновлении — ")))
+    EXPECT_TRUE(
+        m_log.first().startsWith(QStringLiteral("Murlowe: не удалось показать уведомление об обновлении — ")))
         << m_log.first().toStdString();
     EXPECT_FALSE(m_defaults.contains(UpdateNotifier::kUpdateNotifiedKey));
 
@@ -109,7 +110,8 @@ TEST_F(UpdateNotifierTest, ClickFromAnyoneButTheServerIsIgnored)
                                                      QStringLiteral("org.freedesktop.Notifications"),
                                                      QStringLiteral("ActionInvoked"));
     forged << m_server->shown.first().id << QStringLiteral("default");
-    QDBusConnection forger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("forger"));
+    QDBusConnection forger =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("forger"));
     forger.send(forged);
     // The bus answers each of these only after it has passed the forged signal on, and our
     // connection delivers in order: once its answer is in, the signal has been handled.

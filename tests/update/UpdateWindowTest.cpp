@@ -87,7 +87,8 @@ TEST_P(UpdateWindowPhaseTest, ShowsThePhaseWithItsButtons)
         expected << L(key);
     EXPECT_EQ(buttons(), expected);
     QAbstractButton* primary = shownWindow()->primaryButton();
-    EXPECT_EQ(primary ? primary->text() : QString(), *c.primaryKey ? L(QString::fromLatin1(c.primaryKey)) : QString());
+    EXPECT_EQ(primary ? primary->text() : QString(),
+              *c.primaryKey ? L(QString::fromLatin1(c.primaryKey)) : QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,18 +96,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PhaseCase{"idle", {}, "update.checking", true, {"update.cancel"}, ""},
         PhaseCase{"checking", {Kind::checking, 0, {}}, "update.checking", true, {"update.cancel"}, ""},
-        PhaseCase{"downloading_unknown", Phase::downloading(-1), "update.downloading", true, {"update.cancel"}, ""},
-        PhaseCase{"downloading_half", Phase::downloading(0.5), "update.downloading", false, {"update.cancel"}, ""},
+        PhaseCase{
+            "downloading_unknown", Phase::downloading(-1), "update.downloading", true, {"update.cancel"}, ""},
+        PhaseCase{
+            "downloading_half", Phase::downloading(0.5), "update.downloading", false, {"update.cancel"}, ""},
         PhaseCase{"extracting", {Kind::extracting, 0, {}}, "update.preparing", true, {}, ""},
-        PhaseCase{"ready", {Kind::readyToInstall, 0, {}}, "update.ready.title", false,
-                  {"update.later", "update.install"}, "update.install"},
+        PhaseCase{"ready",
+                  {Kind::readyToInstall, 0, {}},
+                  "update.ready.title",
+                  false,
+                  {"update.later", "update.install"},
+                  "update.install"},
         PhaseCase{"installing", {Kind::installing, 0, {}}, "update.installing", true, {}, ""},
-        PhaseCase{"installed_needs_relaunch", {Kind::installedNeedsRelaunch, 0, {}}, "update.installed.title", false,
-                  {"update.close", "update.installed.open"}, "update.installed.open"},
-        PhaseCase{"up_to_date", {Kind::upToDate, 0, {}}, "update.up_to_date.window", false, {"update.close"},
+        PhaseCase{"installed_needs_relaunch",
+                  {Kind::installedNeedsRelaunch, 0, {}},
+                  "update.installed.title",
+                  false,
+                  {"update.close", "update.installed.open"},
+                  "update.installed.open"},
+        PhaseCase{"up_to_date",
+                  {Kind::upToDate, 0, {}},
+                  "update.up_to_date.window",
+                  false,
+                  {"update.close"},
                   "update.close"},
-        PhaseCase{"failed", Phase::failed(QStringLiteral("Disk full")), "update.error.title", false,
-                  {"update.close"}, "update.close"}),
+        PhaseCase{"failed",
+                  Phase::failed(QStringLiteral("Disk full")),
+                  "update.error.title",
+                  false,
+                  {"update.close"},
+                  "update.close"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(UpdateWindowTest, ProgressBarShowsTheFractionFromZero)
@@ -200,7 +219,8 @@ TEST(UpdateWindowScreenshotTest, EveryPhaseInBothLanguages)
     using Scene = std::pair<QString, std::function<void(UpdateFlowModel&)>>;
     const QList<Scene> scenes = {
         {QStringLiteral("checking"), [](UpdateFlowModel& m) { m.setPhase(Kind::checking); }},
-        {QStringLiteral("downloading-unknown"), [](UpdateFlowModel& m) { m.setPhase(Phase::downloading(-1)); }},
+        {QStringLiteral("downloading-unknown"),
+         [](UpdateFlowModel& m) { m.setPhase(Phase::downloading(-1)); }},
         {QStringLiteral("downloading"),
          [](UpdateFlowModel& m) {
              m.setVersion(QStringLiteral("0.3"));
@@ -209,10 +229,11 @@ TEST(UpdateWindowScreenshotTest, EveryPhaseInBothLanguages)
         {QStringLiteral("extracting"), [](UpdateFlowModel& m) { m.setPhase(Kind::extracting); }},
         {QStringLiteral("ready"),
          [](UpdateFlowModel& m) {
-             m.setReleaseNotes({QStringLiteral("Starts faster on older machines"),
-                                QStringLiteral("The global shortcut works again after the computer wakes from "
-                                               "sleep, even when another app grabbed it meanwhile"),
-                                QStringLiteral("Small interface fixes")});
+             m.setReleaseNotes(
+                 {QStringLiteral("Starts faster on older machines"),
+                  QStringLiteral("The global shortcut works again after the computer wakes from "
+                                 "sleep, even when another app grabbed it meanwhile"),
+                  QStringLiteral("Small interface fixes")});
              m.setRunningOutsideApplications(true);
              m.setPhase(Kind::readyToInstall);
          }},

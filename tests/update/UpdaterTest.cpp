@@ -1,8 +1,8 @@
+#include "Murlowe/update/Updater.h"
+
 #include "RecordingUpdateDriver.h"
 #include "UpdateFixture.h"
 #include "tests/support/LoopbackFileServer.h"
-
-#include "Murlowe/update/Updater.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -23,21 +23,22 @@ protected:
                  qint64 feedLength = -1)
     {
         m_server.serve(QStringLiteral("murlowe-2.tar.gz"), {archive});
-        m_server.serve(QStringLiteral("feed.json"),
-                       {feedJson({{QStringLiteral("0.1"), 1, kArch, QStringLiteral("murlowe-1.tar.gz"), 10,
-                                   m_keys.sign("old", 1, kArch)},
-                                  {QStringLiteral("0.2"), build, kArch, QStringLiteral("murlowe-2.tar.gz"),
-                                   feedLength < 0 ? archive.size() : feedLength,
-                                   signer.sign(archive, signedBuild, kArch), QStringLiteral("<ul><li>Faster</li></ul>")},
-                                  {QStringLiteral("0.9"), 9, QStringLiteral("riscv64"),
-                                   QStringLiteral("murlowe-9.tar.gz"), 10, m_keys.sign("x", 9, kArch)}})});
+        m_server.serve(
+            QStringLiteral("feed.json"),
+            {feedJson({{QStringLiteral("0.1"), 1, kArch, QStringLiteral("murlowe-1.tar.gz"), 10,
+                        m_keys.sign("old", 1, kArch)},
+                       {QStringLiteral("0.2"), build, kArch, QStringLiteral("murlowe-2.tar.gz"),
+                        feedLength < 0 ? archive.size() : feedLength,
+                        signer.sign(archive, signedBuild, kArch), QStringLiteral("<ul><li>Faster</li></ul>")},
+                       {QStringLiteral("0.9"), 9, QStringLiteral("riscv64"),
+                        QStringLiteral("murlowe-9.tar.gz"), 10, m_keys.sign("x", 9, kArch)}})});
     }
 
     std::unique_ptr<Updater> makeUpdater()
     {
         auto updater = std::make_unique<Updater>(
-            Updater::Configuration{m_server.baseUrl().resolved(QUrl(QStringLiteral("feed.json"))), m_keys.publicKey,
-                                   1, kArch, m_copy.layout()},
+            Updater::Configuration{m_server.baseUrl().resolved(QUrl(QStringLiteral("feed.json"))),
+                                   m_keys.publicKey, 1, kArch, m_copy.layout()},
             m_driver, m_driver);
         EXPECT_EQ(updater->start(), std::nullopt);
         return updater;
@@ -91,9 +92,9 @@ TEST_F(UpdaterTest, NewerBuildIsDownloadedCheckedAndSwitchedTo)
 
 TEST_F(UpdaterTest, SameBuildIsNoUpdate)
 {
-    m_server.serve(QStringLiteral("feed.json"), {feedJson({{QStringLiteral("0.1"), 1, kArch,
-                                                            QStringLiteral("murlowe-1.tar.gz"), 10,
-                                                            m_keys.sign("x", 1, kArch)}})});
+    m_server.serve(QStringLiteral("feed.json"),
+                   {feedJson({{QStringLiteral("0.1"), 1, kArch, QStringLiteral("murlowe-1.tar.gz"), 10,
+                               m_keys.sign("x", 1, kArch)}})});
     auto updater = makeUpdater();
     updater->checkForUpdates();
     ASSERT_TRUE(waitForOperation(QStringLiteral("not found")));
@@ -143,12 +144,12 @@ TEST_P(UpdaterBadDownloadTest, FailsWithNothingInstalled)
     } else if (kind == QLatin1String("longer than announced")) {
         publish(2, archive, m_keys, 2, archive.size() - 10);
     } else if (kind == QLatin1String("member outside the folder")) {
-        const QByteArray escaping = makeArchive({{QStringLiteral("bin/murlowe"), "#!/bin/sh\n", 0755},
-                                                 {QStringLiteral("../../escaped"), "x"}});
+        const QByteArray escaping = makeArchive(
+            {{QStringLiteral("bin/murlowe"), "#!/bin/sh\n", 0755}, {QStringLiteral("../../escaped"), "x"}});
         publish(2, escaping, m_keys, 2);
     } else if (kind == QLatin1String("link member")) {
-        const QByteArray linking = makeArchive(
-            {{QStringLiteral("bin/murlowe"), {}, 0777, QStringLiteral("/bin/sh")}});
+        const QByteArray linking =
+            makeArchive({{QStringLiteral("bin/murlowe"), {}, 0777, QStringLiteral("/bin/sh")}});
         publish(2, linking, m_keys, 2);
     } else if (kind == QLatin1String("no program")) {
         publish(2, makeArchive({{QStringLiteral("readme"), "x"}}), m_keys, 2);
@@ -165,8 +166,8 @@ TEST_P(UpdaterBadDownloadTest, FailsWithNothingInstalled)
 
 INSTANTIATE_TEST_SUITE_P(Downloads, UpdaterBadDownloadTest,
                          ::testing::Values("foreign key", "signed for another build", "tampered", "truncated",
-                                           "longer than announced", "member outside the folder", "link member",
-                                           "no program"),
+                                           "longer than announced", "member outside the folder",
+                                           "link member", "no program"),
                          [](const auto& testCase) {
                              std::string name = testCase.param;
                              std::replace(name.begin(), name.end(), ' ', '_');
@@ -212,13 +213,16 @@ TEST(UpdaterStartTest, RefusesPlainHttpFeedsAndMissingKeys)
     RecordingUpdateDriver driver;
     const InstallLayout layout{QStringLiteral("/nonexistent"), QStringLiteral("bin/murlowe")};
     const QByteArray key(32, 'k');
-    EXPECT_NE(Updater({QUrl(QStringLiteral("http://updates.example/feed.json")), key, 1, kArch, layout}, driver, driver)
+    EXPECT_NE(Updater({QUrl(QStringLiteral("http://updates.example/feed.json")), key, 1, kArch, layout},
+                      driver, driver)
                   .start(),
               std::nullopt);
-    EXPECT_NE(Updater({QUrl(QStringLiteral("https://updates.example/feed.json")), {}, 1, kArch, layout}, driver, driver)
+    EXPECT_NE(Updater({QUrl(QStringLiteral("https://updates.example/feed.json")), {}, 1, kArch, layout},
+                      driver, driver)
                   .start(),
               std::nullopt);
-    EXPECT_EQ(Updater({QUrl(QStringLiteral("https://updates.example/feed.json")), key, 1, kArch, layout}, driver, driver)
+    EXPECT_EQ(Updater({QUrl(QStringLiteral("https://updates.example/feed.json")), key, 1, kArch, layout},
+                      driver, driver)
                   .start(),
               std::nullopt);
 }
