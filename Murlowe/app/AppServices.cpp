@@ -15,7 +15,6 @@
 #include "Murlowe/app/RootView.h"
 #include "Murlowe/app/StoreLocalGlossary.h"
 #include "Murlowe/app/TrayController.h"
-#include "Murlowe/app/UnavailableUpdateController.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/API.h"
 #include "Murlowe/base/AppEvents.h"
@@ -45,9 +44,18 @@
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/SessionEvents.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/update/ProcessRelauncher.h"
+#include "Murlowe/update/UpdateBuildSettings.h"
+#include "Murlowe/update/UpdateController.h"
+#include "Murlowe/update/UpdateNotifier.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QScreen>
+#include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -144,8 +152,30 @@ void AppServices::buildServices()
     });
 
     m_sessionEvents = SessionEvents::createSystem();
-    m_updates = std::make_unique<UnavailableUpdateController>(
-        [this](const QString& message) { m_toasts.showInfo(message, 3); });
+    m_relauncher = std::make_unique<ProcessRelauncher>();
+    m_notifier = std::make_unique<UpdateNotifier>(
+        UpdateNotifier::Services{m_defaults, m_windowOpener, QDBusConnection::sessionBus()});
+    m_updates = std::make_unique<UpdateController>(UpdateController::Services{
+        .settings = m_settings,
+        .toasts = m_toasts,
+        .scheduler = Scheduler::main(),
+        .notifier = *m_notifier,
+        .relauncher = *m_relauncher,
+        .dictationBusy =
+            [this] { return m_dictation->coordinator().state() != DictationCoordinator::State::idle; },
+        // A modal sheet or an open popup may hold what the user is typing.
+        .unsavedInputOpen =
+            [] {
+                return QApplication::activeModalWidget() != nullptr ||
+                       QApplication::activePopupWidget() != nullptr;
+            },
+        .feedUrl = UpdateBuildSettings::feedUrl(),
+        .publicKey = UpdateBuildSettings::publicKey(),
+        .installLayout = InstallLayout::ofProgram(QCoreApplication::applicationFilePath()),
+        .currentBuild = UpdateBuildSettings::buildNumber(),
+        .architecture = QSysInfo::currentCpuArchitecture(),
+        .homePath = QDir::homePath(),
+    });
     m_channel = std::make_unique<InstanceChannel>();
 }
 
@@ -213,9 +243,16 @@ void AppServices::buildShell()
             &TrayController::retranslate);
 }
 
-bool AppServices::claimInstance()
+bool AppServices::claimInstance(int waitMs)
 {
-    return m_channel->listen();
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_channel->listen()) {
+        if (waited.elapsed() >= waitMs)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
 }
 
 QWidget* AppServices::makeMainWindow()
@@ -324,6 +361,7 @@ void AppServices::launch()
     else if (const auto named = m_arguments.namedSection())
         m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(*named));
 
+    m_notifier->configure();
     m_updates->start();
     if (m_arguments.has(QStringLiteral("--update-window-preview")))
         QTimer::singleShot(500, m_updates.get(), &UpdateControlling::presentInstallWindowPreview);
@@ -356,7 +394,7 @@ void AppServices::autoOpenIfNeeded()
 {
     if (std::exchange(m_autoOpened, true))
         return;
-    const std::optional<QString> current = QStringLiteral(MURLOWE_BUILD_NUMBER);
+    const std::optional<QString> current = QString::number(UpdateBuildSettings::buildNumber());
     const std::optional<QString> previous = m_defaults.stringValue(kLastLaunchedBuildKey);
     m_defaults.setValue(kLastLaunchedBuildKey, *current);
     const bool configExists = ConfigStore::exists();

@@ -23,11 +23,13 @@ class KeyInjector;
 class LocalizationCenter;
 class OverlayController;
 class PostProcModelState;
+class Relauncher;
 class SessionEvents;
 class StoreLocalGlossary;
 class ToastCenter;
 class TrayController;
 class UpdateControlling;
+class UpdateNotifier;
 class UserDefaults;
 class WindowRegistry;
 
@@ -40,8 +42,8 @@ public:
     explicit AppServices(QStringList arguments, QObject* parent = nullptr);
     ~AppServices() override;
 
-    // Listens for later launches; false when another instance already runs.
-    bool claimInstance();
+    // Listens for later launches; false when another instance still runs after `waitMs`.
+    bool claimInstance(int waitMs = 0);
     // The launch sequence, the tray (or the main window in its place) and the automatic opening.
     void launch();
 
@@ -87,11 +89,13 @@ private:
     std::unique_ptr<KeyInjector> m_keys;
     std::unique_ptr<AppDictation> m_dictation;
     std::unique_ptr<SessionEvents> m_sessionEvents;
+    WindowOpener m_windowOpener;
+    std::unique_ptr<Relauncher> m_relauncher;
+    std::unique_ptr<UpdateNotifier> m_notifier;
     std::unique_ptr<UpdateControlling> m_updates;
     std::unique_ptr<InstanceChannel> m_channel;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<TrayController> m_tray;
-    WindowOpener m_windowOpener;
     bool m_autoOpened = false;
     bool m_dockRegular = true;
 };

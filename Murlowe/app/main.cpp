@@ -8,6 +8,9 @@
 
 namespace {
 
+// How long a relaunched program waits for the one it replaces to quit.
+constexpr int kRelaunchWaitMs = 10'000;
+
 // The app is drawn light whatever the desktop's colour scheme.
 void useLightAppearance()
 {
@@ -32,12 +35,13 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
     // A second launch (the browser's sign-in callback, or a plain reopen) hands its arguments to
     // the instance that runs already and ends.
-    if (InstanceChannel::handOver(QApplication::arguments().mid(1)))
+    const bool relaunched = QApplication::arguments().contains(QStringLiteral("--relaunch"));
+    if (!relaunched && InstanceChannel::handOver(QApplication::arguments().mid(1)))
         return 0;
     useLightAppearance();
 
     AppServices services(QApplication::arguments());
-    if (!services.claimInstance()) {
+    if (!services.claimInstance(relaunched ? kRelaunchWaitMs : 0)) {
         QTextStream(stderr) << "murlowe: another Murlowe is starting; try again in a moment.\n";
         return 1;
     }
