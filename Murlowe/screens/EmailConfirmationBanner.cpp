@@ -17,7 +17,7 @@ EmailConfirmationBanner::EmailConfirmationBanner(QString email, std::function<vo
     button()->setText(L(QStringLiteral("email_confirmation.resend")));
     button()->setFlat(true);
     button()->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
-                                           "padding: 6px 0px; }")
+                                           "padding: 6px 4px; }")
                                 .arg(colorFromHex(0xCA8A04).name()));
     connect(button(), &QPushButton::clicked, this, [this] {
         if (m_onResend)

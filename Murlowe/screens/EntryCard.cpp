@@ -139,14 +139,17 @@ QString EntryCard::format(const QDateTime& date, const QDateTime& now)
     return EntryAge::dateLabel(date);
 }
 
-int EntryCard::viewHeight(const QString& text, int width)
+int EntryCard::estimatedHeight(const QString& text, int width)
 {
-    const int textWidth = std::max(1, width - 2 * kPadding);
-    const int textHeight = QFontMetrics(textFont())
-                               .boundingRect(QRect(0, 0, textWidth, 1 << 24), Qt::TextWordWrap, text)
-                               .height();
-    return 2 * kPadding + kHeaderHeight + kRowSpacing + textHeight + kRowSpacing +
-           QFontMetrics(footerFont()).height();
+    static const QFontMetrics textMetrics(textFont());
+    static const int footerHeight = QFontMetrics(footerFont()).height();
+    const qsizetype charactersPerLine =
+        std::max<qsizetype>(1, (width - 2 * kPadding) / std::max(1, textMetrics.averageCharWidth()));
+    qsizetype lines = 0;
+    for (const QStringView paragraph : QStringView(text).split(QLatin1Char('\n')))
+        lines += std::max<qsizetype>(1, (paragraph.size() + charactersPerLine - 1) / charactersPerLine);
+    return 2 * kPadding + kHeaderHeight + kRowSpacing + int(lines) * textMetrics.lineSpacing() + kRowSpacing +
+           footerHeight;
 }
 
 int EntryCard::heightAt(int width) const

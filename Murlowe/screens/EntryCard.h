@@ -28,8 +28,9 @@ public:
 
     // "now", minutes or hours within a day, then the date ("5 Mar, 09:07").
     static QString format(const QDateTime& date, const QDateTime& now);
-    // The height of a card in view mode at `width`, without building one.
-    static int viewHeight(const QString& text, int width);
+    // About the height of a card in view mode at `width`, without building one or laying its
+    // text out: lines are counted from the font's average character width.
+    static int estimatedHeight(const QString& text, int width);
     // The height this card takes at `width`, in view or edit mode.
     int heightAt(int width) const;
 

@@ -84,7 +84,7 @@ int HistoryList::heightOf(int index, int width)
     if (measure.width != width || measure.text != entry.text) {
         measure.text = entry.text;
         measure.width = width;
-        measure.height = EntryCard::viewHeight(entry.text, width);
+        measure.height = EntryCard::estimatedHeight(entry.text, width);
     }
     return measure.height;
 }

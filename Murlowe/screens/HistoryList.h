@@ -11,9 +11,9 @@
 class EntryCard;
 
 // The history's cards in a scrolling column, made only for the entries in or near view, so a long
-// history opens and filters without building a card per entry. Heights of cards not yet made are
-// measured from their text and kept per entry; a card that is being edited stays alive while it
-// is scrolled away.
+// history opens and filters without building a card per entry. A card not made yet takes a height
+// estimated from its text (kept per entry), so the scroll range is close rather than exact until
+// it comes into view. A card that is being edited stays alive while it is scrolled away.
 class HistoryList : public QAbstractScrollArea {
     Q_OBJECT
 public:

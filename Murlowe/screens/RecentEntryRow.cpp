@@ -58,7 +58,6 @@ RecentEntryRow::RecentEntryRow(const HistoryEntry& entry, const QDateTime& now, 
     column->addLayout(timeLine);
     m_text = label(entry.text, 13, QFont::Normal, Theme::navy(), this);
     m_text->setWordWrap(true);
-    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(m_text);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

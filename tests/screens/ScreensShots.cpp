@@ -48,8 +48,9 @@ protected:
             QStringLiteral("Купить молоко, хлеб и кофе."),
         };
         const double ages[] = {40, 700, 5400, 90000, 400000, 800000, 1300000};
+        // Oldest first, so the store holds them newest first as dictation would.
         for (int i = count - 1; i >= 0; --i)
-            world.addEntry(texts[i % texts.size()], ages[i % 7] + i * 7, 35 + 10 * i);
+            world.addEntry(texts[i % texts.size()], ages[i % 7] + i * 200000.0 * (i / 7), 35 + 10 * i);
     }
 
     QString m_folder;
