@@ -54,7 +54,8 @@ void DictationStore::record(const QString& text, double durationSeconds)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    m_entries.prepend(HistoryEntry{QUuid::createUuid(), m_now(), trimmed, std::max(0.0, durationSeconds)});
+    m_entries.prepend(
+        HistoryEntry{QUuid::createUuid(), m_now(), trimmed, HistoryEntry::storableDuration(durationSeconds)});
     changed();
 }
 

@@ -23,7 +23,7 @@ public:
     const QList<HistoryEntry>& entries() const { return m_entries; }
     const QString& filePath() const { return m_filePath; }
 
-    // Adds the trimmed text (nothing when blank) with a duration of at least 0.
+    // Adds the trimmed text (nothing when blank); a negative or non-finite duration is kept as 0.
     void record(const QString& text, double durationSeconds);
     void remove(const HistoryEntry& entry);
     // Replaces the text of the entry with that id exactly as given; nothing when it is gone.

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -20,7 +22,23 @@ double secondsSinceReferenceDate(const QDateTime& date)
 
 QDateTime dateFromReferenceSeconds(double seconds)
 {
-    return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0))).toLocalTime();
+    if (std::isnan(seconds))
+        return {};
+    const double bounded = std::clamp(seconds, -kReferenceSecondsLimit, kReferenceSecondsLimit);
+    return referenceDate().addMSecs(qint64(std::llround(bounded * 1000.0))).toLocalTime();
+}
+
+double HistoryEntry::storableDuration(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+}
+
+bool HistoryEntry::operator==(const HistoryEntry& other) const
+{
+    return id == other.id && date == other.date &&
+           (text == other.text || text.normalized(QString::NormalizationForm_C) ==
+                                      other.text.normalized(QString::NormalizationForm_C)) &&
+           duration == other.duration;
 }
 
 qsizetype HistoryEntry::charCount() const
@@ -37,7 +55,7 @@ QJsonObject HistoryEntry::toJson() const
     return {{QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
             {QStringLiteral("date"), secondsSinceReferenceDate(date)},
             {QStringLiteral("text"), text},
-            {QStringLiteral("duration"), duration}};
+            {QStringLiteral("duration"), storableDuration(duration)}};
 }
 
 std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonObject& object)
@@ -52,5 +70,5 @@ std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonObject& object)
     if (uuid.isNull())
         return std::nullopt;
     return HistoryEntry{uuid, dateFromReferenceSeconds(date.toDouble()), text.toString(),
-                        duration.toDouble()};
+                        storableDuration(duration.toDouble())};
 }

@@ -11,7 +11,7 @@ struct HistoryEntry {
     QUuid id = QUuid::createUuid();
     QDateTime date;
     QString text;
-    double duration = 0; // seconds
+    double duration = 0; // seconds, finite and never negative once stored
 
     qsizetype charCount() const;
 
@@ -20,9 +20,17 @@ struct HistoryEntry {
     // Absent unless all four members are there with their types and the id is a UUID.
     static std::optional<HistoryEntry> fromJson(const QJsonObject& object);
 
-    bool operator==(const HistoryEntry&) const = default;
+    // Texts compare canonically (a precomposed letter equals its decomposed form); a NaN duration
+    // never compares equal.
+    bool operator==(const HistoryEntry& other) const;
+
+    // A negative or non-finite duration becomes 0: JSON cannot hold the latter.
+    static double storableDuration(double seconds);
 };
 
 // The app's own date coding: seconds since 2001-01-01T00:00:00 UTC.
 double secondsSinceReferenceDate(const QDateTime& date);
+// Seconds beyond ±kReferenceSecondsLimit (a damaged file) are held at the limit, so the conversion
+// to milliseconds stays in range; NaN gives an invalid date.
 QDateTime dateFromReferenceSeconds(double seconds);
+inline constexpr double kReferenceSecondsLimit = 1e13; // about 317,000 years

@@ -85,8 +85,10 @@ QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayo
 void clear(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide(); // gone from view at once, though deleted on a later turn
             widget->deleteLater();
+        }
         if (QLayout* inner = item->layout())
             clear(inner);
         delete item;

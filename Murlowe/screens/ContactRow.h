@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Murlowe/screens/RoundedPanel.h"
+
+#include <QAbstractButton>
+#include <functional>
+
+// A contact card of the help screen: a coloured icon tile, a title over a subtitle and a link
+// mark that brightens while the pointer is over the card. The whole card is the button.
+class ContactRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    ContactRow(QString title, QString subtitle, QString icon, RoundedPanel::BrushMaker iconBackground,
+               std::function<void()> action, QWidget* parent = nullptr);
+
+    bool isHovering() const { return m_hovering; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_subtitle;
+    QString m_icon;
+    RoundedPanel::BrushMaker m_iconBackground;
+    bool m_hovering = false;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Murlowe/dictation/DictationStore.h"
+
+#include <QList>
+#include <QWidget>
+
+class AppSettings;
+class AuthSession;
+class BigPowerButton;
+class LocalizationCenter;
+class PermissionSource;
+class QLabel;
+class QVBoxLayout;
+class RecentEntryRow;
+class StatCard;
+class UserDefaults;
+
+// The home section: banners, the dictation switch with its status and hold-to-speak hint, the
+// statistics and the two latest dictations with a link to the history. It changes two things only:
+// the dictation switch, and the selected section (the history link).
+class HomeView : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        AppSettings& settings;
+        AuthSession& session;
+        LocalizationCenter& localization;
+        DictationStore& store;
+        UserDefaults& defaults;        // "ui.selectedSection", which the main window follows
+        PermissionSource& permissions; // started while the screen is shown
+        DictationStore::Clock now;
+    };
+
+    explicit HomeView(Services services, QWidget* parent = nullptr);
+    ~HomeView() override;
+
+    static inline const QString kSelectedSectionKey = QStringLiteral("ui.selectedSection");
+
+    // 1234567 → "1 234 567": the system locale's grouping with plain spaces.
+    static QString formatNumber(int number);
+    // The chip's text: the hotkey's glyphs, or an em dash when there are none.
+    static QString hotkeyChipText(const QString& display);
+
+    BigPowerButton* powerButton() const { return m_power; }
+    QString statusText() const;
+    QString hintText() const;
+    QList<StatCard*> statCards() const { return m_stats; }
+    QList<RecentEntryRow*> recentRows() const;
+    QWidget* bannerArea() const { return m_bannerArea; }
+    void openHistory();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* buildHero(QWidget* content);
+    QWidget* buildStats();
+    QWidget* buildRecent();
+    void refreshBanners();
+    void refreshHero();
+    void refreshStats();
+    void refreshRecent();
+    void retranslate();
+
+    Services m_services;
+    QWidget* m_bannerArea = nullptr;
+    QVBoxLayout* m_banners = nullptr;
+    BigPowerButton* m_power = nullptr;
+    QLabel* m_status = nullptr;
+    QWidget* m_hint = nullptr;
+    QLabel* m_hintPrefix = nullptr;
+    QLabel* m_chip = nullptr;
+    QLabel* m_hintSuffix = nullptr;
+    QLabel* m_disabledHint = nullptr;
+    QList<StatCard*> m_stats;
+    QLabel* m_recentHeader = nullptr;
+    class QPushButton* m_historyLink = nullptr;
+    QVBoxLayout* m_recentList = nullptr;
+};

@@ -1,0 +1,152 @@
+#include "Murlowe/screens/ContactRow.h"
+#include "Murlowe/screens/FAQRow.h"
+#include "Murlowe/screens/LegalLinkRow.h"
+#include "ScreensFixture.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HelpViewTest : public testing::Test {
+protected:
+    HelpView& show(QStringList arguments = {})
+    {
+        view = std::make_unique<HelpView>(world.helpServices(std::move(arguments)));
+        view->resize(720, 900);
+        view->show();
+        QCoreApplication::processEvents();
+        return *view;
+    }
+
+    QStringList openQuestions() const
+    {
+        QStringList open;
+        for (FAQRow* row : view->findChildren<FAQRow*>())
+            if (row->isVisible() && row->isExpanded())
+                open.append(row->objectName());
+        return open;
+    }
+
+    ScreensWorld world;
+    std::unique_ptr<HelpView> view;
+};
+
+TEST_F(HelpViewTest, AtMostOneQuestionIsOpen)
+{
+    HelpView& help = show();
+    QStringList ids;
+    for (const HelpView::FAQItem& item : HelpView::faqItems())
+        ids.append(item.id);
+    EXPECT_EQ(ids, (QStringList{"permissions", "hotkey", "quality", "privacy"}));
+
+    help.toggleFAQ(QStringLiteral("quality"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openQuestions(), QStringList{"help.faq.quality"});
+    QTest::mouseClick(help.findChild<FAQRow*>(QStringLiteral("help.faq.permissions"))->header(),
+                      Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openQuestions(), QStringList{"help.faq.permissions"});
+    help.toggleFAQ(QStringLiteral("permissions"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(openQuestions().isEmpty());
+    EXPECT_FALSE(help.expandedFAQ());
+}
+
+TEST_F(HelpViewTest, DiagnosticsNeedTheWholeDebugArgument)
+{
+    const struct {
+        QStringList arguments;
+        bool shown;
+    } cases[] = {{{}, false},
+                 {{"murlowe", "--debugger"}, false},
+                 {{"murlowe", "-debug"}, false},
+                 {{"murlowe", "--open-main", "--debug"}, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(HelpView::isDebugBuild(c.arguments), c.shown) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(show(c.arguments).hasDebugSection(), c.shown);
+    }
+}
+
+TEST_F(HelpViewTest, ContactAndLegalRowsOpenTheirAddresses)
+{
+    HelpView& help = show();
+    help.findChild<ContactRow*>(QStringLiteral("help.contact.email"))->click();
+    help.findChild<ContactRow*>(QStringLiteral("help.contact.telegram"))->click();
+    for (const char* key : {"help.legal.privacy", "help.legal.terms", "help.legal.offer"})
+        help.findChild<LegalLinkRow*>(QString::fromLatin1(key))->click();
+    ASSERT_EQ(world.urls.opened.size(), 5);
+    EXPECT_EQ(world.urls.opened[0], QUrl(QStringLiteral("mailto:") + HelpView::supportEmail()));
+    EXPECT_EQ(world.urls.opened[1], QUrl(HelpView::supportChatUrl()));
+    EXPECT_TRUE(world.urls.opened[2].toString().endsWith(QStringLiteral("/privacy")));
+    EXPECT_TRUE(world.urls.opened[3].toString().endsWith(QStringLiteral("/terms")));
+    EXPECT_TRUE(world.urls.opened[4].toString().endsWith(QStringLiteral("/offer")));
+    EXPECT_EQ(world.urls.opened[4].scheme(), QStringLiteral("https"));
+
+    help.openURL(QStringLiteral("not a url at all"));
+    EXPECT_EQ(world.urls.opened.size(), 5);
+}
+
+TEST_F(HelpViewTest, TheFooterChecksForUpdatesAndShowsTheVersion)
+{
+    HelpView& help = show();
+    help.findChild<QPushButton*>(QStringLiteral("help.update.check"))->click();
+    EXPECT_EQ(world.updates.manualChecks, 1);
+    EXPECT_EQ(help.versionText(), QStringLiteral("Version 1.4.2"));
+    HelpView::Services services = world.helpServices();
+    services.version.clear();
+    EXPECT_EQ(HelpView(services).versionText(), QStringLiteral("Version 0.1"));
+}
+
+TEST_F(HelpViewTest, EmailDiagnosticsClaimSuccessOnlyWhenSomethingChanged)
+{
+    HelpView& help = show({QStringLiteral("--debug")});
+    const auto press = [&](const char* key) {
+        help.findChild<QPushButton*>(QString::fromLatin1(key))->click();
+    };
+
+    press("help.debug.confirm_email");
+    ASSERT_TRUE(world.toasts.current());
+    EXPECT_EQ(world.toasts.current()->kind, Toast::Kind::Info);
+    EXPECT_EQ(world.toasts.current()->message, L(QStringLiteral("help.debug.no_user")));
+
+    press("help.debug.toast_error");
+    EXPECT_EQ(world.toasts.current()->kind, Toast::Kind::Error);
+    EXPECT_EQ(world.toasts.current()->message, L(QStringLiteral("error.network")));
+    press("help.debug.toast_info");
+    EXPECT_EQ(world.toasts.current()->message, L(QStringLiteral("error.rate_limit")));
+}
+
+TEST_F(HelpViewTest, EmailDiagnosticsMarkTheSignedInUser)
+{
+    world.saveUser(QStringLiteral("ann@example.test"), false);
+    HelpView& help = show({QStringLiteral("--debug")});
+    help.findChild<QPushButton*>(QStringLiteral("help.debug.confirm_email"))->click();
+    EXPECT_TRUE(world.session().user()->emailConfirmed);
+    EXPECT_EQ(world.toasts.current()->kind, Toast::Kind::Success);
+    world.toasts.dismiss();
+    help.findChild<QPushButton*>(QStringLiteral("help.debug.unconfirm_email"))->click();
+    EXPECT_FALSE(world.session().user()->emailConfirmed);
+    EXPECT_FALSE(world.toasts.current());
+}
+
+TEST_F(HelpViewTest, TheReportRowPresentsAFreshSheetEachTime)
+{
+    HelpView& help = show();
+    help.findChild<ContactRow*>(QStringLiteral("help.contact.report"))->click();
+    QPointer<ReportIssueSheet> first = help.reportSheet();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    first->setText(QStringLiteral("draft"));
+    first->cancelButton()->click();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    help.findChild<ContactRow*>(QStringLiteral("help.contact.report"))->click();
+    ASSERT_TRUE(help.reportSheet());
+    EXPECT_TRUE(help.reportSheet()->text().isEmpty());
+    EXPECT_TRUE(help.reportSheet()->isPlaceholderShown());
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+#include "Murlowe/screens/BigPowerButton.h"
+#include "Murlowe/screens/EmailConfirmationBanner.h"
+#include "Murlowe/screens/PermissionsBanner.h"
+#include "Murlowe/screens/RecentEntryRow.h"
+#include "Murlowe/screens/StatCard.h"
+#include "ScreensFixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using P = PermissionState;
+
+class HomeViewTest : public testing::Test {
+protected:
+    ~HomeViewTest() override { LocalizationCenter::shared().setLanguage(AppLanguage::En); }
+
+    HomeView& show()
+    {
+        view = std::make_unique<HomeView>(world.homeServices());
+        view->resize(760, 900);
+        view->show();
+        QCoreApplication::processEvents();
+        return *view;
+    }
+
+    QStringList cardTexts(HomeView& home) const
+    {
+        QStringList texts;
+        for (StatCard* card : home.statCards())
+            texts.append(card->value() + QLatin1Char(' ') + card->unit());
+        return texts;
+    }
+
+    QStringList bannerKinds(HomeView& home) const
+    {
+        QCoreApplication::processEvents(); // a widget added to a shown layout shows on the next turn
+        QStringList kinds;
+        for (QWidget* child : home.bannerArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isHidden())
+                continue;
+            if (auto* permissions = qobject_cast<PermissionsBanner*>(child))
+                kinds.append(permissions->message());
+            else if (qobject_cast<EmailConfirmationBanner*>(child))
+                kinds.append(QStringLiteral("email"));
+        }
+        return kinds;
+    }
+
+    ScreensWorld world;
+    std::unique_ptr<HomeView> view;
+};
+
+TEST_F(HomeViewTest, EmptyHistoryShowsZeroesAndTheEmptyText)
+{
+    HomeView& home = show();
+    EXPECT_EQ(cardTexts(home), (QStringList{"0 minutes", "0 words", "0 dictations"}));
+    EXPECT_TRUE(home.recentRows().isEmpty());
+    const QList<QLabel*> labels = home.findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [](QLabel* label) {
+        return label->isVisible() && label->text() == L(QStringLiteral("home.recent.empty"));
+    }));
+}
+
+TEST_F(HomeViewTest, ShowsTheTwoNewestEntriesAndFollowsTheStore)
+{
+    world.addEntry(QStringLiteral("oldest one"), 7200, 30);
+    HomeView& home = show();
+    ASSERT_EQ(home.recentRows().size(), 1);
+    EXPECT_EQ(home.recentRows()[0]->timeText(), QStringLiteral("2 h ago"));
+
+    world.addEntry(QStringLiteral("middle"), 120, 30);
+    world.addEntry(QStringLiteral("newest words here"), 0, 30);
+    const QList<RecentEntryRow*> rows = home.recentRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->shownText(), QStringLiteral("newest words here"));
+    EXPECT_EQ(rows[1]->shownText(), QStringLiteral("middle"));
+    EXPECT_EQ(cardTexts(home), (QStringList{"2 minutes", "6 words", "3 dictations"})); // 90 s round up
+}
+
+TEST_F(HomeViewTest, UnitsTakeTheRussianPluralFormsAndOnlyTheWeekIsGrouped)
+{
+    world.useLanguage(AppLanguage::Ru);
+    const struct {
+        int dictations;
+        const char* unit;
+    } cases[] = {{1, "диктовка"}, {3, "диктовки"}, {5, "диктовок"}, {11, "диктовок"}, {21, "диктовка"}};
+    HomeView& home = show();
+    int made = 0;
+    for (const auto& c : cases) {
+        while (made < c.dictations) {
+            world.addEntry(QStringLiteral("слово"), 10 + made, 0);
+            ++made;
+        }
+        EXPECT_EQ(home.statCards()[2]->unit(), QString::fromUtf8(c.unit)) << c.dictations;
+        EXPECT_EQ(home.statCards()[2]->value(), QString::number(c.dictations));
+    }
+    EXPECT_EQ(HomeView::formatNumber(1234567), QStringLiteral("1 234 567"));
+    EXPECT_EQ(HomeView::formatNumber(12), QStringLiteral("12"));
+}
+
+TEST_F(HomeViewTest, StatusAndHintFollowTheSwitchAndThePushToTalkHotkey)
+{
+    HomeView& home = show();
+    EXPECT_EQ(home.statusText(), QStringLiteral("Dictation is on"));
+    EXPECT_EQ(home.hintText(), QStringLiteral("Hold|⌥⌘|and speak"));
+
+    world.settings.setEnabled(false);
+    EXPECT_EQ(home.statusText(), QStringLiteral("Dictation is off"));
+    EXPECT_EQ(home.hintText(), QStringLiteral("Turn dictation on with the button above"));
+    EXPECT_FALSE(home.powerButton()->isOn());
+    EXPECT_EQ(HomeView::hotkeyChipText(QString()), QStringLiteral("—"));
+}
+
+TEST_F(HomeViewTest, ThePowerButtonTakesClicksInsideItsCircleOnly)
+{
+    HomeView& home = show();
+    BigPowerButton* button = home.powerButton();
+    EXPECT_EQ(button->size(), QSize(280, 280));
+    EXPECT_TRUE(button->hitButton(QPoint(140, 140 - 130))); // the glow, inside the circle
+    EXPECT_TRUE(button->hitButton(QPoint(140 + 139, 140)));
+    EXPECT_FALSE(button->hitButton(QPoint(5, 5))); // a corner of the square
+    button->click();
+    EXPECT_FALSE(world.settings.isEnabled());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Turn dictation on"));
+    button->click();
+    EXPECT_TRUE(world.settings.isEnabled());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Turn dictation off"));
+}
+
+TEST_F(HomeViewTest, TheHistoryLinkSelectsTheHistorySection)
+{
+    HomeView& home = show();
+    QSignalSpy changes(&world.defaults, &UserDefaults::valueChanged);
+    home.findChild<QPushButton*>(QStringLiteral("home.historyLink"))->click();
+    EXPECT_EQ(world.defaults.stringValue(QStringLiteral("ui.selectedSection")), QStringLiteral("history"));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toString(), QStringLiteral("ui.selectedSection"));
+}
+
+TEST_F(HomeViewTest, ThePermissionsBannerNamesTheFirstMissingPermission)
+{
+    const struct {
+        const char* name;
+        PermissionReadings readings;
+        bool needsInput;
+        QStringList banners;
+    } cases[] = {
+        {"all granted, input not needed", {P::granted, P::granted, P::denied}, false, {}},
+        {"input missing where needed", {P::granted, P::granted, P::denied}, true, {"home.perm.input"}},
+        {"microphone and accessibility", {P::undetermined, P::denied, P::granted}, false, {"home.perm.mic"}},
+        {"accessibility only", {P::granted, P::denied, P::granted}, false, {"home.perm.ax"}},
+    };
+    HomeView& home = show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.permissions.inputNeeded = c.needsInput;
+        world.permissions.set(c.readings);
+        QStringList expected;
+        for (const QString& key : c.banners)
+            expected.append(L(key));
+        EXPECT_EQ(bannerKinds(home), expected);
+    }
+}
+
+TEST_F(HomeViewTest, TheFixButtonAsksForWhatIsMissing)
+{
+    const struct {
+        PermissionReadings readings;
+        const char* call;
+    } cases[] = {{{P::undetermined, P::denied, P::denied}, "requestMicrophone"},
+                 {{P::denied, P::denied, P::denied}, "openMicrophoneSettings"},
+                 {{P::granted, P::undetermined, P::denied}, "requestAccessibility"},
+                 {{P::granted, P::granted, P::denied}, "requestInputMonitoring"}};
+    for (const auto& c : cases) {
+        world.permissions.calls.clear();
+        PermissionsBanner banner(c.readings, world.permissions);
+        banner.button()->click();
+        EXPECT_EQ(world.permissions.calls, QStringList{QString::fromLatin1(c.call)});
+    }
+    // The microphone's answer is read at once instead of on the next tick.
+    world.permissions.calls.clear();
+    ASSERT_TRUE(world.permissions.pendingMicrophoneAnswer);
+    world.permissions.pendingMicrophoneAnswer();
+    EXPECT_EQ(world.permissions.calls, QStringList{"refresh"});
+}
+
+TEST_F(HomeViewTest, AnUnconfirmedEmailAddsItsBannerAfterThePermissionsOne)
+{
+    world.saveUser(QStringLiteral("ann@example.test"), false);
+    world.permissions.current = {P::denied, P::granted, P::granted};
+    HomeView& home = show();
+    EXPECT_EQ(bannerKinds(home), (QStringList{L("home.perm.mic"), "email"}));
+    auto* email = home.bannerArea()->findChild<EmailConfirmationBanner*>();
+    ASSERT_TRUE(email);
+    EXPECT_EQ(email->fullMessage(),
+              QStringLiteral("Confirm your e-mail ann@example.test — we've sent you a link."));
+
+    world.session().markEmailConfirmed();
+    world.permissions.set({P::granted, P::granted, P::granted});
+    EXPECT_TRUE(bannerKinds(home).isEmpty());
+    EXPECT_TRUE(home.bannerArea()->isHidden());
+}
+
+TEST_F(HomeViewTest, ALongAddressKeepsToOneLineElidedInTheMiddle)
+{
+    world.saveUser(QStringLiteral("a.very.long.address.that.goes.on.and.on.and.on@subdomain.example.test"),
+                   false);
+    HomeView& home = show();
+    home.resize(420, 800);
+    QCoreApplication::processEvents();
+    auto* email = home.bannerArea()->findChild<EmailConfirmationBanner*>();
+    ASSERT_TRUE(email);
+    const QString shown = email->message()->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Confirm")));
+    EXPECT_LE(email->message()->sizeHint().height(), email->message()->fontMetrics().height() + 2);
+}
+
+TEST_F(HomeViewTest, TheMonitorRunsOnlyWhileTheScreenIsShown)
+{
+    HomeView& home = show();
+    EXPECT_TRUE(world.permissions.running);
+    EXPECT_TRUE(world.permissions.autoRelaunch);
+    EXPECT_EQ(world.permissions.calls.first(), QStringLiteral("start 1"));
+    home.hide();
+    EXPECT_FALSE(world.permissions.running);
+    home.show();
+    EXPECT_TRUE(world.permissions.running);
+    view.reset();
+    EXPECT_FALSE(world.permissions.running);
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "ScreensFixture.h"
+
+#include "Murlowe/account/UserStore.h"
+#include "Murlowe/correction/PhoneticEncoder.h"
+#include "Murlowe/platform/NetworkPathSource.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimeZone>
+
+bool MemorySecretStore::store(const QString& service, const QString& account, const QString& secret)
+{
+    m_items.insert(service + QLatin1Char('/') + account, secret);
+    return true;
+}
+
+std::optional<QString> MemorySecretStore::lookup(const QString& service, const QString& account)
+{
+    const auto found = m_items.constFind(service + QLatin1Char('/') + account);
+    return found == m_items.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+bool MemorySecretStore::clear(const QString& service, const QString& account)
+{
+    m_items.remove(service + QLatin1Char('/') + account);
+    return true;
+}
+
+void FakePermissions::set(PermissionReadings readings)
+{
+    current = readings;
+    emit readingsChanged();
+}
+
+void FakePermissions::start(double intervalSeconds)
+{
+    calls.append(QStringLiteral("start %1").arg(intervalSeconds));
+    running = true;
+}
+
+void FakePermissions::stop()
+{
+    calls.append(QStringLiteral("stop"));
+    running = false;
+}
+
+void FakePermissions::refresh()
+{
+    calls.append(QStringLiteral("refresh"));
+    emit readingsChanged();
+}
+
+void FakePermissions::requestMicrophone(std::function<void()> answered)
+{
+    calls.append(QStringLiteral("requestMicrophone"));
+    pendingMicrophoneAnswer = std::move(answered);
+}
+
+ScreensWorld::ScreensWorld(std::shared_ptr<APIClientProtocol> client)
+    : glossary(glossaryStore, std::make_unique<GlossaryOutbox>(dir.filePath(QStringLiteral("outbox.json"))),
+               glossaryClient, [] { return std::unique_ptr<NetworkPathSource>(); }),
+      learner(glossary, toasts, &PhoneticEncoder::isLikelyMisrecognition),
+      api(client ? std::move(client) : std::make_shared<MockAPIClient>(localGlossary, scheduler))
+{
+    if (qEnvironmentVariableIsEmpty("MURLOWE_API_BASE"))
+        qputenv("MURLOWE_API_BASE", "http://127.0.0.1:9");
+    // The stored profile belongs to the application that wrote it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("murlowe.screens.tests"));
+    useLanguage(AppLanguage::En);
+    // config.json is one file for the whole test run: start every world from the defaults.
+    settings.setEnabled(true);
+    settings.setSaveHistory(true);
+    UserStore::clear();
+}
+
+void ScreensWorld::useLanguage(AppLanguage language)
+{
+    settings.setLanguage(language);
+    QCoreApplication::processEvents();
+    LocalizationCenter::shared().setLanguage(language);
+}
+
+ScreensWorld::~ScreensWorld()
+{
+    m_session.reset();
+    UserStore::clear();
+}
+
+void ScreensWorld::saveUser(const QString& email, bool emailConfirmed)
+{
+    User user;
+    user.displayName = QStringLiteral("Ann");
+    user.email = email;
+    user.emailConfirmed = emailConfirmed;
+    user.memberSince = QDateTime(QDate(2025, 11, 2), QTime(10, 0), QTimeZone::utc());
+    UserStore::save(user);
+}
+
+AuthSession& ScreensWorld::session()
+{
+    if (!m_session) {
+        AuthSession::Options options;
+        options.scheduler = &scheduler;
+        options.toasts = &toasts;
+        options.defaults = &defaults;
+        options.secrets = &secrets;
+        m_session = std::make_unique<AuthSession>(api, options);
+    }
+    return *m_session;
+}
+
+void ScreensWorld::addEntry(const QString& text, double ageSeconds, double durationSeconds)
+{
+    const QDateTime saved = now;
+    now = now.addMSecs(qint64(-ageSeconds * 1000));
+    store.record(text, durationSeconds);
+    now = saved;
+}
+
+HomeView::Services ScreensWorld::homeServices()
+{
+    return {settings, session(),   LocalizationCenter::shared(), store,
+            defaults, permissions, [this] { return now; }};
+}
+
+HistoryView::Services ScreensWorld::historyServices()
+{
+    return {settings, LocalizationCenter::shared(), store, learner, clipboard, [this] { return now; }};
+}
+
+HelpView::Services ScreensWorld::helpServices(QStringList arguments)
+{
+    std::shared_ptr<APIClientProtocol> client = api;
+    return {LocalizationCenter::shared(),
+            session(),
+            toasts,
+            updates,
+            urls,
+            [client] { return client; },
+            std::move(arguments),
+            QStringLiteral("1.4.2")};
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "Murlowe/account/AuthSession.h"
+#include "Murlowe/account/LocalGlossary.h"
+#include "Murlowe/account/MockAPIClient.h"
+#include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/base/UpdateControlling.h"
+#include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/glossary/GlossaryManager.h"
+#include "Murlowe/glossary/GlossaryOutbox.h"
+#include "Murlowe/glossary/GlossaryStore.h"
+#include "Murlowe/glossary/HistoryEditLearner.h"
+#include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/SecretStore.h"
+#include "Murlowe/platform/UrlOpener.h"
+#include "Murlowe/screens/HelpView.h"
+#include "Murlowe/screens/HistoryView.h"
+#include "Murlowe/screens/HomeView.h"
+#include "Murlowe/screens/PermissionSource.h"
+#include "tests/glossary/ScriptedGlossaryClient.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/RecordingAutostart.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+class MemorySecretStore final : public SecretStore {
+public:
+    bool store(const QString& service, const QString& account, const QString& secret) override;
+    std::optional<QString> lookup(const QString& service, const QString& account) override;
+    bool clear(const QString& service, const QString& account) override;
+
+private:
+    QHash<QString, QString> m_items;
+};
+
+class RecordingClipboard final : public Clipboard {
+public:
+    QStringList texts;
+    void setText(const QString& text) override { texts.append(text); }
+};
+
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    QList<QUrl> opened;
+    bool open(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
+};
+
+// Readings set by the test; every request is written to `calls`.
+class FakePermissions final : public PermissionSource {
+    Q_OBJECT
+public:
+    PermissionReadings current{PermissionState::granted, PermissionState::granted, PermissionState::granted};
+    bool inputNeeded = false;
+    bool autoRelaunch = false;
+    bool running = false;
+    QStringList calls;
+    std::function<void()> pendingMicrophoneAnswer;
+
+    void set(PermissionReadings readings);
+
+    PermissionReadings readings() const override { return current; }
+    bool needsInputMonitoring() const override { return inputNeeded; }
+    void setAutoRelaunchOnMicUnblock(bool relaunch) override { autoRelaunch = relaunch; }
+    void start(double intervalSeconds) override;
+    void stop() override;
+    void refresh() override;
+    void requestMicrophone(std::function<void()> answered) override;
+    void openMicrophoneSettings() override { calls.append(QStringLiteral("openMicrophoneSettings")); }
+    void requestAccessibility() override { calls.append(QStringLiteral("requestAccessibility")); }
+    void requestInputMonitoring() override { calls.append(QStringLiteral("requestInputMonitoring")); }
+};
+
+class FakeUpdates final : public UpdateControlling {
+    Q_OBJECT
+public:
+    int manualChecks = 0;
+    void start() override {}
+    void checkSilently() override {}
+    void checkForUpdatesManually() override { ++manualChecks; }
+    void presentInstallWindowPreview() override {}
+    void setAutoInstall(bool) override {}
+    bool updateAvailable() const override { return false; }
+    std::optional<QString> latestVersionString() const override { return std::nullopt; }
+};
+
+class EmptyLocalGlossary final : public LocalGlossary {
+public:
+    QList<GlossaryEntry> all() override { return {}; }
+    GlossaryEntry upsert(const QString& term, const std::optional<QString>&) override
+    {
+        return {{}, term, {}};
+    }
+    std::optional<GlossaryEntry> removeVariant(const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    void remove(const QString&) override {}
+};
+
+// Everything the three screens stand on, made in a temporary folder, with a clock the test sets.
+// The service address points at a closed loopback port, so nothing leaves the machine.
+class ScreensWorld {
+public:
+    explicit ScreensWorld(std::shared_ptr<APIClientProtocol> api = {});
+    ~ScreensWorld();
+
+    // The settings apply their language on a later turn of the event loop; this waits for it.
+    void useLanguage(AppLanguage language);
+    // Saves the profile the session loads; call before session().
+    void saveUser(const QString& email, bool emailConfirmed);
+    AuthSession& session();
+    // An entry `ageSeconds` old at the current clock.
+    void addEntry(const QString& text, double ageSeconds, double durationSeconds = 1);
+
+    HomeView::Services homeServices();
+    HistoryView::Services historyServices();
+    HelpView::Services helpServices(QStringList arguments = {});
+
+    QTemporaryDir dir;
+    QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(15, 30));
+    ManualScheduler scheduler;
+    ToastCenter toasts{scheduler};
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+    RecordingAutostart autostart;
+    AppSettings settings{AppSettings::Services{autostart, defaults, LocalizationCenter::shared()}};
+    DictationStore store{dir.filePath(QStringLiteral("history.json")), [this] { return now; }};
+    GlossaryStore glossaryStore{dir.filePath(QStringLiteral("glossary.json"))};
+    std::shared_ptr<ScriptedGlossaryClient> glossaryClient = std::make_shared<ScriptedGlossaryClient>();
+    GlossaryManager glossary;
+    HistoryEditLearner learner;
+    RecordingClipboard clipboard;
+    RecordingUrlOpener urls;
+    FakePermissions permissions;
+    FakeUpdates updates;
+    MemorySecretStore secrets;
+    EmptyLocalGlossary localGlossary;
+    std::shared_ptr<APIClientProtocol> api;
+
+private:
+    std::unique_ptr<AuthSession> m_session;
+};
