@@ -38,11 +38,19 @@
 #include "Murlowe/glossary/GlossaryEditorView.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/glossary/GlossaryOutbox.h"
+#include "Murlowe/glossary/HistoryEditLearner.h"
+#include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/Permissions.h"
 #include "Murlowe/platform/SessionEvents.h"
+#include "Murlowe/platform/UrlOpener.h"
+#include "Murlowe/screens/HelpView.h"
+#include "Murlowe/screens/HistoryView.h"
+#include "Murlowe/screens/HomeView.h"
+#include "Murlowe/screens/PolledPermissions.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/update/ProcessRelauncher.h"
 #include "Murlowe/update/UpdateBuildSettings.h"
@@ -151,6 +159,14 @@ void AppServices::buildServices()
         .isSignedIn = [session] { return session->isSignedIn(); },
     });
 
+    m_learner = std::make_unique<HistoryEditLearner>(*m_glossary, m_toasts, &PhoneticEncoder::isLikelyMisrecognition);
+    m_urls = std::make_unique<DesktopUrlOpener>();
+    m_permissions = std::make_unique<PolledPermissions>(
+        PolledPermissions::Functions{
+            .read = [] { return PermissionReadings{Permissions::microphone(), Permissions::accessibility(),
+                                                   PermissionState::granted}; },
+        },
+        Scheduler::main());
     m_sessionEvents = SessionEvents::createSystem();
     m_relauncher = std::make_unique<ProcessRelauncher>();
     m_notifier = std::make_unique<UpdateNotifier>(
@@ -328,8 +344,41 @@ QWidget* AppServices::makePreviewWindow()
 QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
 {
     const auto section = static_cast<AppSection>(sectionIndex);
-    if (section == AppSection::glossary)
+    DictationStore& history = DictationStore::shared();
+    switch (section) {
+    case AppSection::home:
+        return new HomeView({.settings = m_settings,
+                             .session = *m_session,
+                             .localization = m_localization,
+                             .store = history,
+                             .defaults = m_defaults,
+                             .permissions = *m_permissions,
+                             .now = &QDateTime::currentDateTime},
+                            parent);
+    case AppSection::history:
+        return new HistoryView({.settings = m_settings,
+                                .localization = m_localization,
+                                .store = history,
+                                .learner = *m_learner,
+                                .clipboard = *m_clipboard,
+                                .now = &QDateTime::currentDateTime},
+                               parent);
+    case AppSection::glossary:
         return new GlossaryView(*m_glossary, parent);
+    case AppSection::help:
+        return new HelpView({.localization = m_localization,
+                             .session = *m_session,
+                             .toasts = m_toasts,
+                             .updates = *m_updates,
+                             .urls = *m_urls,
+                             .client = [api = m_api] { return api; },
+                             .arguments = m_arguments.all(),
+                             .version = QCoreApplication::applicationVersion()},
+                            parent);
+    case AppSection::account:
+    case AppSection::settings:
+        break;
+    }
     return new PlaceholderScreen(AppSections::title(section), L(QStringLiteral("section.placeholder")),
                                  QSize(MainContainerView::kContentWidth, MainContainerView::kHeight), parent);
 }
