@@ -330,7 +330,8 @@ QWidget* AccountView::buildActionsCard(const User& user, QWidget* parent)
         auto* localRow = new QHBoxLayout;
         localRow->setSpacing(6);
         localRow->addWidget(
-            GlossaryWidgets::symbolLabel(QStringLiteral("lock.fill"), Theme::textSecondary(), 10, content));
+            GlossaryWidgets::symbolLabel(QStringLiteral("lock.fill"), Theme::textSecondary(), 10, content), 0,
+            Qt::AlignTop);
         QLabel* local = plainLabel(L(QStringLiteral("account.local_only")), 11, QFont::Normal,
                                    Theme::textSecondary(), content);
         local->setObjectName(QStringLiteral("account.local_only"));

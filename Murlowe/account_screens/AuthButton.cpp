@@ -76,8 +76,11 @@ void AuthButton::paintEvent(QPaintEvent*)
     }
 
     const QFontMetrics metrics(font());
-    const int titleWidth = std::min(metrics.horizontalAdvance(text()),
-                                    width() - 2 * kHorizontalInset - m_leadingSize - kIconGap);
+    const int available = width() - 2 * kHorizontalInset - m_leadingSize - kIconGap;
+    const QString title = metrics.horizontalAdvance(text()) <= available
+                              ? text()
+                              : metrics.elidedText(text(), Qt::ElideRight, available);
+    const int titleWidth = metrics.horizontalAdvance(title);
     const int rowWidth = m_leadingSize + kIconGap + titleWidth;
     const int left = (width() - rowWidth) / 2;
     const QRectF square(left, (height() - m_leadingSize) / 2.0, m_leadingSize, m_leadingSize);
@@ -86,7 +89,7 @@ void AuthButton::paintEvent(QPaintEvent*)
         m_leading(painter, square, foreground());
     painter.setPen(foreground());
     painter.setFont(font());
-    const QRect titleRect(left + m_leadingSize + kIconGap, 0, titleWidth, height());
-    painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(text(), Qt::ElideRight, titleWidth));
+    // A little slack on the right: the painter's text may round a pixel wider than the metrics say.
+    const QRect titleRect(left + m_leadingSize + kIconGap, 0, titleWidth + kHorizontalInset, height());
+    painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft, title);
 }

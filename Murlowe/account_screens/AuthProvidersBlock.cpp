@@ -1,6 +1,5 @@
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 
-#include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthView.h"
@@ -63,9 +62,6 @@ AuthProvidersBlock::AuthProvidersBlock(AuthView& view, QWidget* parent) : QWidge
     connect(m_emailButton, &AuthButton::clicked, this, [this] { m_view.showEmailForm(); });
     stack->addWidget(m_emailButton);
     stack->addWidget(buildEmailForm());
-
-    connect(&m_view.services().session, &AuthSession::isAuthenticatingChanged, this,
-            &AuthProvidersBlock::refresh);
 }
 
 QWidget* AuthProvidersBlock::buildBrowserWait()
@@ -188,7 +184,7 @@ void AuthProvidersBlock::refresh()
     for (AuthButton* button : {m_google, m_yandex})
         button->setToolTip(button->isEnabled() ? QString() : m_unavailable->text());
 
-    m_browserWait->setVisible(m_view.services().session.isAuthenticating() && WebOAuthSession::isWaiting());
+    m_browserWait->setVisible(WebOAuthSession::isWaiting());
     m_browserWaitText->setText(L(QStringLiteral("auth.browser.waiting")));
     m_browserCancel->setText(L(QStringLiteral("common.cancel")));
     m_dividerText->setText(L(QStringLiteral("auth.divider.or")));

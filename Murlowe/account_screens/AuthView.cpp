@@ -82,7 +82,9 @@ AuthView::AuthView(Services services, QWidget* parent)
     connect(&m_services.localization, &LocalizationCenter::languageChanged, this, &AuthView::refresh);
     connect(&m_services.settings, &AppSettings::languageChanged, m_languageMenu,
             &LanguageMenuButton::refresh);
+    // A browser sign-in stops waiting when its exchange starts or when it fails.
     connect(&m_services.session, &AuthSession::isAuthenticatingChanged, this, &AuthView::refresh);
+    connect(&m_services.session, &AuthSession::lastErrorChanged, this, &AuthView::refresh);
     refresh();
 }
 
@@ -207,19 +209,24 @@ void AuthView::submitEmailAuth()
 
 void AuthView::signInWithGoogle()
 {
-    if (m_services.service.googleSignInAvailable)
-        m_services.session.signInWithGoogle();
+    if (!m_services.service.googleSignInAvailable)
+        return;
+    m_services.session.signInWithGoogle();
+    changed(); // the screen now offers to cancel the wait for the browser
 }
 
 void AuthView::signInWithYandex()
 {
-    if (m_services.service.yandexSignInAvailable)
-        m_services.session.signInWithYandex();
+    if (!m_services.service.yandexSignInAvailable)
+        return;
+    m_services.session.signInWithYandex();
+    changed();
 }
 
 void AuthView::cancelBrowserSignIn()
 {
     m_services.session.cancelWebSignIn();
+    changed();
 }
 
 void AuthView::requestPasswordReset()

@@ -21,8 +21,8 @@
 namespace {
 
 constexpr int kSheetWidth = 380;
-constexpr int kNameFieldMaxWidth = 200;
-constexpr int kBirthFieldMaxWidth = 120;
+constexpr int kNameFieldWidth = 200;
+constexpr int kBirthFieldWidth = 120;
 constexpr int kBirthDigits = 8;
 const QString kWireFormat = QStringLiteral("yyyy-MM-dd");
 const QString kDisplayFormat = QStringLiteral("dd.MM.yyyy");
@@ -75,7 +75,6 @@ ProfileEditSheet::ProfileEditSheet(Services services, QWidget* parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(16);
-    stack->setSizeConstraint(QLayout::SetFixedSize);
     m_title = GlossaryWidgets::label(QString(), 16, QFont::Bold, Theme::navy(), this);
     stack->addWidget(m_title);
     stack->addWidget(buildField(m_firstNameLabel, m_firstName));
@@ -127,10 +126,10 @@ QWidget* ProfileEditSheet::buildField(QLabel*& label, QLineEdit*& field)
     layout->setSpacing(12);
     label = rowLabel(row);
     field = borderedField(row);
-    field->setMaximumWidth(kNameFieldMaxWidth);
+    field->setFixedWidth(kNameFieldWidth);
     layout->addWidget(label);
     layout->addStretch(1);
-    layout->addWidget(field, 1);
+    layout->addWidget(field);
     return row;
 }
 
@@ -142,7 +141,7 @@ QWidget* ProfileEditSheet::buildBirthRow()
     layout->setSpacing(10);
     m_birthLabel = rowLabel(row);
     m_birth = borderedField(row);
-    m_birth->setMaximumWidth(kBirthFieldMaxWidth);
+    m_birth->setFixedWidth(kBirthFieldWidth);
     m_birth->setAlignment(Qt::AlignCenter);
     connect(m_birth, &QLineEdit::textChanged, this, &ProfileEditSheet::onBirthTextChanged);
     m_calendarButton = new QPushButton(row);
@@ -156,7 +155,7 @@ QWidget* ProfileEditSheet::buildBirthRow()
     connect(m_calendarButton, &QPushButton::clicked, this, &ProfileEditSheet::openCalendar);
     layout->addWidget(m_birthLabel);
     layout->addStretch(1);
-    layout->addWidget(m_birth, 1);
+    layout->addWidget(m_birth);
     layout->addWidget(m_calendarButton);
     return row;
 }
@@ -320,4 +319,5 @@ void ProfileEditSheet::setError(const QString& text)
     m_errorText = text;
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
+    adjustSize();
 }

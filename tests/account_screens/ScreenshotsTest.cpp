@@ -43,7 +43,7 @@ protected:
         painter.drawPixmap(popup.geometry().topLeft() - area.topLeft(), popup.grab());
         return picture;
     }
-    void settle() { QTest::qWait(30); }
+    void settle() { QTest::qWait(150); }
 
     QString m_folder;
 };
