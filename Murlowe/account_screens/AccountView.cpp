@@ -2,9 +2,9 @@
 
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account_screens/AuthWidgets.h"
-#include "Murlowe/account_screens/AvatarView.h"
 #include "Murlowe/account_screens/BrandIcons.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
+#include "Murlowe/base/AvatarView.h"
 #include "Murlowe/base/CardFrame.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
