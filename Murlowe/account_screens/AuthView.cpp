@@ -1,0 +1,339 @@
+#include "Murlowe/account_screens/AuthView.h"
+
+#include "Murlowe/account/AuthSession.h"
+#include "Murlowe/account_screens/AuthProvidersBlock.h"
+#include "Murlowe/account_screens/AuthWidgets.h"
+#include "Murlowe/account_screens/LanguageMenuButton.h"
+#include "Murlowe/account_screens/PasswordChecker.h"
+#include "Murlowe/account_screens/ResetForm.h"
+#include "Murlowe/account_screens/ResetSentView.h"
+#include "Murlowe/base/APIClientProtocol.h"
+#include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/Theme.h"
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/correction/TextUnits.h"
+#include "Murlowe/glossary/GlossaryWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kColumnMaxWidth = 480;
+constexpr int kLogoMaxHeight = 70;
+constexpr int kMenuInset = 16;
+} // namespace
+
+AuthView::AuthView(Services services, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)),
+      m_resetStage(initialResetStage(m_services.launchArguments))
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::windowBackground());
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* page = nullptr;
+    m_scroll = GlossaryWidgets::scrollingColumn(this, 0, 0, &page);
+    outer->addWidget(m_scroll);
+
+    auto* column = new QWidget(m_scroll->widget());
+    column->setMaximumWidth(kColumnMaxWidth);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(32, 24, 32, 24);
+    stack->setSpacing(16);
+    stack->addWidget(buildHeader(column));
+    m_switcher = buildModeSwitcher(column);
+    stack->addWidget(m_switcher);
+    m_providers = new AuthProvidersBlock(*this, column);
+    stack->addWidget(m_providers);
+    m_resetForm = new ResetForm(*this, column);
+    stack->addWidget(m_resetForm);
+    m_resetSent = new ResetSentView(*this, column);
+    stack->addWidget(m_resetSent);
+    stack->addSpacing(12);
+    m_footer = GlossaryWidgets::label(QString(), 10, QFont::Normal, Theme::textSecondary(), column);
+    m_footer->setTextFormat(Qt::PlainText);
+    m_footer->setWordWrap(true);
+    m_footer->setAlignment(Qt::AlignHCenter);
+    m_footer->setContentsMargins(8, 0, 8, 0);
+    stack->addWidget(m_footer);
+
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(column, 100);
+    centred->addStretch(1);
+    page->addLayout(centred);
+    page->addStretch(1);
+
+    m_languageMenu = new LanguageMenuButton(m_services.settings, this);
+    m_languageMenu->raise();
+
+    connect(this, &AuthView::stateChanged, this, &AuthView::refresh);
+    connect(&m_services.localization, &LocalizationCenter::languageChanged, this, &AuthView::refresh);
+    connect(&m_services.settings, &AppSettings::languageChanged, m_languageMenu,
+            &LanguageMenuButton::refresh);
+    // A browser sign-in stops waiting when its exchange starts or when it fails.
+    connect(&m_services.session, &AuthSession::isAuthenticatingChanged, this, &AuthView::refresh);
+    connect(&m_services.session, &AuthSession::lastErrorChanged, this, &AuthView::refresh);
+    refresh();
+}
+
+AuthView::~AuthView()
+{
+    // Closing the window moves the focus out of the e-mail field after this part of the screen is
+    // gone; that last blur must not reach it.
+    m_providers->emailField()->removeEventFilter(m_providers);
+}
+
+AuthView::PasswordResetStage AuthView::initialResetStage(const QStringList& arguments)
+{
+    if (arguments.contains(QStringLiteral("--reset-form")))
+        return PasswordResetStage::form();
+    if (arguments.contains(QStringLiteral("--reset-sent")))
+        return PasswordResetStage::sent(kDemoResetAddress);
+    return PasswordResetStage::none();
+}
+
+bool AuthView::isEmailFormatValid(const QString& email)
+{
+    static const QRegularExpression format(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]{2,}$"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    return email.isEmpty() || format.match(email).hasMatch();
+}
+
+bool AuthView::isPrimaryEnabled(AuthMode mode, const QString& email, const QString& password)
+{
+    if (mode == AuthMode::Register)
+        return !email.isEmpty() && isEmailFormatValid(email) && PasswordChecker::meetsMinimum(password);
+    return !email.isEmpty() && !password.isEmpty();
+}
+
+QString AuthView::derivedDisplayName(const QString& email)
+{
+    return email.section(QLatin1Char('@'), 0, 0);
+}
+
+bool AuthView::shouldShowEmailError() const
+{
+    return m_emailBlurred && !m_email.isEmpty() && !isEmailFormatValid(m_email);
+}
+
+void AuthView::selectTab(AuthMode mode)
+{
+    m_mode = mode;
+    m_emailFormShown = false;
+    changed();
+}
+
+void AuthView::showEmailForm()
+{
+    m_emailFormShown = true;
+    changed();
+}
+
+void AuthView::closeEmailForm()
+{
+    m_emailFormShown = false;
+    changed();
+}
+
+void AuthView::openResetForm()
+{
+    setResetStage(PasswordResetStage::form());
+}
+
+void AuthView::backToSignIn()
+{
+    setResetStage(PasswordResetStage::none());
+}
+
+void AuthView::setResetStage(PasswordResetStage stage)
+{
+    m_resetStage = std::move(stage);
+    changed();
+}
+
+void AuthView::setEmail(const QString& email)
+{
+    if (m_email == email)
+        return;
+    m_email = email;
+    changed();
+}
+
+void AuthView::setPassword(const QString& password)
+{
+    if (m_password == password)
+        return;
+    m_password = password;
+    changed();
+}
+
+void AuthView::togglePasswordRevealed()
+{
+    m_passwordRevealed = !m_passwordRevealed;
+    changed();
+}
+
+void AuthView::setEmailFocused(bool focused)
+{
+    if (m_emailFocused == focused)
+        return;
+    m_emailFocused = focused;
+    if (focused)
+        m_emailBlurred = false;
+    else if (!m_email.isEmpty())
+        m_emailBlurred = true;
+    changed();
+}
+
+void AuthView::submitEmailAuth()
+{
+    if (!isPrimaryEnabled())
+        return;
+    if (m_mode == AuthMode::Register)
+        m_services.session.registerAccount(m_email, m_password, derivedDisplayName(m_email));
+    else
+        m_services.session.signIn(AuthProvider::Email, m_email, m_password, std::nullopt);
+}
+
+void AuthView::signInWithGoogle()
+{
+    if (!m_services.service.googleSignInAvailable)
+        return;
+    m_services.session.signInWithGoogle();
+    changed(); // the screen now offers to cancel the wait for the browser
+}
+
+void AuthView::signInWithYandex()
+{
+    if (!m_services.service.yandexSignInAvailable)
+        return;
+    m_services.session.signInWithYandex();
+    changed();
+}
+
+void AuthView::cancelBrowserSignIn()
+{
+    m_services.session.cancelWebSignIn();
+    changed();
+}
+
+void AuthView::requestPasswordReset()
+{
+    ToastCenter& toasts = m_services.toasts;
+    const QString address = Unicode::trimmed(m_email);
+    if (address.isEmpty()) {
+        toasts.showError(L(QStringLiteral("auth.reset.email_required")));
+        return;
+    }
+    // The answer may come after the screen is gone (somebody signed in meanwhile): the notice of a
+    // failure still shows, a success changes nothing.
+    QPointer<AuthView> view(this);
+    m_services.api.forgotPassword(address)
+        .then(&toasts,
+              [view, address] {
+                  if (view)
+                      view->setResetStage(PasswordResetStage::sent(address));
+              })
+        .onFailed(&toasts, [&toasts] { toasts.showError(L(QStringLiteral("auth.reset.failed"))); });
+}
+
+void AuthView::changed()
+{
+    emit stateChanged();
+}
+
+QWidget* AuthView::buildHeader(QWidget* parent)
+{
+    auto* header = new QWidget(parent);
+    auto* stack = new QVBoxLayout(header);
+    stack->setContentsMargins(0, 4, 0, 0);
+    stack->setSpacing(8);
+    if (const std::optional<QPixmap> logo = Theme::logo()) {
+        auto* image = new QLabel(header);
+        image->setAlignment(Qt::AlignCenter);
+        image->setPixmap(logo->scaled(kColumnMaxWidth, kLogoMaxHeight * int(logo->devicePixelRatio()),
+                                      Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        image->setObjectName(QStringLiteral("auth.logo"));
+        stack->addWidget(image);
+    }
+    QVBoxLayout* texts = AuthWidgets::heading(18, 3, header, m_title, m_subtitle);
+    texts->setContentsMargins(0, 2, 0, 0);
+    stack->addLayout(texts);
+    return header;
+}
+
+QWidget* AuthView::buildModeSwitcher(QWidget* parent)
+{
+    auto* switcher = new QWidget(parent);
+    switcher->setObjectName(QStringLiteral("auth.switcher"));
+    QColor track = Theme::hairline();
+    track.setAlphaF(0.5f);
+    switcher->setAttribute(Qt::WA_StyledBackground);
+    switcher->setStyleSheet(QStringLiteral("QWidget#auth\\.switcher { background: rgba(%1, %2, %3, %4); "
+                                           "border-radius: 10px; }")
+                                .arg(track.red())
+                                .arg(track.green())
+                                .arg(track.blue())
+                                .arg(track.alphaF()));
+    auto* row = new QHBoxLayout(switcher);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(0);
+    for (AuthMode mode : AuthModeText::allCases()) {
+        auto* tab = new QPushButton(switcher);
+        tab->setObjectName(mode == AuthMode::Login ? QStringLiteral("auth.tab.login")
+                                                   : QStringLiteral("auth.tab.register"));
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(tab, &QPushButton::clicked, this, [this, mode] { selectTab(mode); });
+        row->addWidget(tab, 1);
+        m_tabs.append(tab);
+    }
+    return switcher;
+}
+
+void AuthView::refresh()
+{
+    m_title->setText(AuthModeText::title(m_mode));
+    m_subtitle->setText(AuthModeText::subtitle(m_mode));
+    const QList<AuthMode> modes = AuthModeText::allCases();
+    for (qsizetype i = 0; i < m_tabs.size(); ++i) {
+        const bool selected = modes[i] == m_mode;
+        m_tabs[i]->setText(AuthModeText::tabLabel(modes[i]));
+        m_tabs[i]->setFont(GlossaryWidgets::pixelFont(12, selected ? QFont::Bold : QFont::Medium));
+        m_tabs[i]->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 8px 0px; "
+                           "color: %1; background: %2; }")
+                .arg(selected ? Theme::navy().name() : Theme::textSecondary().name(),
+                     selected ? Theme::cardBackground().name() : QStringLiteral("transparent")));
+    }
+    const bool signingIn = m_resetStage.kind == PasswordResetStage::Kind::None;
+    m_switcher->setVisible(signingIn);
+    m_providers->setVisible(signingIn);
+    m_resetForm->setVisible(m_resetStage.kind == PasswordResetStage::Kind::Form);
+    m_resetSent->setVisible(m_resetStage.kind == PasswordResetStage::Kind::Sent);
+    m_providers->refresh();
+    m_resetForm->refresh();
+    m_resetSent->refresh();
+    m_footer->setText(L(QStringLiteral("auth.footer.terms")));
+    m_languageMenu->refresh();
+    m_languageMenu->adjustSize();
+    m_languageMenu->move(width() - m_languageMenu->width() - kMenuInset, kMenuInset);
+}
+
+void AuthView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_languageMenu->move(width() - m_languageMenu->width() - kMenuInset, kMenuInset);
+}

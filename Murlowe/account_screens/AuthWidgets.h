@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// Small pieces shared by the sign-in screen's blocks.
+namespace AuthWidgets {
+
+// The one-line field of the sign-in forms: navy text at 12, 11 × 10 inset, white, a hairline
+// rounded border of radius 9; the whole box takes clicks and shows the text cursor.
+QLineEdit* inputField(QWidget* parent);
+// A chrome-less text button (links, "back").
+QPushButton* linkButton(int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent);
+// A bold navy title over a secondary subtitle, both centred and wrapped, shown as plain text.
+QVBoxLayout* heading(int titlePixelSize, int spacing, QWidget* parent, QLabel*& title, QLabel*& subtitle);
+
+// Empties a layout that is rebuilt. Its widgets are hidden at once, so no frame shows old and new
+// together, and deleted at the next turn, since the rebuild may run inside one of their clicks.
+void discardItems(QLayout* layout);
+
+} // namespace AuthWidgets
