@@ -5,6 +5,8 @@
 #include "Murlowe/account/MockAPIClient.h"
 #include "Murlowe/account/RealAPIClient.h"
 #include "Murlowe/account/WebOAuthSession.h"
+#include "Murlowe/account_screens/AccountView.h"
+#include "Murlowe/account_screens/AuthView.h"
 #include "Murlowe/app/AppDictation.h"
 #include "Murlowe/app/AutoOpen.h"
 #include "Murlowe/app/DictationCorrection.h"
@@ -27,6 +29,7 @@
 #include "Murlowe/base/ToastOverlay.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/LLMHost.h"
+#include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/correction/PostProcessorFactory.h"
 #include "Murlowe/dictation/DictationStore.h"
@@ -38,20 +41,19 @@
 #include "Murlowe/glossary/GlossaryEditorView.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/glossary/GlossaryOutbox.h"
-#include "Murlowe/glossary/HistoryEditLearner.h"
-#include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/glossary/GlossaryStore.h"
+#include "Murlowe/glossary/HistoryEditLearner.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/Permissions.h"
 #include "Murlowe/platform/SessionEvents.h"
+#include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/UrlOpener.h"
 #include "Murlowe/screens/HelpView.h"
 #include "Murlowe/screens/HistoryView.h"
 #include "Murlowe/screens/HomeView.h"
 #include "Murlowe/screens/PolledPermissions.h"
-#include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/update/ProcessRelauncher.h"
 #include "Murlowe/update/UpdateBuildSettings.h"
 #include "Murlowe/update/UpdateController.h"
@@ -159,12 +161,16 @@ void AppServices::buildServices()
         .isSignedIn = [session] { return session->isSignedIn(); },
     });
 
-    m_learner = std::make_unique<HistoryEditLearner>(*m_glossary, m_toasts, &PhoneticEncoder::isLikelyMisrecognition);
+    m_learner =
+        std::make_unique<HistoryEditLearner>(*m_glossary, m_toasts, &PhoneticEncoder::isLikelyMisrecognition);
     m_urls = std::make_unique<DesktopUrlOpener>();
     m_permissions = std::make_unique<PolledPermissions>(
         PolledPermissions::Functions{
-            .read = [] { return PermissionReadings{Permissions::microphone(), Permissions::accessibility(),
-                                                   PermissionState::granted}; },
+            .read =
+                [] {
+                    return PermissionReadings{Permissions::microphone(), Permissions::accessibility(),
+                                              PermissionState::granted};
+                },
         },
         Scheduler::main());
     m_sessionEvents = SessionEvents::createSystem();
@@ -376,11 +382,25 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
                              .version = QCoreApplication::applicationVersion()},
                             parent);
     case AppSection::account:
+        return new AccountView({.session = *m_session,
+                                .store = history,
+                                .localization = m_localization,
+                                .service = accountServiceState()},
+                               parent);
     case AppSection::settings:
         break;
     }
     return new PlaceholderScreen(AppSections::title(section), L(QStringLiteral("section.placeholder")),
                                  QSize(MainContainerView::kContentWidth, MainContainerView::kHeight), parent);
+}
+
+AccountServiceState AppServices::accountServiceState() const
+{
+    const bool service = m_serviceChoice.kind == ServiceChoice::Kind::real;
+    const OAuthClientSettings oauth = OAuthClientSettings::builtIn();
+    return {.googleSignInAvailable = oauth.isConfigured(AuthProvider::Google, service),
+            .yandexSignInAvailable = oauth.isConfigured(AuthProvider::Yandex, service),
+            .accountIsLocalOnly = !service};
 }
 
 void AppServices::startUpTask()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Murlowe/account_screens/AccountServiceState.h"
 #include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/app/ServiceChoice.h"
 #include "Murlowe/base/WindowOpener.h"
@@ -71,6 +72,7 @@ private:
     QWidget* makeMainWindow();
     QWidget* makePreviewWindow();
     QWidget* makeSection(int section, QWidget* parent);
+    AccountServiceState accountServiceState() const;
     void startUpTask();
     void autoOpenIfNeeded();
     void refreshActivationPolicy(const void* closing);
