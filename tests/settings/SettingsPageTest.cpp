@@ -181,6 +181,19 @@ TEST_F(SettingsPageTest, CardsWriteTheirChoice)
     EXPECT_EQ(LanguageCard::icon(AppLanguage::Ru), LanguageCard::icon(AppLanguage::En));
 }
 
+TEST_F(SettingsPageTest, ModeCardsKeepOneHeightWhateverTheirTexts)
+{
+    makePage();
+    drain();
+    ModeCard* smart = page->modeSelector()->card(RecordingMode::Smart);
+    ModeCard* classic = page->modeSelector()->card(RecordingMode::Classic);
+    EXPECT_EQ(smart->height(), classic->height());
+    // Russian descriptions are longer; the cards still match.
+    settings->setLanguage(AppLanguage::Ru);
+    drain();
+    EXPECT_EQ(smart->height(), classic->height());
+}
+
 TEST_F(SettingsPageTest, EnglishRecognitionHighlightsNoCard)
 {
     settings->setSpeechLanguage(SpeechLanguage::En);
