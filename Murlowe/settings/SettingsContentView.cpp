@@ -381,8 +381,9 @@ void SettingsContentView::loadInputDevices()
 {
     QList<InputDevice> devices;
     for (const AudioInputDevice& device : m_services.inputDevices()) {
-        // A device without an id could never be found again at capture time.
-        if (device.id.isEmpty())
+        // A device without an id could never be found again at capture time; a monitor listens
+        // to an output, not to the user.
+        if (device.id.isEmpty() || AudioInputDevices::isMonitor(device.id))
             continue;
         devices.append({QString::fromUtf8(device.id), device.name});
     }
@@ -412,10 +413,11 @@ void SettingsContentView::showInputDevices()
 
 void SettingsContentView::showLowMemoryHint()
 {
-    const qint64 memory = m_services.physicalMemoryBytes();
-    const bool low = DeviceInfo::isLowMemoryForLLM(memory);
-    m_lowMemoryHint->setMemoryGb(DeviceInfo::ramGbFor(memory));
-    m_lowMemoryHint->setVisible(low && m_services.settings.smartPostProcessing());
+    // Linux reports a little less than the memory installed (the kernel keeps its share), so a
+    // 16 GB machine is judged by its memory in whole GiB, as the hint names it.
+    const int memoryGb = DeviceInfo::ramGbFor(m_services.physicalMemoryBytes());
+    m_lowMemoryHint->setMemoryGb(memoryGb);
+    m_lowMemoryHint->setVisible(memoryGb < kLowMemoryGb && m_services.settings.smartPostProcessing());
 }
 
 void SettingsContentView::retranslate()

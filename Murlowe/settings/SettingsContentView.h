@@ -62,6 +62,8 @@ public:
     };
 
     static constexpr int kModeChangeAnimationMs = 180;
+    // Below this much memory the local clean-up model is said to be too heavy.
+    static constexpr int kLowMemoryGb = 16;
 
     explicit SettingsContentView(Services services, QWidget* parent = nullptr);
 

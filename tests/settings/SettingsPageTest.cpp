@@ -239,7 +239,7 @@ struct MemoryCase {
 
 class LowMemoryHintShows : public SettingsPageFixture, public testing::WithParamInterface<MemoryCase> {};
 
-TEST_P(LowMemoryHintShows, OnlyBelowSixteenGiBWhileTheCleanUpIsOn)
+TEST_P(LowMemoryHintShows, OnlyBelowSixteenWholeGiBWhileTheCleanUpIsOn)
 {
     memoryBytes = GetParam().bytes;
     settings->setSmartPostProcessing(GetParam().smart);
@@ -249,7 +249,9 @@ TEST_P(LowMemoryHintShows, OnlyBelowSixteenGiBWhileTheCleanUpIsOn)
 
 INSTANTIATE_TEST_SUITE_P(Memory, LowMemoryHintShows,
                          testing::Values(MemoryCase{8 * kGiB, true, true}, MemoryCase{8 * kGiB, false, false},
-                                         MemoryCase{16 * kGiB - 1, true, true},
+                                         MemoryCase{15 * kGiB, true, true},
+                                         // 16 GB installed, as the kernel reports it
+                                         MemoryCase{16 * kGiB - 400 * 1024 * 1024, true, false},
                                          MemoryCase{16 * kGiB, true, false},
                                          MemoryCase{64 * kGiB, true, false}));
 
@@ -274,6 +276,7 @@ TEST_F(SettingsPageTest, MicrophonePickerOffersBuiltInThenTheDevicesInOrder)
     devices = {{"alsa_input.usb-Blue-00.analog-stereo", "USB Mic"},
                {"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio"},
                {"", "Unreadable"},
+               {"alsa_output.pci-0000_00_1f.3.analog-stereo.monitor", "Monitor of Built-in Audio"},
                {"bluez_input.AA_BB", "USB Mic"}};
     makePage(Shown::no);
     QComboBox* picker = page->inputDevicePicker();
