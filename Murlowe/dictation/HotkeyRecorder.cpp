@@ -122,8 +122,10 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
     row->setSpacing(12);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(makeLabel(title, 13, QFont::DemiBold, Theme::navy(), this));
-    texts->addWidget(makeLabel(subtitle, 11, QFont::Normal, Theme::textSecondary(), this));
+    m_titleLabel = makeLabel(title, 13, QFont::DemiBold, Theme::navy(), this);
+    m_subtitleLabel = makeLabel(subtitle, 11, QFont::Normal, Theme::textSecondary(), this);
+    texts->addWidget(m_titleLabel);
+    texts->addWidget(m_subtitleLabel);
     row->addLayout(texts);
     row->setAlignment(texts, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -179,6 +181,22 @@ void HotkeyRecorder::setHotkey(const Hotkey& hotkey)
 {
     m_hotkey = hotkey;
     refresh();
+}
+
+void HotkeyRecorder::setTitles(const QString& title, const QString& subtitle)
+{
+    m_titleLabel->setText(title);
+    m_subtitleLabel->setText(subtitle);
+}
+
+QString HotkeyRecorder::title() const
+{
+    return m_titleLabel->text();
+}
+
+QString HotkeyRecorder::subtitle() const
+{
+    return m_subtitleLabel->text();
 }
 
 QString HotkeyRecorder::buttonText() const

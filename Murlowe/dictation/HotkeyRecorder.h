@@ -30,6 +30,10 @@ public:
     Hotkey hotkey() const { return m_hotkey; }
     // Shows another value, as when the setting changed elsewhere; never emits hotkeyRecorded().
     void setHotkey(const Hotkey& hotkey);
+    // New texts for the row (another language, another role); a capture under way goes on.
+    void setTitles(const QString& title, const QString& subtitle);
+    QString title() const;
+    QString subtitle() const;
     bool isRecording() const { return m_recording; }
     QString buttonText() const;
     QPushButton* button() const { return m_button; }
@@ -55,6 +59,8 @@ private:
     Hotkey m_hotkey;
     bool m_recording = false;
     HotkeyModifiers m_peakModifiers;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_subtitleLabel = nullptr;
     QLabel* m_noticeLabel = nullptr;
     QPushButton* m_button = nullptr;
 };

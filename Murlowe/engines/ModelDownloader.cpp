@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -155,7 +156,8 @@ public:
         }
     }
 
-    void ensure(Model model, const Progress& progress, const std::shared_ptr<QPromise<void>>& promise)
+    void ensure(Model model, const Progress& progress, Joining joining,
+                const std::shared_ptr<QPromise<void>>& promise)
     {
         if (isInstalled(model)) {
             progress(1.0);
@@ -164,13 +166,30 @@ public:
         }
         Slot& slot = m_slots[model];
         slot.waiters.push_back(promise);
-        if (slot.waiters.size() == 1)
-            install(model, progress);
+        const bool starts = slot.waiters.size() == 1;
+        if (starts || joining == Joining::withProgress) {
+            if (slot.lastFraction)
+                progress(*slot.lastFraction);
+            slot.listeners.push_back(progress);
+        }
+        if (starts)
+            install(model);
+    }
+
+    void follow(Model model, const Progress& progress, const std::shared_ptr<QPromise<void>>& promise)
+    {
+        if (!m_slots.contains(model)) {
+            promise->finish();
+            return;
+        }
+        ensure(model, progress, Joining::withProgress, promise);
     }
 
 private:
     struct Slot {
         std::vector<std::shared_ptr<QPromise<void>>> waiters;
+        std::vector<Progress> listeners;
+        std::optional<double> lastFraction;
     };
 
     bool isInstalled(Model model) const
@@ -186,15 +205,26 @@ private:
         return false;
     }
 
-    void install(Model model, const Progress& progress)
+    // Called on this thread only, while the install of `model` runs.
+    void report(Model model, double fraction)
+    {
+        const auto slot = m_slots.find(model);
+        if (slot == m_slots.end())
+            return;
+        slot->second.lastFraction = fraction;
+        for (const Progress& listener : slot->second.listeners)
+            listener(fraction);
+    }
+
+    void install(Model model)
     {
         const QString temporary =
             QDir::temp().filePath(uniqueName(QStringLiteral("mlw-model-"), QStringLiteral(".zip")));
         const bool isArchive = model != Model::whisperCpp;
         const double downloadShare = isArchive ? 0.9 : 1.0;
         const double downloadCap = isArchive ? 0.9 : 0.98;
-        const Progress downloadProgress = [=](double fraction) {
-            progress(std::min(downloadCap, downloadShare * fraction));
+        const Progress downloadProgress = [=, this](double fraction) {
+            report(model, std::min(downloadCap, downloadShare * fraction));
         };
         download(objectUrl(model), temporary, downloadProgress, [=, this](std::exception_ptr failure) {
             if (failure) {
@@ -203,7 +233,7 @@ private:
                 return;
             }
             if (isArchive)
-                progress(0.93);
+                report(model, 0.93);
             const ModelLocations locations = m_locations;
             QtConcurrent::run(&m_unpackPool, [=]() -> std::exception_ptr {
                 try {
@@ -227,7 +257,7 @@ private:
                 if (!unpackFailure && !isInstalled(model))
                     unpackFailure = std::make_exception_ptr(Failed(incompleteError(model)));
                 if (!unpackFailure)
-                    progress(1.0);
+                    report(model, 1.0);
                 finish(model, unpackFailure);
             });
         });
@@ -416,13 +446,26 @@ QFuture<void> ModelDownloader::ensureWhisperCppModel(Progress progress)
     return ensure(Model::whisperCpp, std::move(progress));
 }
 
-QFuture<void> ModelDownloader::ensure(Model model, Progress progress)
+QFuture<void> ModelDownloader::ensure(Model model, Progress progress, Joining joining)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    QMetaObject::invokeMethod(m_actor,
+                              [actor = m_actor, model, joining, progress = std::move(progress), promise] {
+                                  actor->ensure(
+                                      model, progress ? progress : [](double) {}, joining, promise);
+                              });
+    return future;
+}
+
+QFuture<void> ModelDownloader::follow(Model model, Progress progress)
 {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
     QMetaObject::invokeMethod(m_actor, [actor = m_actor, model, progress = std::move(progress), promise] {
-        actor->ensure(
+        actor->follow(
             model, progress ? progress : [](double) {}, promise);
     });
     return future;

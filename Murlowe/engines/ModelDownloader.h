@@ -28,6 +28,14 @@ public:
     static inline const QString gigaAMArchiveKey = QStringLiteral("models/russian.tar.bz2");
     static inline const QString whisperCppModelKey = QStringLiteral("models/ggml-large-v3-turbo-q5_0.bin");
 
+    enum class Model { multilingual, russian, whisperCpp };
+
+    // How a call meets an install of the same model already under way.
+    enum class Joining {
+        outcomeOnly,  // waits for its outcome and hears none of its progress
+        withProgress, // hears its progress too, beginning with the fraction last reported
+    };
+
     explicit ModelDownloader(ModelLocations locations);
     ModelDownloader(ModelLocations locations, Options options);
     ~ModelDownloader();
@@ -39,18 +47,22 @@ public:
     static QUrl defaultServerBase();
 
     // Each finishes when its model is installed, or fails with FailureOf<ModelDownloaderError>.
-    // A caller that joins an install already running gets its outcome but no progress.
+    // A caller that joins an install already running gets its outcome, and its progress only when
+    // it asks for it with Joining::withProgress.
     QFuture<void> ensureModel(Progress progress);
     QFuture<void> ensureGigaAMModel(Progress progress);
     QFuture<void> ensureWhisperCppModel(Progress progress);
+    QFuture<void> ensure(Model model, Progress progress, Joining joining = Joining::outcomeOnly);
+
+    // Joins the install of `model` under way with its progress, for a view that comes on screen
+    // while it runs. Starts nothing: when none runs it finishes at once, successfully, and the
+    // caller looks at the disk to know whether the model is there.
+    QFuture<void> follow(Model model, Progress progress);
 
     const ModelLocations& locations() const { return m_locations; }
 
 private:
     class Actor;
-    enum class Model { multilingual, russian, whisperCpp };
-
-    QFuture<void> ensure(Model model, Progress progress);
 
     ModelLocations m_locations;
     QThreadPool m_unpackPool;

@@ -355,6 +355,35 @@ TEST_F(ModelDownloaderTest, TwoCallersShareOneDownload)
     EXPECT_TRUE(second.values().empty());
 }
 
+TEST_F(ModelDownloaderTest, FollowersHearTheRunningInstallAndStartNone)
+{
+    // Nothing runs: following finishes at once and asks the server for nothing.
+    ProgressLog idle;
+    EXPECT_FALSE(outcome(downloader().follow(ModelDownloader::Model::whisperCpp, idle.callback())));
+    EXPECT_TRUE(idle.values().empty());
+    EXPECT_EQ(m_server.requestCount(kBin), 0);
+
+    m_server.serve(kBin, {.body = ggmlFile(), .held = true});
+    ProgressLog starter;
+    ProgressLog joiner;
+    ProgressLog follower;
+    QFuture<void> started = downloader().ensureWhisperCppModel(starter.callback());
+    ASSERT_TRUE(m_server.waitForRequests(kBin, 1));
+    QFuture<void> joined = downloader().ensure(ModelDownloader::Model::whisperCpp, joiner.callback(),
+                                               ModelDownloader::Joining::withProgress);
+    QFuture<void> followed = downloader().follow(ModelDownloader::Model::whisperCpp, follower.callback());
+    m_server.release(kBin);
+
+    EXPECT_FALSE(outcome(started));
+    EXPECT_FALSE(outcome(joined));
+    EXPECT_FALSE(outcome(followed));
+    EXPECT_EQ(m_server.requestCount(kBin), 1);
+    ASSERT_FALSE(joiner.values().empty());
+    ASSERT_FALSE(follower.values().empty());
+    EXPECT_EQ(joiner.values().back(), 1.0);
+    EXPECT_EQ(follower.values().back(), 1.0);
+}
+
 TEST_F(ModelDownloaderTest, SharedFailureReachesEveryCaller)
 {
     const LoopbackFileServer::Response response{.body = "gone", .status = 410, .held = true};

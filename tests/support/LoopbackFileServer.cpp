@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <condition_variable>
 #include <mutex>
 
@@ -77,6 +78,26 @@ private:
         });
     }
 
+    // Part `part` now, the next one later; a client sees its download progress step by step.
+    void trickle(QTcpSocket* socket, const Response& response, int part)
+    {
+        const qsizetype size = response.body.size();
+        const qsizetype from = size * part / kTrickleParts;
+        socket->write(response.body.mid(from, size * (part + 1) / kTrickleParts - from));
+        const int last = response.stall ? kTrickleParts / 2 - 1 : kTrickleParts - 1;
+        if (part < last) {
+            QTimer::singleShot(response.trickleMs, socket,
+                               [this, socket, response, part] { trickle(socket, response, part + 1); });
+            return;
+        }
+        if (response.stall)
+            return; // left open and silent until the server goes
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+            if (socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        });
+    }
+
     void answer(QTcpSocket* socket, const QString& path)
     {
         Response response;
@@ -91,6 +112,10 @@ private:
                     QByteArray::number(response.declaredLength.value_or(response.body.size())) + "\r\n";
         head += "Content-Type: application/octet-stream\r\n\r\n";
         socket->write(head);
+        if (response.trickleMs > 0) {
+            trickle(socket, response, 0);
+            return;
+        }
         if (response.stall) {
             socket->write(response.body.left(response.body.size() / 2));
             return; // left open and silent until the server goes

@@ -19,7 +19,10 @@ public:
         std::optional<qint64> declaredLength = std::nullopt; // a Content-Length other than the body's size
         bool stall = false; // send the headers and half the body, then nothing
         bool held = false;  // answer only after release(path)
+        int trickleMs = 0;  // send the body in kTrickleParts parts this far apart (with stall, half of them)
     };
+
+    static constexpr int kTrickleParts = 8;
 
     LoopbackFileServer();
     ~LoopbackFileServer();

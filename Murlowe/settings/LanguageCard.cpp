@@ -1,0 +1,32 @@
+#include "Murlowe/settings/LanguageCard.h"
+
+#include "Murlowe/base/Theme.h"
+#include "Murlowe/glossary/GlossaryWidgets.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+LanguageCard::LanguageCard(AppLanguage language, const QString& title, QWidget* parent)
+    : SelectableCard(parent), m_language(language)
+{
+    body()->setSpacing(8);
+    body()->addWidget(new CardSymbol(icon(language), 13, *this, this), 0, Qt::AlignLeft);
+    m_title = GlossaryWidgets::label(title, 13, QFont::Bold, Theme::navy(), this);
+    body()->addWidget(m_title);
+}
+
+QString LanguageCard::icon(AppLanguage language)
+{
+    return language == AppLanguage::System ? QStringLiteral("gear")
+                                           : QStringLiteral("character.book.closed.fill");
+}
+
+QString LanguageCard::titleText() const
+{
+    return m_title->text();
+}
+
+void LanguageCard::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}

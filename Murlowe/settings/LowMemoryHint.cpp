@@ -1,0 +1,69 @@
+#include "Murlowe/settings/LowMemoryHint.h"
+
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/Theme.h"
+#include "Murlowe/glossary/GlossaryWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+namespace {
+const QColor kOrange = colorFromHex(0xFF9500);
+}
+
+LowMemoryHint::LowMemoryHint(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(10);
+    row->addWidget(
+        GlossaryWidgets::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), kOrange, 12, this), 0,
+        Qt::AlignTop);
+    m_text = GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
+    m_text->setWordWrap(true);
+    row->addWidget(m_text, 1, Qt::AlignTop);
+    row->addSpacing(8);
+    m_button = new QPushButton(this);
+    m_button->setFlat(true);
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setFont(GlossaryWidgets::pixelFont(11, QFont::DemiBold));
+    m_button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
+                                .arg(Theme::brandBlue().name()));
+    row->addWidget(m_button, 0, Qt::AlignTop);
+    connect(m_button, &QPushButton::clicked, this, &LowMemoryHint::disableRequested);
+    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
+            &LowMemoryHint::retranslate);
+    retranslate();
+}
+
+void LowMemoryHint::setMemoryGb(int gigabytes)
+{
+    m_memoryGb = gigabytes;
+    retranslate();
+}
+
+QString LowMemoryHint::text() const
+{
+    return m_text->text();
+}
+
+void LowMemoryHint::retranslate()
+{
+    m_text->setText(L(QStringLiteral("settings.postproc.lowmem_hint"), m_memoryGb));
+    m_button->setText(L(QStringLiteral("settings.postproc.lowmem_disable")));
+}
+
+void LowMemoryHint::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = kOrange;
+    fill.setAlphaF(0.08);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(path, fill);
+}

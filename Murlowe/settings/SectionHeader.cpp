@@ -1,0 +1,38 @@
+#include "Murlowe/settings/SectionHeader.h"
+
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/Theme.h"
+#include "Murlowe/glossary/GlossaryWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+SectionHeader::SectionHeader(QString titleKey, const QString& icon, QWidget* parent)
+    : QWidget(parent), m_titleKey(std::move(titleKey))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(GlossaryWidgets::symbolLabel(icon, Theme::brandBlue(), 11, this), 0, Qt::AlignVCenter);
+    m_title = GlossaryWidgets::label(QString(), 11, QFont::Bold, Theme::textSecondary(), this);
+    QFont font = m_title->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    m_title->setFont(font);
+    row->addWidget(m_title, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
+            &SectionHeader::retranslate);
+    retranslate();
+}
+
+QString SectionHeader::titleText() const
+{
+    return m_title->text();
+}
+
+void SectionHeader::retranslate()
+{
+    // Unicode case mapping, the same in every locale.
+    m_title->setText(L(m_titleKey).toUpper());
+}

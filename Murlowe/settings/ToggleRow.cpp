@@ -1,0 +1,118 @@
+#include "Murlowe/settings/ToggleRow.h"
+
+#include "Murlowe/base/CardFrame.h"
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/Switch.h"
+#include "Murlowe/base/Theme.h"
+#include "Murlowe/glossary/GlossaryWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// The system's orange, as badges and warnings use it.
+const QColor kOrange = colorFromHex(0xFF9500);
+
+QLabel* betaBadge(QWidget* parent)
+{
+    QColor fill = kOrange;
+    fill.setAlphaF(0.14);
+    auto* badge = new QLabel(parent);
+    badge->setFont(GlossaryWidgets::pixelFont(9, QFont::Bold));
+    const int height = QFontMetrics(badge->font()).height() + 2;
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, %5);"
+                                        " border-radius: %6px; padding: 1px 5px; }")
+                             .arg(kOrange.name())
+                             .arg(fill.red())
+                             .arg(fill.green())
+                             .arg(fill.blue())
+                             .arg(fill.alphaF())
+                             .arg(height / 2));
+    badge->setFixedHeight(height);
+    return badge;
+}
+
+} // namespace
+
+ToggleRow::ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey, SubtitleWrap wrap,
+                     QWidget* parent)
+    : QWidget(parent), m_titleKey(std::move(titleKey)), m_subtitleKey(std::move(subtitleKey)),
+      m_badgeKey(std::move(badgeKey))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget();
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    m_title = GlossaryWidgets::label(QString(), 13, QFont::DemiBold, Theme::navy(), content);
+    if (m_badgeKey.isEmpty()) {
+        texts->addWidget(m_title);
+    } else {
+        auto* titleLine = new QHBoxLayout();
+        titleLine->setSpacing(6);
+        titleLine->addWidget(m_title);
+        m_badge = betaBadge(content);
+        titleLine->addWidget(m_badge, 0, Qt::AlignVCenter);
+        titleLine->addStretch(1);
+        texts->addLayout(titleLine);
+    }
+    m_subtitle = GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), content);
+    if (wrap == SubtitleWrap::Wraps)
+        m_subtitle->setWordWrap(true);
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts, 1);
+    m_switch = new Switch(content);
+    m_switch->setTint(Theme::brandBlue());
+    row->addWidget(m_switch, 0, Qt::AlignVCenter);
+    outer->addWidget(card(content, this));
+    connect(m_switch, &QAbstractButton::clicked, this, &ToggleRow::toggled);
+    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
+            &ToggleRow::retranslate);
+    retranslate();
+}
+
+bool ToggleRow::isOn() const
+{
+    return m_switch->isChecked();
+}
+
+void ToggleRow::setOn(bool on)
+{
+    const QSignalBlocker quiet(m_switch);
+    m_switch->setChecked(on);
+}
+
+void ToggleRow::finishAnimation()
+{
+    m_switch->finishAnimation();
+}
+
+QString ToggleRow::titleText() const
+{
+    return m_title->text();
+}
+
+QString ToggleRow::subtitleText() const
+{
+    return m_subtitle->text();
+}
+
+QString ToggleRow::badgeText() const
+{
+    return m_badge ? m_badge->text() : QString();
+}
+
+void ToggleRow::retranslate()
+{
+    m_title->setText(L(m_titleKey));
+    m_subtitle->setText(L(m_subtitleKey));
+    m_switch->setAccessibleName(m_title->text());
+    if (m_badge)
+        m_badge->setText(L(m_badgeKey));
+}

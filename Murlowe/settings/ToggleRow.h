@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class Switch;
+
+// An on/off setting on the settings page: its title over its subtitle, a flexible space and a
+// switch, in a standard card of its own. The title may carry a small badge.
+class ToggleRow : public QWidget {
+    Q_OBJECT
+public:
+    enum class SubtitleWrap { SingleLine, Wraps };
+
+    ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey = {},
+              SubtitleWrap wrap = SubtitleWrap::SingleLine, QWidget* parent = nullptr);
+
+    bool isOn() const;
+    // Shows a value held elsewhere; emits nothing.
+    void setOn(bool on);
+    void finishAnimation();
+    Switch* switchButton() const { return m_switch; }
+    QString titleText() const;
+    QString subtitleText() const;
+    QString badgeText() const;
+
+signals:
+    // The user flipped the switch.
+    void toggled(bool on);
+
+private:
+    void retranslate();
+
+    QString m_titleKey;
+    QString m_subtitleKey;
+    QString m_badgeKey;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QLabel* m_badge = nullptr;
+    Switch* m_switch = nullptr;
+};
