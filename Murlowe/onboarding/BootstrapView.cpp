@@ -10,6 +10,7 @@
 #include "Murlowe/onboarding/ActivitySpinner.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/StepRow.h"
+#include "Murlowe/onboarding/WrappedLabel.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QCoreApplication>
@@ -104,9 +105,7 @@ BootstrapView::BootstrapView(Services services, std::function<void()> onContinue
     errorColumn->setSpacing(8);
     m_errorTitle =
         GlossaryWidgets::label({}, 13, QFont::Bold, OnboardingWidgets::errorOrange(), m_errorBlock);
-    m_errorText = GlossaryWidgets::label({}, 11, QFont::Normal, Theme::textSecondary(), m_errorBlock);
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText = OnboardingWidgets::centredText(11, QFont::Normal, Theme::textSecondary(), m_errorBlock);
     m_retryButton = new CapsuleButton({}, 13, QSize(14, 7), m_errorBlock);
     connect(m_retryButton, &CapsuleButton::clicked, this, [this] {
         m_error.reset();

@@ -52,6 +52,14 @@ OnboardingFlow::OnboardingFlow(Services services, QWidget* parent)
     m_stage = new QVBoxLayout(stage);
     m_stage->setContentsMargins(0, 0, 0, 0);
     m_stage->setSpacing(0);
+    // A page taller than the frame (long translations, every permission explained) or wider (the
+    // sign-in screen) scrolls inside it rather than being squeezed.
+    m_scroll = new QScrollArea(stage);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_stage->addWidget(m_scroll);
     column->addWidget(stage, 1);
 
     m_transition = new QVariantAnimation(this);
@@ -83,7 +91,7 @@ OnboardingFlow::OnboardingFlow(Services services, QWidget* parent)
 
     m_shownStep = step();
     m_view = makeView(m_shownStep);
-    m_stage->addWidget(m_view);
+    m_scroll->setWidget(m_view);
     retranslate();
 }
 
@@ -187,17 +195,16 @@ void OnboardingFlow::sessionChanged()
 void OnboardingFlow::showStep()
 {
     // The page that asked for the change may still be inside its own signal: it goes later.
-    if (m_view) {
-        m_stage->removeWidget(m_view);
-        m_view->hide();
-        m_view->deleteLater();
+    if (QWidget* leaving = m_scroll->takeWidget()) {
+        leaving->hide();
+        leaving->deleteLater();
     }
     m_shownStep = step();
     m_view = makeView(m_shownStep);
     auto* fade = new QGraphicsOpacityEffect(m_view);
     fade->setOpacity(0.0);
     m_view->setGraphicsEffect(fade);
-    m_stage->addWidget(m_view);
+    m_scroll->setWidget(m_view);
     retranslate();
     m_transition->stop();
     m_transition->start();
@@ -206,6 +213,7 @@ void OnboardingFlow::showStep()
 QWidget* OnboardingFlow::makeView(OnboardingStep current)
 {
     m_retranslateView = {};
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     switch (current) {
     case OnboardingStep::welcome: {
         auto* view = new WelcomeView(continueFrom(current), this);
@@ -214,12 +222,8 @@ QWidget* OnboardingFlow::makeView(OnboardingStep current)
     }
     case OnboardingStep::auth: {
         if (m_services.signInView) {
-            // The sign-in screen is wider than the flow; it scrolls inside the flow's frame.
-            auto* scroll = new QScrollArea(this);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->setWidget(m_services.signInView(scroll));
-            return scroll;
+            m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            return m_services.signInView(m_scroll);
         }
         auto* view = new SignInStatusView(m_services.session, this);
         m_retranslateView = [view] { view->retranslate(); };

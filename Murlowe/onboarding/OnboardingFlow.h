@@ -12,6 +12,7 @@ class AppSettings;
 class AuthSession;
 class BackButton;
 class LocalizationCenter;
+class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
 class StepProgressBar;
@@ -83,6 +84,7 @@ private:
     StepProgressBar* m_progress = nullptr;
     BackButton* m_back = nullptr;
     QVBoxLayout* m_stage = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QPointer<QWidget> m_view;
     std::function<void()> m_retranslateView;
     OnboardingStep m_shownStep = OnboardingStep::welcome;

@@ -2,11 +2,13 @@
 
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/onboarding/WrappedLabel.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace OnboardingWidgets {
 
@@ -19,16 +21,19 @@ QVBoxLayout* pageColumn(QWidget* page)
     return column;
 }
 
+WrappedLabel* centredText(int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent,
+                          int maxWidth)
+{
+    const int width = maxWidth > 0 ? std::min(maxWidth, kContentWidth) : kContentWidth;
+    return new WrappedLabel(width, pixelSize, weight, color, Qt::AlignCenter, parent);
+}
+
 Header addHeader(QWidget* page, QVBoxLayout* column, int subtitleMaxWidth)
 {
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     Header result{GlossaryWidgets::label({}, 22, QFont::Bold, Theme::navy(), page),
-                  GlossaryWidgets::label({}, 12, QFont::Normal, Theme::textSecondary(), page)};
-    result.subtitle->setWordWrap(true);
-    result.subtitle->setAlignment(Qt::AlignCenter);
-    if (subtitleMaxWidth > 0)
-        result.subtitle->setMaximumWidth(subtitleMaxWidth);
+                  centredText(12, QFont::Normal, Theme::textSecondary(), page, subtitleMaxWidth)};
     header->addWidget(result.title, 0, Qt::AlignHCenter);
     header->addWidget(result.subtitle, 0, Qt::AlignHCenter);
     column->addLayout(header);

@@ -2,15 +2,18 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 
 class QLabel;
 class QVBoxLayout;
+class WrappedLabel;
 
 // Pieces every onboarding page shares.
 namespace OnboardingWidgets {
 
 constexpr int kPageWidth = 480;
 constexpr int kPageHeight = 720;
+constexpr int kContentWidth = kPageWidth - 2 * 32;
 inline QColor successGreen()
 {
     return QColor(0x16, 0xA3, 0x4A);
@@ -23,6 +26,10 @@ inline QColor errorOrange()
 // The column of a step page, `kPageWidth` wide: 32 pixels of side padding, 28 above and below, 22
 // between blocks.
 QVBoxLayout* pageColumn(QWidget* page);
+
+// A centred, wrapped text at most `maxWidth` wide (0: the page's content width).
+WrappedLabel* centredText(int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent,
+                          int maxWidth = 0);
 
 struct Header {
     QLabel* title;

@@ -4,16 +4,22 @@
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
+#include "Murlowe/onboarding/WrappedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 constexpr int kBadgeSide = 40;
+constexpr int kPadding = 14;
+constexpr int kGap = 14;
+constexpr int kSpacer = 8;
+constexpr int kIssueWidth = OnboardingWidgets::kContentWidth - 2 * kPadding - kBadgeSide - kGap;
 constexpr int kCornerRadius = 12;
 
 QPixmap badge(const QString& icon, bool granted, qreal ratio)
@@ -42,25 +48,34 @@ QPixmap badge(const QString& icon, bool granted, qreal ratio)
 PermissionRow::PermissionRow(QString icon, std::function<void()> primaryAction, QWidget* parent)
     : QWidget(parent), m_icon(std::move(icon))
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(14);
+    auto* card = new QVBoxLayout(this);
+    card->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    card->setSpacing(8);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(kGap);
+    card->addLayout(row);
     m_badge = new QLabel(this);
     m_badge->setFixedSize(kBadgeSide, kBadgeSide);
-    row->addWidget(m_badge, 0, Qt::AlignTop);
+    row->addWidget(m_badge, 0, Qt::AlignLeft | Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = GlossaryWidgets::label({}, 14, QFont::DemiBold, Theme::navy(), this);
-    m_subtitle = GlossaryWidgets::label({}, 11, QFont::Normal, Theme::textSecondary(), this);
-    m_subtitle->setWordWrap(true);
-    m_issue = GlossaryWidgets::label({}, 11, QFont::Medium, OnboardingWidgets::errorOrange(), this);
-    m_issue->setWordWrap(true);
-    texts->addWidget(m_title);
-    texts->addWidget(m_subtitle);
-    texts->addWidget(m_issue);
+    m_title = new WrappedLabel(kIssueWidth, 14, QFont::DemiBold, Theme::navy(), Qt::AlignLeft, this);
+    m_subtitle =
+        new WrappedLabel(kIssueWidth, 11, QFont::Normal, Theme::textSecondary(), Qt::AlignLeft, this);
+    texts->addWidget(m_title, 0, Qt::AlignLeft);
+    texts->addWidget(m_subtitle, 0, Qt::AlignLeft);
     row->addLayout(texts, 1);
-    row->addSpacing(8);
+    row->addSpacing(kSpacer);
+
+    // What is missing runs under the whole row, aligned with the title, so a long explanation
+    // does not squeeze the texts beside the button.
+    m_issue = new WrappedLabel(kIssueWidth, 11, QFont::Medium, OnboardingWidgets::errorOrange(),
+                               Qt::AlignLeft, this);
+    auto* issueRow = new QHBoxLayout;
+    issueRow->addSpacing(kBadgeSide + kGap);
+    issueRow->addWidget(m_issue);
+    card->addLayout(issueRow);
 
     m_granted = new QWidget(this);
     auto* grantedRow = new QHBoxLayout(m_granted);
@@ -136,6 +151,20 @@ void PermissionRow::render()
                             ? QStringLiteral("perm.action.request")
                             : QStringLiteral("perm.action.open_settings")));
     m_button->updateGeometry();
+    // The texts take the width the row leaves beside the trailing control (gaps around the texts,
+    // the spacer and the control), so their height follows the lines they really have.
+    QWidget* trailing = granted ? m_granted : static_cast<QWidget*>(m_button);
+    const int textWidth = OnboardingWidgets::kContentWidth - 2 * kPadding - kBadgeSide - 3 * kGap - kSpacer -
+                          trailing->sizeHint().width();
+    m_title->setLineWidth(textWidth);
+    m_subtitle->setLineWidth(textWidth);
+    // The row's height is worked out here: nested box layouts do not pass a wrapped label's
+    // height for its width up reliably, and a row cut short would hide its explanation.
+    const int texts = m_title->heightForWidth(textWidth) + 2 + m_subtitle->heightForWidth(textWidth);
+    int height = std::max(kBadgeSide, texts);
+    if (!key.isEmpty())
+        height += 8 + m_issue->heightForWidth(kIssueWidth);
+    setFixedHeight(height + 2 * kPadding);
     update();
 }
 

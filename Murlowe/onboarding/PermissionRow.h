@@ -7,6 +7,7 @@
 
 class CapsuleButton;
 class QLabel;
+class WrappedLabel;
 
 // One grant of the permissions step: its badge, title and explanation, what is missing when it is
 // not granted, and a check mark or the button that asks for it or opens the settings.
@@ -33,9 +34,9 @@ private:
     QString m_icon;
     PermissionReading m_reading;
     QLabel* m_badge = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
-    QLabel* m_issue = nullptr;
+    WrappedLabel* m_title = nullptr;
+    WrappedLabel* m_subtitle = nullptr;
+    WrappedLabel* m_issue = nullptr;
     QWidget* m_granted = nullptr;
     QLabel* m_grantedText = nullptr;
     CapsuleButton* m_button = nullptr;

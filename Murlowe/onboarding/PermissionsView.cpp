@@ -5,6 +5,7 @@
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/PermissionRow.h"
+#include "Murlowe/onboarding/WrappedLabel.h"
 #include "Murlowe/platform/SystemSettingsOpener.h"
 
 #include <QLabel>
@@ -53,10 +54,7 @@ PermissionsView::PermissionsView(Services services, std::function<void()> onCont
     column->addWidget(m_restart, 0, Qt::AlignHCenter);
 
     column->addStretch(1);
-    m_note = GlossaryWidgets::label({}, 11, QFont::Normal, Theme::textSecondary(), this);
-    m_note->setWordWrap(true);
-    m_note->setAlignment(Qt::AlignCenter);
-    m_note->setMaximumWidth(kNoteMaxWidth);
+    m_note = OnboardingWidgets::centredText(11, QFont::Normal, Theme::textSecondary(), this, kNoteMaxWidth);
     column->addWidget(m_note, 0, Qt::AlignHCenter);
     m_continue = new MainButton(this);
     connect(m_continue, &MainButton::clicked, this, [this] { m_onContinue(); });

@@ -5,6 +5,7 @@
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
+#include "Murlowe/onboarding/WrappedLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,9 +15,7 @@ SignInStatusView::SignInStatusView(AuthSession& session, QWidget* parent)
 {
     QVBoxLayout* column = OnboardingWidgets::pageColumn(this);
     m_title = GlossaryWidgets::label({}, 22, QFont::Bold, Theme::navy(), this);
-    m_status = GlossaryWidgets::label({}, 13, QFont::Normal, Theme::textSecondary(), this);
-    m_status->setWordWrap(true);
-    m_status->setAlignment(Qt::AlignCenter);
+    m_status = OnboardingWidgets::centredText(13, QFont::Normal, Theme::textSecondary(), this);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     column->addWidget(m_status);
     column->addStretch(1);

@@ -4,6 +4,7 @@
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
+#include "Murlowe/onboarding/WrappedLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,13 +33,9 @@ WelcomeView::WelcomeView(std::function<void()> onContinue, QWidget* parent)
 
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    m_title = GlossaryWidgets::label({}, 24, QFont::Black, Theme::navy(), this);
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setWordWrap(true);
-    m_subtitle = GlossaryWidgets::label({}, 13, QFont::Normal, Theme::textSecondary(), this);
-    m_subtitle->setAlignment(Qt::AlignCenter);
-    m_subtitle->setWordWrap(true);
-    m_subtitle->setMaximumWidth(kSubtitleMaxWidth);
+    m_title = OnboardingWidgets::centredText(24, QFont::Black, Theme::navy(), this);
+    m_subtitle =
+        OnboardingWidgets::centredText(13, QFont::Normal, Theme::textSecondary(), this, kSubtitleMaxWidth);
     header->addWidget(m_title);
     header->addWidget(m_subtitle, 0, Qt::AlignHCenter);
     column->addLayout(header);

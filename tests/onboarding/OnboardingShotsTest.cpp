@@ -63,13 +63,14 @@ TEST_F(OnboardingShots, EveryStepInBothLanguages)
         ASSERT_TRUE(QTest::qWaitFor([&] { return bootstrap().error().has_value(); }, kWaitMs));
         shoot(code, u"3b-model-failed"_qs);
 
-        m_models.serve(ModelDownloader::whisperCppModelKey,
-                       {.body = QByteArray(400'000, 'x'), .stall = true});
+        // A transfer held unanswered: the model row runs, the bar waits at its first step.
+        m_models.serve(ModelDownloader::whisperCppModelKey, {.body = QByteArray(1000, 'x'), .held = true});
+        const int requests = m_models.requestCount(ModelDownloader::whisperCppModelKey);
         flowOn(OnboardingStep::bootstrap);
         m_scheduler.advance(BootstrapView::kDetectSeconds);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bootstrap().progress() > 0.1; }, kWaitMs));
-        shoot(code, u"3c-model-downloading"_qs);
-        // The stalled transfer gives up after the downloader's inactivity limit.
+        ASSERT_TRUE(m_models.waitForRequests(ModelDownloader::whisperCppModelKey, requests + 1));
+        shoot(code, u"3c-model-installing"_qs);
+        m_models.release(ModelDownloader::whisperCppModelKey);
         ASSERT_TRUE(QTest::qWaitFor([&] { return bootstrap().error().has_value(); }, kWaitMs));
 
         ASSERT_TRUE(TinyWhisperModel::write(m_locations.whisperCppFile()));
