@@ -10,10 +10,11 @@
 #include <QLocalSocket>
 #include <QMediaDevices>
 #include <QVariantMap>
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
-#include <unistd.h>
 
 QString displayLabelKey(PermissionState state)
 {

@@ -74,8 +74,8 @@ TEST_P(GrantStates, DecideTheRowsTheRestartTheNoteAndTheContinueLabel)
     EXPECT_EQ(view.isNoteShown(), !grants.allGranted);
     EXPECT_EQ(view.continueButton()->text(), grants.allGranted ? u"Continue"_qs : u"Continue anyway"_qs);
     EXPECT_TRUE(view.continueButton()->isEnabled());
-    const QString micButton = view.microphoneRow()->button()->isVisible() ? view.microphoneRow()->button()->text()
-                                                                            : QString();
+    const QString micButton =
+        view.microphoneRow()->button()->isVisible() ? view.microphoneRow()->button()->text() : QString();
     EXPECT_EQ(micButton, QString::fromUtf8(grants.micButton));
     EXPECT_NE(view.accessibilityRow()->button()->text(), u"Allow"_qs);
 }
@@ -116,9 +116,9 @@ TEST_F(PermissionsViewTest, ADeniedGrantOpensTheDesktopsSettingsAndAskingForNoth
     view.accessibilityRow()->button()->click();
     view.inputMonitoringRow()->button()->click();
     EXPECT_EQ(m_desktop.micRequests, 0);
-    EXPECT_EQ(m_desktop.opened,
-              (QStringList{u"/usr/bin/gnome-control-center sound"_qs, u"/usr/bin/gnome-control-center keyboard"_qs,
-                           u"/usr/bin/gnome-control-center keyboard"_qs}));
+    EXPECT_EQ(m_desktop.opened, (QStringList{u"/usr/bin/gnome-control-center sound"_qs,
+                                             u"/usr/bin/gnome-control-center keyboard"_qs,
+                                             u"/usr/bin/gnome-control-center keyboard"_qs}));
 }
 
 TEST_F(PermissionsViewTest, AGrantMadeElsewhereShowsAtTheNextTickAndTheRestartRelaunches)
@@ -185,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Hotkey, HotkeysShown,
                          testing::Values(Shown{"Default", "<alt>+<cmd>", "⌥⌘", true},
                                          Shown{"WithKey", "<ctrl>+<shift>+<f5>", "⌃⇧F5", true},
                                          Shown{"Empty", "", "—", false}),
-                         [](const testing::TestParamInfo<Shown>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<Shown>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(HotkeyOnboardingViewTest, ARecordedHotkeyGoesStraightIntoTheSettings)
 {
