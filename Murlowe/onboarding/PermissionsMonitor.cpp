@@ -1,5 +1,10 @@
 #include "Murlowe/onboarding/PermissionsMonitor.h"
 
+#include "Murlowe/dictation/AudioInputDevices.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+
 PermissionsMonitor::PermissionsMonitor(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_mic(m_services.microphone()),
       m_ax(m_services.accessibility()), m_input(m_services.inputMonitoring())
@@ -7,6 +12,16 @@ PermissionsMonitor::PermissionsMonitor(Services services, QObject* parent)
 }
 
 PermissionsMonitor::~PermissionsMonitor() = default;
+
+PermissionReading PermissionsMonitor::readChosenMicrophone(const QString& inputDeviceUID)
+{
+    if (const std::optional<QByteArray> id = AudioInputDevices::resolve(inputDeviceUID)) {
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+            if (device.id() == *id)
+                return Permissions::readMicrophone(device);
+    }
+    return Permissions::readMicrophone();
+}
 
 void PermissionsMonitor::start(double intervalSeconds)
 {

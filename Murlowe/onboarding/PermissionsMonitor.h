@@ -22,6 +22,10 @@ public:
 
     static constexpr double kDefaultIntervalSeconds = 1.0;
 
+    // The microphone as the engines will open it: the chosen input (a device id, or "builtin"),
+    // or the system's default input when that device is not there.
+    static PermissionReading readChosenMicrophone(const QString& inputDeviceUID);
+
     // Reads the three grants; starts no polling and leaves the process's denial memory alone.
     explicit PermissionsMonitor(Services services, QObject* parent = nullptr);
     ~PermissionsMonitor() override;

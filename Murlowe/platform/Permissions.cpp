@@ -207,13 +207,14 @@ PermissionState inputMonitoring()
 bool requestMicrophone()
 {
     if (isSandboxed()) {
-        // The portal shows its own prompt; its answer arrives later and shows at the next reading.
+        // The portal shows its own prompt; the answer shows at the monitor's next reading.
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
                                                            QStringLiteral("/org/freedesktop/portal/desktop"),
                                                            QStringLiteral("org.freedesktop.portal.Device"),
                                                            QStringLiteral("AccessDevice"));
         call << quint32(getpid()) << QStringList{QStringLiteral("microphone")} << QVariantMap{};
-        QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        // Sent without waiting: the page stays responsive while the portal asks the user.
+        QDBusConnection::sessionBus().send(call);
     }
     g_microphoneAskedThisRun = true;
     return microphone() == PermissionState::granted;

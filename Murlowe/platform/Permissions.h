@@ -49,8 +49,9 @@ PermissionState inputMonitoring();
 // True when the session is Wayland (WAYLAND_DISPLAY, or XDG_SESSION_TYPE "wayland").
 bool isWaylandSession();
 
-// Asks for the microphone: inside a sandbox through the desktop portal, elsewhere by opening a
-// capture stream (the sound server has no prompt). True when the microphone is granted afterwards.
+// Asks for the microphone: inside a sandbox through the desktop portal (its answer comes later),
+// elsewhere by opening a capture stream (the sound server has no prompt). True when the microphone
+// is granted when it returns.
 bool requestMicrophone();
 
 // Whether the microphone was seen denied in this run; written by the permission monitor only.
