@@ -103,6 +103,8 @@ BootstrapView::BootstrapView(Services services, std::function<void()> onContinue
     auto* errorColumn = new QVBoxLayout(m_errorBlock);
     errorColumn->setContentsMargins(0, 0, 0, 0);
     errorColumn->setSpacing(8);
+    // The block appears with its text already set; its height must follow that text at once.
+    errorColumn->setSizeConstraint(QLayout::SetMinimumSize);
     m_errorTitle =
         GlossaryWidgets::label({}, 13, QFont::Bold, OnboardingWidgets::errorOrange(), m_errorBlock);
     m_errorText = OnboardingWidgets::centredText(11, QFont::Normal, Theme::textSecondary(), m_errorBlock);
