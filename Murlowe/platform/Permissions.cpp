@@ -1,32 +1,233 @@
 #include "Murlowe/platform/Permissions.h"
 
-#include "Murlowe/platform/KeyInjector.h"
-
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
 #include <QMediaDevices>
+#include <QVariantMap>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+
+QString displayLabelKey(PermissionState state)
+{
+    switch (state) {
+    case PermissionState::granted:
+        return QStringLiteral("perm.granted");
+    case PermissionState::denied:
+        return QStringLiteral("perm.denied");
+    case PermissionState::undetermined:
+        break;
+    }
+    return QStringLiteral("perm.pending");
+}
 
 namespace Permissions {
+namespace {
 
-PermissionState microphone()
+bool g_micDeniedThisSession = false;
+bool g_microphoneAskedThisRun = false;
+
+bool isSandboxed()
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        return PermissionState::denied;
-    QAudioSource source(device, device.preferredFormat());
+    return QFile::exists(QStringLiteral("/.flatpak-info"));
+}
+
+// The sound server's native socket (PulseAudio, or PipeWire's PulseAudio service) accepts a
+// connection. A server given by network address is taken as reachable: probing it could hang.
+bool soundServerAnswers()
+{
+    QString path = qEnvironmentVariable("PULSE_SERVER");
+    if (!path.isEmpty() && !path.startsWith(QLatin1String("unix:")) && !path.startsWith(u'/'))
+        return true;
+    if (path.startsWith(QLatin1String("unix:")))
+        path = path.mid(5);
+    if (path.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        path = QDir(runtime).filePath(QStringLiteral("pulse/native"));
+    }
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    return socket.waitForConnected(250);
+}
+
+bool captureOpens(const QAudioDevice& input)
+{
+    QAudioSource source(input, input.preferredFormat());
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
     source.start(&sink);
     const bool opened = source.error() == QAudio::NoError && source.state() != QAudio::StoppedState;
     source.stop();
-    return opened ? PermissionState::granted : PermissionState::denied;
+    return opened;
+}
+
+// A fresh connection per reading: the answer follows the display the session names right now.
+class XConnection {
+public:
+    XConnection() : m_display(XOpenDisplay(nullptr)) {}
+    ~XConnection()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    Display* get() const { return m_display; }
+
+private:
+    Display* m_display;
+};
+
+int g_xErrors = 0;
+int countXError(Display*, XErrorEvent*)
+{
+    ++g_xErrors;
+    return 0;
+}
+
+// Selecting raw key events on the root window is what the hotkey listener does; an X error here
+// means it could not listen.
+bool rawKeyEventsSelectable(Display* display)
+{
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    int major = 2;
+    int minor = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(display, &major, &minor) != Success)
+        return false;
+    unsigned char maskBits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(maskBits, XI_RawKeyPress);
+    XISetMask(maskBits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof(maskBits)), maskBits};
+    g_xErrors = 0;
+    const auto previous = XSetErrorHandler(&countXError);
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return g_xErrors == 0;
+}
+
+PermissionReading sessionDenial()
+{
+    if (isWaylandSession())
+        return {PermissionState::denied, PermissionIssue::waylandSession};
+    return {PermissionState::granted, PermissionIssue::none};
+}
+
+} // namespace
+
+bool isWaylandSession()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) ==
+               0;
+}
+
+PermissionReading readMicrophone(const QAudioDevice& input)
+{
+    PermissionReading reading;
+    if (input.isNull()) {
+        if (soundServerAnswers())
+            reading = {PermissionState::undetermined, PermissionIssue::noInputDevice};
+        else
+            reading = {PermissionState::denied, PermissionIssue::noSoundServer};
+    } else if (captureOpens(input)) {
+        return {PermissionState::granted, PermissionIssue::none};
+    } else {
+        reading = {PermissionState::denied,
+                   soundServerAnswers() ? PermissionIssue::captureRefused : PermissionIssue::noSoundServer};
+    }
+    // Inside a sandbox the portal decides; before it is asked, nothing has been refused yet.
+    if (isSandboxed() && !g_microphoneAskedThisRun)
+        return {PermissionState::undetermined, PermissionIssue::sandboxUndecided};
+    return reading;
+}
+
+PermissionReading readMicrophone()
+{
+    return readMicrophone(QMediaDevices::defaultAudioInput());
+}
+
+PermissionReading readAccessibility()
+{
+    if (const PermissionReading session = sessionDenial(); session.state != PermissionState::granted)
+        return session;
+    const XConnection connection;
+    if (!connection.get())
+        return {PermissionState::denied, PermissionIssue::noDisplay};
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(connection.get(), &event, &error, &major, &minor))
+        return {PermissionState::denied, PermissionIssue::noXTest};
+    return {PermissionState::granted, PermissionIssue::none};
+}
+
+PermissionReading readInputMonitoring()
+{
+    if (const PermissionReading session = sessionDenial(); session.state != PermissionState::granted)
+        return session;
+    const XConnection connection;
+    if (!connection.get())
+        return {PermissionState::denied, PermissionIssue::noDisplay};
+    if (!rawKeyEventsSelectable(connection.get()))
+        return {PermissionState::denied, PermissionIssue::noXInput2};
+    return {PermissionState::granted, PermissionIssue::none};
+}
+
+PermissionState microphone()
+{
+    return readMicrophone().state;
 }
 
 PermissionState accessibility()
 {
-    static const std::unique_ptr<KeyInjector> injector = KeyInjector::createX11();
-    return injector->isAvailable() ? PermissionState::granted : PermissionState::denied;
+    return readAccessibility().state;
+}
+
+PermissionState inputMonitoring()
+{
+    return readInputMonitoring().state;
+}
+
+bool requestMicrophone()
+{
+    if (isSandboxed()) {
+        // The portal shows its own prompt; the answer shows at the monitor's next reading.
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                           QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                           QStringLiteral("org.freedesktop.portal.Device"),
+                                                           QStringLiteral("AccessDevice"));
+        call << quint32(getpid()) << QStringList{QStringLiteral("microphone")} << QVariantMap{};
+        // Sent without waiting: the page stays responsive while the portal asks the user.
+        QDBusConnection::sessionBus().send(call);
+    }
+    g_microphoneAskedThisRun = true;
+    return microphone() == PermissionState::granted;
+}
+
+bool micDeniedThisSession()
+{
+    return g_micDeniedThisSession;
+}
+
+void setMicDeniedThisSession(bool denied)
+{
+    g_micDeniedThisSession = denied;
 }
 
 } // namespace Permissions

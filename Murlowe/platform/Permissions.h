@@ -1,13 +1,61 @@
 #pragma once
 
+#include <QString>
+
+class QAudioDevice;
+
 enum class PermissionState { granted, denied, undetermined };
 
-// What the desktop lets Murlowe do, read afresh at each call. Main thread.
+// The localisation key of a state: "perm.granted", "perm.denied", "perm.pending".
+QString displayLabelKey(PermissionState state);
+
+// Why a grant is not (yet) there, so a screen can say what is missing rather than only "denied".
+enum class PermissionIssue {
+    none,
+    noSoundServer,    // the sound server does not answer
+    noInputDevice,    // nothing to record from: not a refusal
+    captureRefused,   // the input exists but no capture stream opens on it
+    sandboxUndecided, // inside a sandbox whose portal has not been asked in this run
+    waylandSession,   // the desktop is Wayland: keys reach X11 (XWayland) windows only
+    noDisplay,        // no X server to talk to
+    noXTest,          // the X server offers no synthetic input
+    noXInput2,        // the X server offers no raw key events
+};
+
+struct PermissionReading {
+    PermissionState state = PermissionState::undetermined;
+    PermissionIssue issue = PermissionIssue::none;
+
+    bool operator==(const PermissionReading&) const = default;
+};
+
+// What the desktop lets Murlowe do. Nothing is cached: every read asks the system again. Main thread.
 namespace Permissions {
 
-// Granted when a capture stream can be opened on the default input, else denied.
+// Granted when the sound server answers and a capture stream opens on `input`. No input at all is
+// undetermined, not denied; inside a Flatpak sandbox the state stays undetermined until asked.
+PermissionReading readMicrophone(const QAudioDevice& input);
+// The same on the system's default input.
+PermissionReading readMicrophone();
+// The paste: X11 with XTEST. Never undetermined.
+PermissionReading readAccessibility();
+// The global hotkey: X11 whose root window takes XInput2 raw key events. Never undetermined.
+PermissionReading readInputMonitoring();
+
 PermissionState microphone();
-// Granted when synthetic keystrokes can be sent (X11 with XTEST), else denied.
 PermissionState accessibility();
+PermissionState inputMonitoring();
+
+// True when the session is Wayland (WAYLAND_DISPLAY, or XDG_SESSION_TYPE "wayland").
+bool isWaylandSession();
+
+// Asks for the microphone: inside a sandbox through the desktop portal (its answer comes later),
+// elsewhere by opening a capture stream (the sound server has no prompt). True when the microphone
+// is granted when it returns.
+bool requestMicrophone();
+
+// Whether the microphone was seen denied in this run; written by the permission monitor only.
+bool micDeniedThisSession();
+void setMicDeniedThisSession(bool denied);
 
 } // namespace Permissions

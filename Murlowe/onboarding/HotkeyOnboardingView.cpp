@@ -1,0 +1,72 @@
+#include "Murlowe/onboarding/HotkeyOnboardingView.h"
+
+#include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/CardFrame.h"
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/Theme.h"
+#include "Murlowe/dictation/HotkeyRecorder.h"
+#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/onboarding/HotkeyDisplay.h"
+#include "Murlowe/onboarding/OnboardingWidgets.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+HotkeyOnboardingView::HotkeyOnboardingView(AppSettings& settings, std::function<void()> onContinue,
+                                           QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_onContinue(std::move(onContinue))
+{
+    QVBoxLayout* column = OnboardingWidgets::pageColumn(this);
+    const OnboardingWidgets::Header header = OnboardingWidgets::addHeader(this, column);
+    m_title = header.title;
+    m_subtitle = header.subtitle;
+
+    m_block = new QVBoxLayout;
+    m_block->setSpacing(14);
+    m_display = new HotkeyDisplay(this);
+    m_block->addWidget(m_display, 0, Qt::AlignHCenter);
+    column->addLayout(m_block);
+
+    column->addStretch(1);
+    m_continue = new MainButton(this);
+    connect(m_continue, &MainButton::clicked, this, [this] { m_onContinue(); });
+    column->addWidget(m_continue);
+
+    connect(&m_settings, &AppSettings::pttHotkeyChanged, this, &HotkeyOnboardingView::render);
+    retranslate();
+}
+
+Hotkey HotkeyOnboardingView::hotkey() const
+{
+    return Hotkey::fromPynput(m_settings.pttHotkey()).value_or(Hotkey{});
+}
+
+QString HotkeyOnboardingView::displayText() const
+{
+    return m_display->text();
+}
+
+void HotkeyOnboardingView::retranslate()
+{
+    m_title->setText(L(QStringLiteral("onboarding.hotkey.title")));
+    m_subtitle->setText(L(QStringLiteral("onboarding.hotkey.subtitle")));
+    m_continue->setText(L(QStringLiteral("common.continue")));
+    // The recorder takes its texts when made, so a new language makes a new one.
+    delete m_recorderCard;
+    m_recorder = new HotkeyRecorder(L(QStringLiteral("settings.hotkey.ptt.title")),
+                                    L(QStringLiteral("settings.hotkey.ptt.subtitle")), hotkey());
+    connect(m_recorder, &HotkeyRecorder::hotkeyRecorded, this,
+            [this](const Hotkey& recorded) { m_settings.setPttHotkey(recorded.pynputString()); });
+    m_recorderCard = card(m_recorder, this);
+    m_block->addWidget(m_recorderCard);
+    render();
+}
+
+void HotkeyOnboardingView::render()
+{
+    const Hotkey current = hotkey();
+    const QString shown = current.display();
+    m_display->setText(shown.isEmpty() ? QStringLiteral("—") : shown);
+    m_recorder->setHotkey(current);
+    m_continue->setEnabled(!current.isEmpty());
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Murlowe/dictation/Hotkey.h"
+
+#include <QWidget>
+#include <functional>
+
+class AppSettings;
+class HotkeyDisplay;
+class HotkeyRecorder;
+class MainButton;
+class QLabel;
+class QVBoxLayout;
+
+// The last step: the push-to-talk hotkey in large glyphs, the recorder that changes it (written
+// straight into the settings), and the continue that ends onboarding, disabled while no hotkey is set.
+class HotkeyOnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    HotkeyOnboardingView(AppSettings& settings, std::function<void()> onContinue, QWidget* parent = nullptr);
+
+    void retranslate();
+
+    Hotkey hotkey() const;
+    QString displayText() const;
+    HotkeyRecorder* recorder() const { return m_recorder; }
+    MainButton* continueButton() const { return m_continue; }
+
+private:
+    void render();
+
+    AppSettings& m_settings;
+    std::function<void()> m_onContinue;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    HotkeyDisplay* m_display = nullptr;
+    QVBoxLayout* m_block = nullptr;
+    QWidget* m_recorderCard = nullptr;
+    HotkeyRecorder* m_recorder = nullptr;
+    MainButton* m_continue = nullptr;
+};

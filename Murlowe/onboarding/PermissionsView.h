@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Murlowe/onboarding/PermissionsMonitor.h"
+
+#include <QWidget>
+#include <functional>
+
+class MainButton;
+class PermissionRow;
+class QAbstractButton;
+class QLabel;
+class SystemSettingsOpener;
+
+// The permissions step: a row per grant the app needs here (the microphone, the paste and the
+// global hotkey), each following its monitor's readings, a restart while the paste or the hotkey
+// is missing, and a continue that never blocks. Main thread.
+class PermissionsView : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        PermissionsMonitor::Services monitor; // its relaunch also serves the restart button
+        SystemSettingsOpener& settings;
+        std::function<bool()> requestMicrophone;
+    };
+
+    PermissionsView(Services services, std::function<void()> onContinue, QWidget* parent = nullptr);
+    ~PermissionsView() override;
+
+    void retranslate();
+
+    PermissionsMonitor& monitor() { return *m_monitor; }
+    bool allGranted() const;
+    bool isRestartShown() const;
+    PermissionRow* microphoneRow() const { return m_microphone; }
+    PermissionRow* accessibilityRow() const { return m_accessibility; }
+    PermissionRow* inputMonitoringRow() const { return m_inputMonitoring; }
+    QAbstractButton* restartButton() const { return m_restart; }
+    MainButton* continueButton() const { return m_continue; }
+    bool isNoteShown() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void requestMic();
+    void render();
+
+    Services m_services;
+    std::function<void()> m_onContinue;
+    std::unique_ptr<PermissionsMonitor> m_monitor;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    PermissionRow* m_microphone = nullptr;
+    PermissionRow* m_accessibility = nullptr;
+    PermissionRow* m_inputMonitoring = nullptr;
+    QAbstractButton* m_restart = nullptr;
+    QLabel* m_note = nullptr;
+    MainButton* m_continue = nullptr;
+};

@@ -1,0 +1,55 @@
+#include "Murlowe/onboarding/WelcomeView.h"
+
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/Theme.h"
+#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/onboarding/OnboardingWidgets.h"
+#include "Murlowe/onboarding/WrappedLabel.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kLogoMaxWidth = 320;
+constexpr int kSubtitleMaxWidth = 380;
+} // namespace
+
+WelcomeView::WelcomeView(std::function<void()> onContinue, QWidget* parent)
+    : QWidget(parent), m_onContinue(std::move(onContinue))
+{
+    QVBoxLayout* column = OnboardingWidgets::pageColumn(this);
+
+    if (const std::optional<QPixmap> logo = Theme::logo()) {
+        auto* image = new QLabel(this);
+        image->setObjectName(QStringLiteral("logo"));
+        const QPixmap scaled = logo->width() > kLogoMaxWidth
+                                   ? logo->scaledToWidth(kLogoMaxWidth, Qt::SmoothTransformation)
+                                   : *logo;
+        image->setPixmap(scaled);
+        image->setAlignment(Qt::AlignCenter);
+        image->setContentsMargins(0, 12, 0, 0);
+        column->addWidget(image, 0, Qt::AlignHCenter);
+    }
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(8);
+    m_title = OnboardingWidgets::centredText(24, QFont::Black, Theme::navy(), this);
+    m_subtitle =
+        OnboardingWidgets::centredText(13, QFont::Normal, Theme::textSecondary(), this, kSubtitleMaxWidth);
+    header->addWidget(m_title);
+    header->addWidget(m_subtitle, 0, Qt::AlignHCenter);
+    column->addLayout(header);
+    column->addStretch(1);
+
+    m_button = new MainButton(this);
+    connect(m_button, &MainButton::clicked, this, [this] { m_onContinue(); });
+    column->addWidget(m_button);
+    retranslate();
+}
+
+void WelcomeView::retranslate()
+{
+    m_title->setText(L(QStringLiteral("onboarding.welcome.title")));
+    m_subtitle->setText(L(QStringLiteral("onboarding.welcome.subtitle")));
+    m_button->setText(L(QStringLiteral("onboarding.welcome.cta")));
+}

@@ -1,0 +1,167 @@
+#include "Murlowe/platform/Permissions.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QAudioDevice>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+// Sets an environment variable for one scope, then puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<QByteArray> value)
+        : m_name(name), m_old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                              : std::optional<QByteArray>())
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_old)
+            qputenv(m_name, *m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_old;
+};
+
+// An X server of its own with some extensions switched off (a server cannot run without XInput, so
+// only XTEST can be missing); it reports its display number itself.
+class OwnXServer {
+public:
+    explicit OwnXServer(const QStringList& disabledExtensions)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                              QStringLiteral("-nolisten"),  QStringLiteral("tcp"),
+                              QStringLiteral("-screen"),    QStringLiteral("0"),
+                              QStringLiteral("320x240x24")};
+        for (const QString& extension : disabledExtensions)
+            arguments << QStringLiteral("-extension") << extension;
+        m_server.start(xvfb, arguments);
+        if (!m_server.waitForStarted(5000))
+            return;
+        QByteArray number;
+        const bool reported = QTest::qWaitFor(
+            [&] {
+                number += m_server.readAllStandardOutput();
+                return number.endsWith('\n') || m_server.state() == QProcess::NotRunning;
+            },
+            10000);
+        if (!reported || number.trimmed().isEmpty())
+            return;
+        m_display = ":" + number.trimmed();
+    }
+    ~OwnXServer()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+
+    const QByteArray& display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QByteArray m_display;
+};
+
+struct Session {
+    const char* name;
+    QStringList disabledExtensions; // of a server of the test's own; empty: the test desktop's
+    bool wayland;
+    bool noDisplay;
+    PermissionReading accessibility;
+    PermissionReading inputMonitoring;
+};
+
+class Sessions : public testing::TestWithParam<Session> {};
+
+TEST_P(Sessions, GrantThePasteAndTheHotkeyOnlyWhereX11CanDoThem)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    const Session& session = GetParam();
+    std::unique_ptr<OwnXServer> server;
+    std::optional<QByteArray> display = qgetenv("DISPLAY");
+    if (!session.disabledExtensions.isEmpty()) {
+        server = std::make_unique<OwnXServer>(session.disabledExtensions);
+        if (server->display().isEmpty())
+            GTEST_SKIP() << "Xvfb could not be started here";
+        display = server->display();
+    }
+    if (session.noDisplay)
+        display.reset();
+    const ScopedVariable displayVariable("DISPLAY", display);
+    const ScopedVariable waylandVariable(
+        "WAYLAND_DISPLAY", session.wayland ? std::optional<QByteArray>("wayland-0") : std::nullopt);
+    const ScopedVariable sessionType("XDG_SESSION_TYPE", std::nullopt);
+
+    EXPECT_EQ(Permissions::readAccessibility(), session.accessibility);
+    EXPECT_EQ(Permissions::readInputMonitoring(), session.inputMonitoring);
+    EXPECT_EQ(Permissions::accessibility(), session.accessibility.state);
+    EXPECT_EQ(Permissions::inputMonitoring(), session.inputMonitoring.state);
+}
+
+constexpr PermissionReading kGranted{PermissionState::granted, PermissionIssue::none};
+constexpr PermissionReading denied(PermissionIssue issue)
+{
+    return {PermissionState::denied, issue};
+}
+
+const Session kSessions[] = {
+    {"X11", {}, false, false, kGranted, kGranted},
+    {"X11WithoutXTest", {QStringLiteral("XTEST")}, false, false, denied(PermissionIssue::noXTest), kGranted},
+    {"Wayland",
+     {},
+     true,
+     false,
+     denied(PermissionIssue::waylandSession),
+     denied(PermissionIssue::waylandSession)},
+    {"NoDisplay", {}, false, true, denied(PermissionIssue::noDisplay), denied(PermissionIssue::noDisplay)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Permissions, Sessions, testing::ValuesIn(kSessions),
+                         [](const testing::TestParamInfo<Session>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(Microphone, TheVirtualMicrophoneIsGranted)
+{
+    if (TestEnvironment::microphonePipe().isEmpty())
+        GTEST_SKIP() << "no virtual microphone: run inside tools/test-env";
+    EXPECT_EQ(Permissions::readMicrophone(),
+              (PermissionReading{PermissionState::granted, PermissionIssue::none}));
+    EXPECT_TRUE(Permissions::requestMicrophone());
+}
+
+TEST(Microphone, NoInputDeviceIsNotADenial)
+{
+    if (TestEnvironment::microphonePipe().isEmpty())
+        GTEST_SKIP() << "no sound server: run inside tools/test-env";
+    EXPECT_EQ(Permissions::readMicrophone(QAudioDevice()),
+              (PermissionReading{PermissionState::undetermined, PermissionIssue::noInputDevice}));
+}
+
+// Run by CTest with PULSE_SERVER pointing nowhere.
+TEST(NoSoundServer, TheMicrophoneIsDeniedAndSaysWhy)
+{
+    if (qEnvironmentVariableIsEmpty("MURLOWE_TEST_NO_SOUND_SERVER"))
+        GTEST_SKIP() << "needs the run without a sound server";
+    const PermissionReading reading = Permissions::readMicrophone();
+    EXPECT_EQ(reading, (PermissionReading{PermissionState::denied, PermissionIssue::noSoundServer}));
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+#include "Murlowe/onboarding/PermissionsMonitor.h"
+
+#include "OnboardingTestParts.h"
+#include "tests/support/ManualScheduler.h"
+
+#include <QSignalSpy>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+PermissionReading reading(char code)
+{
+    switch (code) {
+    case 'g':
+        return {PermissionState::granted, PermissionIssue::none};
+    case 'd':
+        return {PermissionState::denied, PermissionIssue::captureRefused};
+    case 'n':
+        return {PermissionState::undetermined, PermissionIssue::noInputDevice};
+    default:
+        return {PermissionState::undetermined, PermissionIssue::none};
+    }
+}
+
+class PermissionsMonitorTest : public testing::Test {
+protected:
+    PermissionsMonitorTest() { Permissions::setMicDeniedThisSession(false); }
+    ~PermissionsMonitorTest() override { Permissions::setMicDeniedThisSession(false); }
+
+    // The microphone reads `script` one letter per reading (g granted, d denied, u undetermined,
+    // n no input device): the first at construction, the rest at start and at each tick.
+    std::unique_ptr<PermissionsMonitor> monitorReading(const char* script)
+    {
+        for (const char* code = script; *code; ++code)
+            m_desktop.micQueue.push_back(reading(*code));
+        m_desktop.mic = m_desktop.micQueue.back();
+        return std::make_unique<PermissionsMonitor>(m_desktop.monitorServices(m_scheduler));
+    }
+
+    ManualScheduler m_scheduler;
+    ScriptedDesktop m_desktop;
+};
+
+struct MicScript {
+    const char* name;
+    const char* readings;
+    bool autoRelaunch;
+    int micChanges;
+    int relaunches;
+};
+
+class MicScripts : public PermissionsMonitorTest, public testing::WithParamInterface<MicScript> {};
+
+TEST_P(MicScripts, PublishEachChangeOnceAndRelaunchOnlyAfterADenial)
+{
+    const MicScript& script = GetParam();
+    auto monitor = monitorReading(script.readings);
+    monitor->setAutoRelaunchOnMicUnblock(script.autoRelaunch);
+    QSignalSpy micChanged(monitor.get(), &PermissionsMonitor::micChanged);
+    QSignalSpy axChanged(monitor.get(), &PermissionsMonitor::axChanged);
+    monitor->start();
+    for (std::size_t tick = 2; tick < std::strlen(script.readings); ++tick)
+        m_scheduler.advance(PermissionsMonitor::kDefaultIntervalSeconds);
+
+    EXPECT_EQ(micChanged.count(), script.micChanges);
+    EXPECT_EQ(axChanged.count(), 0);
+    EXPECT_EQ(m_desktop.relaunches, script.relaunches);
+    if (script.relaunches > 0) {
+        EXPECT_FALSE(monitor->isPolling()) << "polling went on after the relaunch";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitor, MicScripts,
+    testing::Values(MicScript{"SteadyPublishesNothing", "gggg", true, 0, 0},
+                    MicScript{"DenialThenGrantRelaunchesOnce", "ggdg", true, 2, 1},
+                    MicScript{"GrantAtFirstReadingAfterDenialAtConstruction", "dg", true, 1, 0},
+                    MicScript{"UndeterminedToGrantedNeverRelaunches", "uug", true, 1, 0},
+                    MicScript{"NoDeviceIsNotADenial", "nng", true, 1, 0},
+                    MicScript{"ANewReasonIsAChange", "nuu", false, 1, 0},
+                    MicScript{"WithoutAutoRelaunchNeverRelaunches", "udgg", false, 2, 0}),
+    [](const testing::TestParamInfo<MicScript>& param) { return std::string(param.param.name); });
+
+TEST_F(PermissionsMonitorTest, ADenialSeenByOneMonitorArmsTheRelaunchOfAnother)
+{
+    auto quiet = monitorReading("dd");
+    quiet->start();
+    quiet->stop();
+    EXPECT_TRUE(Permissions::micDeniedThisSession());
+    EXPECT_EQ(m_desktop.relaunches, 0);
+
+    m_desktop.mic = reading('g');
+    PermissionsMonitor home(m_desktop.monitorServices(m_scheduler));
+    home.setAutoRelaunchOnMicUnblock(true);
+    home.start();
+    EXPECT_EQ(m_desktop.relaunches, 1);
+    EXPECT_FALSE(Permissions::micDeniedThisSession());
+}
+
+TEST_F(PermissionsMonitorTest, ConstructionAloneNeverRemembersADenial)
+{
+    auto monitor = monitorReading("d");
+    EXPECT_EQ(monitor->mic(), PermissionState::denied);
+    EXPECT_FALSE(Permissions::micDeniedThisSession());
+}
+
+TEST_F(PermissionsMonitorTest, OneTimerAtMostAndNoneAfterStopOrDestruction)
+{
+    auto monitor = monitorReading("g");
+    monitor->stop();
+    EXPECT_EQ(m_scheduler.pendingCount(), 0);
+    monitor->start();
+    monitor->start(0.5);
+    EXPECT_EQ(m_scheduler.pendingCount(), 1);
+    const int reads = m_desktop.micReads;
+    m_scheduler.advance(0.5);
+    EXPECT_EQ(m_desktop.micReads, reads + 1) << "the second start's interval";
+    monitor.reset();
+    EXPECT_EQ(m_scheduler.pendingCount(), 0);
+}
+
+TEST_F(PermissionsMonitorTest, EachGrantIsPublishedOnItsOwn)
+{
+    auto monitor = monitorReading("g");
+    QSignalSpy micChanged(monitor.get(), &PermissionsMonitor::micChanged);
+    QSignalSpy axChanged(monitor.get(), &PermissionsMonitor::axChanged);
+    QSignalSpy inputChanged(monitor.get(), &PermissionsMonitor::inputChanged);
+    monitor->start();
+    m_desktop.input = {PermissionState::denied, PermissionIssue::waylandSession};
+    m_scheduler.advance(1);
+    m_scheduler.advance(1);
+    EXPECT_EQ(micChanged.count(), 0);
+    EXPECT_EQ(axChanged.count(), 0);
+    EXPECT_EQ(inputChanged.count(), 1);
+    EXPECT_EQ(monitor->inputReading().issue, PermissionIssue::waylandSession);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "Murlowe/platform/Relauncher.h"
+#include "Murlowe/platform/SystemSettingsOpener.h"
+#include "OnboardingTestParts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Opening {
+    const char* name;
+    SystemSettingsOpener::Pane pane;
+    QStringList installed;
+    QStringList refusing; // installed, but their start fails
+    QStringList opened;
+};
+
+class Openings : public testing::TestWithParam<Opening> {};
+
+TEST_P(Openings, StartTheDesktopsOwnToolWithFixedArgumentsElseShowHelp)
+{
+    const Opening& opening = GetParam();
+    ScriptedDesktop desktop;
+    desktop.installedTools = opening.installed;
+    SystemSettingsOpener::Services services = desktop.openerServices();
+    const auto record = services.startDetached;
+    services.startDetached = [&](const QString& program, const QStringList& arguments) {
+        if (opening.refusing.contains(program.section(u'/', -1)))
+            return false;
+        return record(program, arguments);
+    };
+    SystemSettingsOpener(services).open(opening.pane);
+    EXPECT_EQ(desktop.opened, opening.opened);
+}
+
+using Pane = SystemSettingsOpener::Pane;
+INSTANTIATE_TEST_SUITE_P(
+    Opener, Openings,
+    testing::Values(
+        Opening{"GnomeSound",
+                Pane::sound,
+                {u"gnome-control-center"_qs},
+                {},
+                {u"/usr/bin/gnome-control-center sound"_qs}},
+        Opening{"KdeKeyboard",
+                Pane::keyboard,
+                {u"systemsettings"_qs},
+                {},
+                {u"/usr/bin/systemsettings kcm_keyboard"_qs}},
+        Opening{"MixerAlone", Pane::sound, {u"pavucontrol"_qs}, {}, {u"/usr/bin/pavucontrol"_qs}},
+        Opening{"FirstToolRefusesSecondStarts",
+                Pane::sound,
+                {u"gnome-control-center"_qs, u"pavucontrol"_qs},
+                {u"gnome-control-center"_qs},
+                {u"/usr/bin/pavucontrol"_qs}},
+        Opening{"NothingInstalledShowsHelp", Pane::keyboard, {}, {}, {u"help"_qs}},
+        Opening{"SoundToolDoesNotOpenKeyboard", Pane::keyboard, {u"pavucontrol"_qs}, {}, {u"help"_qs}}),
+    [](const testing::TestParamInfo<Opening>& param) { return std::string(param.param.name); });
+
+TEST(Relauncher, StartsTheSameProgramWithItsArgumentsAfterLettingGoOfTheInstanceThenQuits)
+{
+    QStringList calls;
+    Relauncher relauncher({
+        .program = u"/opt/Murlowe dir/murlowe \"x\" $HOME"_qs,
+        .arguments = {u"--open-main"_qs},
+        .startDetached =
+            [&](const QString& program, const QStringList& arguments) {
+                calls << u"start"_qs << program << arguments;
+                return true;
+            },
+        .releaseInstance = [&] { calls << u"release"_qs; },
+        .quit = [&] { calls << u"quit"_qs; },
+    });
+    relauncher.relaunch();
+    EXPECT_EQ(calls, (QStringList{u"release"_qs, u"start"_qs, u"/opt/Murlowe dir/murlowe \"x\" $HOME"_qs,
+                                  u"--open-main"_qs, u"quit"_qs}));
+}
+
+TEST(Relauncher, QuitsAlsoWhenTheNewProcessCannotStart)
+{
+    bool quit = false;
+    Relauncher relauncher({
+        .program = u"/nonexistent/murlowe"_qs,
+        .arguments = {},
+        .startDetached = [](const QString&, const QStringList&) { return false; },
+        .releaseInstance = {},
+        .quit = [&] { quit = true; },
+    });
+    relauncher.relaunch();
+    EXPECT_TRUE(quit);
+}
+
+} // namespace
