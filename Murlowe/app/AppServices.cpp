@@ -13,7 +13,6 @@
 #include "Murlowe/app/DockPolicy.h"
 #include "Murlowe/app/MainContainerView.h"
 #include "Murlowe/app/MenuBarContentView.h"
-#include "Murlowe/app/PlaceholderScreen.h"
 #include "Murlowe/app/RootView.h"
 #include "Murlowe/app/StoreLocalGlossary.h"
 #include "Murlowe/app/TrayController.h"
@@ -32,9 +31,11 @@
 #include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/correction/PostProcessorFactory.h"
+#include "Murlowe/dictation/AudioInputDevices.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/Whisper.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
@@ -43,17 +44,22 @@
 #include "Murlowe/glossary/GlossaryOutbox.h"
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "Murlowe/glossary/HistoryEditLearner.h"
+#include "Murlowe/onboarding/OnboardingFlow.h"
+#include "Murlowe/onboarding/PermissionsMonitor.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/Permissions.h"
+#include "Murlowe/platform/Relauncher.h"
 #include "Murlowe/platform/SessionEvents.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/platform/SystemSettingsOpener.h"
 #include "Murlowe/platform/UrlOpener.h"
 #include "Murlowe/screens/HelpView.h"
 #include "Murlowe/screens/HistoryView.h"
 #include "Murlowe/screens/HomeView.h"
 #include "Murlowe/screens/PolledPermissions.h"
+#include "Murlowe/settings/SettingsContentView.h"
 #include "Murlowe/update/ProcessRelauncher.h"
 #include "Murlowe/update/UpdateBuildSettings.h"
 #include "Murlowe/update/UpdateController.h"
@@ -173,6 +179,11 @@ void AppServices::buildServices()
                 },
         },
         Scheduler::main());
+    m_relaunch = std::make_unique<Relauncher>(Relauncher::forThisProcess([this] { m_channel.reset(); }));
+    m_systemSettings = std::make_unique<SystemSettingsOpener>(SystemSettingsOpener::systemServices([this] {
+        m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::help));
+        m_windows->open(kMainWindowId);
+    }));
     m_sessionEvents = SessionEvents::createSystem();
     m_relauncher = std::make_unique<ProcessRelauncher>();
     m_notifier = std::make_unique<UpdateNotifier>(
@@ -332,6 +343,48 @@ QWidget* AppServices::makeMainWindow()
     return window;
 }
 
+QWidget* AppServices::makeSignIn(QWidget* parent)
+{
+    return new AuthView({.session = *m_session,
+                         .api = *m_api,
+                         .toasts = m_toasts,
+                         .localization = m_localization,
+                         .settings = m_settings,
+                         .service = accountServiceState(),
+                         .launchArguments = m_arguments.all()},
+                        parent);
+}
+
+QWidget* AppServices::makeOnboarding(QWidget* parent)
+{
+    auto* flow = new OnboardingFlow(
+        {
+            .settings = m_settings,
+            .defaults = m_defaults,
+            .session = *m_session,
+            .localization = m_localization,
+            .bootstrap = {.downloader = ModelDownloader::shared(),
+                          .detectChip = &ChipDetector::detect,
+                          .bridge = &Whisper::bridge,
+                          .scheduler = Scheduler::main()},
+            .permissions = {.monitor = {.microphone =
+                                            [this] {
+                                                return PermissionsMonitor::readChosenMicrophone(
+                                                    m_settings.inputDeviceUID());
+                                            },
+                                        .accessibility = &Permissions::readAccessibility,
+                                        .inputMonitoring = &Permissions::readInputMonitoring,
+                                        .relaunch = [this] { m_relaunch->relaunch(); },
+                                        .scheduler = Scheduler::main()},
+                            .settings = *m_systemSettings,
+                            .requestMicrophone = &Permissions::requestMicrophone},
+            .signInView = [this](QWidget* signInParent) { return makeSignIn(signInParent); },
+        },
+        parent);
+    flow->setFixedSize(MainContainerView::kWidth, MainContainerView::kHeight);
+    return flow;
+}
+
 QWidget* AppServices::makePreviewWindow()
 {
     QWidget* window = titledWindow(QStringLiteral("Menu Bar Preview"));
@@ -390,8 +443,11 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
     case AppSection::settings:
         break;
     }
-    return new PlaceholderScreen(AppSections::title(section), L(QStringLiteral("section.placeholder")),
-                                 QSize(MainContainerView::kContentWidth, MainContainerView::kHeight), parent);
+    return new SettingsContentView({.settings = m_settings,
+                                    .localization = m_localization,
+                                    .downloader = ModelDownloader::shared(),
+                                    .inputDevices = &AudioInputDevices::list},
+                                   parent);
 }
 
 AccountServiceState AppServices::accountServiceState() const

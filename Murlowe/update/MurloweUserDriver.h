@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-class Relauncher;
+class UpdateRelauncher;
 class UpdateFlowModel;
 
 // Turns an update cycle into the phases of the flow model and shows or hides the update window.
@@ -25,7 +25,7 @@ public:
         std::function<bool()> isBusy;
         std::function<void()> onSilentFinished;
         Scheduler& scheduler;
-        Relauncher& relauncher;
+        UpdateRelauncher& relauncher;
         QString relaunchProgram;
         bool runningOutsideApplications = false;
     };

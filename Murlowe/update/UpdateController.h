@@ -14,7 +14,7 @@
 
 class AppSettings;
 class MurloweUserDriver;
-class Relauncher;
+class UpdateRelauncher;
 class ToastCenter;
 class UpdateNotifier;
 class UpdateWindowController;
@@ -32,7 +32,7 @@ public:
         ToastCenter& toasts;
         Scheduler& scheduler;
         UpdateNotifier& notifier;
-        Relauncher& relauncher;
+        UpdateRelauncher& relauncher;
         std::function<bool()> dictationBusy;
         std::function<bool()> unsavedInputOpen;
         QUrl feedUrl;                               // empty: this build has no updater

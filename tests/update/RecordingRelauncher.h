@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Murlowe/update/Relauncher.h"
+#include "Murlowe/update/UpdateRelauncher.h"
 
 #include <QStringList>
 
 // Writes down what would be started and whether the app would end, without doing either.
-class RecordingRelauncher final : public Relauncher {
+class RecordingRelauncher final : public UpdateRelauncher {
 public:
     bool startSucceeds = true;
     QStringList started;

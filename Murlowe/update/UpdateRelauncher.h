@@ -3,9 +3,9 @@
 #include <QString>
 
 // Starts the installed program again and ends this one.
-class Relauncher {
+class UpdateRelauncher {
 public:
-    virtual ~Relauncher() = default;
+    virtual ~UpdateRelauncher() = default;
     // Starts `program` as a new process of its own; false when it could not be started.
     virtual bool startNewInstance(const QString& program) = 0;
     // Ends the running application.
