@@ -17,9 +17,13 @@ public:
         int status = 200;
         bool sendLength = true; // without it the body ends when the connection closes
         std::optional<qint64> declaredLength = std::nullopt; // a Content-Length other than the body's size
-        bool stall = false; // send the headers and half the body, then nothing
-        bool held = false;  // answer only after release(path)
+        bool stall = false;       // send the headers and half the body, then nothing
+        bool held = false;        // answer only after release(path)
+        QByteArray location = {}; // sent as the Location header (give a 3xx status with it)
     };
+
+    // A redirect to `target` (a path on this server or an absolute address), as the model hosts send.
+    static Response redirectTo(const QString& target, int status = 302);
 
     LoopbackFileServer();
     ~LoopbackFileServer();
