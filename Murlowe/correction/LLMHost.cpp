@@ -6,6 +6,7 @@
 #include "Murlowe/correction/PostProcessingError.h"
 #include "Murlowe/correction/PostProcessorPrompt.h"
 #include "Murlowe/correction/TextUnits.h"
+#include "Murlowe/engines/ModelDownloader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,8 +33,8 @@ LLMHost::Options LLMHost::defaultOptions(const QString& dataDirectory)
 {
     Options options;
     options.downloadBase = QDir(dataDirectory).filePath(QStringLiteral("llm-model"));
-    options.model.url = QUrl(QStringLiteral(MURLOWE_LLM_MODEL_URL));
-    options.model.sha256 = QByteArrayLiteral(MURLOWE_LLM_MODEL_SHA256);
+    options.model = {QUrl(QStringLiteral(MURLOWE_LLM_MODEL_URL)), MURLOWE_LLM_MODEL_SIZE,
+                     QByteArrayLiteral(MURLOWE_LLM_MODEL_SHA256)};
     options.runtime.threads = defaultThreadCount();
     options.isSupported = &LlamaChat::runtimeAvailable;
     options.isWanted = &AppSettings::smartPostProcessingPreference;
@@ -43,8 +44,8 @@ LLMHost::Options LLMHost::defaultOptions(const QString& dataDirectory)
 std::shared_ptr<LLMHost> LLMHost::shared()
 {
     static const std::shared_ptr<LLMHost> instance = [] {
-        auto host =
-            std::make_shared<LLMHost>(defaultOptions(ConfigStore::directory()), PostProcModelState::shared());
+        auto host = std::make_shared<LLMHost>(defaultOptions(ConfigStore::directory()),
+                                              ModelDownloader::shared(), PostProcModelState::shared());
         if (QCoreApplication::instance() != nullptr)
             host->moveToThread(QCoreApplication::instance()->thread());
         return host;
@@ -52,8 +53,8 @@ std::shared_ptr<LLMHost> LLMHost::shared()
     return instance;
 }
 
-LLMHost::LLMHost(Options options, PostProcModelState& state, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_state(state)
+LLMHost::LLMHost(Options options, ModelDownloader& downloader, PostProcModelState& state, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_downloader(downloader), m_state(state)
 {
     m_loadPool.setMaxThreadCount(1);
     m_generationPool.setMaxThreadCount(1);
@@ -136,7 +137,8 @@ void LLMHost::runLoad(quint64 id, const std::shared_ptr<std::atomic_bool>& cance
     std::shared_ptr<LlamaChat> chat;
     try {
         LLMModelFile::ensure(
-            m_options.model, modelPath(), [this, id](double fraction) { reportProgress(id, fraction); },
+            m_downloader, m_options.model, modelPath(),
+            [this, id](double fraction) { reportProgress(id, fraction); },
             [cancelled] { return cancelled->load(); });
         chat = LlamaChat::load(modelPath(), m_options.runtime, [cancelled] { return !cancelled->load(); });
     } catch (const Failure&) {

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <optional>
 
+class ModelDownloader;
+
 // Owns the local language model behind smart post-processing: fetches it into its folder, loads
 // it, cleans up one transcript at a time with it, and deletes it when the feature is switched off.
 // Callable from any thread; prepare() and disableAndPurge() take effect in the order they are
@@ -28,7 +30,7 @@ public:
 
     struct Options {
         QString downloadBase; // the "llm-model" folder; deleted as a whole on purge
-        LLMModelFile::Source model;
+        ModelSource model;
         LlamaChat::Options runtime;
         std::function<bool()> isSupported; // can the runtime run on this machine
         bool warmUpAfterLoad = true;       // evaluate the fixed prompt once the model is loaded
@@ -37,13 +39,15 @@ public:
         std::function<bool()> isWanted;
     };
 
-    // The folder under the data directory, the build's model settings and a thread count that
+    // The folder under the data directory, the build's pinned model and a thread count that
     // leaves cores to the rest of the desktop.
     static Options defaultOptions(const QString& dataDirectory);
     // The application's host, on the data directory, publishing to PostProcModelState::shared().
     static std::shared_ptr<LLMHost> shared();
 
-    LLMHost(Options options, PostProcModelState& state, QObject* parent = nullptr);
+    // The model file is fetched through `downloader`, the one that fetches the speech models.
+    LLMHost(Options options, ModelDownloader& downloader, PostProcModelState& state,
+            QObject* parent = nullptr);
     ~LLMHost() override;
 
     void prepare() override;
@@ -80,6 +84,7 @@ private:
     void removeDownloadFolder() const;
 
     const Options m_options;
+    ModelDownloader& m_downloader;
     PostProcModelState& m_state;
 
     mutable std::mutex m_mutex;

@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
-#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent>
 #include <cerrno>
@@ -126,6 +125,14 @@ void unpackRussian(const ModelLocations& locations, const QString& archive)
     placeFolder(unpacked, locations.russianFolder());
 }
 
+void placeMultilingualFile(const ModelLocations& locations, const QString& downloaded)
+{
+    makeFolder(locations.multilingualFolder());
+    if (!ModelLocations::hasWhisperModelHeader(downloaded))
+        throwFailure(ModelDownloaderError::own(ModelDownloaderError::multilingualIncomplete));
+    placeFile(downloaded, locations.multilingualModelFile());
+}
+
 void placeWhisperCpp(const ModelLocations& locations, const QString& downloaded)
 {
     makeFolder(locations.dataDirectory());
@@ -185,6 +192,35 @@ public:
         ensure(model, progress, Joining::withProgress, promise);
     }
 
+    void fetchFile(const ModelSource& source, const QString& target, const Progress& progress,
+                   const std::function<bool()>& isCancelled, const std::shared_ptr<QPromise<void>>& promise)
+    {
+        const QDir folder = QFileInfo(target).dir();
+        if (!QDir().mkpath(folder.path())) {
+            promise->setException(std::make_exception_ptr(Failed(ModelDownloaderError::fileSystem(
+                QStringLiteral("Cannot create folder: %1").arg(folder.path())))));
+            promise->finish();
+            return;
+        }
+        // Staged on the target's own file system, so placing it is a rename, not a second copy.
+        const QString staged = folder.filePath(uniqueName(QStringLiteral(".mlw-part-")));
+        ModelTransfer::start(network(), source, staged, m_options.limits, progress, isCancelled,
+                             [staged, target, promise](std::exception_ptr failure) {
+                                 if (!failure) {
+                                     try {
+                                         placeFile(staged, target);
+                                     } catch (...) {
+                                         failure = std::current_exception();
+                                     }
+                                 }
+                                 if (failure) {
+                                     QFile::remove(staged);
+                                     promise->setException(failure);
+                                 }
+                                 promise->finish();
+                             });
+    }
+
 private:
     struct Slot {
         std::vector<std::shared_ptr<QPromise<void>>> waiters;
@@ -220,13 +256,14 @@ private:
     {
         const QString temporary =
             QDir::temp().filePath(uniqueName(QStringLiteral("mlw-model-"), QStringLiteral(".zip")));
-        const bool isArchive = model != Model::whisperCpp;
+        const bool isArchive =
+            model == Model::russian || (model == Model::multilingual && m_options.multilingualIsZipArchive);
         const double downloadShare = isArchive ? 0.9 : 1.0;
         const double downloadCap = isArchive ? 0.9 : 0.98;
         const Progress downloadProgress = [=, this](double fraction) {
             report(model, std::min(downloadCap, downloadShare * fraction));
         };
-        download(objectUrl(model), temporary, downloadProgress, [=, this](std::exception_ptr failure) {
+        const auto done = [=, this](std::exception_ptr failure) {
             if (failure) {
                 QFile::remove(temporary);
                 finish(model, failure);
@@ -239,7 +276,10 @@ private:
                 try {
                     switch (model) {
                     case Model::multilingual:
-                        unpackMultilingual(locations, temporary);
+                        if (isArchive)
+                            unpackMultilingual(locations, temporary);
+                        else
+                            placeMultilingualFile(locations, temporary);
                         break;
                     case Model::russian:
                         unpackRussian(locations, temporary);
@@ -260,7 +300,16 @@ private:
                     report(model, 1.0);
                 finish(model, unpackFailure);
             });
-        });
+        };
+        ModelTransfer::start(network(), sourceOf(model), temporary, m_options.limits, downloadProgress, {},
+                             done);
+    }
+
+    QNetworkAccessManager& network()
+    {
+        if (!m_network)
+            m_network = std::make_unique<QNetworkAccessManager>();
+        return *m_network;
     }
 
     static ModelDownloaderError incompleteError(Model model)
@@ -276,17 +325,17 @@ private:
         return ModelDownloaderError::own(ModelDownloaderError::whisperCppIncomplete);
     }
 
-    QUrl objectUrl(Model model) const
+    const ModelSource& sourceOf(Model model) const
     {
         switch (model) {
         case Model::multilingual:
-            return m_options.serverBase.resolved(QUrl(modelArchiveKey));
+            return m_options.multilingual;
         case Model::russian:
-            return m_options.serverBase.resolved(QUrl(gigaAMArchiveKey));
+            return m_options.russian;
         case Model::whisperCpp:
             break;
         }
-        return m_options.serverBase.resolved(QUrl(whisperCppModelKey));
+        return m_options.whisperCpp;
     }
 
     void finish(Model model, std::exception_ptr failure)
@@ -300,96 +349,6 @@ private:
         }
     }
 
-    // Streams the body of a GET into `target`; `done` gets nothing or the failure.
-    void download(const QUrl& url, const QString& target, const Progress& progress,
-                  const std::function<void(std::exception_ptr)>& done)
-    {
-        auto file = std::make_shared<QFile>(target);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            done(std::make_exception_ptr(Failed(ModelDownloaderError::fileSystem(file->errorString()))));
-            return;
-        }
-        if (!m_network)
-            m_network = std::make_unique<QNetworkAccessManager>();
-        QNetworkRequest request(url);
-        // The body's length must be checkable against Content-Length, so no transfer encoding.
-        request.setRawHeader("Accept-Encoding", "identity");
-        QNetworkReply* reply = m_network->get(request);
-
-        auto inactivity = new QTimer(reply);
-        inactivity->setSingleShot(true);
-        inactivity->setInterval(m_options.inactivityTimeoutMs);
-        auto stalled = std::make_shared<bool>(false);
-        auto writeFailed = std::make_shared<bool>(false);
-        QObject::connect(inactivity, &QTimer::timeout, reply, [reply, stalled] {
-            *stalled = true;
-            reply->abort();
-        });
-        inactivity->start();
-
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, file, inactivity, writeFailed] {
-            inactivity->start();
-            if (!isSuccessStatus(reply))
-                return;
-            const QByteArray chunk = reply->readAll();
-            if (file->write(chunk) != chunk.size()) {
-                *writeFailed = true;
-                reply->abort();
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [reply, progress](qint64 received, qint64 total) {
-                             // Without a declared length Qt still reports the end as received/received.
-                             const bool known = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
-                             if (known && total > 0 && isSuccessStatus(reply))
-                                 progress(static_cast<double>(received) / static_cast<double>(total));
-                         });
-        QObject::connect(reply, &QNetworkReply::finished, this, [=] {
-            reply->deleteLater();
-            inactivity->stop();
-            if (isSuccessStatus(reply))
-                file->write(reply->readAll());
-            const bool closed = file->flush();
-            const qint64 written = file->size();
-            file->close();
-            done(transferFailure(reply, *stalled, *writeFailed || !closed, written));
-        });
-    }
-
-    static int statusCode(QNetworkReply* reply)
-    {
-        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    }
-
-    static bool isSuccessStatus(QNetworkReply* reply)
-    {
-        const int status = statusCode(reply);
-        return status >= 200 && status <= 299;
-    }
-
-    static std::exception_ptr transferFailure(QNetworkReply* reply, bool stalled, bool writeFailed,
-                                              qint64 written)
-    {
-        auto fail = [](ModelDownloaderError error) {
-            return std::make_exception_ptr(Failed(std::move(error)));
-        };
-        if (stalled)
-            return fail(ModelDownloaderError::stalled());
-        if (writeFailed)
-            return fail(
-                ModelDownloaderError::fileSystem(QStringLiteral("Cannot write the downloaded model")));
-        const int status = statusCode(reply);
-        if (status != 0 && !isSuccessStatus(reply))
-            return fail(ModelDownloaderError::httpStatus(status));
-        // A connection closed early is a network error too; the byte count says more.
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (status != 0 && declared.isValid() && written != declared.toLongLong())
-            return fail(ModelDownloaderError::truncated(written, declared.toLongLong()));
-        if (reply->error() != QNetworkReply::NoError)
-            return fail(ModelDownloaderError::network(reply->error(), reply->errorString()));
-        return nullptr;
-    }
-
     ModelLocations m_locations;
     Options m_options;
     QThreadPool& m_unpackPool;
@@ -397,7 +356,8 @@ private:
     std::map<Model, Slot> m_slots;
 };
 
-ModelDownloader::ModelDownloader(ModelLocations locations) : ModelDownloader(std::move(locations), Options())
+ModelDownloader::ModelDownloader(ModelLocations locations)
+    : ModelDownloader(std::move(locations), Options::defaults())
 {
 }
 
@@ -426,9 +386,35 @@ ModelDownloader& ModelDownloader::shared()
     return downloader;
 }
 
-QUrl ModelDownloader::defaultServerBase()
+ModelDownloader::Options ModelDownloader::Options::published()
 {
-    return QUrl(QStringLiteral(MURLOWE_MODEL_SERVER));
+    Options options;
+    options.multilingual = {QUrl(QStringLiteral(MURLOWE_MULTILINGUAL_MODEL_URL)),
+                            MURLOWE_MULTILINGUAL_MODEL_SIZE,
+                            QByteArrayLiteral(MURLOWE_MULTILINGUAL_MODEL_SHA256)};
+    options.russian = {QUrl(QStringLiteral(MURLOWE_RUSSIAN_MODEL_URL)), MURLOWE_RUSSIAN_MODEL_SIZE,
+                       QByteArrayLiteral(MURLOWE_RUSSIAN_MODEL_SHA256)};
+    options.whisperCpp = {QUrl(QStringLiteral(MURLOWE_WHISPERCPP_MODEL_URL)), MURLOWE_WHISPERCPP_MODEL_SIZE,
+                          QByteArrayLiteral(MURLOWE_WHISPERCPP_MODEL_SHA256)};
+    return options;
+}
+
+ModelDownloader::Options ModelDownloader::Options::server(const QUrl& base)
+{
+    Options options = published();
+    // The server mirrors the publishers' files under fixed keys, but keeps the multilingual model
+    // as a zip of its folder: that one has nothing pinned to compare with.
+    options.multilingual = {base.resolved(QUrl(modelArchiveKey)), -1, {}};
+    options.multilingualIsZipArchive = true;
+    options.russian.url = base.resolved(QUrl(gigaAMArchiveKey));
+    options.whisperCpp.url = base.resolved(QUrl(whisperCppModelKey));
+    return options;
+}
+
+ModelDownloader::Options ModelDownloader::Options::defaults()
+{
+    const QString server = QStringLiteral(MURLOWE_MODEL_SERVER);
+    return server.isEmpty() ? published() : ModelDownloader::Options::server(QUrl(server));
 }
 
 QFuture<void> ModelDownloader::ensureModel(Progress progress)
@@ -444,6 +430,20 @@ QFuture<void> ModelDownloader::ensureGigaAMModel(Progress progress)
 QFuture<void> ModelDownloader::ensureWhisperCppModel(Progress progress)
 {
     return ensure(Model::whisperCpp, std::move(progress));
+}
+
+QFuture<void> ModelDownloader::fetchFile(const ModelSource& source, const QString& target, Progress progress,
+                                         std::function<bool()> isCancelled)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    QMetaObject::invokeMethod(m_actor, [actor = m_actor, source, target, progress = std::move(progress),
+                                        isCancelled = std::move(isCancelled), promise] {
+        actor->fetchFile(
+            source, target, progress ? progress : [](double) {}, isCancelled, promise);
+    });
+    return future;
 }
 
 QFuture<void> ModelDownloader::ensure(Model model, Progress progress, Joining joining)

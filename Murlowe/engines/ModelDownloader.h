@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/engines/ModelSource.h"
+#include "Murlowe/engines/ModelTransfer.h"
 
 #include <QFuture>
 #include <QThread>
@@ -9,19 +11,33 @@
 #include <functional>
 #include <memory>
 
-// Installs the speech models from the model server: one install per model at a time, shared by
-// every caller that asks meanwhile; different models install in parallel. Its bookkeeping lives
-// on its own thread (where the transfers run too); unpacking runs on a small pool of its own, so
-// callers that block on an install can never starve it.
+// Installs the speech models from where they are published (or from a packager's model server):
+// one install per model at a time, shared by every caller that asks meanwhile; different models
+// install in parallel. Every download is checked against its pinned size and SHA-256 before
+// anything is placed or unpacked. Its bookkeeping lives on its own thread (where the transfers
+// run too); unpacking runs on a small pool of its own, so callers that block on an install can
+// never starve it.
 class ModelDownloader {
 public:
     // A downloaded fraction in 0...1, called on the downloader's threads.
     using Progress = std::function<void(double fraction)>;
 
     struct Options {
-        QUrl serverBase = defaultServerBase();
-        // A transfer that receives nothing for this long fails instead of holding the slot.
-        int inactivityTimeoutMs = 60'000;
+        // One file, placed into the "Multilingual" folder; a model server keeps a zip of the folder.
+        ModelSource multilingual;
+        bool multilingualIsZipArchive = false;
+        ModelSource russian; // a tar.bz2 whose top folder is dropped
+        ModelSource whisperCpp;
+        // A transfer that receives nothing for limits.inactivityTimeoutMs fails instead of holding
+        // the slot.
+        ModelTransfer::Limits limits;
+
+        // The build's settings: the model server's keys when one is set, else the publishers.
+        static Options defaults();
+        // The publishers' addresses, sizes and checksums the build pins.
+        static Options published();
+        // The fixed keys below `base`, checked like the publishers' files where they are the same.
+        static Options server(const QUrl& base);
     };
 
     static inline const QString modelArchiveKey = QStringLiteral("models/multilingual.zip");
@@ -42,9 +58,8 @@ public:
     ModelDownloader(const ModelDownloader&) = delete;
     ModelDownloader& operator=(const ModelDownloader&) = delete;
 
-    // The downloader of the application's data directory and model server.
+    // The downloader of the application's data directory and the build's model sources.
     static ModelDownloader& shared();
-    static QUrl defaultServerBase();
 
     // Each finishes when its model is installed, or fails with FailureOf<ModelDownloaderError>.
     // A caller that joins an install already running gets its outcome, and its progress only when
@@ -58,6 +73,12 @@ public:
     // while it runs. Starts nothing: when none runs it finishes at once, successfully, and the
     // caller looks at the disk to know whether the model is there.
     QFuture<void> follow(Model model, Progress progress);
+
+    // Fetches one checked file to `target`: staged beside it and moved into place only once it
+    // passed its checks. Each call is a transfer of its own; `isCancelled` (may be empty) ends it
+    // early. Finishes, or fails with FailureOf<ModelDownloaderError>; nothing is left behind.
+    QFuture<void> fetchFile(const ModelSource& source, const QString& target, Progress progress,
+                            std::function<bool()> isCancelled);
 
     const ModelLocations& locations() const { return m_locations; }
 

@@ -19,9 +19,16 @@ ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
     case russianUnpackFailed:
         message = QStringLiteral("Распаковка русской модели не удалась (%1).").arg(detail);
         break;
+    case checksumMismatch:
+        message = QStringLiteral("Скачанная модель повреждена: контрольная сумма не совпадает.");
+        break;
+    case tooManyRedirects:
+        message = QStringLiteral("Сервер моделей перенаправляет загрузку по кругу.");
+        break;
     case httpStatusFailed:
     case bodyTruncated:
     case transferStalled:
+    case wrongSize:
         message = detail;
         break;
     }
@@ -38,6 +45,13 @@ ModelDownloaderError ModelDownloaderError::truncated(qint64 received, qint64 exp
     return own(
         bodyTruncated,
         QStringLiteral("Модель скачана не полностью (получено %1 из %2 байт).").arg(received).arg(expected));
+}
+
+ModelDownloaderError ModelDownloaderError::sizeMismatch(qint64 received, qint64 expected)
+{
+    return own(wrongSize, QStringLiteral("Размер скачанной модели не тот: получено %1 байт вместо %2.")
+                              .arg(received)
+                              .arg(expected));
 }
 
 ModelDownloaderError ModelDownloaderError::stalled()

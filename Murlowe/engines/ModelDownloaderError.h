@@ -17,6 +17,9 @@ public:
         httpStatusFailed = 6,
         bodyTruncated = 7,
         transferStalled = 8,
+        checksumMismatch = 9,
+        wrongSize = 10,
+        tooManyRedirects = 11,
     };
 
     ModelDownloaderError(QString domain, int code, QString message)
@@ -28,6 +31,7 @@ public:
     static ModelDownloaderError httpStatus(int status);
     static ModelDownloaderError truncated(qint64 received, qint64 expected);
     static ModelDownloaderError stalled();
+    static ModelDownloaderError sizeMismatch(qint64 received, qint64 expected);
     static ModelDownloaderError network(int code, const QString& message);
     static ModelDownloaderError fileSystem(const QString& message);
 

@@ -13,6 +13,7 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryStore.h"
@@ -127,6 +128,7 @@ struct Road {
     std::unique_ptr<WhisperCppBridge> whisper;
     std::unique_ptr<TimedEngine> engine;
     LoopbackFileServer files;
+    std::unique_ptr<ModelDownloader> downloader;
     PostProcModelState modelState;
     std::shared_ptr<LLMHost> host;
     std::unique_ptr<GlossaryStore> glossary;
@@ -165,11 +167,12 @@ std::unique_ptr<Road> makeRoad(int glossarySize)
     const QByteArray weights = model.readAll();
     road->files.serve(u"model.gguf"_qs, {weights});
     LLMHost::Options options = LLMHost::defaultOptions(road->home.filePath(u"data"_qs));
-    options.model = {road->files.baseUrl().resolved(QUrl(u"model.gguf"_qs)),
+    options.model = {road->files.baseUrl().resolved(QUrl(u"model.gguf"_qs)), weights.size(),
                      QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
     options.isSupported = [] { return true; };
     options.isWanted = [] { return true; };
-    road->host = std::make_shared<LLMHost>(options, road->modelState);
+    road->downloader = std::make_unique<ModelDownloader>(locations, ModelDownloader::Options());
+    road->host = std::make_shared<LLMHost>(options, *road->downloader, road->modelState);
     road->host->prepare();
     if (!QTest::qWaitFor([&] { return road->host->status() == LLMHost::Status::ready; }, 30'000)) {
         road->problem = u"the tiny chat model did not load"_qs;

@@ -13,6 +13,7 @@
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/engines/EngineExecutor.h"
+#include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/Whisper.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
@@ -156,11 +157,11 @@ public:
         s.files.serve(QStringLiteral("model.gguf"), {weights});
         LLMHost::Options options =
             LLMHost::defaultOptions(QString::fromUtf8(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Murlowe"));
-        options.model = {s.files.baseUrl().resolved(QUrl(QStringLiteral("model.gguf"))),
+        options.model = {s.files.baseUrl().resolved(QUrl(QStringLiteral("model.gguf"))), weights.size(),
                          QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
         options.isSupported = [] { return true; };
         options.isWanted = [] { return AppSettings::smartPostProcessingPreference(); };
-        s.host = std::make_shared<LLMHost>(options, s.modelState);
+        s.host = std::make_shared<LLMHost>(options, ModelDownloader::shared(), s.modelState);
         s.cleanUp = std::make_shared<ObservedCleanUp>(s.host);
         s.correction = std::make_unique<DictationCorrection>(GlossaryStore::shared(),
                                                              [] { return surroundings->cleanUp; });

@@ -4,6 +4,7 @@
 #include "Murlowe/correction/LocalModelError.h"
 #include "Murlowe/correction/PostProcessing.h"
 #include "Murlowe/correction/PostProcessingError.h"
+#include "Murlowe/engines/ModelDownloader.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/TinyChatModel.h"
 
@@ -37,12 +38,12 @@ protected:
     {
         LLMHost::Options options;
         options.downloadBase = folder.filePath(u"llm-model"_qs);
-        options.model = {server.baseUrl().resolved(QUrl(u"model.gguf"_qs)),
+        options.model = {server.baseUrl().resolved(QUrl(u"model.gguf"_qs)), -1,
                          sha256.isNull() ? QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex()
                                          : sha256};
         options.isSupported = [supported] { return supported; };
         options.isWanted = isWanted;
-        auto host = std::make_shared<LLMHost>(options, state);
+        auto host = std::make_shared<LLMHost>(options, downloader, state);
         phases = std::make_unique<QSignalSpy>(&state, &PostProcModelState::phaseChanged);
         return host;
     }
@@ -76,6 +77,7 @@ protected:
     std::function<bool()> isWanted;
     QByteArray model;
     LoopbackFileServer server;
+    ModelDownloader downloader{ModelLocations(folder.path()), ModelDownloader::Options()};
     PostProcModelState state;
     std::unique_ptr<QSignalSpy> phases;
 };
@@ -134,6 +136,30 @@ TEST_F(LLMHostTest, ModelFailingItsChecksumIsNeverKeptOrLoaded)
     host->prepare();
     ASSERT_TRUE(waitForPhase(Phase::failed()));
     EXPECT_EQ(server.requestCount(u"model.gguf"_qs), 2);
+}
+
+TEST_F(LLMHostTest, PinnedModelBehindARedirectLoadsAndCountsAgainstItsSize)
+{
+    // The hub answers the resolve address with a redirect to its storage, which may send no length.
+    server.serve(u"resolve/model.gguf"_qs, LoopbackFileServer::redirectTo(u"/storage/model.gguf"_qs));
+    server.serve(u"storage/model.gguf"_qs, {.body = model, .sendLength = false});
+    LLMHost::Options options;
+    options.downloadBase = downloadBase();
+    options.model = {server.baseUrl().resolved(QUrl(u"resolve/model.gguf"_qs)), model.size(),
+                     QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex()};
+    options.isSupported = [] { return true; };
+    auto host = std::make_shared<LLMHost>(options, downloader, state);
+    phases = std::make_unique<QSignalSpy>(&state, &PostProcModelState::phaseChanged);
+    host->prepare();
+
+    ASSERT_TRUE(waitForPhase(Phase::ready()));
+    const QList<Phase> published = publishedPhases();
+    EXPECT_TRUE(std::any_of(published.begin(), published.end(), [](const Phase& phase) {
+        return phase.kind() == Phase::Kind::downloading && phase.fraction() > 0.0;
+    }));
+    // Only the model itself: nothing staged is left beside it.
+    EXPECT_EQ(QDir(downloadBase()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(host->modelPath()).fileName()});
 }
 
 TEST_F(LLMHostTest, UnsupportedMachineNeverLoads)

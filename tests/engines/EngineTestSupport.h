@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QFuture>
@@ -56,4 +57,15 @@ template <typename E, typename T> std::optional<E> failureOf(QFuture<T> future)
     } catch (...) {
     }
     return std::nullopt;
+}
+
+// The model server's keys on a loopback server with nothing pinned: the tests' generated models
+// are checked by their unpacking and completeness tests alone.
+inline ModelDownloader::Options unpinnedServer(const QUrl& base, int inactivityTimeoutMs)
+{
+    ModelDownloader::Options options = ModelDownloader::Options::server(base);
+    for (ModelSource* source : {&options.multilingual, &options.russian, &options.whisperCpp})
+        *source = ModelSource{source->url, -1, {}};
+    options.limits.inactivityTimeoutMs = inactivityTimeoutMs;
+    return options;
 }

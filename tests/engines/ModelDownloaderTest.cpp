@@ -2,9 +2,11 @@
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
+#include "tests/engines/EngineTestSupport.h"
 #include "tests/engines/TestArchive.h"
 #include "tests/support/LoopbackFileServer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -98,8 +100,14 @@ protected:
     {
         if (!m_downloader)
             m_downloader = std::make_unique<ModelDownloader>(
-                ModelLocations(m_data.path()),
-                ModelDownloader::Options{m_server.baseUrl(), inactivityTimeoutMs});
+                ModelLocations(m_data.path()), unpinnedServer(m_server.baseUrl(), inactivityTimeoutMs));
+        return *m_downloader;
+    }
+
+    ModelDownloader& downloader(ModelDownloader::Options options)
+    {
+        options.limits.inactivityTimeoutMs = 10'000;
+        m_downloader = std::make_unique<ModelDownloader>(ModelLocations(m_data.path()), std::move(options));
         return *m_downloader;
     }
 
@@ -414,6 +422,151 @@ TEST_F(ModelDownloaderTest, TwoModelsInstallInParallel)
     EXPECT_FALSE(outcome(whisperCpp));
     EXPECT_TRUE(locations().isRussianInstalled());
     EXPECT_TRUE(locations().isWhisperCppInstalled());
+}
+
+// The publishers' hosts answer a model's address with a redirect to their storage, which sends
+// the file. Each case is one way that goes right or wrong, for each model.
+enum class Host {
+    redirectThenFile,
+    fileWithoutLength,
+    wrongChecksum,
+    shortBody,
+    shortBodyWithoutLength,
+    redirectLoop
+};
+
+struct HostCase {
+    const char* name;
+    Host host;
+    std::optional<int> failure;
+};
+
+struct PublishedModel {
+    const char* name;
+    ModelSource ModelDownloader::Options::*source;
+    QByteArray (*body)();
+    QFuture<void> (ModelDownloader::*ensure)(ModelDownloader::Progress);
+    bool (ModelLocations::*isInstalled)() const;
+};
+
+class PublishedHost : public ModelDownloaderTest,
+                      public testing::WithParamInterface<std::tuple<PublishedModel, HostCase>> {};
+
+TEST_P(PublishedHost, InstallsWhenRightAndFailsCleanlyWhenWrong)
+{
+    const auto& [model, c] = GetParam();
+    const QByteArray body = model.body();
+    const QString resolve = QStringLiteral("resolve/model");
+    const QString storage = QStringLiteral("storage/model");
+    ModelSource source{m_server.baseUrl().resolved(QUrl(resolve)), body.size(),
+                       QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()};
+    LoopbackFileServer::Response stored{.body = body};
+    switch (c.host) {
+    case Host::redirectThenFile:
+        break;
+    case Host::fileWithoutLength:
+        stored.sendLength = false;
+        break;
+    case Host::wrongChecksum:
+        source.sha256 = QCryptographicHash::hash("another file", QCryptographicHash::Sha256).toHex();
+        break;
+    case Host::shortBody:
+        stored.body = body.left(body.size() / 2);
+        stored.declaredLength = body.size();
+        break;
+    case Host::shortBodyWithoutLength:
+        stored.body = body.left(body.size() / 2);
+        stored.sendLength = false;
+        break;
+    case Host::redirectLoop:
+        break;
+    }
+    m_server.serve(storage, stored);
+    m_server.serve(resolve, LoopbackFileServer::redirectTo(
+                                QLatin1Char('/') + (c.host == Host::redirectLoop ? resolve : storage)));
+    ModelDownloader::Options options;
+    options.*model.source = source;
+
+    ProgressLog progress;
+    ModelDownloader& subject = downloader(options);
+    const std::optional<ModelDownloaderError> error = outcome((subject.*model.ensure)(progress.callback()));
+    if (c.failure) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), *c.failure) << error->localizedDescription().toStdString();
+        EXPECT_FALSE((locations().*model.isInstalled)());
+        EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(' ').toStdString();
+    } else {
+        ASSERT_FALSE(error) << error->localizedDescription().toStdString();
+        EXPECT_TRUE((locations().*model.isInstalled)());
+        // The fraction counts against the pinned size when the storage sends no length.
+        const std::vector<double> values = progress.values();
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(),
+                                [](double value) { return value > 0.0 && value < 1.0 && value != 0.93; }));
+        EXPECT_EQ(values.back(), 1.0);
+    }
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, PublishedHost,
+    testing::Combine(
+        testing::Values(
+            PublishedModel{"multilingual", &ModelDownloader::Options::multilingual,
+                           [] { return ggmlFile(300'000); }, &ModelDownloader::ensureModel,
+                           &ModelLocations::isMultilingualInstalled},
+            PublishedModel{"russian", &ModelDownloader::Options::russian,
+                           [] { return TestArchive::build(Format::TarBz2, russianMembers()); },
+                           &ModelDownloader::ensureGigaAMModel, &ModelLocations::isRussianInstalled},
+            PublishedModel{"whisper_cpp", &ModelDownloader::Options::whisperCpp,
+                           [] { return ggmlFile(500'000); }, &ModelDownloader::ensureWhisperCppModel,
+                           &ModelLocations::isWhisperCppInstalled}),
+        testing::Values(
+            HostCase{"redirect_then_file", Host::redirectThenFile, std::nullopt},
+            HostCase{"without_length", Host::fileWithoutLength, std::nullopt},
+            HostCase{"wrong_checksum", Host::wrongChecksum, ModelDownloaderError::checksumMismatch},
+            HostCase{"short_body", Host::shortBody, ModelDownloaderError::bodyTruncated},
+            HostCase{"short_body_without_length", Host::shortBodyWithoutLength,
+                     ModelDownloaderError::wrongSize},
+            HostCase{"redirect_loop", Host::redirectLoop, ModelDownloaderError::tooManyRedirects})),
+    [](const testing::TestParamInfo<std::tuple<PublishedModel, HostCase>>& testInfo) {
+        return std::string(std::get<0>(testInfo.param).name) + "_" + std::get<1>(testInfo.param).name;
+    });
+
+TEST_F(ModelDownloaderTest, FetchedFileIsPlacedOnlyOnceItsChecksPass)
+{
+    const QByteArray body = ggmlFile(100'000);
+    m_server.serve(QStringLiteral("model.gguf"), {.body = body});
+    const QString target = QDir(m_data.path()).filePath(QStringLiteral("llm-model/model.gguf"));
+    ModelSource source{m_server.baseUrl().resolved(QUrl(QStringLiteral("model.gguf"))), body.size(),
+                       QCryptographicHash::hash("another file", QCryptographicHash::Sha256).toHex()};
+
+    const auto wrong = outcome(downloader().fetchFile(source, target, {}, {}));
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->code(), ModelDownloaderError::checksumMismatch);
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(' ').toStdString();
+
+    source.sha256 = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+    EXPECT_FALSE(outcome(downloader().fetchFile(source, target, {}, {})));
+    EXPECT_EQ(dataFiles(), QStringList{QStringLiteral("llm-model/model.gguf")});
+}
+
+TEST(ModelServer, ServesTheFixedKeysWithThePublishersChecksForTheSameFiles)
+{
+    const QUrl base(QStringLiteral("https://mirror.example/bucket/"));
+    const ModelDownloader::Options server = ModelDownloader::Options::server(base);
+    const ModelDownloader::Options published = ModelDownloader::Options::published();
+    EXPECT_EQ(
+        server.multilingual,
+        (ModelSource{QUrl(QStringLiteral("https://mirror.example/bucket/models/multilingual.zip")), -1, {}}));
+    EXPECT_TRUE(server.multilingualIsZipArchive);
+    EXPECT_FALSE(published.multilingualIsZipArchive);
+    EXPECT_EQ(server.russian,
+              (ModelSource{QUrl(QStringLiteral("https://mirror.example/bucket/models/russian.tar.bz2")),
+                           published.russian.size, published.russian.sha256}));
+    EXPECT_EQ(server.whisperCpp,
+              (ModelSource{
+                  QUrl(QStringLiteral("https://mirror.example/bucket/models/ggml-large-v3-turbo-q5_0.bin")),
+                  published.whisperCpp.size, published.whisperCpp.sha256}));
 }
 
 TEST(ModelLocations, MigrationRenamesOnlyWhereTheNewNameIsFree)

@@ -62,7 +62,7 @@ protected:
     QTemporaryDir m_data;
     ModelLocations m_locations{m_data.path()};
     LoopbackFileServer m_server; // serves nothing: a missing model fails its download
-    ModelDownloader m_downloader{m_locations, {m_server.baseUrl(), 5'000}};
+    ModelDownloader m_downloader{m_locations, unpinnedServer(m_server.baseUrl(), 5'000)};
     LogCapture m_log;
     std::function<void()> m_onDecoding;
     FakeAudioProcessor* m_processor = nullptr;

@@ -49,7 +49,7 @@ protected:
     QTemporaryDir m_data;
     ModelLocations m_locations{m_data.path()};
     LoopbackFileServer m_server;
-    ModelDownloader m_downloader{m_locations, {m_server.baseUrl(), 5'000}};
+    ModelDownloader m_downloader{m_locations, unpinnedServer(m_server.baseUrl(), 5'000)};
     LogCapture m_log;
     FakeAudioProcessor* m_processor = nullptr;
     std::unique_ptr<WhisperCoreMLBridge> m_engine;

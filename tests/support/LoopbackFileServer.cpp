@@ -110,6 +110,8 @@ private:
         if (response.sendLength)
             head += "Content-Length: " +
                     QByteArray::number(response.declaredLength.value_or(response.body.size())) + "\r\n";
+        if (!response.location.isEmpty())
+            head += "Location: " + response.location + "\r\n";
         head += "Content-Type: application/octet-stream\r\n\r\n";
         socket->write(head);
         if (response.trickleMs > 0) {
@@ -150,6 +152,11 @@ LoopbackFileServer::~LoopbackFileServer()
         m_worker, [worker = m_worker] { delete worker; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+}
+
+LoopbackFileServer::Response LoopbackFileServer::redirectTo(const QString& target, int status)
+{
+    return Response{.body = {}, .status = status, .location = target.toUtf8()};
 }
 
 QUrl LoopbackFileServer::baseUrl() const

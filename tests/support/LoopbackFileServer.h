@@ -20,9 +20,13 @@ public:
         bool stall = false; // send the headers and half the body, then nothing
         bool held = false;  // answer only after release(path)
         int trickleMs = 0;  // send the body in kTrickleParts parts this far apart (with stall, half of them)
+        QByteArray location = {}; // sent as the Location header (give a 3xx status with it)
     };
 
     static constexpr int kTrickleParts = 8;
+
+    // A redirect to `target` (a path on this server or an absolute address), as the model hosts send.
+    static Response redirectTo(const QString& target, int status = 302);
 
     LoopbackFileServer();
     ~LoopbackFileServer();

@@ -1,0 +1,230 @@
+#include "Murlowe/platform/DesktopIntegration.h"
+
+#include "Murlowe/platform/Autostart.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace {
+
+const QString kTemplate = QStringLiteral(":/desktop/murlowe.desktop.in");
+// Marks the entries this class writes, so an entry the user made by hand is never replaced.
+const QString kOwnMarker = QStringLiteral("X-Murlowe-Entry=user");
+const QString kDefaultsSection = QStringLiteral("[Default Applications]");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes, QString& error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create ") + folder;
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QStringList desktopEntryLines(const QString& path)
+{
+    QStringList lines;
+    bool inEntry = false;
+    for (const QString& line : QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1Char('[')))
+            inEntry = trimmed == QLatin1String("[Desktop Entry]");
+        else if (inEntry)
+            lines.append(trimmed);
+    }
+    return lines;
+}
+
+// The program of an Exec value: its first argument, unquoted as the desktop-entry rules say.
+QString execProgram(QString exec)
+{
+    exec.replace(QStringLiteral("\\s"), QStringLiteral(" "))
+        .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    if (!exec.startsWith(QLatin1Char('"')))
+        return exec.section(QLatin1Char(' '), 0, 0);
+    QString program;
+    for (qsizetype i = 1; i < exec.size(); ++i) {
+        if (exec[i] == QLatin1Char('"'))
+            break;
+        if (exec[i] == QLatin1Char('\\') && i + 1 < exec.size())
+            ++i;
+        program += exec[i];
+    }
+    return program;
+}
+
+QString canonicalProgram(const QString& program)
+{
+    const QString found = QFileInfo(program).isAbsolute() ? program : QStandardPaths::findExecutable(program);
+    return found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+}
+
+bool isOwnEntry(const QString& path)
+{
+    return desktopEntryLines(path).contains(kOwnMarker);
+}
+
+} // namespace
+
+DesktopIntegration::DesktopIntegration(Settings settings) : m_settings(std::move(settings)) {}
+
+DesktopIntegration::Settings DesktopIntegration::sessionSettings(const QStringList& schemes,
+                                                                 const QString& iconFile)
+{
+    Settings settings;
+    // An AppImage runs from a temporary mount; the image itself is what the desktop must start.
+    settings.program = qEnvironmentVariableIsSet("APPIMAGE") ? qEnvironmentVariable("APPIMAGE")
+                                                             : QCoreApplication::applicationFilePath();
+    settings.schemes = schemes;
+    settings.iconFile = iconFile;
+    settings.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    settings.dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
+                            .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    settings.configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return settings;
+}
+
+QString DesktopIntegration::userEntryPath() const
+{
+    return QDir(m_settings.dataHome).filePath(QStringLiteral("applications/") + desktopFileName);
+}
+
+bool DesktopIntegration::entryNamesProgram(const QString& path) const
+{
+    const QString program = QFileInfo(m_settings.program).canonicalFilePath();
+    for (const QString& line : desktopEntryLines(path)) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            return !program.isEmpty() && canonicalProgram(execProgram(line.mid(5).trimmed())) == program;
+    }
+    return false;
+}
+
+bool DesktopIntegration::systemEntryNamesProgram() const
+{
+    for (const QString& folder : m_settings.dataDirs) {
+        const QString path = QDir(folder).filePath(QStringLiteral("applications/") + desktopFileName);
+        if (QFileInfo::exists(path))
+            return entryNamesProgram(path);
+    }
+    return false;
+}
+
+QString DesktopIntegration::entryText() const
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(readAll(kTemplate)).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Exec="))) {
+            lines.append(QStringLiteral("Exec=") +
+                         XdgAutostart::execValue(m_settings.program, m_settings.arguments) +
+                         QStringLiteral(" %u"));
+        } else if (line.startsWith(QLatin1String("MimeType="))) {
+            QString types;
+            for (const QString& scheme : m_settings.schemes)
+                types += QStringLiteral("x-scheme-handler/") + scheme + QLatin1Char(';');
+            lines.append(QStringLiteral("MimeType=") + types);
+        } else if (!line.isEmpty()) {
+            lines.append(line);
+        }
+    }
+    if (lines.isEmpty())
+        return {};
+    lines.append(kOwnMarker);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString DesktopIntegration::withDefaultHandlers(const QString& mimeApps) const
+{
+    QStringList lines = mimeApps.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    QStringList missing;
+    for (const QString& scheme : m_settings.schemes)
+        missing.append(QStringLiteral("x-scheme-handler/") + scheme);
+
+    const auto header = std::find_if(lines.cbegin(), lines.cend(),
+                                     [](const QString& line) { return line.trimmed() == kDefaultsSection; });
+    if (header == lines.cend()) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines.append(QString());
+        lines.append(kDefaultsSection);
+        for (const QString& type : missing)
+            lines.append(type + QLatin1Char('=') + desktopFileName);
+        return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+    const qsizetype section = header - lines.cbegin();
+    qsizetype end = section + 1;
+    for (; end < lines.size() && !lines[end].trimmed().startsWith(QLatin1Char('[')); ++end) {
+        const QString type = lines[end].section(QLatin1Char('='), 0, 0).trimmed();
+        if (!missing.contains(type))
+            continue;
+        missing.removeAll(type);
+        // The first handler listed is the default; only a line that names another one is replaced.
+        const QString first =
+            lines[end].section(QLatin1Char('='), 1).section(QLatin1Char(';'), 0, 0).trimmed();
+        if (first != desktopFileName)
+            lines[end] = type + QLatin1Char('=') + desktopFileName;
+    }
+    qsizetype insertAt = end;
+    while (insertAt > section + 1 && lines[insertAt - 1].trimmed().isEmpty())
+        --insertAt;
+    for (const QString& type : missing)
+        lines.insert(insertAt++, type + QLatin1Char('=') + desktopFileName);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+DesktopIntegration::Outcome DesktopIntegration::update() const
+{
+    Outcome outcome;
+    const QString entry = userEntryPath();
+    if (systemEntryNamesProgram()) {
+        outcome.systemInstall = true;
+        // An entry written by an earlier run from elsewhere would hide the system's one.
+        if (isOwnEntry(entry)) {
+            outcome.entryChanged = QFile::remove(entry);
+            if (!outcome.entryChanged)
+                outcome.error = QStringLiteral("cannot remove ") + entry;
+        }
+        return outcome;
+    }
+
+    // An entry the user made for this program is theirs to keep.
+    if (isOwnEntry(entry) || !QFileInfo::exists(entry) || !entryNamesProgram(entry)) {
+        const QByteArray text = entryText().toUtf8();
+        if (text.isEmpty())
+            outcome.error = QStringLiteral("the desktop entry template is missing");
+        else if (readAll(entry) != text)
+            outcome.entryChanged = writeAll(entry, text, outcome.error);
+    }
+
+    const QByteArray icon = readAll(m_settings.iconFile);
+    const QString iconPath =
+        QDir(m_settings.dataHome).filePath(QStringLiteral("icons/hicolor/512x512/apps/murlowe.png"));
+    if (icon.isEmpty())
+        outcome.error = QStringLiteral("cannot read the icon ") + m_settings.iconFile;
+    else if (readAll(iconPath) != icon)
+        outcome.iconChanged = writeAll(iconPath, icon, outcome.error);
+
+    const QString listPath = QDir(m_settings.configHome).filePath(QStringLiteral("mimeapps.list"));
+    const QByteArray list = readAll(listPath);
+    const QByteArray updated = withDefaultHandlers(QString::fromUtf8(list)).toUtf8();
+    if (updated != list)
+        outcome.handlersChanged = writeAll(listPath, updated, outcome.error);
+    return outcome;
+}

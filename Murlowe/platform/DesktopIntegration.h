@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Makes the desktop know this program when no system-wide install does: the user's own desktop
+// entry (a place in the applications menu, and the handler of the sign-in link schemes), its icon
+// in the user's hicolor theme, and the default handler of each scheme in the user's MIME-apps
+// list, as xdg-mime sets it. Writes only what differs and nothing of other programs.
+class DesktopIntegration {
+public:
+    struct Settings {
+        QString program;       // the executable the entry starts
+        QStringList arguments; // fixed arguments, before the link
+        QStringList schemes;   // the URL schemes the program handles
+        QString iconFile;      // a 512×512 PNG (a resource path will do)
+        QString dataHome;      // $XDG_DATA_HOME
+        QStringList dataDirs;  // $XDG_DATA_DIRS: where system-wide entries live
+        QString configHome;    // $XDG_CONFIG_HOME
+    };
+
+    struct Outcome {
+        bool systemInstall = false; // a system-wide entry starts this program: nothing of ours needed
+        bool entryChanged = false;  // written, refreshed, or (under a system install) removed
+        bool iconChanged = false;
+        bool handlersChanged = false;
+        QString error; // what could not be written; empty when all is in place
+
+        bool changedAnything() const { return entryChanged || iconChanged || handlersChanged; }
+    };
+
+    static inline const QString desktopFileName = QStringLiteral("murlowe.desktop");
+
+    explicit DesktopIntegration(Settings settings);
+
+    // This session's folders (the XDG variables, or their defaults) and the running executable
+    // (the image itself when it runs from an AppImage).
+    static Settings sessionSettings(const QStringList& schemes, const QString& iconFile);
+
+    Outcome update() const;
+
+    // The user entry for this program, from the desktop-entry template shipped with it.
+    QString entryText() const;
+    // `mimeApps` (a MIME-apps list) with this program as the default handler of each scheme; the
+    // rest of the text stays as it was.
+    QString withDefaultHandlers(const QString& mimeApps) const;
+
+private:
+    QString userEntryPath() const;
+    bool systemEntryNamesProgram() const;
+    bool entryNamesProgram(const QString& path) const;
+
+    Settings m_settings;
+};
