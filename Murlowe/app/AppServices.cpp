@@ -47,6 +47,7 @@
 #include "Murlowe/onboarding/OnboardingFlow.h"
 #include "Murlowe/onboarding/PermissionsMonitor.h"
 #include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/DesktopIntegration.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/Permissions.h"
@@ -477,6 +478,19 @@ void AppServices::startUpTask()
 
 void AppServices::launch()
 {
+    // The sign-in links reach only a program the desktop knows; a system-wide install needs nothing.
+    QStringList schemes{QStringLiteral("murlowe")};
+    if (const QString google = OAuthClientSettings::builtIn().googleReversedClientID;
+        accountServiceState().googleSignInAvailable && !google.isEmpty())
+        schemes.append(google);
+    const DesktopIntegration::Outcome desktop =
+        DesktopIntegration(
+            DesktopIntegration::sessionSettings(schemes, QStringLiteral(":/images/murlowe.png")))
+            .update();
+    if (!desktop.error.isEmpty())
+        SystemLog::write(QStringLiteral("Murlowe: the desktop entry could not be written — ") +
+                         desktop.error);
+
     // The Dock setting as stored decides the first policy; the windows decide it from then on.
     m_dockRegular = ConfigStore::load().showInDock;
 
