@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Murlowe/engines/ModelArchive.h"
 #include "Murlowe/engines/ModelLocations.h"
 
 #include <QFuture>
@@ -22,6 +23,7 @@ public:
         QUrl serverBase = defaultServerBase();
         // A transfer that receives nothing for this long fails instead of holding the slot.
         int inactivityTimeoutMs = 60'000;
+        ModelArchive::Limits archiveLimits = {};
     };
 
     static inline const QString modelArchiveKey = QStringLiteral("models/multilingual.zip");

@@ -1,5 +1,7 @@
 #include "Murlowe/engines/ModelDownloaderError.h"
 
+#include "Murlowe/base/Localization.h"
+
 ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
 {
     QString message;
@@ -18,6 +20,12 @@ ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
         break;
     case russianUnpackFailed:
         message = QStringLiteral("Распаковка русской модели не удалась (%1).").arg(detail);
+        break;
+    case archiveTooLarge:
+        message = L(QStringLiteral("engine.model.archiveTooLarge"), detail);
+        break;
+    case notEnoughSpace:
+        message = L(QStringLiteral("engine.model.notEnoughSpace"), detail);
         break;
     case httpStatusFailed:
     case bodyTruncated:

@@ -17,6 +17,8 @@ public:
         httpStatusFailed = 6,
         bodyTruncated = 7,
         transferStalled = 8,
+        archiveTooLarge = 9,
+        notEnoughSpace = 10,
     };
 
     ModelDownloaderError(QString domain, int code, QString message)
