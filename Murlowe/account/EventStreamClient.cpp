@@ -35,6 +35,7 @@ void EventStreamClient::start()
     m_running = true;
     ++m_generation;
     m_backoffSeconds = 1;
+    m_keepBackoff = false;
     m_consecutive401s = 0;
     attempt();
 }
@@ -112,7 +113,8 @@ void EventStreamClient::onHeaders()
     if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         return;
     m_connected = true;
-    m_backoffSeconds = 1;
+    if (!std::exchange(m_keepBackoff, false))
+        m_backoffSeconds = 1;
     m_consecutive401s = 0;
     m_onConnect();
 }
@@ -156,6 +158,13 @@ void EventStreamClient::onReadable()
             return;
         if (const auto type = EventStreamLineReader::eventType(line))
             m_onEvent(*type);
+    }
+    if (isCurrent(generation) && m_reply && m_lines.hasOverflowed()) {
+        SystemLog::write(QStringLiteral("Murlowe SSE: line or event over its size limit, reconnecting in %1s")
+                             .arg(m_backoffSeconds));
+        dropReply();
+        m_keepBackoff = true;
+        pauseThenAttempt();
     }
 }
 

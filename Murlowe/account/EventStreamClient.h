@@ -15,7 +15,8 @@ class QNetworkReply;
 // Keeps one server-sent-event connection to "api/v1/events" open while it runs, hands each event's
 // type to onEvent and each established connection to onConnect, and reconnects: at once after a
 // 401 answered by a token refresh (once), after 1, 2, 4 … 30 s when attempts fail, and after 1 s
-// when a connection ends. Lives on the main thread.
+// when a connection ends. A connection whose line or event outgrows the reader's limits is dropped
+// and counts as a failed attempt. Lives on the main thread.
 class EventStreamClient : public QObject {
     Q_OBJECT
 public:
@@ -62,4 +63,7 @@ private:
     quint64 m_generation = 0; // bumped by stop() and start(): late callbacks of an older run do nothing
     int m_backoffSeconds = 1;
     int m_consecutive401s = 0;
+    // Set by a drop for an oversized line: the next connection keeps the grown back-off, so a
+    // stream that overflows each time is not reopened every second.
+    bool m_keepBackoff = false;
 };

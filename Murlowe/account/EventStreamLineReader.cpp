@@ -6,6 +6,8 @@
 QList<QByteArray> EventStreamLineReader::feed(const QByteArray& bytes)
 {
     QList<QByteArray> lines;
+    if (m_overflowed)
+        return lines;
     for (const char byte : bytes) {
         if (byte == '\n' && m_lastWasCarriageReturn) {
             m_lastWasCarriageReturn = false;
@@ -13,11 +15,16 @@ QList<QByteArray> EventStreamLineReader::feed(const QByteArray& bytes)
         }
         m_lastWasCarriageReturn = byte == '\r';
         if (byte == '\r' || byte == '\n') {
-            lines.append(m_partial);
-            m_partial.clear();
-        } else {
-            m_partial.append(byte);
+            m_eventBytes = m_partial.isEmpty() ? 0 : m_eventBytes + m_partial.size();
+            lines.append(std::exchange(m_partial, {}));
+            continue;
         }
+        if (m_partial.size() >= kMaxLineBytes || m_eventBytes + m_partial.size() >= kMaxEventBytes) {
+            m_overflowed = true;
+            m_partial.clear();
+            return lines;
+        }
+        m_partial.append(byte);
     }
     return lines;
 }
@@ -25,6 +32,7 @@ QList<QByteArray> EventStreamLineReader::feed(const QByteArray& bytes)
 std::optional<QByteArray> EventStreamLineReader::finish()
 {
     m_lastWasCarriageReturn = false;
+    m_eventBytes = 0;
     if (m_partial.isEmpty())
         return std::nullopt;
     return std::exchange(m_partial, {});

@@ -48,6 +48,7 @@ void save(const User& user)
 
 std::optional<User> load()
 {
+    AtomicFile::removeStaleCopies(filePath());
     QFile file(filePath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -93,6 +94,7 @@ std::optional<User> load()
 void clear()
 {
     QFile::remove(filePath());
+    AtomicFile::removeStaleCopies(filePath());
 }
 
 } // namespace UserStore

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace AtomicFile {
 namespace {
@@ -22,7 +25,33 @@ bool makeFolders(const QString& folder)
     return ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0700) == 0 || errno == EEXIST;
 }
 
+// The rename that replaced the file lives in the folder's entry list, which only reaches the
+// disk when the folder itself is synced.
+bool syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 } // namespace
+
+void removeStaleCopies(const QString& path)
+{
+    const QFileInfo info(path);
+    // QSaveFile's temporary names: the file's name, a dot and six letters or digits.
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".*")},
+                                                QDir::Files | QDir::Hidden | QDir::System)) {
+        if (temporary.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
+}
 
 bool ensurePrivateFolder(const QString& folder)
 {
@@ -62,6 +91,9 @@ bool write(const QString& path, const QByteArray& bytes, QString* error)
     }
     if (!file.commit())
         return fail(file.errorString());
+    if (!syncFolder(folder))
+        return fail(
+            QStringLiteral("cannot sync %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
     return true;
 }
 

@@ -9,14 +9,18 @@
 namespace AtomicFile {
 
 // Creates the missing parent folders and replaces `path` with `bytes` in one step, so a reader
-// sees the old file or the new one, never a part. On failure returns false and, when `error` is
-// given, says why; nothing is left behind.
+// sees the old file or the new one, never a part, and syncs the folder so the new name survives a
+// power cut. On failure returns false and, when `error` is given, says why; nothing is left behind.
 bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Moves a file that cannot be read or decoded out of the way before it would be overwritten:
 // path + ".corrupt-" + the UTC time (yyyyMMdd-HHmmss). Returns the new path, or an empty string
 // when there was nothing to move or the move failed.
 QString moveAside(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// Removes the complete temporary copies ("<name>.XXXXXX") that a write killed between writing and
+// renaming leaves beside `path`. Stores call it when they load and when they clear.
+void removeStaleCopies(const QString& path);
 
 // Creates `folder` and its missing parents with mode 0700, and takes away any rights of group
 // and others on `folder` itself.

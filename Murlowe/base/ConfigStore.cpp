@@ -42,6 +42,7 @@ bool exists()
 
 ConfigData load()
 {
+    AtomicFile::removeStaleCopies(filePath());
     return readFile().value_or(ConfigData::defaults());
 }
 

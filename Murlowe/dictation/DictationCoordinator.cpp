@@ -198,8 +198,13 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
     m_services.clipboard.setText(final);
     m_services.toasts.showSuccess(noticeText(final));
     if (m_services.accessibilityPermission() == PermissionState::granted) {
-        m_pendingPaste =
-            m_services.scheduler.schedule(kPasteDelaySeconds, [this] { m_services.keys.pastePressed(); });
+        m_pendingPaste = m_services.scheduler.schedule(kPasteDelaySeconds, [this, final] {
+            // Asked at the last moment: the chord belongs to the window the keys will reach.
+            const PasteChord chord = m_services.keys.focusedWindowPasteChord();
+            if (PasteChords::pastesPrimary(chord))
+                m_services.clipboard.setSelectionText(final);
+            m_services.keys.pastePressed(chord);
+        });
     }
     // The history file is rewritten last, inside the pause before the paste: it is the slowest
     // step of delivery and nothing before it depends on it.

@@ -25,6 +25,7 @@ DictationStore::DictationStore(QString filePath, Clock now, QObject* parent)
 
 void DictationStore::load()
 {
+    AtomicFile::removeStaleCopies(m_filePath);
     QFile file(m_filePath);
     if (!file.exists())
         return;
@@ -80,6 +81,8 @@ void DictationStore::clearAll()
 {
     m_entries.clear();
     changed();
+    // A copy left by an earlier crash would still hold the history the user just cleared.
+    AtomicFile::removeStaleCopies(m_filePath);
 }
 
 void DictationStore::changed()

@@ -95,12 +95,31 @@ private:
     QString m_path;
 };
 
-void unpackMultilingual(const ModelLocations& locations, const QString& archive)
+// A size or space refusal has its own error; anything else is the model's unpack failure.
+void unpackInto(const QString& archive, const QString& destination, int stripComponents,
+                const ModelArchive::Limits& limits, ModelDownloaderError::Code otherwise)
+{
+    const std::optional<ModelArchive::Failure> failure =
+        ModelArchive::extractWithin(archive, destination, stripComponents, limits);
+    if (!failure)
+        return;
+    switch (failure->kind) {
+    case ModelArchive::Failure::Kind::tooLarge:
+        throwFailure(ModelDownloaderError::own(ModelDownloaderError::archiveTooLarge, failure->detail));
+    case ModelArchive::Failure::Kind::notEnoughSpace:
+        throwFailure(ModelDownloaderError::own(ModelDownloaderError::notEnoughSpace, failure->detail));
+    case ModelArchive::Failure::Kind::unreadable:
+        break;
+    }
+    throwFailure(ModelDownloaderError::own(otherwise, failure->detail));
+}
+
+void unpackMultilingual(const ModelLocations& locations, const QString& archive,
+                        const ModelArchive::Limits& limits)
 {
     makeFolder(locations.modelsRoot());
     StagingFolder staging(locations.modelsRoot());
-    if (std::optional<QString> failure = ModelArchive::extract(archive, staging.path(), 0))
-        throwFailure(ModelDownloaderError::own(ModelDownloaderError::unpackFailed, *failure));
+    unpackInto(archive, staging.path(), 0, limits, ModelDownloaderError::unpackFailed);
     QFile::remove(archive);
     QString unpacked = staging.filePath(ModelLocations::multilingualDirName);
     if (!QFileInfo::exists(unpacked))
@@ -111,14 +130,14 @@ void unpackMultilingual(const ModelLocations& locations, const QString& archive)
     placeFolder(unpacked, locations.multilingualFolder());
 }
 
-void unpackRussian(const ModelLocations& locations, const QString& archive)
+void unpackRussian(const ModelLocations& locations, const QString& archive,
+                   const ModelArchive::Limits& limits)
 {
     makeFolder(locations.modelsRoot());
     StagingFolder staging(locations.modelsRoot());
     const QString unpacked = staging.filePath(ModelLocations::russianDirName);
     makeFolder(unpacked);
-    if (std::optional<QString> failure = ModelArchive::extract(archive, unpacked, 1))
-        throwFailure(ModelDownloaderError::own(ModelDownloaderError::russianUnpackFailed, *failure));
+    unpackInto(archive, unpacked, 1, limits, ModelDownloaderError::russianUnpackFailed);
     QFile::remove(archive);
     if (!ModelLocations::isRussianComplete(unpacked))
         throwFailure(ModelDownloaderError::own(ModelDownloaderError::russianIncomplete));
@@ -272,17 +291,18 @@ private:
             if (isArchive)
                 report(model, 0.93);
             const ModelLocations locations = m_locations;
+            const ModelArchive::Limits limits = m_options.archiveLimits;
             QtConcurrent::run(&m_unpackPool, [=]() -> std::exception_ptr {
                 try {
                     switch (model) {
                     case Model::multilingual:
                         if (isArchive)
-                            unpackMultilingual(locations, temporary);
+                            unpackMultilingual(locations, temporary, limits);
                         else
                             placeMultilingualFile(locations, temporary);
                         break;
                     case Model::russian:
-                        unpackRussian(locations, temporary);
+                        unpackRussian(locations, temporary, limits);
                         break;
                     case Model::whisperCpp:
                         placeWhisperCpp(locations, temporary);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Murlowe/engines/ModelArchive.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/ModelSource.h"
 #include "Murlowe/engines/ModelTransfer.h"
@@ -38,6 +39,7 @@ public:
         static Options published();
         // The fixed keys below `base`, checked like the publishers' files where they are the same.
         static Options server(const QUrl& base);
+        ModelArchive::Limits archiveLimits = {};
     };
 
     static inline const QString modelArchiveKey = QStringLiteral("models/multilingual.zip");

@@ -1,5 +1,7 @@
 #include "Murlowe/engines/ModelDownloaderError.h"
 
+#include "Murlowe/base/Localization.h"
+
 ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
 {
     QString message;
@@ -24,6 +26,12 @@ ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
         break;
     case tooManyRedirects:
         message = QStringLiteral("Сервер моделей перенаправляет загрузку по кругу.");
+        break;
+    case archiveTooLarge:
+        message = L(QStringLiteral("engine.model.archiveTooLarge"), detail);
+        break;
+    case notEnoughSpace:
+        message = L(QStringLiteral("engine.model.notEnoughSpace"), detail);
         break;
     case httpStatusFailed:
     case bodyTruncated:

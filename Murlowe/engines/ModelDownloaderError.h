@@ -20,6 +20,8 @@ public:
         checksumMismatch = 9,
         wrongSize = 10,
         tooManyRedirects = 11,
+        archiveTooLarge = 12,
+        notEnoughSpace = 13,
     };
 
     ModelDownloaderError(QString domain, int code, QString message)

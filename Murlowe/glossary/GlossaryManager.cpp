@@ -38,6 +38,7 @@ GlossaryManager::GlossaryManager(GlossaryStore& store, std::unique_ptr<GlossaryO
     : QObject(parent), m_store(store), m_outbox(std::move(outbox)), m_api(std::move(api)),
       m_pathSources(std::move(pathSources))
 {
+    m_store.catchUpWith(m_outbox->ops());
     m_entries = m_store.all();
 }
 
@@ -82,11 +83,12 @@ std::optional<GlossaryManager::AddResult> GlossaryManager::addTerm(const QString
     if (trimmed.isEmpty())
         return std::nullopt;
     const bool wasNewTerm = !hasTerm(m_entries, trimmed);
-    const auto entry = m_store.upsert(trimmed, std::nullopt);
+    const QString id = m_store.idOfTerm(trimmed).value_or(GlossaryStore::makeLocalId());
+    m_outbox->enqueueUpsert(id, trimmed, std::nullopt);
+    const auto entry = m_store.upsert(trimmed, std::nullopt, id);
     if (!entry)
         return std::nullopt;
     publish();
-    m_outbox->enqueueUpsert(entry->id, trimmed, std::nullopt);
     scheduleFlush();
     return AddResult{*entry, wasNewTerm};
 }
@@ -99,28 +101,29 @@ std::optional<GlossaryManager::AddResult> GlossaryManager::addVariant(const QStr
     if (trimmedVariant.isEmpty() || GlossaryText::trimmed(term).isEmpty())
         return std::nullopt;
     const bool wasNewTerm = !hasTerm(m_entries, term);
-    const auto entry = m_store.upsert(term, trimmedVariant);
+    const QString id = m_store.idOfTerm(term).value_or(GlossaryStore::makeLocalId());
+    m_outbox->enqueueUpsert(id, term, trimmedVariant);
+    const auto entry = m_store.upsert(term, trimmedVariant, id);
     if (!entry)
         return std::nullopt;
     publish();
-    m_outbox->enqueueUpsert(entry->id, term, trimmedVariant);
     scheduleFlush();
     return AddResult{*entry, wasNewTerm};
 }
 
 void GlossaryManager::removeVariant(const QString& termId, const QString& variant)
 {
+    m_outbox->enqueueRemoveVariant(termId, variant);
     m_store.removeVariant(termId, variant);
     publish();
-    m_outbox->enqueueRemoveVariant(termId, variant);
     scheduleFlush();
 }
 
 void GlossaryManager::deleteTerm(const QString& id)
 {
+    m_outbox->enqueueDelete(id);
     m_store.remove(id);
     publish();
-    m_outbox->enqueueDelete(id);
     scheduleFlush();
 }
 
@@ -234,8 +237,8 @@ void GlossaryManager::send(const GlossaryOp& op, QFuture<T> call, OnAnswer onAns
 void GlossaryManager::onUpsertAnswered(const GlossaryOp& op, const GlossaryEntry& answer)
 {
     if (answer.id != op.localId) {
-        m_store.reassignId(op.localId, answer.id);
         m_outbox->rewriteId(op.localId, answer.id);
+        m_store.reassignId(op.localId, answer.id);
     }
     // Deleted while the answer was on its way: the queued deletion goes out, nothing comes back.
     if (!m_outbox->hasQueuedDelete(answer.id))

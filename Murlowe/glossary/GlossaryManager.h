@@ -12,8 +12,9 @@
 
 class Failure;
 
-// The one way the interface changes the glossary: the local store first, then the outbox, which
-// is sent in order to the service while the machine is online. Main thread only.
+// The one way the interface changes the glossary: the outbox first, then the local store, so a
+// stop between the two files leaves a queued change the store catches up with at the next start.
+// The outbox is sent in order to the service while the machine is online. Main thread only.
 class GlossaryManager : public QObject {
     Q_OBJECT
 public:

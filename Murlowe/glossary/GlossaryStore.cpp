@@ -4,6 +4,7 @@
 #include "Murlowe/glossary/GlossaryText.h"
 #include "Murlowe/platform/SystemLog.h"
 
+#include <QSet>
 #include <QUuid>
 #include <algorithm>
 
@@ -47,7 +48,8 @@ void GlossaryStore::replaceAll(const QList<GlossaryEntry>& entries)
     save();
 }
 
-std::optional<GlossaryEntry> GlossaryStore::upsert(const QString& term, const std::optional<QString>& variant)
+std::optional<GlossaryEntry> GlossaryStore::upsert(const QString& term, const std::optional<QString>& variant,
+                                                   const QString& newId)
 {
     std::lock_guard lock(m_mutex);
     const QString trimmedTerm = GlossaryText::trimmed(term);
@@ -59,22 +61,36 @@ std::optional<GlossaryEntry> GlossaryStore::upsert(const QString& term, const st
     if (variant && !GlossaryText::trimmed(*variant).isEmpty())
         trimmedVariant = GlossaryText::trimmed(*variant);
 
-    const auto existing = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const GlossaryEntry& entry) {
-        return GlossaryText::equalIgnoringCase(entry.term, trimmedTerm);
-    });
-    if (existing == m_entries.cend()) {
-        GlossaryEntry entry{makeLocalId(), trimmedTerm, {}};
+    const qsizetype index = indexOfTerm(trimmedTerm);
+    if (index < 0) {
+        GlossaryEntry entry{newId.isEmpty() ? makeLocalId() : newId, trimmedTerm, {}};
         if (trimmedVariant && !GlossaryText::equalIgnoringCase(*trimmedVariant, trimmedTerm))
             entry.variants.append(*trimmedVariant);
         m_entries.prepend(entry);
         save();
         return entry;
     }
-    const qsizetype index = existing - m_entries.cbegin();
     if (trimmedVariant)
         addVariant(*trimmedVariant, index);
     save();
     return m_entries.at(index);
+}
+
+std::optional<QString> GlossaryStore::idOfTerm(const QString& term) const
+{
+    std::lock_guard lock(m_mutex);
+    const qsizetype index = indexOfTerm(GlossaryText::trimmed(term));
+    if (index < 0)
+        return std::nullopt;
+    return m_entries.at(index).id;
+}
+
+qsizetype GlossaryStore::indexOfTerm(const QString& term) const
+{
+    const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const GlossaryEntry& entry) {
+        return GlossaryText::equalIgnoringCase(entry.term, term);
+    });
+    return found == m_entries.cend() ? -1 : found - m_entries.cbegin();
 }
 
 void GlossaryStore::addVariant(const QString& variant, qsizetype index)
@@ -138,6 +154,59 @@ void GlossaryStore::upsertEntry(const GlossaryEntry& entry)
     else
         *found = entry;
     save();
+}
+
+void GlossaryStore::catchUpWith(const QList<GlossaryOp>& queued)
+{
+    std::lock_guard lock(m_mutex);
+    const QList<GlossaryEntry> before = m_entries;
+    QSet<QString> referenced;
+    for (const GlossaryOp& op : queued) {
+        apply(op);
+        referenced.insert(op.localId);
+    }
+    m_entries.removeIf(
+        [&](const GlossaryEntry& entry) { return isLocalId(entry.id) && !referenced.contains(entry.id); });
+    if (m_entries != before)
+        save();
+}
+
+void GlossaryStore::apply(const GlossaryOp& op)
+{
+    const auto byId = [&](const QString& id) {
+        return std::find_if(m_entries.begin(), m_entries.end(),
+                            [&](const GlossaryEntry& entry) { return entry.id == id; });
+    };
+    switch (op.kind) {
+    case GlossaryOp::Kind::upsert: {
+        const QString term = GlossaryText::trimmed(op.term);
+        if (term.isEmpty())
+            return;
+        auto found = byId(op.localId);
+        qsizetype index = found == m_entries.end() ? indexOfTerm(term) : found - m_entries.begin();
+        if (index < 0) {
+            m_entries.prepend(GlossaryEntry{op.localId, term, {}});
+            index = 0;
+        } else if (isLocalId(m_entries.at(index).id) && !isLocalId(op.localId)) {
+            // The queue already took the service's id; the file stopped before it did.
+            m_entries[index].id = op.localId;
+        }
+        if (op.variant && !GlossaryText::trimmed(*op.variant).isEmpty())
+            addVariant(GlossaryText::trimmed(*op.variant), index);
+        return;
+    }
+    case GlossaryOp::Kind::removeVariant: {
+        const auto found = byId(op.localId);
+        if (found != m_entries.end())
+            found->variants.removeIf([&](const QString& existing) {
+                return GlossaryText::equalIgnoringCase(existing, op.variant.value_or(QString()));
+            });
+        return;
+    }
+    case GlossaryOp::Kind::deleteTerm:
+        m_entries.removeIf([&](const GlossaryEntry& entry) { return entry.id == op.localId; });
+        return;
+    }
 }
 
 void GlossaryStore::load()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Murlowe/base/GlossaryEntry.h"
+#include "Murlowe/glossary/GlossaryOp.h"
 #include "Murlowe/glossary/JsonFile.h"
 
 #include <QList>
@@ -23,17 +24,27 @@ public:
 
     QList<GlossaryEntry> all() const;
     void replaceAll(const QList<GlossaryEntry>& entries);
-    // Adds the term (first in the list) or the variant to the entry with that term, ignoring case.
-    // Absent, changing nothing, when the trimmed term is empty.
-    std::optional<GlossaryEntry> upsert(const QString& term, const std::optional<QString>& variant);
+    // Adds the term (first in the list, with `newId`, else a fresh local id) or the variant to the
+    // entry with that term, ignoring case. Absent, changing nothing, when the trimmed term is empty.
+    std::optional<GlossaryEntry> upsert(const QString& term, const std::optional<QString>& variant,
+                                        const QString& newId = {});
+    // The id of the entry with that term, ignoring case.
+    std::optional<QString> idOfTerm(const QString& term) const;
     std::optional<GlossaryEntry> removeVariant(const QString& termId, const QString& variant);
     void remove(const QString& id);
     void reassignId(const QString& from, const QString& to);
     // Stores the server's entry over the one with its id, else over the one with its term.
     void upsertEntry(const GlossaryEntry& entry);
+    // Brings the store level with the queued changes after a stop between writing the queue and
+    // this file: applies them again (each is idempotent) and drops terms made here that no
+    // change refers to any more, whose creation was folded away by a deletion. Writes only when
+    // something changed.
+    void catchUpWith(const QList<GlossaryOp>& queued);
 
 private:
     void addVariant(const QString& variant, qsizetype index);
+    qsizetype indexOfTerm(const QString& term) const;
+    void apply(const GlossaryOp& op);
     void load();
     void save();
 

@@ -14,6 +14,7 @@ JsonFile::JsonFile(QString path) : m_path(std::move(path))
 
 std::optional<QJsonArray> JsonFile::readArray()
 {
+    AtomicFile::removeStaleCopies(m_path);
     QFile file(m_path);
     if (!file.exists())
         return std::nullopt;

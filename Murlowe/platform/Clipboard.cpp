@@ -13,6 +13,13 @@ public:
         clipboard->clear(QClipboard::Clipboard);
         clipboard->setText(text, QClipboard::Clipboard);
     }
+
+    void setSelectionText(const QString& text) override
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection())
+            clipboard->setText(text, QClipboard::Selection);
+    }
 };
 
 } // namespace

@@ -1,14 +1,105 @@
 #include "Murlowe/platform/KeyInjector.h"
 
+#include <QString>
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
+
+int ignoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The focused window may close while it is being looked at; Xlib's default handler would end the
+// process over the BadWindow that follows, so errors are swallowed for the length of a query.
+class IgnoredErrors {
+public:
+    explicit IgnoredErrors(Display* display) : m_display(display), m_previous(XSetErrorHandler(ignoreError))
+    {
+    }
+    ~IgnoredErrors()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    IgnoredErrors(const IgnoredErrors&) = delete;
+    IgnoredErrors& operator=(const IgnoredErrors&) = delete;
+
+private:
+    Display* m_display;
+    XErrorHandler m_previous;
+};
+
+std::optional<PasteChord> chordOfWindow(Display* display, Window window)
+{
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint) == 0)
+        return std::nullopt;
+    const QString instanceName = QString::fromLocal8Bit(hint.res_name ? hint.res_name : "");
+    const QString className = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    return PasteChords::forWindowClass(instanceName, className);
+}
+
+// The class is set on top-level windows; the focus may sit on a child of one.
+std::optional<PasteChord> chordOfWindowOrAncestor(Display* display, Window window)
+{
+    for (int depth = 0; window != 0 && depth < 64; ++depth) {
+        if (const auto chord = chordOfWindow(display, window))
+            return chord;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return std::nullopt;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return std::nullopt;
+        window = parent;
+    }
+    return std::nullopt;
+}
+
+// A window manager that gives the focus to its frame leaves the client's class below it; the
+// window it reports active is the client.
+std::optional<Window> activeWindow(Display* display)
+{
+    const Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
+    if (property == 0)
+        return std::nullopt;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<Window> active;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 1) {
+        Window window = 0;
+        std::memcpy(&window, data, sizeof window);
+        if (window != 0)
+            active = window;
+    }
+    if (data)
+        XFree(data);
+    return active;
+}
 
 bool isModifierKeysym(KeySym keysym)
 {
@@ -42,14 +133,33 @@ public:
 
     bool isAvailable() override { return connection() != nullptr; }
 
-    bool pastePressed() override
+    PasteChord focusedWindowPasteChord() override
+    {
+        Display* display = connection();
+        if (!display)
+            return PasteChord::controlV;
+        IgnoredErrors ignored(display);
+        Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus(display, &focus, &revertTo);
+        if (focus != None && focus != PointerRoot) {
+            if (const auto chord = chordOfWindowOrAncestor(display, focus))
+                return *chord;
+        }
+        if (const auto active = activeWindow(display)) {
+            if (const auto chord = chordOfWindow(display, *active))
+                return *chord;
+        }
+        return PasteChord::controlV;
+    }
+
+    bool pastePressed(PasteChord chord) override
     {
         Display* display = connection();
         if (!display)
             return false;
-        const std::optional<KeyCode> v = keycodeOfV(display);
-        const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-        if (!v || control == 0)
+        const std::optional<std::vector<KeyCode>> chordKeys = keycodesOf(display, chord);
+        if (!chordKeys)
             return false;
 
         // The hotkey's modifiers may still be down; with them the focused window would read
@@ -61,10 +171,10 @@ public:
             if (down && isModifierKeysym(XkbKeycodeToKeysym(display, KeyCode(keycode), 0, 0)))
                 XTestFakeKeyEvent(display, unsigned(keycode), False, CurrentTime);
         }
-        XTestFakeKeyEvent(display, control, True, CurrentTime);
-        XTestFakeKeyEvent(display, *v, True, CurrentTime);
-        XTestFakeKeyEvent(display, *v, False, CurrentTime);
-        XTestFakeKeyEvent(display, control, False, CurrentTime);
+        for (const KeyCode key : *chordKeys)
+            XTestFakeKeyEvent(display, key, True, CurrentTime);
+        for (auto key = chordKeys->rbegin(); key != chordKeys->rend(); ++key)
+            XTestFakeKeyEvent(display, *key, False, CurrentTime);
         XSync(display, False);
         return true;
     }
@@ -82,6 +192,28 @@ private:
             m_display = display;
         }
         return m_display;
+    }
+
+    // The chord's keys in the order they go down; absent when one of them has no key.
+    static std::optional<std::vector<KeyCode>> keycodesOf(Display* display, PasteChord chord)
+    {
+        const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        std::vector<KeyCode> keys;
+        switch (chord) {
+        case PasteChord::controlV:
+            keys = {control, keycodeOfV(display).value_or(0)};
+            break;
+        case PasteChord::controlShiftV:
+            keys = {control, shift, keycodeOfV(display).value_or(0)};
+            break;
+        case PasteChord::shiftInsert:
+            keys = {shift, XKeysymToKeycode(display, XK_Insert)};
+            break;
+        }
+        if (std::find(keys.begin(), keys.end(), KeyCode(0)) != keys.end())
+            return std::nullopt;
+        return keys;
     }
 
     static std::optional<KeyCode> keycodeOfV(Display* display)

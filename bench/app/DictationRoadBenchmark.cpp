@@ -107,11 +107,12 @@ private:
 class TimedKeys final : public KeyInjector {
 public:
     bool isAvailable() override { return m_real->isAvailable(); }
-    bool pastePressed() override
+    PasteChord focusedWindowPasteChord() override { return m_real->focusedWindowPasteChord(); }
+    bool pastePressed(PasteChord chord) override
     {
         stamps.pasted = Clock::now();
         stamps.hasPasted = true;
-        const bool sent = m_real->pastePressed();
+        const bool sent = m_real->pastePressed(chord);
         if (stamps.onPaste)
             stamps.onPaste();
         return sent;

@@ -89,6 +89,23 @@ TEST_F(EventStreamClientTest, ReadsEventsSplitAcrossChunksAndReconnectsAfterTheS
     EXPECT_EQ(streamRequests(), 3);
 }
 
+TEST_F(EventStreamClientTest, AnOversizedLineDropsTheConnectionAndReconnectsWithTheBackOff)
+{
+    client->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 1; }, kWaitMs));
+    const QByteArray endless = "data: " + QByteArray(EventStreamLineReader::kMaxLineBytes, 'x');
+    fake.pushEventBytes(endless);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 2; }, kWaitMs));
+    fake.pushEventBytes(endless);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 3; }, kWaitMs));
+    EXPECT_EQ(pauses, (QList<int>{1, 2})) << "a stream that overflows each time backs off";
+    EXPECT_TRUE(logLines.filter(QStringLiteral("over its size limit")).size() == 2);
+
+    fake.pushEventBytes("data: {\"type\":\"after\"}\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, kWaitMs));
+    EXPECT_EQ(events, QStringList{"after"});
+}
+
 TEST_F(EventStreamClientTest, FailedAttemptsBackOffUpToThirtySeconds)
 {
     fake.respond("GET", kEvents, 500, {}, 4);

@@ -27,6 +27,40 @@ TEST(EventStreamLineReader, SplitsAtEveryLineEndAlsoAcrossReads)
     EXPECT_EQ(readInPieces({"x\r", "\ry\n"}), (QList<QByteArray>{"x", "", "y"}));
 }
 
+TEST(EventStreamLineReader, BoundsALineAndAnEventAndReadsNothingAfterAnOverflow)
+{
+    constexpr qsizetype kLine = EventStreamLineReader::kMaxLineBytes;
+    const QByteArray longest(kLine, 'a');
+    const QByteArray quarter(kLine / 4 * 3, 'b');
+    struct Case {
+        const char* name;
+        QList<QByteArray> pieces;
+        bool overflows;
+        qsizetype lines;
+    };
+    const QList<Case> cases{
+        {"the longest line", {longest, "\n"}, false, 1},
+        {"the longest line in pieces", {longest.left(10), longest.mid(10), "\r\n"}, false, 1},
+        {"one byte more", {longest, "a\n"}, true, 0},
+        {"a line end never comes", {QByteArray(4 * kLine, 'c')}, true, 0},
+        {"lines of one event past the event limit", QList<QByteArray>(6, quarter + "\n"), true,
+         EventStreamLineReader::kMaxEventBytes / quarter.size()},
+        {"the same lines in separate events", QList<QByteArray>(6, quarter + "\n\n"), false, 12},
+    };
+    for (const Case& c : cases) {
+        EventStreamLineReader reader;
+        qsizetype lines = 0;
+        for (const QByteArray& piece : c.pieces)
+            lines += reader.feed(piece).size();
+        EXPECT_EQ(reader.hasOverflowed(), c.overflows) << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+        if (c.overflows) {
+            EXPECT_TRUE(reader.feed("data: {\"type\":\"x\"}\n").isEmpty()) << c.name;
+            EXPECT_FALSE(reader.finish()) << c.name << ": the cut line is not handed on";
+        }
+    }
+}
+
 TEST(EventStreamLineReader, ReadsTheTypeOfDataLinesOnly)
 {
     struct Case {

@@ -108,6 +108,22 @@ TEST_F(DictationCoordinatorTest, PressAndReleaseDeliverTheCorrectedText)
     EXPECT_TRUE(m_reports.isEmpty());
 }
 
+TEST_F(DictationCoordinatorTest, ThePasteUsesTheFocusedWindowsChordAndFillsPrimaryOnlyForShiftInsert)
+{
+    for (const PasteChord chord :
+         {PasteChord::controlV, PasteChord::controlShiftV, PasteChord::shiftInsert}) {
+        m_keys.focusedChord = chord;
+        m_keys.chords.clear();
+        m_clipboard.selectionTexts.clear();
+        dictate();
+        m_engine.finishStop(QStringLiteral("ls -la"));
+        m_scheduler.advance(0.08);
+        EXPECT_EQ(m_keys.chords, QList<PasteChord>{chord});
+        EXPECT_EQ(m_clipboard.selectionTexts,
+                  chord == PasteChord::shiftInsert ? QStringList{"ls -la"} : QStringList());
+    }
+}
+
 TEST_F(DictationCoordinatorTest, SignedOutPressOnlyFlashesEvenOverTheSpinner)
 {
     m_coordinator->startRecording(false);

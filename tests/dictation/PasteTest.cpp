@@ -51,7 +51,9 @@ TEST_P(PasteTest, ThePasteLandsInTheFocusedWindow)
         m_keyboard.press("Super_L");
     }
     EXPECT_EQ(Permissions::accessibility(), PermissionState::granted);
-    ASSERT_TRUE(KeyInjector::createX11()->pastePressed());
+    const auto keys = KeyInjector::createX11();
+    EXPECT_EQ(keys->focusedWindowPasteChord(), PasteChord::controlV) << "a Qt window pastes on Control+V";
+    ASSERT_TRUE(keys->pastePressed(keys->focusedWindowPasteChord()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == text; }, 5000))
         << GetParam().name << ": " << window.text().toStdString();
     if (GetParam().hotkeyHeld) {

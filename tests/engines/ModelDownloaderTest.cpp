@@ -325,6 +325,52 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileArchive{"tar_device", Format::TarBz2, {"giga/null", {}, Kind::CharacterDevice}}),
     [](const testing::TestParamInfo<HostileArchive>& testInfo) { return testInfo.param.name; });
 
+struct BoundedUnpack {
+    const char* name;
+    Format format;
+    qint64 maxTotalBytes;
+    qint64 maxEntryBytes;
+    qint64 freeBytes;
+    int code;
+};
+
+class UnpackBounds : public ModelDownloaderTest, public testing::WithParamInterface<BoundedUnpack> {};
+
+TEST_P(UnpackBounds, PastACapOrTheFreeSpaceFailsWithItsOwnErrorAndLeavesNothing)
+{
+    const BoundedUnpack& c = GetParam();
+    const bool russian = c.format == Format::TarBz2;
+    m_server.serve(
+        russian ? kTar : kZip,
+        {.body = russian ? TestArchive::build(Format::TarBz2, russianMembers()) : multilingualZip()});
+    ModelArchive::Limits limits{c.maxTotalBytes, c.maxEntryBytes, 0,
+                                [&c](const QString&) { return c.freeBytes; }};
+    m_downloader = std::make_unique<ModelDownloader>(
+        ModelLocations(m_data.path()), ModelDownloader::Options{m_server.baseUrl(), 10'000, limits});
+
+    const std::optional<ModelDownloaderError> error =
+        outcome(russian ? downloader().ensureGigaAMModel({}) : downloader().ensureModel({}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "ModelDownloader");
+    EXPECT_EQ(error->code(), c.code) << error->localizedDescription().toStdString();
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(' ').toStdString();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+// The multilingual archive unpacks to 300'000 + 14 bytes, the Russian one's largest file is 200'000.
+INSTANTIATE_TEST_SUITE_P(Limits, UnpackBounds,
+                         testing::Values(BoundedUnpack{"total", Format::Zip, 300'010, 1 << 30, 1 << 30,
+                                                       ModelDownloaderError::archiveTooLarge},
+                                         BoundedUnpack{"entry", Format::Zip, 1 << 30, 299'999, 1 << 30,
+                                                       ModelDownloaderError::archiveTooLarge},
+                                         BoundedUnpack{"tar_entry", Format::TarBz2, 1 << 30, 199'999, 1 << 30,
+                                                       ModelDownloaderError::archiveTooLarge},
+                                         BoundedUnpack{"disk_full", Format::Zip, 1 << 30, 1 << 30, 100'000,
+                                                       ModelDownloaderError::notEnoughSpace}),
+                         [](const testing::TestParamInfo<BoundedUnpack>& testInfo) {
+                             return testInfo.param.name;
+                         });
+
 TEST_F(ModelDownloaderTest, IncompleteArchivesFailTheirCompletenessTest)
 {
     m_server.serve(kZip,

@@ -222,6 +222,72 @@ TEST_F(GlossaryManagerTest, RefreshKeepsPendingLocalTermsAndQueuedDeletions)
     EXPECT_EQ(terms(), (QStringList{"S1=Kafka[кафка]", "S2=Docker[]", "S3=Local[]"}));
 }
 
+// The files as a stop between writing the outbox and the store leaves them: the store catches up
+// when the manager starts, so no change of the user is lost to the next refresh.
+TEST_F(GlossaryManagerTest, TheStoreCatchesUpWithTheQueueAtStart)
+{
+    struct Case {
+        const char* name;
+        QList<GlossaryEntry> stored;
+        QList<GlossaryOp> queued;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"added term",
+         {{"S1", "Kafka", {}}},
+         {GlossaryOp::upsert("local:A", "Docker", std::nullopt)},
+         {"local:A=Docker[]", "S1=Kafka[]"}},
+        {"added variant",
+         {{"S1", "Kafka", {}}},
+         {GlossaryOp::upsert("S1", "KAFKA", "кафка")},
+         {"S1=Kafka[кафка]"}},
+        {"removed variant",
+         {{"S1", "Kafka", {"кафка", "каф"}}},
+         {GlossaryOp::removeVariant("S1", "КАФКА")},
+         {"S1=Kafka[каф]"}},
+        {"deleted term",
+         {{"S1", "Kafka", {}}, {"S2", "Go", {}}},
+         {GlossaryOp::deleteTerm("S1")},
+         {"S2=Go[]"}},
+        {"deleted term never sent", {{"local:A", "Docker", {}}}, {}, {}},
+        {"the service's id queued first",
+         {{"local:A", "Docker", {"доке"}}},
+         {GlossaryOp::upsert("S7", "Docker", "докер"), GlossaryOp::removeVariant("S7", "доке")},
+         {"S7=Docker[докер]"}},
+        {"in step already",
+         {{"local:A", "Docker", {"докер"}}, {"S1", "Kafka", {}}},
+         {GlossaryOp::upsert("local:A", "Docker", "докер"), GlossaryOp::upsert("S1", "Kafka", std::nullopt)},
+         {"local:A=Docker[докер]", "S1=Kafka[]"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString storePath = dir.filePath(QStringLiteral("glossary.json"));
+        const QString outboxPath = dir.filePath(QStringLiteral("glossary_outbox.json"));
+        GlossaryStore(storePath).replaceAll(c.stored);
+        {
+            GlossaryOutbox outbox(outboxPath);
+            for (const GlossaryOp& op : c.queued) {
+                if (op.kind == GlossaryOp::Kind::upsert)
+                    outbox.enqueueUpsert(op.localId, op.term, op.variant);
+                else if (op.kind == GlossaryOp::Kind::removeVariant)
+                    outbox.enqueueRemoveVariant(op.localId, *op.variant);
+                else
+                    outbox.enqueueDelete(op.localId);
+            }
+        }
+        GlossaryStore reopened(storePath);
+        GlossaryManager started(reopened, std::make_unique<GlossaryOutbox>(outboxPath), client,
+                                [] { return std::make_unique<FakeNetworkPathSource>(); });
+        QStringList found;
+        for (const auto& entry : GlossaryStore(storePath).all())
+            found.append(entry.id + QStringLiteral("=") + entry.term + QStringLiteral("[") +
+                         entry.variants.join(QLatin1Char(',')) + QStringLiteral("]"));
+        EXPECT_EQ(found, c.expected) << c.name;
+        EXPECT_EQ(started.entries(), reopened.all()) << c.name;
+        EXPECT_EQ(GlossaryOutbox(outboxPath).ops(), c.queued) << c.name << ": the queue is left as it was";
+    }
+}
+
 TEST_F(GlossaryManagerTest, FailedRefreshRepublishesTheStore)
 {
     client->failures = {APIError::network()};

@@ -65,16 +65,22 @@ public:
 class FakeClipboard final : public Clipboard {
 public:
     QStringList texts;
+    QStringList selectionTexts;
     void setText(const QString& text) override { texts << text; }
+    void setSelectionText(const QString& text) override { selectionTexts << text; }
 };
 
 class FakeKeyInjector final : public KeyInjector {
 public:
     int pastes = 0;
+    PasteChord focusedChord = PasteChord::controlV;
+    QList<PasteChord> chords;
     bool isAvailable() override { return true; }
-    bool pastePressed() override
+    PasteChord focusedWindowPasteChord() override { return focusedChord; }
+    bool pastePressed(PasteChord chord) override
     {
         ++pastes;
+        chords << chord;
         return true;
     }
 };

@@ -2,6 +2,13 @@
 
 #include <QHostAddress>
 
+namespace {
+
+// Far above any test's body, and low enough that the offsets below cannot overflow.
+constexpr qsizetype kMaxBodyBytes = qsizetype(1) << 30;
+
+} // namespace
+
 QByteArray FakeHttpServer::reasonPhrase(int status)
 {
     switch (status) {
@@ -142,7 +149,15 @@ void FakeHttpServer::consume(QTcpSocket* socket)
                 request.headers.insert(lines[i].left(colon).trimmed().toLower(),
                                        lines[i].mid(colon + 1).trimmed());
         }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        bool lengthIsNumber = false;
+        const qsizetype length = request.headers.value("content-length", "0").toLongLong(&lengthIsNumber);
+        if (!lengthIsNumber || length < 0 || length > kMaxBodyBytes) {
+            // The body's end cannot be found, so nothing after this head can be read either.
+            m_buffers.remove(socket);
+            HttpExchange(socket, std::move(request)).reply(400, "malformed Content-Length", "text/plain");
+            socket->disconnectFromHost();
+            return;
+        }
         if (buffer.size() < headEnd + 4 + length)
             return;
         request.body = buffer.mid(headEnd + 4, length);

@@ -1,0 +1,117 @@
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/dictation/DictationCoordinator.h"
+#include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "tests/support/FakeDictationParts.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TerminalWindow.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Terminal {
+    const char* name;
+    const char* program;
+    const char* windowClass;
+    // The terminal's arguments before the script it runs, and whether the script's command line
+    // goes as one argument.
+    QStringList arguments;
+    bool commandAsOneArgument;
+};
+
+class TerminalPasteTest : public testing::TestWithParam<Terminal> {};
+
+// A dictation delivered while a terminal has the focus arrives at the shell running in it as
+// typed text. The shell reads exactly the text's bytes without waiting for a line end and writes
+// them to a file; Control+V would have given it a single control character.
+TEST_P(TerminalPasteTest, ADictationArrivesAtTheShellAsTypedText)
+{
+    const Terminal& terminal = GetParam();
+    QTemporaryDir dir;
+    const QString text = QStringLiteral("Привет из Murlowe: echo $HOME ёж");
+    const QString received = dir.filePath(QStringLiteral("received"));
+    const QString ready = dir.filePath(QStringLiteral("ready"));
+    const QString script = dir.filePath(QStringLiteral("read.sh"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(
+                       "stty -icanon -echo min 1\n: > '%1'\nhead -c %2 > '%3.part' && mv '%3.part' '%3'\n")
+                       .arg(ready)
+                       .arg(text.toUtf8().size())
+                       .arg(received)
+                       .toUtf8());
+    }
+    QStringList arguments = terminal.arguments;
+    if (terminal.commandAsOneArgument)
+        arguments << QStringLiteral("sh '%1'").arg(script);
+    else
+        arguments << QStringLiteral("sh") << script;
+    TerminalWindow window(QString::fromLatin1(terminal.program), arguments,
+                          QString::fromLatin1(terminal.windowClass));
+    MURLOWE_REQUIRE(window.missing());
+    ASSERT_TRUE(window.open(20'000)) << terminal.name << " did not open or take the focus";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, 20'000)) << "the shell did not start";
+
+    QTemporaryDir home;
+    ManualScheduler scheduler;
+    FakeEngine engine;
+    FakeCorrection correction;
+    FakeIndicator indicator;
+    ToastCenter toasts{scheduler};
+    DictationStore store{home.filePath(QStringLiteral("history.json"))};
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createX11();
+    QDateTime now(QDate(2026, 2, 1), QTime(10, 0), Qt::UTC);
+    DictationCoordinator coordinator(DictationCoordinator::Services{
+        [&engine]() -> WhisperBridgeProtocol& { return engine; },
+        correction,
+        indicator,
+        toasts,
+        store,
+        *clipboard,
+        *keys,
+        scheduler,
+        [](const QString&, const QString&, const std::optional<QString>&) {},
+        [] { return PermissionState::granted; },
+        [] { return PermissionState::granted; },
+        [] {},
+        [] {},
+        {[] { return false; }, [] { return false; }, [] { return false; }, [] { return true; }},
+        [&now] { return now; },
+    });
+    coordinator.startRecording(true);
+    engine.finishStart();
+    now = now.addSecs(2);
+    coordinator.stopAndTranscribe();
+    engine.finishStop(text);
+    scheduler.advance(1.0);
+
+    QString got;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(received);
+            if (file.open(QIODevice::ReadOnly))
+                got = QString::fromUtf8(file.readAll());
+            return !got.isEmpty();
+        },
+        10'000))
+        << terminal.name << ": nothing arrived";
+    EXPECT_EQ(got, text) << terminal.name;
+    ASSERT_TRUE(toasts.current());
+    EXPECT_EQ(toasts.current()->kind, Toast::Kind::Success);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalPasteTest,
+    testing::Values(Terminal{"xterm", "xterm", "XTerm", {"-u8", "-e"}, false},
+                    Terminal{"vte", "lxterminal", "Lxterminal", {"--no-remote", "-e"}, true}),
+    [](const testing::TestParamInfo<Terminal>& testInfo) { return testInfo.param.name; });
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "tests/support/TerminalWindow.h"
+
+#include "tests/support/TestEnvironment.h"
+
+#include <QStandardPaths>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+struct TerminalWindow::Connection {
+    Display* display = nullptr;
+    ~Connection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+TerminalWindow::TerminalWindow(QString program, QStringList arguments, QString windowClass)
+    : m_program(std::move(program)), m_arguments(std::move(arguments)), m_windowClass(std::move(windowClass)),
+      m_connection(std::make_unique<Connection>())
+{
+    if (missing().isEmpty())
+        m_connection->display = XOpenDisplay(nullptr);
+}
+
+TerminalWindow::~TerminalWindow()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString TerminalWindow::missing() const
+{
+    const QString display = TestEnvironment::missingDisplay();
+    if (!display.isEmpty())
+        return display;
+    if (QStandardPaths::findExecutable(m_program).isEmpty())
+        return m_program + QStringLiteral(" is not installed (tools/bootstrap installs it)");
+    return {};
+}
+
+bool TerminalWindow::open(int timeoutMs)
+{
+    if (!m_connection->display)
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Cyrillic passes through the terminal only in a UTF-8 locale.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(m_program, m_arguments);
+    if (!m_process.waitForStarted(timeoutMs))
+        return false;
+    Window window = 0;
+    if (!QTest::qWaitFor([&] { return (window = findWindow()) != 0; }, timeoutMs))
+        return false;
+    Display* display = m_connection->display;
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return QTest::qWaitFor(
+        [&] {
+            Window focus = 0;
+            int revertTo = 0;
+            XGetInputFocus(display, &focus, &revertTo);
+            return focus == window;
+        },
+        timeoutMs);
+}
+
+unsigned long TerminalWindow::findWindow() const
+{
+    Display* display = m_connection->display;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes{};
+        XClassHint hint{};
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+            attributes.map_state != IsViewable || XGetClassHint(display, children[i], &hint) == 0)
+            continue;
+        if (hint.res_class && m_windowClass == QString::fromLocal8Bit(hint.res_class))
+            found = children[i];
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
