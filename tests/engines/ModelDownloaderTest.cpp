@@ -345,8 +345,9 @@ TEST_P(UnpackBounds, PastACapOrTheFreeSpaceFailsWithItsOwnErrorAndLeavesNothing)
         {.body = russian ? TestArchive::build(Format::TarBz2, russianMembers()) : multilingualZip()});
     ModelArchive::Limits limits{c.maxTotalBytes, c.maxEntryBytes, 0,
                                 [&c](const QString&) { return c.freeBytes; }};
-    m_downloader = std::make_unique<ModelDownloader>(
-        ModelLocations(m_data.path()), ModelDownloader::Options{m_server.baseUrl(), 10'000, limits});
+    ModelDownloader::Options options = unpinnedServer(m_server.baseUrl(), 10'000);
+    options.archiveLimits = limits;
+    m_downloader = std::make_unique<ModelDownloader>(ModelLocations(m_data.path()), std::move(options));
 
     const std::optional<ModelDownloaderError> error =
         outcome(russian ? downloader().ensureGigaAMModel({}) : downloader().ensureModel({}));

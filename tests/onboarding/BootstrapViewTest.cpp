@@ -8,6 +8,7 @@
 #include "Murlowe/onboarding/StepRow.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "OnboardingTestParts.h"
+#include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ManualScheduler.h"
@@ -78,7 +79,7 @@ protected:
     QTemporaryDir m_data;
     ModelLocations m_locations{m_data.path()};
     LoopbackFileServer m_server;
-    ModelDownloader m_downloader{m_locations, ModelDownloader::Options{.serverBase = m_server.baseUrl()}};
+    ModelDownloader m_downloader{m_locations, unpinnedServer(m_server.baseUrl(), 60'000)};
     WhisperCppBridge m_engine{m_locations, std::make_unique<FakeAudioProcessor>()};
     ManualScheduler m_scheduler;
     int m_continues = 0;

@@ -15,6 +15,7 @@
 #include "Murlowe/onboarding/WelcomeView.h"
 #include "OnboardingTestParts.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/LoopbackFileServer.h"
@@ -124,8 +125,7 @@ protected:
     std::unique_ptr<AuthSession> m_session;
     LoopbackFileServer m_models;
     ModelLocations m_locations{m_home.path(QStringLiteral("data/Murlowe"))};
-    ModelDownloader m_downloader{
-        m_locations, ModelDownloader::Options{.serverBase = m_models.baseUrl(), .inactivityTimeoutMs = 2000}};
+    ModelDownloader m_downloader{m_locations, unpinnedServer(m_models.baseUrl(), 2000)};
     FakeEngine m_engine;
     WhisperBridgeProtocol* m_bridge = &m_engine;
     ScriptedDesktop m_desktop;
