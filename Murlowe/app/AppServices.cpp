@@ -176,8 +176,18 @@ void AppServices::buildServices()
             .read =
                 [] {
                     return PermissionReadings{Permissions::microphone(), Permissions::accessibility(),
-                                              PermissionState::granted};
+                                              Permissions::inputMonitoring()};
                 },
+            .needsInputMonitoring = true,
+            .requestMicrophone =
+                [](std::function<void()> answered) {
+                    Permissions::requestMicrophone();
+                    answered();
+                },
+            .openMicrophoneSettings = [this] { m_systemSettings->openMicrophoneSettings(); },
+            .requestAccessibility = [this] { m_systemSettings->openAccessibilitySettings(); },
+            .requestInputMonitoring = [this] { m_systemSettings->openInputMonitoringSettings(); },
+            .relaunch = [this] { m_relaunch->relaunch(); },
         },
         Scheduler::main());
     m_relaunch = std::make_unique<Relauncher>(Relauncher::forThisProcess([this] { m_channel.reset(); }));
@@ -296,12 +306,7 @@ QWidget* AppServices::makeMainWindow()
         RootView::Services{
             .session = *m_session,
             .defaults = m_defaults,
-            .makeOnboarding =
-                [](QWidget* parent) {
-                    return new PlaceholderScreen(L(QStringLiteral("onboarding.placeholder.title")),
-                                                 L(QStringLiteral("section.placeholder")), QSize(741, 720),
-                                                 parent);
-                },
+            .makeOnboarding = [this](QWidget* parent) { return makeOnboarding(parent); },
             .makeMainContainer =
                 [this](QWidget* parent) {
                     return new MainContainerView({
@@ -325,10 +330,10 @@ QWidget* AppServices::makeMainWindow()
                                                  parent);
                 },
             .makeSignIn =
-                [](QWidget* parent) {
-                    return new PlaceholderScreen(L(QStringLiteral("signin.placeholder.title")),
-                                                 L(QStringLiteral("section.placeholder")), QSize(741, 720),
-                                                 parent);
+                [this](QWidget* parent) {
+                    QWidget* signIn = makeSignIn(parent);
+                    signIn->setFixedSize(MainContainerView::kWidth, MainContainerView::kHeight);
+                    return signIn;
                 },
             .startUpTask = [this] { startUpTask(); },
         },

@@ -16,6 +16,7 @@ constexpr int kEntries = 5000;
 class NullClipboard final : public Clipboard {
 public:
     void setText(const QString&) override {}
+    void setSelectionText(const QString&) override {}
 };
 
 QList<HistoryEntry> sampleHistory()

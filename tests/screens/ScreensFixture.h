@@ -50,6 +50,7 @@ class RecordingClipboard final : public Clipboard {
 public:
     QStringList texts;
     void setText(const QString& text) override { texts.append(text); }
+    void setSelectionText(const QString&) override {}
 };
 
 class RecordingUrlOpener final : public UrlOpener {

@@ -7,6 +7,7 @@
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/settings/SettingsContentView.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/engines/EngineTestSupport.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/RecordingAutostart.h"
 
@@ -41,8 +42,8 @@ protected:
     ModelDownloader& modelDownloader()
     {
         if (!downloader)
-            downloader = std::make_unique<ModelDownloader>(
-                ModelLocations(ConfigStore::directory()), ModelDownloader::Options{server.baseUrl(), 10'000});
+            downloader = std::make_unique<ModelDownloader>(ModelLocations(ConfigStore::directory()),
+                                                           unpinnedServer(server.baseUrl(), 10'000));
         return *downloader;
     }
 
