@@ -1,16 +1,12 @@
 #include "Murlowe/account/User.h"
 
-#include <QTextBoundaryFinder>
+#include "Murlowe/base/TextUnits.h"
 
 namespace {
 
 QString firstCharacterUpper(const QString& text)
 {
-    if (text.isEmpty())
-        return {};
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = graphemes.toNextBoundary();
-    return text.left(end > 0 ? end : 1).toUpper();
+    return TextUnits::left(text, 1).toUpper();
 }
 
 } // namespace

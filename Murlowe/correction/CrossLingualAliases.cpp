@@ -1,6 +1,6 @@
 #include "Murlowe/correction/CrossLingualAliases.h"
 
-#include "Murlowe/correction/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 
 const QList<GlossaryEntry>& CrossLingualAliases::entries()
 {

@@ -1,7 +1,8 @@
 #include "Murlowe/correction/GlossaryPostProcessor.h"
 
+#include "Murlowe/base/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/correction/PhoneticEncoder.h"
-#include "Murlowe/correction/TextUnits.h"
 
 #include <QHash>
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "Murlowe/correction/PhoneticEncoder.h"
 
+#include "Murlowe/base/Unicode.h"
+
 #include <QHash>
 #include <algorithm>
 #include <array>

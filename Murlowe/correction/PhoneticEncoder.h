@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Murlowe/correction/TextUnits.h"
+#include "Murlowe/base/TextUnits.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 #include "Murlowe/correction/PostProcessorPrompt.h"
 
-#include "Murlowe/correction/TextUnits.h"
+#include "Murlowe/base/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 
 #include <QSet>
 #include <algorithm>
 #include <array>
-#include <unicode/uchar.h>
 #include <utility>
 
 namespace {
@@ -64,12 +64,6 @@ constexpr std::array<std::pair<char16_t, char16_t>, 3> kQuotePairs{{
     {u'\u00AB', u'\u00BB'},
     {u'\'', u'\''},
 }};
-
-bool isWordScalar(char32_t scalar)
-{
-    const auto mask = U_GET_GC_MASK(static_cast<UChar32>(scalar));
-    return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK)) != 0;
-}
 
 } // namespace
 
@@ -150,7 +144,7 @@ QStringList PostProcessorPrompt::wordSequence(const QString& text)
     QStringList words;
     QString word;
     for (const char32_t scalar : Unicode::lowercased(text).toUcs4()) {
-        if (isWordScalar(scalar)) {
+        if (Unicode::isLetterMarkOrDigit(scalar)) {
             word += QString::fromUcs4(&scalar, 1);
         } else if (!word.isEmpty()) {
             words.append(word);

@@ -1,6 +1,7 @@
 #include "Murlowe/dictation/HistoryEntry.h"
 
-#include <QTextBoundaryFinder>
+#include "Murlowe/base/TextUnits.h"
+
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -43,11 +44,7 @@ bool HistoryEntry::operator==(const HistoryEntry& other) const
 
 qsizetype HistoryEntry::charCount() const
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return TextUnits::count(text);
 }
 
 QJsonObject HistoryEntry::toJson() const

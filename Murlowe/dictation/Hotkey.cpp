@@ -1,6 +1,7 @@
 #include "Murlowe/dictation/Hotkey.h"
 
-#include <QTextBoundaryFinder>
+#include "Murlowe/base/TextUnits.h"
+
 #include <array>
 
 namespace {
@@ -20,8 +21,7 @@ constexpr std::array<Member, 4> kMembers{{
 
 bool isSingleGrapheme(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    return !text.isEmpty() && finder.toNextBoundary() == text.size();
+    return TextUnits::count(text) == 1;
 }
 
 // Upper-cases the first letter of each word and lower-cases the rest: "f5" → "F5".

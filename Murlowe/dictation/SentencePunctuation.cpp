@@ -1,23 +1,12 @@
 #include "Murlowe/dictation/SentencePunctuation.h"
 
+#include "Murlowe/base/TextUnits.h"
+
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 namespace SentencePunctuation {
 namespace {
-
-QStringList graphemes(const QString& text)
-{
-    QStringList result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        result << text.mid(start, end - start);
-        start = end;
-    }
-    return result;
-}
 
 bool isSentenceEnd(const QString& character)
 {
@@ -39,7 +28,7 @@ bool startsSentence(const QString& character)
 
 bool isSingleSentence(const QString& text)
 {
-    const QStringList characters = graphemes(text);
+    const QStringList characters = TextUnits(text).toList();
     if (characters.size() < 2)
         return true;
     for (qsizetype i = 0; i + 1 < characters.size(); ++i) {

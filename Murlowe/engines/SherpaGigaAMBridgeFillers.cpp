@@ -1,5 +1,6 @@
+#include "Murlowe/base/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/engines/SherpaGigaAMBridge.h"
-#include "Murlowe/engines/TextUnits.h"
 
 #include <QRegularExpression>
 
@@ -23,13 +24,13 @@ bool isFiller(const QString& word)
         ++start;
     while (end > start && isEdgePunctuation(word[end - 1]))
         --end;
-    QString core = word.mid(start, end - start).toLower();
+    QString core = Unicode::lowercased(word.mid(start, end - start));
     core.remove(QChar(u'-')).remove(QChar(u'\u2013')).remove(QChar(u'\u2014'));
     if (core.isEmpty())
         return false;
     if (fillerWords.contains(core))
         return true;
-    const QStringList characters = TextUnits::characters(core);
+    const QStringList characters = TextUnits(core).toList();
     if (characters.size() < 2 || !fillerLetters.contains(characters.first()))
         return false;
     return std::all_of(characters.begin(), characters.end(),

@@ -3,6 +3,7 @@
 #include "Murlowe/base/AtomicFile.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/JsonWriter.h"
+#include "Murlowe/base/Unicode.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +22,9 @@ QStringList sanitize(const QStringList& terms)
     QSet<QString> seen;
     for (const QString& raw : terms) {
         const QString term = raw.trimmed();
-        if (term.isEmpty() || seen.contains(term.toLower()))
+        if (term.isEmpty() || seen.contains(Unicode::lowercased(term)))
             continue;
-        seen.insert(term.toLower());
+        seen.insert(Unicode::lowercased(term));
         kept.append(term);
     }
     return kept;

@@ -1,7 +1,8 @@
 #include "Murlowe/engines/TranscriptionPrompt.h"
 
+#include "Murlowe/base/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/engines/TechLexicon.h"
-#include "Murlowe/engines/TextUnits.h"
 
 #include <QSet>
 
@@ -22,9 +23,9 @@ QString build(const QList<GlossaryEntry>& glossary, bool includeBase, bool inclu
     QStringList unique;
     QSet<QString> seen;
     for (const QString& term : terms) {
-        if (seen.contains(term.toLower()))
+        if (seen.contains(Unicode::lowercased(term)))
             continue;
-        seen.insert(term.toLower());
+        seen.insert(Unicode::lowercased(term));
         unique.append(term);
     }
     return trimToWholeTerm(unique.join(QStringLiteral(", ")), maxChars);
@@ -32,7 +33,7 @@ QString build(const QList<GlossaryEntry>& glossary, bool includeBase, bool inclu
 
 QString trimToWholeTerm(const QString& text, int limit)
 {
-    const QStringList characters = TextUnits::characters(text);
+    const QStringList characters = TextUnits(text).toList();
     if (characters.size() <= limit)
         return text;
     const QString head = characters.mid(0, limit).join(QString());

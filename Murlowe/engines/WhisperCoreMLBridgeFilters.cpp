@@ -1,4 +1,5 @@
-#include "Murlowe/engines/TextUnits.h"
+#include "Murlowe/base/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/engines/WhisperCoreMLBridge.h"
 
 #include <algorithm>
@@ -64,12 +65,12 @@ bool hasCyrillic(const QString& text)
 std::optional<QString> removeOneClosingPhrase(const QString& current)
 {
     const QString stripped = TextUnits::dropTrailing(current, trailingPunctuation());
-    const QString lowered = stripped.toLower();
+    const QString lowered = Unicode::lowercased(stripped);
     for (const TailPhrase& row : tailHallucinations()) {
         if (!lowered.endsWith(row.phrase))
             continue;
-        const QString before = TextUnits::dropLast(stripped, TextUnits::characterCount(row.phrase));
-        if (!before.isEmpty() && !sentenceBreaks().contains(TextUnits::characters(before).constLast()))
+        const QString before = TextUnits::dropLast(stripped, TextUnits::count(row.phrase));
+        if (!before.isEmpty() && !sentenceBreaks().contains(TextUnits(before).toList().constLast()))
             continue;
         const QString head = TextUnits::dropTrailing(before, blanks());
         if (row.englishOnly && !hasCyrillic(head))

@@ -4,10 +4,10 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Theme.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/base/UserStats.h"
 #include "Murlowe/glossary/EntryRow.h"
 #include "Murlowe/glossary/GlossaryManager.h"
-#include "Murlowe/glossary/GlossaryText.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/glossary/TermDetailSheet.h"
 
@@ -153,7 +153,7 @@ void GlossaryEditorView::setNewTerm(const QString& text)
 
 bool GlossaryEditorView::canSave() const
 {
-    return !GlossaryText::trimmedSpacesAndTabs(m_field->text()).isEmpty();
+    return !Unicode::trimmedSpacesAndTabs(m_field->text()).isEmpty();
 }
 
 void GlossaryEditorView::showAddForm()
@@ -166,7 +166,7 @@ void GlossaryEditorView::showAddForm()
 
 void GlossaryEditorView::saveNew()
 {
-    const QString trimmed = GlossaryText::trimmedSpacesAndTabs(m_field->text());
+    const QString trimmed = Unicode::trimmedSpacesAndTabs(m_field->text());
     if (trimmed.isEmpty())
         return;
     m_manager.addTerm(trimmed);

@@ -2,8 +2,8 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/dictation/DictationStore.h"
-#include "Murlowe/glossary/GlossaryText.h"
 #include "Murlowe/glossary/WordCorrections.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@ namespace {
 const GlossaryEntry* findEntry(const QList<GlossaryEntry>& entries, const QString& id, const QString& term)
 {
     const auto found = std::find_if(entries.cbegin(), entries.cend(), [&](const GlossaryEntry& entry) {
-        return (!id.isNull() && entry.id == id) || GlossaryText::equalIgnoringCase(entry.term, term);
+        return (!id.isNull() && entry.id == id) || Unicode::equalIgnoringCase(entry.term, term);
     });
     return found == entries.cend() ? nullptr : &*found;
 }
@@ -22,9 +22,9 @@ bool holdsVariant(const GlossaryEntry* entry, const QString& variant)
 {
     if (!entry)
         return false;
-    return GlossaryText::equalIgnoringCase(entry->term, variant) ||
+    return Unicode::equalIgnoringCase(entry->term, variant) ||
            std::any_of(entry->variants.cbegin(), entry->variants.cend(), [&](const QString& existing) {
-               return GlossaryText::equalIgnoringCase(existing, variant);
+               return Unicode::equalIgnoringCase(existing, variant);
            });
 }
 

@@ -4,8 +4,8 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Theme.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/glossary/GlossaryManager.h"
-#include "Murlowe/glossary/GlossaryText.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
 #include <QHBoxLayout>
@@ -275,9 +275,9 @@ QWidget* TermDetailSheet::buildConfirmation()
 std::optional<GlossaryEntry> TermDetailSheet::live() const
 {
     const QList<GlossaryEntry>& entries = m_manager.entries();
-    const QString term = GlossaryText::lowered(m_entry.term);
+    const QString term = Unicode::lowercased(m_entry.term);
     const auto found = std::find_if(entries.cbegin(), entries.cend(), [&](const GlossaryEntry& entry) {
-        return entry.id == m_entry.id || GlossaryText::lowered(entry.term) == term;
+        return entry.id == m_entry.id || Unicode::lowercased(entry.term) == term;
     });
     if (found == entries.cend())
         return std::nullopt;
@@ -304,17 +304,17 @@ QString TermDetailSheet::provenanceLabel() const
 
 bool TermDetailSheet::canAdd() const
 {
-    const QString candidate = GlossaryText::lowered(GlossaryText::trimmedSpacesAndTabs(m_newVariant->text()));
-    if (candidate.isEmpty() || candidate == GlossaryText::lowered(m_entry.term))
+    const QString candidate = Unicode::lowercased(Unicode::trimmedSpacesAndTabs(m_newVariant->text()));
+    if (candidate.isEmpty() || candidate == Unicode::lowercased(m_entry.term))
         return false;
     const QStringList known = variants();
     return std::none_of(known.cbegin(), known.cend(),
-                        [&](const QString& variant) { return GlossaryText::lowered(variant) == candidate; });
+                        [&](const QString& variant) { return Unicode::lowercased(variant) == candidate; });
 }
 
 void TermDetailSheet::addVariant()
 {
-    const QString variant = GlossaryText::trimmedSpacesAndTabs(m_newVariant->text());
+    const QString variant = Unicode::trimmedSpacesAndTabs(m_newVariant->text());
     if (!canAdd())
         return;
     m_newVariant->clear();

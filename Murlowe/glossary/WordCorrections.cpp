@@ -1,6 +1,7 @@
 #include "Murlowe/glossary/WordCorrections.h"
 
-#include "Murlowe/glossary/GlossaryText.h"
+#include "Murlowe/base/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 
 #include <QSet>
 #include <algorithm>
@@ -64,8 +65,8 @@ EditScript shortestEditScript(const QStringList& from, const QStringList& to)
 
 QList<CorrectionPair> corrections(const QString& oldText, const QString& newText)
 {
-    const QStringList oldWords = GlossaryText::words(oldText);
-    const QStringList newWords = GlossaryText::words(newText);
+    const QStringList oldWords = Unicode::words(oldText, Unicode::WordCharacters::lettersAndNumbers);
+    const QStringList newWords = Unicode::words(newText, Unicode::WordCharacters::lettersAndNumbers);
     const EditScript script = shortestEditScript(oldWords, newWords);
 
     struct Removal {
@@ -75,7 +76,7 @@ QList<CorrectionPair> corrections(const QString& oldText, const QString& newText
     };
     std::vector<Removal> removals;
     for (auto it = script.removals.crbegin(); it != script.removals.crend(); ++it) {
-        if (GlossaryText::characterCount(oldWords.at(*it)) > 1)
+        if (TextUnits::count(oldWords.at(*it)) > 1)
             removals.push_back({*it, oldWords.at(*it), false});
     }
 
@@ -83,9 +84,9 @@ QList<CorrectionPair> corrections(const QString& oldText, const QString& newText
     QSet<QString> seen;
     for (const qsizetype insertion : script.insertions) {
         const QString& word = newWords.at(insertion);
-        if (GlossaryText::characterCount(word) <= 1)
+        if (TextUnits::count(word) <= 1)
             continue;
-        const QString key = GlossaryText::lowered(word);
+        const QString key = Unicode::lowercased(word);
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -98,7 +99,7 @@ QList<CorrectionPair> corrections(const QString& oldText, const QString& newText
             if (!nearest || std::abs(removal.offset - insertion) < std::abs(nearest->offset - insertion))
                 nearest = &removal;
         }
-        if (nearest && !GlossaryText::equalIgnoringCase(nearest->word, word)) {
+        if (nearest && !Unicode::equalIgnoringCase(nearest->word, word)) {
             nearest->paired = true;
             pairs.append({nearest->word, word});
         } else {

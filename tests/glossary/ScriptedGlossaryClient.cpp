@@ -1,7 +1,7 @@
 #include "ScriptedGlossaryClient.h"
 
 #include "Murlowe/base/Failure.h"
-#include "Murlowe/glossary/GlossaryText.h"
+#include "Murlowe/base/Unicode.h"
 
 #include <QPromise>
 #include <QTimer>
@@ -61,7 +61,7 @@ QFuture<GlossaryEntry> ScriptedGlossaryClient::upsertGlossary(const QString& ter
         QStringLiteral("upsert ") + term + (variant ? QStringLiteral(" ") + *variant : QString());
     return answer<GlossaryEntry>(call, [this, term, variant] {
         auto found = std::find_if(server.begin(), server.end(), [&](const GlossaryEntry& entry) {
-            return GlossaryText::equalIgnoringCase(entry.term, term);
+            return Unicode::equalIgnoringCase(entry.term, term);
         });
         if (found == server.end()) {
             QString id;

@@ -1,36 +1,10 @@
 #include "Murlowe/glossary/WordCorrections.h"
 
-#include "Murlowe/glossary/GlossaryText.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(GlossaryText, TrimsSeparatorsAndLineBreaksButOnlySpacesAndTabsWhenAsked)
-{
-    const QString padded = QStringLiteral("\u00a0\t Kube rnetes\n\u0085\u2003");
-    EXPECT_EQ(GlossaryText::trimmed(padded), QStringLiteral("Kube rnetes"));
-    EXPECT_EQ(GlossaryText::trimmedSpacesAndTabs(QStringLiteral(" \tterm\n ")), QStringLiteral("term\n"));
-    EXPECT_EQ(GlossaryText::trimmedSpacesAndTabs(QStringLiteral("\u00a0term\u2003")), QStringLiteral("term"));
-}
-
-TEST(GlossaryText, ComparesIgnoringCaseUpToCanonicalEquivalence)
-{
-    EXPECT_TRUE(GlossaryText::equalIgnoringCase(QStringLiteral("КУБЕР"), QStringLiteral("кубер")));
-    EXPECT_TRUE(GlossaryText::equalIgnoringCase(QStringLiteral("Caf\u00e9"), QStringLiteral("CAFE\u0301")));
-    EXPECT_FALSE(GlossaryText::equalIgnoringCase(QStringLiteral("cafe"), QStringLiteral("café")));
-    EXPECT_FALSE(GlossaryText::equalIgnoringCase(QStringLiteral("term"), QStringLiteral(" term")));
-}
-
-TEST(GlossaryText, SplitsWordsOfLettersAndNumbersCountingCharacters)
-{
-    EXPECT_EQ(GlossaryText::words(QStringLiteral("версия 2024, v2.0 — C++ e\u0301t\u00e9!")),
-              (QStringList{"версия", "2024", "v2", "0", "C", "e\u0301t\u00e9"}));
-    EXPECT_EQ(GlossaryText::words(QStringLiteral("  ...  ")), QStringList());
-    EXPECT_EQ(GlossaryText::characterCount(QStringLiteral("e\u0301")), 1);
-    EXPECT_EQ(GlossaryText::characterCount(QStringLiteral("👍🏽x")), 2);
-}
 
 struct CorrectionCase {
     const char* name;
