@@ -26,44 +26,18 @@ private:
 };
 
 AudioCapture::AudioCapture()
+    : m_audioThread(QStringLiteral("murlowe-audio"), [] { return std::make_unique<QObject>(); })
 {
-    m_thread.setObjectName(QStringLiteral("murlowe-audio"));
-    m_context = std::make_unique<QObject>();
-    m_context->moveToThread(&m_thread);
-    m_thread.start();
 }
 
 AudioCapture::~AudioCapture()
 {
-    onAudioThread([this] { closeSource(); });
-    m_thread.quit();
-    m_thread.wait();
-}
-
-template <typename Function> void AudioCapture::onAudioThread(Function&& function)
-{
-    if (QThread::currentThread() == &m_thread) {
-        function();
-        return;
-    }
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [&] {
-            try {
-                function();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure)
-        std::rethrow_exception(failure);
+    m_audioThread.run([this] { closeSource(); });
 }
 
 void AudioCapture::startCapture(const std::optional<QByteArray>& deviceId, std::uint64_t startToken)
 {
-    onAudioThread([&] { openSource(deviceId, startToken); });
+    m_audioThread.run([&] { openSource(deviceId, startToken); });
 }
 
 void AudioCapture::openSource(const std::optional<QByteArray>& deviceId, std::uint64_t startToken)
@@ -119,7 +93,7 @@ void AudioCapture::stopRecording()
         ++m_stopGeneration;
     }
     m_stopped.notify_all();
-    onAudioThread([this] { closeSource(); });
+    m_audioThread.run([this] { closeSource(); });
 }
 
 void AudioCapture::append(const char* data, qint64 size)

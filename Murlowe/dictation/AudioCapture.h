@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Murlowe/base/WorkerThread.h"
 #include "Murlowe/dictation/AudioProcessor.h"
 
-#include <QThread>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -32,13 +32,10 @@ public:
 private:
     class Sink;
 
-    template <typename Function> void onAudioThread(Function&& function);
     void openSource(const std::optional<QByteArray>& deviceId, std::uint64_t startToken);
     void closeSource();
     void append(const char* data, qint64 size);
 
-    QThread m_thread;
-    std::unique_ptr<QObject> m_context; // lives on m_thread
     std::unique_ptr<QAudioSource> m_source;
     std::unique_ptr<Sink> m_sink;
     std::atomic<bool> m_capturing{false};
@@ -50,4 +47,7 @@ private:
     std::atomic<std::uint64_t> m_stopGeneration{0};
     std::mutex m_stopMutex;
     std::condition_variable m_stopped;
+
+    // Last, so that it stops before anything its work touches goes away.
+    WorkerThread<QObject> m_audioThread;
 };
