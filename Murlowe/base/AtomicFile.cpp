@@ -1,5 +1,7 @@
 #include "Murlowe/base/AtomicFile.h"
 
+#include "Murlowe/platform/SyncFailure.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -67,11 +69,7 @@ bool ensurePrivateFolder(const QString& folder)
 
 bool write(const QString& path, const QByteArray& bytes, QString* error)
 {
-    const auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
+    const auto fail = [error](const QString& why) { return failWith(error, why); };
     const QString folder = QFileInfo(path).absolutePath();
     if (!makeFolders(folder))
         return fail(

@@ -2,6 +2,7 @@
 
 #include <QException>
 #include <QString>
+#include <exception>
 
 // How the small error enumerations travel: thrown inside a subsystem and carried across threads
 // by QFuture, caught by the caller as Failure (any error, with its localised text) or as
@@ -30,3 +31,8 @@ template <typename E> [[noreturn]] void throwFailure(E error)
 {
     throw FailureOf<E>(std::move(error));
 }
+
+// The text of whatever ended an operation: a Failure's localised description, else the message of
+// a standard exception, else "unknown error".
+QString failureText(const std::exception& failure);
+QString failureText(const std::exception_ptr& failure);

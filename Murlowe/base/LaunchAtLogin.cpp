@@ -16,7 +16,7 @@ bool set(bool enabled, Autostart& autostart)
     if (enabled == on)
         return true;
     QString error;
-    const bool done = enabled ? autostart.registerItem(error) : autostart.unregisterItem(error);
+    const bool done = enabled ? autostart.registerItem(&error) : autostart.unregisterItem(&error);
     if (!done) {
         SystemLog::write(QStringLiteral("Murlowe: LaunchAtLogin.set(%1) failed — %2")
                              .arg(enabled ? QStringLiteral("true") : QStringLiteral("false"), error));

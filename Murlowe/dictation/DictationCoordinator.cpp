@@ -1,6 +1,7 @@
 #include "Murlowe/dictation/DictationCoordinator.h"
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/dictation/AudioCaptureError.h"
 #include "Murlowe/dictation/DictationStore.h"
@@ -11,8 +12,6 @@
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/SystemLog.h"
-
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -29,12 +28,8 @@ template <typename T> std::optional<QString> failureOf(QFuture<T>& future)
         if (failure.error().value() == AudioCaptureError::Case::cancelled)
             return std::nullopt;
         return failure.localizedDescription();
-    } catch (const Failure& failure) {
-        return failure.localizedDescription();
-    } catch (const std::exception& failure) {
-        return QString::fromLocal8Bit(failure.what());
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return failureText(std::current_exception());
     }
 }
 
@@ -177,13 +172,8 @@ void DictationCoordinator::finish(quint64 dictation, const QString& text)
 
 QString DictationCoordinator::noticeText(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype characters = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        if (++characters == kNoticeLength)
-            return end == text.size() ? text : text.left(end) + QStringLiteral("…");
-    }
-    return text;
+    const QString head = TextUnits::left(text, kNoticeLength);
+    return head.size() == text.size() ? text : head + QStringLiteral("…");
 }
 
 void DictationCoordinator::deliver(const QString& text, double durationSeconds)

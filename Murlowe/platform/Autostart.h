@@ -11,9 +11,9 @@ public:
     virtual ~Autostart() = default;
 
     virtual Status status() const = 0;
-    // On failure return false and say why in `error`.
-    virtual bool registerItem(QString& error) = 0;
-    virtual bool unregisterItem(QString& error) = 0;
+    // On failure return false and, when `error` is given, say why there.
+    virtual bool registerItem(QString* error) = 0;
+    virtual bool unregisterItem(QString* error) = 0;
 
     // The XDG autostart entry $XDG_CONFIG_HOME/autostart/murlowe.desktop starting this executable.
     static Autostart& system();
@@ -27,8 +27,8 @@ public:
     // Enabled while the entry exists and the desktop has not been told to skip it
     // (Hidden=true or X-GNOME-Autostart-enabled=false).
     Status status() const override;
-    bool registerItem(QString& error) override;
-    bool unregisterItem(QString& error) override;
+    bool registerItem(QString* error) override;
+    bool unregisterItem(QString* error) override;
 
     // The Exec value: each argument quoted as the desktop-entry rules require, '%' doubled, and
     // the whole escaped as a desktop-entry string.

@@ -1,4 +1,5 @@
 #include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/SyncFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,26 +107,21 @@ Autostart::Status XdgAutostart::status() const
     return Status::Enabled;
 }
 
-bool XdgAutostart::registerItem(QString& error)
+bool XdgAutostart::registerItem(QString* error)
 {
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create ") + folder;
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        return failWith(error, QStringLiteral("cannot create ") + folder);
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entryText().toUtf8()) < 0 || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly) || file.write(entryText().toUtf8()) < 0 || !file.commit())
+        return failWith(error, file.errorString());
     return true;
 }
 
-bool XdgAutostart::unregisterItem(QString& error)
+bool XdgAutostart::unregisterItem(QString* error)
 {
     QFile file(m_path);
     if (!file.exists() || file.remove())
         return true;
-    error = file.errorString();
-    return false;
+    return failWith(error, file.errorString());
 }

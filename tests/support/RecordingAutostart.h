@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/SyncFailure.h"
 
 // A login item that records what was asked of it and can be told to refuse.
 class RecordingAutostart final : public Autostart {
@@ -11,23 +12,19 @@ public:
     int unregisterCalls = 0;
 
     Status status() const override { return state; }
-    bool registerItem(QString& error) override
+    bool registerItem(QString* error) override
     {
         ++registerCalls;
-        if (refuse) {
-            error = QStringLiteral("refused");
-            return false;
-        }
+        if (refuse)
+            return failWith(error, QStringLiteral("refused"));
         state = Status::Enabled;
         return true;
     }
-    bool unregisterItem(QString& error) override
+    bool unregisterItem(QString* error) override
     {
         ++unregisterCalls;
-        if (refuse) {
-            error = QStringLiteral("refused");
-            return false;
-        }
+        if (refuse)
+            return failWith(error, QStringLiteral("refused"));
         state = Status::NotRegistered;
         return true;
     }
