@@ -1,7 +1,6 @@
 #include "Murlowe/engines/SherpaGigaAMBridge.h"
 
 #include "Murlowe/base/Failure.h"
-#include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/SherpaGigaAMError.h"
 #include "Murlowe/engines/SherpaOnnxCApi.h"
@@ -11,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QtConcurrent>
 
 namespace {
 
@@ -78,13 +76,15 @@ Recognizer createRecognizer(const QString& folder)
 
 } // namespace
 
-class SherpaGigaAMBridge::Core {
+class SherpaGigaAMBridge::Core final : public CapturingEngine::Core {
 public:
     Core(ModelDownloader& modelDownloader, std::unique_ptr<AudioProcessor> processor, Options options)
-        : downloader(modelDownloader), onDecoding(std::move(options.onDecoding)),
-          capture(std::move(processor), std::move(options.capture))
+        : CapturingEngine::Core(std::move(processor), std::move(options.capture)),
+          downloader(modelDownloader), onDecoding(std::move(options.onDecoding))
     {
     }
+
+    void load() override { ensureLoaded(); }
 
     Recognizer ensureLoaded()
     {
@@ -126,26 +126,18 @@ public:
         return text;
     }
 
-    QString stopAndTranscribe()
+    QString transcribe(const std::vector<float>& samples) override
     {
-        const std::optional<std::vector<float>> samples = capture.stop();
-        if (!samples || samples->empty())
-            return {};
         // The copy keeps the recogniser alive through the decode, whatever shutdown() does.
         const Recognizer handle = ensureLoaded();
-        return stripFillers(decode(handle, *samples)).trimmed();
+        return stripFillers(decode(handle, samples)).trimmed();
     }
 
-    void shutdown()
-    {
-        capture.shutdown();
-        // A decode that holds its own copy keeps the recogniser until it ends.
-        recognizer.take();
-    }
+    // A decode that holds its own copy keeps the recogniser until it ends.
+    void release() override { recognizer.take(); }
 
     ModelDownloader& downloader;
     const std::function<void()> onDecoding;
-    EngineCapture capture;
     SingleFlightLoad<Recognizer> recognizer;
 };
 
@@ -156,7 +148,7 @@ SherpaGigaAMBridge::SherpaGigaAMBridge(ModelDownloader& downloader, std::unique_
 
 SherpaGigaAMBridge::SherpaGigaAMBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor,
                                        Options options)
-    : m_core(std::make_shared<Core>(downloader, std::move(processor), std::move(options)))
+    : CapturingEngine(std::make_shared<Core>(downloader, std::move(processor), std::move(options)))
 {
 }
 
@@ -170,25 +162,4 @@ QString SherpaGigaAMBridge::modelFolder()
 bool SherpaGigaAMBridge::isInstalled()
 {
     return ModelLocations::current().isRussianInstalled();
-}
-
-QFuture<void> SherpaGigaAMBridge::warmUp()
-{
-    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] { core->ensureLoaded(); });
-}
-
-QFuture<void> SherpaGigaAMBridge::startRecording()
-{
-    return QtConcurrent::run(EngineExecutor::pool(),
-                             [core = m_core] { core->capture.start([core] { core->ensureLoaded(); }); });
-}
-
-QFuture<QString> SherpaGigaAMBridge::stopAndTranscribe()
-{
-    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] { return core->stopAndTranscribe(); });
-}
-
-void SherpaGigaAMBridge::shutdown()
-{
-    m_core->shutdown();
 }

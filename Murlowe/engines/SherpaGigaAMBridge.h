@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Murlowe/dictation/WhisperBridgeProtocol.h"
-#include "Murlowe/engines/EngineCapture.h"
+#include "Murlowe/engines/CapturingEngine.h"
 #include "Murlowe/engines/ModelLocations.h"
 
 #include <functional>
@@ -11,7 +10,7 @@ class ModelDownloader;
 
 // Russian recognition with a NeMo transducer through sherpa-onnx's offline recogniser: the whole
 // recording is decoded in one pass when the dictation stops.
-class SherpaGigaAMBridge final : public WhisperBridgeProtocol {
+class SherpaGigaAMBridge final : public CapturingEngine {
 public:
     struct Options {
         EngineCapture::Services capture;
@@ -30,16 +29,10 @@ public:
     static QString modelFolder();
     static bool isInstalled();
 
-    QFuture<void> warmUp() override;
-    QFuture<void> startRecording() override;
-    QFuture<QString> stopAndTranscribe() override;
-    // Also lets go of the recogniser; a decode still using it keeps it until it ends.
-    void shutdown() override;
-
     // Drops Russian hesitation words, tidies spaces before punctuation, capitalises the start.
     static QString stripFillers(const QString& text);
 
 private:
+    // Its shutdown also lets go of the recogniser; a decode still using it keeps it until it ends.
     class Core;
-    std::shared_ptr<Core> m_core; // shared with the operations still running
 };

@@ -3,14 +3,12 @@
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/WhisperLanguage.h"
-#include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/SingleFlightLoad.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QElapsedTimer>
-#include <QtConcurrent>
 
 namespace {
 
@@ -21,14 +19,16 @@ QString chipName(Chip chip)
 
 } // namespace
 
-class WhisperCoreMLBridge::Core {
+class WhisperCoreMLBridge::Core final : public CapturingEngine::Core {
 public:
     Core(ModelDownloader& modelDownloader, std::unique_ptr<AudioProcessor> processor, Options options)
-        : downloader(modelDownloader), limits(options.limits),
-          capture(std::move(processor), std::move(options.capture))
+        : CapturingEngine::Core(std::move(processor), std::move(options.capture)),
+          downloader(modelDownloader), limits(options.limits)
     {
     }
-    ~Core() { WhisperRunner::release(pipeline.take()); }
+    ~Core() override { WhisperRunner::release(pipeline.take()); }
+
+    void load() override { ensureLoaded(); }
 
     whisper_context* ensureLoaded()
     {
@@ -56,12 +56,9 @@ public:
         }
     }
 
-    QString stopAndTranscribe()
+    QString transcribe(const std::vector<float>& samples) override
     {
-        const std::optional<std::vector<float>> samples = capture.stop();
-        if (!samples || samples->empty())
-            return {};
-        const std::vector<float> trimmed = trimSilentTail(*samples);
+        const std::vector<float> trimmed = trimSilentTail(samples);
         if (trimmed.empty())
             return {};
         whisper_context* loaded = ensureLoaded();
@@ -78,7 +75,6 @@ public:
 
     ModelDownloader& downloader;
     const WhisperRunner::DecodeLimits limits;
-    EngineCapture capture;
     SingleFlightLoad<whisper_context*> pipeline;
 };
 
@@ -90,29 +86,8 @@ WhisperCoreMLBridge::WhisperCoreMLBridge(ModelDownloader& downloader,
 
 WhisperCoreMLBridge::WhisperCoreMLBridge(ModelDownloader& downloader,
                                          std::unique_ptr<AudioProcessor> processor, Options options)
-    : m_core(std::make_shared<Core>(downloader, std::move(processor), std::move(options)))
+    : CapturingEngine(std::make_shared<Core>(downloader, std::move(processor), std::move(options)))
 {
 }
 
 WhisperCoreMLBridge::~WhisperCoreMLBridge() = default;
-
-QFuture<void> WhisperCoreMLBridge::warmUp()
-{
-    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] { core->ensureLoaded(); });
-}
-
-QFuture<void> WhisperCoreMLBridge::startRecording()
-{
-    return QtConcurrent::run(EngineExecutor::pool(),
-                             [core = m_core] { core->capture.start([core] { core->ensureLoaded(); }); });
-}
-
-QFuture<QString> WhisperCoreMLBridge::stopAndTranscribe()
-{
-    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] { return core->stopAndTranscribe(); });
-}
-
-void WhisperCoreMLBridge::shutdown()
-{
-    m_core->capture.shutdown();
-}

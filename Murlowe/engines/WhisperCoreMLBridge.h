@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Murlowe/dictation/WhisperBridgeProtocol.h"
-#include "Murlowe/engines/EngineCapture.h"
+#include "Murlowe/engines/CapturingEngine.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/WhisperRunner.h"
 
@@ -15,7 +14,7 @@ class ModelDownloader;
 // The multilingual large model in the "Multilingual" folder, through whisper.cpp. Installs a
 // missing model inside its own load; the load runs once, shared by every caller, and its model
 // stays for the rest of the run.
-class WhisperCoreMLBridge final : public WhisperBridgeProtocol {
+class WhisperCoreMLBridge final : public CapturingEngine {
 public:
     static constexpr int sampleRate = 16000;
     static constexpr float silenceEnergyFloor = 0.01f;
@@ -32,11 +31,6 @@ public:
     WhisperCoreMLBridge(ModelDownloader& downloader, std::unique_ptr<AudioProcessor> processor,
                         Options options);
     ~WhisperCoreMLBridge() override;
-
-    QFuture<void> warmUp() override;
-    QFuture<void> startRecording() override;
-    QFuture<QString> stopAndTranscribe() override;
-    void shutdown() override;
 
     struct VoiceAnalysis {
         std::vector<float> windowRMS;
@@ -56,5 +50,4 @@ public:
 
 private:
     class Core;
-    std::shared_ptr<Core> m_core; // shared with the operations still running
 };

@@ -2,24 +2,24 @@
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/WhisperLanguage.h"
-#include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/WhisperCoreMLBridge.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QtConcurrent>
 #include <mutex>
 
-class WhisperCppBridge::Core {
+class WhisperCppBridge::Core final : public CapturingEngine::Core {
 public:
     Core(ModelLocations modelLocations, std::unique_ptr<AudioProcessor> processor, Options options)
-        : locations(std::move(modelLocations)), limits(options.limits),
-          capture(std::move(processor), std::move(options.capture))
+        : CapturingEngine::Core(std::move(processor), std::move(options.capture)),
+          locations(std::move(modelLocations)), limits(options.limits)
     {
     }
-    ~Core() { WhisperRunner::release(context); }
+    ~Core() override { WhisperRunner::release(context); }
+
+    void load() override { ensureLoaded(); }
 
     // Blocks every other caller for the whole load, which then finds the context loaded.
     whisper_context* ensureLoaded()
@@ -43,12 +43,9 @@ public:
         return context;
     }
 
-    QString stopAndTranscribe()
+    QString transcribe(const std::vector<float>& samples) override
     {
-        const std::optional<std::vector<float>> samples = capture.stop();
-        if (!samples || samples->empty())
-            return {};
-        const std::vector<float> trimmed = WhisperCoreMLBridge::trimSilentTail(*samples);
+        const std::vector<float> trimmed = WhisperCoreMLBridge::trimSilentTail(samples);
         if (trimmed.empty())
             return {};
         whisper_context* loaded = ensureLoaded();
@@ -61,7 +58,6 @@ public:
 
     const ModelLocations locations;
     const WhisperRunner::DecodeLimits limits;
-    EngineCapture capture;
     std::mutex loadLock;
     whisper_context* context = nullptr;
 };
@@ -73,7 +69,7 @@ WhisperCppBridge::WhisperCppBridge(ModelLocations locations, std::unique_ptr<Aud
 
 WhisperCppBridge::WhisperCppBridge(ModelLocations locations, std::unique_ptr<AudioProcessor> processor,
                                    Options options)
-    : m_core(std::make_shared<Core>(std::move(locations), std::move(processor), std::move(options)))
+    : CapturingEngine(std::make_shared<Core>(std::move(locations), std::move(processor), std::move(options)))
 {
 }
 
@@ -87,25 +83,4 @@ QString WhisperCppBridge::modelURL()
 bool WhisperCppBridge::isInstalled()
 {
     return ModelLocations::current().isWhisperCppInstalled();
-}
-
-QFuture<void> WhisperCppBridge::warmUp()
-{
-    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] { core->ensureLoaded(); });
-}
-
-QFuture<void> WhisperCppBridge::startRecording()
-{
-    return QtConcurrent::run(EngineExecutor::pool(),
-                             [core = m_core] { core->capture.start([core] { core->ensureLoaded(); }); });
-}
-
-QFuture<QString> WhisperCppBridge::stopAndTranscribe()
-{
-    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] { return core->stopAndTranscribe(); });
-}
-
-void WhisperCppBridge::shutdown()
-{
-    m_core->capture.shutdown();
 }

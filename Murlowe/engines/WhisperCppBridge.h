@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Murlowe/dictation/WhisperBridgeProtocol.h"
-#include "Murlowe/engines/EngineCapture.h"
+#include "Murlowe/engines/CapturingEngine.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/WhisperRunner.h"
 
@@ -9,7 +8,7 @@
 
 // The quantised multilingual model through whisper.cpp on the CPU. Never downloads: a missing
 // model file fails with WhisperCppBridgeError::modelMissing().
-class WhisperCppBridge final : public WhisperBridgeProtocol {
+class WhisperCppBridge final : public CapturingEngine {
 public:
     struct Options {
         WhisperRunner::DecodeLimits limits;
@@ -26,12 +25,6 @@ public:
     static bool isInstalled();
     static int threadCount() { return WhisperRunner::threadCount(); }
 
-    QFuture<void> warmUp() override;
-    QFuture<void> startRecording() override;
-    QFuture<QString> stopAndTranscribe() override;
-    void shutdown() override;
-
 private:
     class Core;
-    std::shared_ptr<Core> m_core; // shared with the operations still running
 };
