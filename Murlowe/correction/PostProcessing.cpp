@@ -1,20 +1,16 @@
 #include "Murlowe/correction/PostProcessing.h"
 
-#include "Murlowe/correction/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 
 #include <QPromise>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace {
 
 // The two runners share this; whoever settles first decides.
 struct Race {
     std::mutex mutex;
-    std::condition_variable settledSignal;
     bool settled = false;
     QPromise<QString> promise;
     QFuture<QString> work;
@@ -27,7 +23,6 @@ struct Race {
                 return false;
             settled = true;
         }
-        settledSignal.notify_all();
         promise.addResult(text);
         promise.finish();
         return true;
@@ -37,7 +32,8 @@ struct Race {
 } // namespace
 
 QFuture<QString> PostProcessing::run(std::shared_ptr<PostProcessor> processor, const QString& raw,
-                                     const QList<GlossaryEntry>& glossary, double timeoutSeconds)
+                                     const QList<GlossaryEntry>& glossary, Scheduler& deadlines,
+                                     double timeoutSeconds)
 {
     auto race = std::make_shared<Race>();
     race->promise.start();
@@ -64,19 +60,12 @@ QFuture<QString> PostProcessing::run(std::shared_ptr<PostProcessor> processor, c
               })
         .onCanceled([race, raw] { race->settle(raw); });
 
-    if (std::isinf(timeoutSeconds) && timeoutSeconds > 0)
-        return result;
-    const double seconds = std::isnan(timeoutSeconds) || timeoutSeconds < 0 ? 0.0 : timeoutSeconds;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(seconds));
-    std::thread([race, raw, deadline] {
-        {
-            std::unique_lock lock(race->mutex);
-            race->settledSignal.wait_until(lock, deadline, [&] { return race->settled; });
-        }
+    // A limit of zero or less (or NaN) falls due at the next turn of the loop: only a processor that
+    // has already finished wins. The call keeps its own handle, so it stays scheduled until it runs.
+    auto deadline = std::make_shared<ScheduledCall>();
+    *deadline = deadlines.schedule(timeoutSeconds, [race, raw, deadline] {
         if (race->settle(raw))
             race->work.cancel();
-    }).detach();
+    });
     return result;
 }

@@ -156,7 +156,8 @@ TEST_F(EventStreamClientTest, StopEndsAPauseAndAStartBeginsAfresh)
     client->stop();
     EXPECT_FALSE(client->isRunning());
     pendingResume();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(client->isRunning());
     EXPECT_EQ(streamRequests(), 1) << "a stopped client sends nothing more";
 
     client->start();

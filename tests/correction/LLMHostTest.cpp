@@ -224,11 +224,11 @@ TEST_F(LLMHostTest, DeadlineAbortsTheGenerationAndTheModelStaysUsable)
     ASSERT_TRUE(waitForPhase(Phase::ready()));
     auto processor = std::make_shared<LocalLLMPostProcessor>(host);
     const QString longText(600, u'б');
-    QFuture<QString> raced = PostProcessing::run(processor, longText, {}, 0.01);
+    QFuture<QString> raced = PostProcessing::run(processor, longText, {}, Scheduler::main(), 0.01);
     ASSERT_TRUE(QTest::qWaitFor([&] { return raced.isFinished(); }, 5000));
     EXPECT_EQ(raced.result(), longText);
 
-    QFuture<QString> next = PostProcessing::run(processor, kText, {}, 60.0);
+    QFuture<QString> next = PostProcessing::run(processor, kText, {}, Scheduler::main(), 60.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return next.isFinished(); }, 20'000));
     EXPECT_EQ(next.result(), kText);
 }

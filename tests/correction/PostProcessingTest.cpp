@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/PostProcessingError.h"
+#include "tests/support/ManualScheduler.h"
 
 #include <QPromise>
 #include <QTest>
@@ -59,7 +60,6 @@ public:
 
 QString finished(QFuture<QString> future)
 {
-    // Bounded well below any limit used here: a race that waits for its timer fails.
     if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000))
         return u"<still running>"_qs;
     return future.result();
@@ -69,6 +69,7 @@ constexpr double kNever = 3600.0;
 
 TEST(PostProcessingTest, TakesTheProcessorsAnswerTrimmed)
 {
+    ManualScheduler deadlines;
     const struct {
         std::shared_ptr<PostProcessor> processor;
         QString expected;
@@ -79,23 +80,28 @@ TEST(PostProcessingTest, TakesTheProcessorsAnswerTrimmed)
         {std::make_shared<AnsweringProcessor>(QString()), kRaw},
     };
     for (const auto& item : cases)
-        EXPECT_EQ(finished(PostProcessing::run(item.processor, kRaw, {}, kNever)), item.expected);
+        EXPECT_EQ(finished(PostProcessing::run(item.processor, kRaw, {}, deadlines, kNever)), item.expected);
 }
 
 TEST(PostProcessingTest, FailuresFallBackAtOnceWithoutWaitingForTheLimit)
 {
+    ManualScheduler deadlines;
     const std::shared_ptr<PostProcessor> processors[] = {std::make_shared<FailingProcessor>(),
                                                          std::make_shared<ThrowingProcessor>(),
                                                          std::make_shared<RussianCloudPostProcessor>()};
     for (const auto& processor : processors)
-        EXPECT_EQ(finished(PostProcessing::run(processor, kRaw, {}, kNever)), kRaw);
+        EXPECT_EQ(finished(PostProcessing::run(processor, kRaw, {}, deadlines, kNever)), kRaw);
 }
 
 TEST(PostProcessingTest, ReturnsTheRawTextAtTheDeadlineAndCancelsTheProcessor)
 {
+    ManualScheduler deadlines;
     auto slow = std::make_shared<HeldProcessor>();
-    QFuture<QString> result = PostProcessing::run(slow, kRaw, {}, 0.05);
+    QFuture<QString> result = PostProcessing::run(slow, kRaw, {}, deadlines, 0.05);
+    deadlines.advance(0.049);
+    EXPECT_FALSE(result.isFinished());
     // The processor never finishes on its own: the limit alone ends the race.
+    deadlines.advance(0.001);
     EXPECT_EQ(finished(result), kRaw);
     EXPECT_TRUE(slow->promise.isCanceled());
 
@@ -109,19 +115,25 @@ TEST(PostProcessingTest, ZeroAndInvalidLimitsLetOnlyAFinishedProcessorWin)
 {
     const double limits[] = {0.0, -1.0, std::nan("")};
     for (const double limit : limits) {
+        ManualScheduler deadlines;
         auto slow = std::make_shared<HeldProcessor>();
-        EXPECT_EQ(finished(PostProcessing::run(slow, kRaw, {}, limit)), kRaw);
-        EXPECT_EQ(
-            finished(PostProcessing::run(std::make_shared<AnsweringProcessor>(u"Да."_qs), kRaw, {}, limit)),
-            u"Да.");
+        QFuture<QString> held = PostProcessing::run(slow, kRaw, {}, deadlines, limit);
+        QFuture<QString> answered =
+            PostProcessing::run(std::make_shared<AnsweringProcessor>(u"Да."_qs), kRaw, {}, deadlines, limit);
+        deadlines.advance(0);
+        EXPECT_EQ(finished(held), kRaw);
+        EXPECT_EQ(finished(answered), u"Да.");
         slow->promise.finish();
     }
 }
 
 TEST(PostProcessingTest, WithoutALimitWaitsForTheProcessor)
 {
+    ManualScheduler deadlines;
     auto slow = std::make_shared<HeldProcessor>();
-    QFuture<QString> result = PostProcessing::run(slow, kRaw, {}, std::numeric_limits<double>::infinity());
+    QFuture<QString> result =
+        PostProcessing::run(slow, kRaw, {}, deadlines, std::numeric_limits<double>::infinity());
+    deadlines.advance(1e9);
     EXPECT_FALSE(result.isFinished());
     slow->promise.addResult(u"Готово."_qs);
     slow->promise.finish();
