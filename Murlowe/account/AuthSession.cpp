@@ -5,12 +5,11 @@
 #include "Murlowe/account/TokenStore.h"
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/account/WebOAuthSession.h"
-#include "Murlowe/base/API.h"
 #include "Murlowe/base/APIError.h"
-#include "Murlowe/base/AppEvents.h"
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/platform/SecretStore.h"
@@ -34,9 +33,7 @@ QString describe(const QException& failure)
 {
     if (const APIError* error = apiErrorOf(failure))
         return logText(*error);
-    if (const auto* known = dynamic_cast<const Failure*>(&failure))
-        return known->localizedDescription();
-    return QString::fromUtf8(failure.what());
+    return failureText(failure);
 }
 
 QString userText(const QException& failure)
@@ -50,19 +47,14 @@ QString userText(const QException& failure)
 
 AuthSession& AuthSession::shared()
 {
-    static AuthSession* session = new AuthSession(API::client());
-    return *session;
+    return SharedInstance<AuthSession>::get();
 }
 
-AuthSession::AuthSession(std::shared_ptr<APIClientProtocol> api, Options options, QObject* parent)
-    : QObject(parent), m_api(std::move(api)), m_options(std::move(options)),
-      m_scheduler(m_options.scheduler ? *m_options.scheduler : Scheduler::main()),
-      m_toasts(m_options.toasts ? *m_options.toasts : ToastCenter::shared()),
-      m_defaults(m_options.defaults ? *m_options.defaults : UserDefaults::standard()),
-      m_secrets(m_options.secrets ? *m_options.secrets : SecretStore::system())
+AuthSession::AuthSession(Services services, QObject* parent)
+    : QObject(parent), m_api(std::move(services.api)), m_clientControl(services.clientControl),
+      m_scheduler(services.scheduler), m_toasts(services.toasts), m_defaults(services.defaults),
+      m_secrets(services.secrets), m_oauth(std::move(services.oauth)), m_serverEvents(services.serverEvents)
 {
-    if (!m_options.clientControl)
-        m_options.clientControl = dynamic_cast<ClientSessionControl*>(m_api.get());
     m_keyring.setMaxThreadCount(1);
     m_user = UserStore::load();
 
@@ -73,10 +65,6 @@ AuthSession::AuthSession(std::shared_ptr<APIClientProtocol> api, Options options
                         refresh();
                 });
     }
-    connect(&AppEvents::shared(), &AppEvents::shouldRefreshSession, this, [this] {
-        refresh();
-        emit silentUpdateCheckRequested();
-    });
 
     if (m_user) {
         startUpkeep();
@@ -84,6 +72,12 @@ AuthSession::AuthSession(std::shared_ptr<APIClientProtocol> api, Options options
         // A refresh token without a stored profile belongs to nobody we know: drop it.
         onKeyring([secrets = &m_secrets] { TokenStore::clearTokens(*secrets); });
     }
+}
+
+void AuthSession::systemDidWake()
+{
+    refresh();
+    emit silentUpdateCheckRequested();
 }
 
 AuthSession::~AuthSession()
@@ -157,7 +151,7 @@ void AuthSession::failSignIn(const QString& message)
 void AuthSession::startUpkeep()
 {
     startPolling();
-    if (m_options.serverEvents)
+    if (m_serverEvents)
         eventStream().start();
     sendDeviceInfo();
 }
@@ -200,8 +194,8 @@ void AuthSession::signOut()
     setUser(std::nullopt);
     UserStore::clear();
     onKeyring([secrets = &m_secrets] { TokenStore::clearTokens(*secrets); });
-    if (m_options.clientControl)
-        m_options.clientControl->endSession();
+    if (m_clientControl)
+        m_clientControl->endSession();
     stopPolling();
     eventStream().stop();
 }
@@ -352,7 +346,7 @@ void AuthSession::webSignIn(QFuture<Result> flow, const QString& failureKey, Exc
 
 void AuthSession::signInWithGoogle()
 {
-    webSignIn(GoogleOAuth::signIn(m_options.oauth), QStringLiteral("auth.google.failed"),
+    webSignIn(GoogleOAuth::signIn(m_oauth), QStringLiteral("auth.google.failed"),
               [](APIClientProtocol& api, const GoogleOAuth::Result& result) {
                   return api.googleSignIn(result.code, result.codeVerifier, result.redirectURI);
               });
@@ -360,7 +354,7 @@ void AuthSession::signInWithGoogle()
 
 void AuthSession::signInWithYandex()
 {
-    webSignIn(YandexOAuth::signIn(m_options.oauth), QStringLiteral("auth.yandex.failed"),
+    webSignIn(YandexOAuth::signIn(m_oauth), QStringLiteral("auth.yandex.failed"),
               [](APIClientProtocol& api, const YandexOAuth::Result& result) {
                   return api.yandexSignIn(result.code);
               });
@@ -368,7 +362,7 @@ void AuthSession::signInWithYandex()
 
 void AuthSession::signInWithApple()
 {
-    webSignIn(AppleOAuth::signIn(m_options.oauth), QStringLiteral("auth.apple.failed"),
+    webSignIn(AppleOAuth::signIn(m_oauth), QStringLiteral("auth.apple.failed"),
               [](APIClientProtocol& api, const AppleOAuth::Result& result) {
                   return api.appleComplete(result.loginCode);
               });

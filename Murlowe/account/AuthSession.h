@@ -20,13 +20,15 @@ class SecretStore;
 class ToastCenter;
 class UserDefaults;
 
-struct AuthSessionOptions {
-    ClientSessionControl* clientControl = nullptr; // taken from the client when it offers it
-    Scheduler* scheduler = nullptr;
-    ToastCenter* toasts = nullptr;
-    UserDefaults* defaults = nullptr;
-    SecretStore* secrets = nullptr;
-    OAuthClientSettings oauth = OAuthClientSettings::builtIn();
+struct AuthSessionServices {
+    std::shared_ptr<APIClientProtocol> api;
+    // The client's own session state, ended at sign-out; null for a client that keeps none.
+    ClientSessionControl* clientControl;
+    Scheduler& scheduler;
+    ToastCenter& toasts;
+    UserDefaults& defaults;
+    SecretStore& secrets;
+    OAuthClientSettings oauth;
     // Whether a service pushes events; the demo client has none to listen to.
     bool serverEvents = true;
 };
@@ -36,12 +38,12 @@ struct AuthSessionOptions {
 class AuthSession : public QObject {
     Q_OBJECT
 public:
-    using Options = AuthSessionOptions;
+    using Services = AuthSessionServices;
 
+    // The instance the application built (see SharedInstance).
     static AuthSession& shared();
 
-    explicit AuthSession(std::shared_ptr<APIClientProtocol> api, Options options = {},
-                         QObject* parent = nullptr);
+    explicit AuthSession(Services services, QObject* parent = nullptr);
     ~AuthSession() override;
 
     static constexpr double kPollIntervalSeconds = 60.0;
@@ -53,6 +55,8 @@ public:
 
     // Reloads the profile when signed in; never fails.
     QFuture<void> refresh();
+    // The machine woke from sleep: reloads the profile and asks for an update check.
+    void systemDidWake();
     void signOut();
 
     void signIn(AuthProvider provider, const std::optional<QString>& email,
@@ -105,11 +109,13 @@ private:
     void onKeyring(std::function<void()> work);
 
     std::shared_ptr<APIClientProtocol> m_api;
-    Options m_options;
+    ClientSessionControl* m_clientControl;
     Scheduler& m_scheduler;
     ToastCenter& m_toasts;
     UserDefaults& m_defaults;
     SecretStore& m_secrets;
+    const OAuthClientSettings m_oauth;
+    const bool m_serverEvents;
 
     std::optional<User> m_user;
     bool m_isAuthenticating = false;

@@ -57,37 +57,19 @@ struct RealAPIClient::RefreshRun {
     QList<RefreshHandler> waiters;
 };
 
-RealAPIClient::RealAPIClient(Options options)
-    : m_options(std::move(options)),
-      m_secrets(m_options.secrets ? *m_options.secrets : SecretStore::system()),
-      m_defaults(m_options.defaults ? *m_options.defaults : UserDefaults::standard())
+RealAPIClient::RealAPIClient(SecretStore& secrets, UserDefaults& defaults, Options options)
+    : m_secrets(secrets), m_defaults(defaults), m_options(std::move(options)),
+      m_worker(QStringLiteral("murlowe.api"), [] { return std::make_unique<QNetworkAccessManager>(); })
 {
     if (!m_options.uptimeSeconds)
         m_options.uptimeSeconds = monotonicSeconds;
     if (!m_options.activeEngineName)
         m_options.activeEngineName = [] { return QStringLiteral("unknown"); };
-    m_thread.setObjectName(QStringLiteral("murlowe.api"));
-    m_context = new QObject;
-    m_context->moveToThread(&m_thread);
-    m_thread.start();
-    QMetaObject::invokeMethod(
-        m_context, [this] { m_network = new QNetworkAccessManager(m_context); },
-        Qt::BlockingQueuedConnection);
 }
 
 RealAPIClient::~RealAPIClient()
 {
-    QMetaObject::invokeMethod(
-        m_context,
-        [this] {
-            delete m_network;
-            m_network = nullptr;
-            m_refresh.reset();
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    delete m_context;
+    m_worker.run([this] { m_refresh.reset(); });
 }
 
 template <typename T>
@@ -96,8 +78,7 @@ QFuture<T> RealAPIClient::onWorker(std::function<void(const std::shared_ptr<QPro
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
-    QMetaObject::invokeMethod(
-        m_context, [work = std::move(work), promise] { work(promise); }, Qt::QueuedConnection);
+    m_worker.post([work = std::move(work), promise](QNetworkAccessManager&) { work(promise); });
     return future;
 }
 
@@ -349,16 +330,13 @@ QFuture<void> RealAPIClient::sendDeviceInfo()
 void RealAPIClient::endSession()
 {
     ++m_generation;
-    QMetaObject::invokeMethod(
-        m_context,
-        [this] {
-            m_accessToken.reset();
-            m_lastTokenUptime.reset();
-            // The refresh under way finishes for its own waiters but keeps nothing.
-            m_refresh.reset();
-            TokenStore::clearTokens(m_secrets);
-        },
-        Qt::QueuedConnection);
+    m_worker.post([this](QNetworkAccessManager&) {
+        m_accessToken.reset();
+        m_lastTokenUptime.reset();
+        // The refresh under way finishes for its own waiters but keeps nothing.
+        m_refresh.reset();
+        TokenStore::clearTokens(m_secrets);
+    });
 }
 
 void RealAPIClient::performHttpCall(const Call& call, AnswerHandler done)
@@ -369,9 +347,10 @@ void RealAPIClient::performHttpCall(const Call& call, AnswerHandler done)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (call.requiresAuth && m_accessToken)
         request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
-    QNetworkReply* reply = call.body ? m_network->sendCustomRequest(request, call.method, *call.body)
-                                     : m_network->sendCustomRequest(request, call.method);
-    QObject::connect(reply, &QNetworkReply::finished, m_context, [reply, done = std::move(done)] {
+    QNetworkAccessManager& network = m_worker.worker();
+    QNetworkReply* reply = call.body ? network.sendCustomRequest(request, call.method, *call.body)
+                                     : network.sendCustomRequest(request, call.method);
+    QObject::connect(reply, &QNetworkReply::finished, m_worker.context(), [reply, done = std::move(done)] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {

@@ -3,11 +3,11 @@
 #include "Murlowe/account/ClientSessionControl.h"
 #include "Murlowe/base/APIClientProtocol.h"
 #include "Murlowe/base/APIError.h"
+#include "Murlowe/base/WorkerThread.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QPromise>
-#include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -19,8 +19,6 @@ class UserDefaults;
 struct RealAPIClientOptions {
     // Seconds of a clock that stands still while the machine sleeps.
     std::function<double()> uptimeSeconds;
-    SecretStore* secrets = nullptr;   // the session's keyring when none
-    UserDefaults* defaults = nullptr; // the standard user defaults when none
     // The report name of the recognition engine that would run now; the app wires it.
     std::function<QString()> activeEngineName;
 };
@@ -32,7 +30,7 @@ class RealAPIClient final : public APIClientProtocol, public ClientSessionContro
 public:
     using Options = RealAPIClientOptions;
 
-    explicit RealAPIClient(Options options = {});
+    RealAPIClient(SecretStore& secrets, UserDefaults& defaults, Options options);
     ~RealAPIClient() override;
 
     static constexpr double kRefreshDebounceSeconds = 30.0;
@@ -96,15 +94,16 @@ private:
     void storeAuth(const AuthResult& result);
     void clearAuth();
 
-    Options m_options;
     SecretStore& m_secrets;
     UserDefaults& m_defaults;
-    QThread m_thread;
-    QObject* m_context = nullptr; // lives on m_thread
-    QNetworkAccessManager* m_network = nullptr;
+    Options m_options;
     std::atomic<quint64> m_generation{0}; // a new sign-in or a sign-out starts a new one
 
+    // Worker thread only.
     std::optional<QString> m_accessToken;
     std::optional<double> m_lastTokenUptime;
     std::shared_ptr<RefreshRun> m_refresh;
+
+    // Last, so that it stops before anything its work touches goes away.
+    WorkerThread<QNetworkAccessManager> m_worker;
 };

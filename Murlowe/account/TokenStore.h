@@ -12,8 +12,8 @@ namespace TokenStore {
 
 inline const QString refreshKey = QStringLiteral("refresh_token");
 
-void save(const AuthResult& result, SecretStore& store = SecretStore::system());
-void clearTokens(SecretStore& store = SecretStore::system());
-std::optional<QString> refreshToken(SecretStore& store = SecretStore::system());
+void save(const AuthResult& result, SecretStore& store);
+void clearTokens(SecretStore& store);
+std::optional<QString> refreshToken(SecretStore& store);
 
 } // namespace TokenStore

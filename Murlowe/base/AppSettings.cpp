@@ -1,9 +1,9 @@
 #include "Murlowe/base/AppSettings.h"
 
-#include "Murlowe/base/AppEvents.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/LaunchAtLogin.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WhisperLanguage.h"
 
@@ -67,9 +67,7 @@ const QString kToggleDisjointFlag = QStringLiteral("migration.toggleDisjoint.v1"
 
 AppSettings& AppSettings::shared()
 {
-    static AppSettings* const settings = new AppSettings(
-        Services{Autostart::system(), UserDefaults::standard(), LocalizationCenter::shared()});
-    return *settings;
+    return SharedInstance<AppSettings>::get();
 }
 
 QString AppSettings::defaultPttHotkey()
@@ -218,7 +216,7 @@ void AppSettings::setShowInDock(bool show)
         return;
     mirrors().showInDock = show;
     persist();
-    emit AppEvents::shared().dockPreferenceChanged();
+    emit dockPreferenceChanged();
 }
 
 void AppSettings::setLanguage(AppLanguage language)

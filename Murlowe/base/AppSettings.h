@@ -26,7 +26,7 @@ public:
         LocalizationCenter& localization;
     };
 
-    // Made on first use with the system's login item, user defaults and localisation centre.
+    // The instance the application built (see SharedInstance).
     static AppSettings& shared();
 
     explicit AppSettings(Services services, QObject* parent = nullptr);
@@ -101,6 +101,9 @@ signals:
     void autoInstallUpdatesChanged();
     void smartPostProcessingChanged();
 
+    // After the Dock/taskbar setting changed, was mirrored and saved: the app shell applies its
+    // window policy again.
+    void dockPreferenceChanged();
     // At the next turn of the main loop after the sound was switched on: play the start sound once.
     void soundPreviewRequested();
     // At the next turn of the main loop after each assignment: the update controller's automatic

@@ -13,10 +13,10 @@ namespace Keychain {
 QString service();
 
 // Creates the item or replaces its value; true on success.
-bool write(const QString& value, const QString& key, SecretStore& store = SecretStore::system());
+bool write(const QString& value, const QString& key, SecretStore& store);
 // The stored value, or none when there is no item or the keyring cannot be read.
-std::optional<QString> read(const QString& key, SecretStore& store = SecretStore::system());
+std::optional<QString> read(const QString& key, SecretStore& store);
 // True when no item is left for the key, also when there was none.
-bool remove(const QString& key, SecretStore& store = SecretStore::system());
+bool remove(const QString& key, SecretStore& store);
 
 } // namespace Keychain

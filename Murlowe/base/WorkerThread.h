@@ -40,7 +40,8 @@ public:
     template <typename Work> void post(Work work)
     {
         QMetaObject::invokeMethod(
-            m_context.get(), [this, work = std::move(work)]() mutable { work(*m_worker); }, Qt::QueuedConnection);
+            m_context.get(), [this, work = std::move(work)]() mutable { work(*m_worker); },
+            Qt::QueuedConnection);
     }
 
     // Runs `work` there and waits for it (at once when already there); what it throws is thrown here.

@@ -1,14 +1,12 @@
 #include "Murlowe/correction/LLMHost.h"
 
 #include "Murlowe/base/AppSettings.h"
-#include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/TextUnits.h"
 #include "Murlowe/correction/PostProcessingError.h"
 #include "Murlowe/correction/PostProcessorPrompt.h"
-#include "Murlowe/correction/TextUnits.h"
 #include "Murlowe/engines/ModelDownloader.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
@@ -39,18 +37,6 @@ LLMHost::Options LLMHost::defaultOptions(const QString& dataDirectory)
     options.isSupported = &LlamaChat::runtimeAvailable;
     options.isWanted = &AppSettings::smartPostProcessingPreference;
     return options;
-}
-
-std::shared_ptr<LLMHost> LLMHost::shared()
-{
-    static const std::shared_ptr<LLMHost> instance = [] {
-        auto host = std::make_shared<LLMHost>(defaultOptions(ConfigStore::directory()),
-                                              ModelDownloader::shared(), PostProcModelState::shared());
-        if (QCoreApplication::instance() != nullptr)
-            host->moveToThread(QCoreApplication::instance()->thread());
-        return host;
-    }();
-    return instance;
 }
 
 LLMHost::LLMHost(Options options, ModelDownloader& downloader, PostProcModelState& state, QObject* parent)

@@ -42,8 +42,6 @@ public:
     // The folder under the data directory, the build's pinned model and a thread count that
     // leaves cores to the rest of the desktop.
     static Options defaultOptions(const QString& dataDirectory);
-    // The application's host, on the data directory, publishing to PostProcModelState::shared().
-    static std::shared_ptr<LLMHost> shared();
 
     // The model file is fetched through `downloader`, the one that fetches the speech models.
     LLMHost(Options options, ModelDownloader& downloader, PostProcModelState& state,

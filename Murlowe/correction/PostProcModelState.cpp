@@ -1,19 +1,12 @@
 #include "Murlowe/correction/PostProcModelState.h"
 
-#include <QCoreApplication>
+#include "Murlowe/base/SharedInstance.h"
 
 PostProcModelState::PostProcModelState(QObject* parent) : QObject(parent) {}
 
 PostProcModelState& PostProcModelState::shared()
 {
-    static PostProcModelState* const instance = [] {
-        auto* state = new PostProcModelState;
-        // Observed by the interface: it belongs to the main thread wherever it is first asked for.
-        if (QCoreApplication::instance() != nullptr)
-            state->moveToThread(QCoreApplication::instance()->thread());
-        return state;
-    }();
-    return *instance;
+    return SharedInstance<PostProcModelState>::get();
 }
 
 void PostProcModelState::set(Phase phase)

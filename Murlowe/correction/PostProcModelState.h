@@ -34,6 +34,7 @@ public:
     };
 
     explicit PostProcModelState(QObject* parent = nullptr);
+    // The instance the application built (see SharedInstance).
     static PostProcModelState& shared();
 
     Phase phase() const { return m_phase; }

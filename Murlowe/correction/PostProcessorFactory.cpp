@@ -8,11 +8,11 @@ bool PostProcessorFactory::isActive()
     return FeatureFlags::postProcessorProvider != PostProcessorProvider::disabled;
 }
 
-std::shared_ptr<PostProcessor> PostProcessorFactory::make()
+std::shared_ptr<PostProcessor> PostProcessorFactory::make(const std::shared_ptr<LLMHost>& host)
 {
     switch (FeatureFlags::postProcessorProvider) {
     case PostProcessorProvider::localLLM:
-        return std::make_shared<LocalLLMPostProcessor>(LLMHost::shared());
+        return std::make_shared<LocalLLMPostProcessor>(host);
     case PostProcessorProvider::russianCloud:
         return std::make_shared<RussianCloudPostProcessor>();
     case PostProcessorProvider::disabled:

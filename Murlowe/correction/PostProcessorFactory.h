@@ -4,12 +4,14 @@
 
 #include <memory>
 
+class LLMHost;
+
 // Which transcript clean-up this build uses.
 class PostProcessorFactory {
 public:
     PostProcessorFactory() = delete;
 
     static bool isActive();
-    // The clean-up of the build's provider; the local model's unless none is configured.
-    static std::shared_ptr<PostProcessor> make();
+    // The clean-up of the build's provider; the local model's (on `host`) unless none is configured.
+    static std::shared_ptr<PostProcessor> make(const std::shared_ptr<LLMHost>& host);
 };

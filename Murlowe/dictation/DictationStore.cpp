@@ -1,7 +1,7 @@
 #include "Murlowe/dictation/DictationStore.h"
 
 #include "Murlowe/base/AtomicFile.h"
-#include "Murlowe/base/ConfigStore.h"
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QDir>
@@ -13,8 +13,7 @@
 
 DictationStore& DictationStore::shared()
 {
-    static DictationStore store(ConfigStore::directory() + QStringLiteral("/history.json"));
-    return store;
+    return SharedInstance<DictationStore>::get();
 }
 
 DictationStore::DictationStore(QString filePath, Clock now, QObject* parent)

@@ -13,7 +13,7 @@ class DictationStore : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // history.json in the data directory, loaded on first use.
+    // The instance the application built (see SharedInstance).
     static DictationStore& shared();
 
     // Loads `filePath`; a missing or unreadable file gives an empty history.

@@ -1,7 +1,6 @@
 #include "Murlowe/dictation/ErrorReporter.h"
 
-#include "Murlowe/base/API.h"
-#include "Murlowe/base/WhisperLanguage.h"
+#include "Murlowe/base/SharedInstance.h"
 
 namespace {
 
@@ -13,20 +12,15 @@ constexpr qsizetype kDetailLimit = 300;
 
 ErrorReporter& ErrorReporter::shared()
 {
-    static ErrorReporter reporter(
-        [](const QString& kind, const QString& message, const QString& severity, const QString& inputModel,
-           const QMap<QString, QString>& context) {
-            // A failed report is dropped: nothing is retried, logged or counted back.
-            API::client()->submitReport(kind, message, severity, inputModel, context).onFailed([] {});
-        },
-        [] { return rawValue(Whisper::language()); });
-    return reporter;
+    return SharedInstance<ErrorReporter>::get();
 }
 
 void ErrorReporter::reportAuto(const QString& where, const QString& code,
                                const std::optional<QString>& detail, const QString& severity)
 {
-    shared().report(where, code, detail, severity);
+    // Outside the application (tests, tools) there is no service to report to.
+    if (ErrorReporter* reporter = SharedInstance<ErrorReporter>::find())
+        reporter->report(where, code, detail, severity);
 }
 
 ErrorReporter::ErrorReporter(Submit submit, std::function<QString()> inputModel, Clock now)

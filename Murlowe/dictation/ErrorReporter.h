@@ -16,7 +16,7 @@ public:
                                       const QString& inputModel, const QMap<QString, QString>& context)>;
     using Clock = std::function<QDateTime()>;
 
-    // Sends through API::client(), with the recognition language as the input model.
+    // The instance the application built (see SharedInstance).
     static ErrorReporter& shared();
     static void reportAuto(const QString& where, const QString& code, const std::optional<QString>& detail,
                            const QString& severity = QStringLiteral("error"));

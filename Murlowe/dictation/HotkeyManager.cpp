@@ -1,5 +1,6 @@
 #include "Murlowe/dictation/HotkeyManager.h"
 
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QGuiApplication>
@@ -12,8 +13,7 @@ constexpr double kRearmIntervalSeconds = 1.5;
 
 HotkeyManager& HotkeyManager::shared()
 {
-    static HotkeyManager manager(HotkeySource::createX11());
-    return manager;
+    return SharedInstance<HotkeyManager>::get();
 }
 
 HotkeyManager::HotkeyManager(std::unique_ptr<HotkeySource> source, Scheduler& scheduler, QObject* parent)

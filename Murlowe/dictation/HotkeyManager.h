@@ -19,10 +19,10 @@ class HotkeyManager : public QObject {
 public:
     using Callback = std::function<void()>;
 
+    // The instance the application built (see SharedInstance).
     static HotkeyManager& shared();
 
-    explicit HotkeyManager(std::unique_ptr<HotkeySource> source, Scheduler& scheduler = Scheduler::main(),
-                           QObject* parent = nullptr);
+    HotkeyManager(std::unique_ptr<HotkeySource> source, Scheduler& scheduler, QObject* parent = nullptr);
     ~HotkeyManager() override;
 
     void configure(const Hotkey& pttHotkey, const std::optional<Hotkey>& toggleHotkey, Callback onPress,

@@ -1,6 +1,6 @@
 #include "Murlowe/dictation/OverlayController.h"
 
-#include "Murlowe/dictation/OverlayWindow.h"
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/platform/SessionEvents.h"
 
 #include <QDateTime>
@@ -28,14 +28,7 @@ OverlayController::~OverlayController() = default;
 
 OverlayController& OverlayController::shared()
 {
-    static OverlayController* controller = new OverlayController({
-        .scheduler = Scheduler::main(),
-        .makePanel = [](OverlayController& owner) { return std::make_unique<OverlayWindow>(owner); },
-        .screens = &ScreenLayout::current,
-        .sessionEvents = SessionEvents::createSystem(),
-        .logPath = defaultLogPath(),
-    });
-    return *controller;
+    return SharedInstance<OverlayController>::get();
 }
 
 QString OverlayController::defaultLogPath()

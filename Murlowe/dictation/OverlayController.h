@@ -36,7 +36,7 @@ public:
     explicit OverlayController(Dependencies dependencies, QObject* parent = nullptr);
     ~OverlayController() override;
 
-    // Made on first use with the real window, timers and desktop events.
+    // The instance the application built (see SharedInstance).
     static OverlayController& shared();
     // $XDG_STATE_HOME/Murlowe/overlay.log; the folder is made once, on the first call.
     static QString defaultLogPath();

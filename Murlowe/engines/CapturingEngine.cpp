@@ -18,7 +18,8 @@ QFuture<void> CapturingEngine::warmUp()
 
 QFuture<void> CapturingEngine::startRecording()
 {
-    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core] { core->capture.start([core] { core->load(); }); });
+    return QtConcurrent::run(EngineExecutor::pool(),
+                             [core = m_core] { core->capture.start([core] { core->load(); }); });
 }
 
 QFuture<QString> CapturingEngine::stopAndTranscribe()

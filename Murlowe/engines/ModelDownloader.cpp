@@ -1,6 +1,7 @@
 #include "Murlowe/engines/ModelDownloader.h"
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/engines/ModelArchive.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
 
@@ -382,28 +383,20 @@ ModelDownloader::ModelDownloader(ModelLocations locations)
 }
 
 ModelDownloader::ModelDownloader(ModelLocations locations, Options options)
-    : m_locations(std::move(locations))
+    : m_locations(std::move(locations)), m_actor(QStringLiteral("ModelDownloader"), [&] {
+          return std::make_unique<Actor>(m_locations, std::move(options), m_unpackPool);
+      })
 {
     m_unpackPool.setMaxThreadCount(3);
-    m_thread.setObjectName(QStringLiteral("ModelDownloader"));
-    m_actor = new Actor(m_locations, std::move(options), m_unpackPool);
-    m_actor->moveToThread(&m_thread);
-    m_thread.start();
 }
 
-ModelDownloader::~ModelDownloader()
-{
-    QMetaObject::invokeMethod(
-        m_actor, [actor = m_actor] { delete actor; }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    m_unpackPool.waitForDone();
-}
+// The actor goes first (its waiters learn that their install ended), then the pool finishes the
+// unpacking under way.
+ModelDownloader::~ModelDownloader() = default;
 
 ModelDownloader& ModelDownloader::shared()
 {
-    static ModelDownloader downloader(ModelLocations::current());
-    return downloader;
+    return SharedInstance<ModelDownloader>::get();
 }
 
 ModelDownloader::Options ModelDownloader::Options::published()
@@ -458,9 +451,9 @@ QFuture<void> ModelDownloader::fetchFile(const ModelSource& source, const QStrin
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    QMetaObject::invokeMethod(m_actor, [actor = m_actor, source, target, progress = std::move(progress),
-                                        isCancelled = std::move(isCancelled), promise] {
-        actor->fetchFile(
+    m_actor.post([source, target, progress = std::move(progress), isCancelled = std::move(isCancelled),
+                  promise](Actor& actor) {
+        actor.fetchFile(
             source, target, progress ? progress : [](double) {}, isCancelled, promise);
     });
     return future;
@@ -471,11 +464,10 @@ QFuture<void> ModelDownloader::ensure(Model model, Progress progress, Joining jo
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    QMetaObject::invokeMethod(m_actor,
-                              [actor = m_actor, model, joining, progress = std::move(progress), promise] {
-                                  actor->ensure(
-                                      model, progress ? progress : [](double) {}, joining, promise);
-                              });
+    m_actor.post([model, joining, progress = std::move(progress), promise](Actor& actor) {
+        actor.ensure(
+            model, progress ? progress : [](double) {}, joining, promise);
+    });
     return future;
 }
 
@@ -484,8 +476,8 @@ QFuture<void> ModelDownloader::follow(Model model, Progress progress)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    QMetaObject::invokeMethod(m_actor, [actor = m_actor, model, progress = std::move(progress), promise] {
-        actor->follow(
+    m_actor.post([model, progress = std::move(progress), promise](Actor& actor) {
+        actor.follow(
             model, progress ? progress : [](double) {}, promise);
     });
     return future;

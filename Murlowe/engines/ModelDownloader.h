@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Murlowe/base/WorkerThread.h"
 #include "Murlowe/engines/ModelArchive.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/ModelSource.h"
 #include "Murlowe/engines/ModelTransfer.h"
 
 #include <QFuture>
-#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 #include <functional>
@@ -60,7 +60,7 @@ public:
     ModelDownloader(const ModelDownloader&) = delete;
     ModelDownloader& operator=(const ModelDownloader&) = delete;
 
-    // The downloader of the application's data directory and the build's model sources.
+    // The instance the application built (see SharedInstance).
     static ModelDownloader& shared();
 
     // Each finishes when its model is installed, or fails with FailureOf<ModelDownloaderError>.
@@ -89,6 +89,5 @@ private:
 
     ModelLocations m_locations;
     QThreadPool m_unpackPool;
-    QThread m_thread;
-    Actor* m_actor = nullptr; // lives on m_thread; deleted there
+    WorkerThread<Actor> m_actor; // last: stops before the pool and the locations go
 };

@@ -1,10 +1,9 @@
 #include "Murlowe/glossary/GlossaryManager.h"
 
-#include "Murlowe/base/API.h"
 #include "Murlowe/base/APIError.h"
-#include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/Failure.h"
-#include "Murlowe/glossary/GlossaryText.h"
+#include "Murlowe/base/SharedInstance.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QPromise>
@@ -18,7 +17,7 @@ const QString kLogPrefix = QStringLiteral("Murlowe glossary outbox: ");
 bool hasTerm(const QList<GlossaryEntry>& entries, const QString& term)
 {
     return std::any_of(entries.cbegin(), entries.cend(), [&term](const GlossaryEntry& entry) {
-        return GlossaryText::equalIgnoringCase(entry.term, term);
+        return Unicode::equalIgnoringCase(entry.term, term);
     });
 }
 
@@ -50,13 +49,7 @@ GlossaryManager::~GlossaryManager()
 
 GlossaryManager& GlossaryManager::shared()
 {
-    static GlossaryManager* manager = [] {
-        return new GlossaryManager(GlossaryStore::shared(),
-                                   std::make_unique<GlossaryOutbox>(ConfigStore::directory() +
-                                                                    QStringLiteral("/glossary_outbox.json")),
-                                   API::client());
-    }();
-    return *manager;
+    return SharedInstance<GlossaryManager>::get();
 }
 
 void GlossaryManager::start()
@@ -79,7 +72,7 @@ void GlossaryManager::onPathUpdated(bool satisfied)
 
 std::optional<GlossaryManager::AddResult> GlossaryManager::addTerm(const QString& term)
 {
-    const QString trimmed = GlossaryText::trimmed(term);
+    const QString trimmed = Unicode::trimmed(term);
     if (trimmed.isEmpty())
         return std::nullopt;
     const bool wasNewTerm = !hasTerm(m_entries, trimmed);
@@ -96,9 +89,9 @@ std::optional<GlossaryManager::AddResult> GlossaryManager::addTerm(const QString
 std::optional<GlossaryManager::AddResult> GlossaryManager::addVariant(const QString& term,
                                                                       const QString& variant)
 {
-    const QString trimmedVariant = GlossaryText::trimmed(variant);
+    const QString trimmedVariant = Unicode::trimmed(variant);
     // A blank term can only come from the service's data; the store would refuse it.
-    if (trimmedVariant.isEmpty() || GlossaryText::trimmed(term).isEmpty())
+    if (trimmedVariant.isEmpty() || Unicode::trimmed(term).isEmpty())
         return std::nullopt;
     const bool wasNewTerm = !hasTerm(m_entries, term);
     const QString id = m_store.idOfTerm(term).value_or(GlossaryStore::makeLocalId());
@@ -148,11 +141,11 @@ QFuture<void> GlossaryManager::refreshFromServer()
                   const QSet<QString> pending = m_outbox->pendingLocalIds();
                   QSet<QString> serverTerms;
                   for (const GlossaryEntry& entry : std::as_const(server))
-                      serverTerms.insert(GlossaryText::lowered(entry.term));
+                      serverTerms.insert(Unicode::lowercased(entry.term));
                   QList<GlossaryEntry> merged = server;
                   for (const GlossaryEntry& entry : m_store.all()) {
                       if (GlossaryStore::isLocalId(entry.id) && pending.contains(entry.id) &&
-                          !serverTerms.contains(GlossaryText::lowered(entry.term)))
+                          !serverTerms.contains(Unicode::lowercased(entry.term)))
                           merged.append(entry);
                   }
                   m_store.replaceAll(merged);
@@ -259,12 +252,8 @@ bool GlossaryManager::onCallFailed(const GlossaryOp& op, const std::exception_pt
             return true;
         }
         description = failure.localizedDescription();
-    } catch (const Failure& failure) {
-        description = failure.localizedDescription();
-    } catch (const std::exception& exception) {
-        description = QString::fromUtf8(exception.what());
     } catch (...) {
-        description = APIError::other(QStringLiteral("unknown failure")).localizedDescription();
+        description = failureText(std::current_exception());
     }
     SystemLog::write(kLogPrefix + QStringLiteral("flush paused — ") + description);
     m_outbox->clearSending();

@@ -27,10 +27,11 @@ public:
     using PathSourceFactory = std::function<std::unique_ptr<NetworkPathSource>()>;
 
     GlossaryManager(GlossaryStore& store, std::unique_ptr<GlossaryOutbox> outbox,
-                    std::shared_ptr<APIClientProtocol> api,
-                    PathSourceFactory pathSources = makeSystemNetworkPathSource, QObject* parent = nullptr);
+                    std::shared_ptr<APIClientProtocol> api, PathSourceFactory pathSources,
+                    QObject* parent = nullptr);
     ~GlossaryManager() override;
 
+    // The instance the application built (see SharedInstance).
     static GlossaryManager& shared();
 
     const QList<GlossaryEntry>& entries() const { return m_entries; }

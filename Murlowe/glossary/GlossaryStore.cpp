@@ -1,7 +1,7 @@
 #include "Murlowe/glossary/GlossaryStore.h"
 
-#include "Murlowe/base/ConfigStore.h"
-#include "Murlowe/glossary/GlossaryText.h"
+#include "Murlowe/base/SharedInstance.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QSet>
@@ -15,8 +15,7 @@ GlossaryStore::GlossaryStore(const QString& filePath) : m_file(filePath)
 
 GlossaryStore& GlossaryStore::shared()
 {
-    static GlossaryStore store(ConfigStore::directory() + QStringLiteral("/glossary.json"));
-    return store;
+    return SharedInstance<GlossaryStore>::get();
 }
 
 const QString& GlossaryStore::localIdPrefix()
@@ -52,19 +51,19 @@ std::optional<GlossaryEntry> GlossaryStore::upsert(const QString& term, const st
                                                    const QString& newId)
 {
     std::lock_guard lock(m_mutex);
-    const QString trimmedTerm = GlossaryText::trimmed(term);
+    const QString trimmedTerm = Unicode::trimmed(term);
     if (trimmedTerm.isEmpty()) {
         SystemLog::write(QStringLiteral("Murlowe glossary: Term cannot be empty"));
         return std::nullopt;
     }
     std::optional<QString> trimmedVariant;
-    if (variant && !GlossaryText::trimmed(*variant).isEmpty())
-        trimmedVariant = GlossaryText::trimmed(*variant);
+    if (variant && !Unicode::trimmed(*variant).isEmpty())
+        trimmedVariant = Unicode::trimmed(*variant);
 
     const qsizetype index = indexOfTerm(trimmedTerm);
     if (index < 0) {
         GlossaryEntry entry{newId.isEmpty() ? makeLocalId() : newId, trimmedTerm, {}};
-        if (trimmedVariant && !GlossaryText::equalIgnoringCase(*trimmedVariant, trimmedTerm))
+        if (trimmedVariant && !Unicode::equalIgnoringCase(*trimmedVariant, trimmedTerm))
             entry.variants.append(*trimmedVariant);
         m_entries.prepend(entry);
         save();
@@ -79,7 +78,7 @@ std::optional<GlossaryEntry> GlossaryStore::upsert(const QString& term, const st
 std::optional<QString> GlossaryStore::idOfTerm(const QString& term) const
 {
     std::lock_guard lock(m_mutex);
-    const qsizetype index = indexOfTerm(GlossaryText::trimmed(term));
+    const qsizetype index = indexOfTerm(Unicode::trimmed(term));
     if (index < 0)
         return std::nullopt;
     return m_entries.at(index).id;
@@ -88,7 +87,7 @@ std::optional<QString> GlossaryStore::idOfTerm(const QString& term) const
 qsizetype GlossaryStore::indexOfTerm(const QString& term) const
 {
     const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const GlossaryEntry& entry) {
-        return GlossaryText::equalIgnoringCase(entry.term, term);
+        return Unicode::equalIgnoringCase(entry.term, term);
     });
     return found == m_entries.cend() ? -1 : found - m_entries.cbegin();
 }
@@ -96,12 +95,11 @@ qsizetype GlossaryStore::indexOfTerm(const QString& term) const
 void GlossaryStore::addVariant(const QString& variant, qsizetype index)
 {
     GlossaryEntry& entry = m_entries[index];
-    if (GlossaryText::equalIgnoringCase(variant, entry.term))
+    if (Unicode::equalIgnoringCase(variant, entry.term))
         return;
     const bool known =
-        std::any_of(entry.variants.cbegin(), entry.variants.cend(), [&](const QString& existing) {
-            return GlossaryText::equalIgnoringCase(existing, variant);
-        });
+        std::any_of(entry.variants.cbegin(), entry.variants.cend(),
+                    [&](const QString& existing) { return Unicode::equalIgnoringCase(existing, variant); });
     if (!known)
         entry.variants.append(variant);
 }
@@ -114,7 +112,7 @@ std::optional<GlossaryEntry> GlossaryStore::removeVariant(const QString& termId,
     if (found == m_entries.end())
         return std::nullopt;
     found->variants.removeIf(
-        [&](const QString& existing) { return GlossaryText::equalIgnoringCase(existing, variant); });
+        [&](const QString& existing) { return Unicode::equalIgnoringCase(existing, variant); });
     save();
     return *found;
 }
@@ -146,7 +144,7 @@ void GlossaryStore::upsertEntry(const GlossaryEntry& entry)
                               [&](const GlossaryEntry& existing) { return existing.id == entry.id; });
     if (found == m_entries.end()) {
         found = std::find_if(m_entries.begin(), m_entries.end(), [&](const GlossaryEntry& existing) {
-            return GlossaryText::equalIgnoringCase(existing.term, entry.term);
+            return Unicode::equalIgnoringCase(existing.term, entry.term);
         });
     }
     if (found == m_entries.end())
@@ -179,7 +177,7 @@ void GlossaryStore::apply(const GlossaryOp& op)
     };
     switch (op.kind) {
     case GlossaryOp::Kind::upsert: {
-        const QString term = GlossaryText::trimmed(op.term);
+        const QString term = Unicode::trimmed(op.term);
         if (term.isEmpty())
             return;
         auto found = byId(op.localId);
@@ -191,15 +189,15 @@ void GlossaryStore::apply(const GlossaryOp& op)
             // The queue already took the service's id; the file stopped before it did.
             m_entries[index].id = op.localId;
         }
-        if (op.variant && !GlossaryText::trimmed(*op.variant).isEmpty())
-            addVariant(GlossaryText::trimmed(*op.variant), index);
+        if (op.variant && !Unicode::trimmed(*op.variant).isEmpty())
+            addVariant(Unicode::trimmed(*op.variant), index);
         return;
     }
     case GlossaryOp::Kind::removeVariant: {
         const auto found = byId(op.localId);
         if (found != m_entries.end())
             found->variants.removeIf([&](const QString& existing) {
-                return GlossaryText::equalIgnoringCase(existing, op.variant.value_or(QString()));
+                return Unicode::equalIgnoringCase(existing, op.variant.value_or(QString()));
             });
         return;
     }

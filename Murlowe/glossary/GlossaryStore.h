@@ -16,6 +16,7 @@ public:
     GlossaryStore(const GlossaryStore&) = delete;
     GlossaryStore& operator=(const GlossaryStore&) = delete;
 
+    // The instance the application built (see SharedInstance).
     static GlossaryStore& shared();
 
     static const QString& localIdPrefix();

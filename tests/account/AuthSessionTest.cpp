@@ -5,11 +5,11 @@
 #include "Murlowe/account/TokenStore.h"
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/account/WebOAuthSession.h"
-#include "Murlowe/base/AppEvents.h"
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "tests/support/BrowserStandIn.h"
 #include "tests/support/FakeService.h"
@@ -39,12 +39,10 @@ protected:
         QGuiApplication::setDesktopFileName(QStringLiteral("app.murlowe.tests"));
         fake.addAccount(kEmail, kPassword, QStringLiteral("Ann"));
         UserStore::clear();
-        TokenStore::clearTokens();
+        TokenStore::clearTokens(SecretStore::system());
         SystemLog::setSink([this](const QString& line) { logLines.append(line); });
         WebOAuthSession::setUrlOpener(&browser);
-        RealAPIClient::Options clientOptions;
-        clientOptions.defaults = &defaults;
-        client = std::make_shared<RealAPIClient>(clientOptions);
+        client = std::make_shared<RealAPIClient>(SecretStore::system(), defaults, RealAPIClient::Options());
     }
     void TearDown() override
     {
@@ -53,17 +51,20 @@ protected:
         WebOAuthSession::setUrlOpener(nullptr);
         SystemLog::setSink({});
         UserStore::clear();
-        TokenStore::clearTokens();
+        TokenStore::clearTokens(SecretStore::system());
         qunsetenv("MURLOWE_API_BASE");
     }
     AuthSession& makeSession()
     {
-        AuthSession::Options options;
-        options.scheduler = &scheduler;
-        options.toasts = &toasts;
-        options.defaults = &defaults;
-        options.oauth = AccountTest::oauthSettingsFor(fake);
-        session = std::make_unique<AuthSession>(client, options);
+        session = std::make_unique<AuthSession>(AuthSession::Services{
+            .api = client,
+            .clientControl = client.get(),
+            .scheduler = scheduler,
+            .toasts = toasts,
+            .defaults = defaults,
+            .secrets = SecretStore::system(),
+            .oauth = AccountTest::oauthSettingsFor(fake),
+        });
         return *session;
     }
     bool signInSettles(AuthSession& s)
@@ -79,7 +80,8 @@ protected:
     qsizetype deviceUploads() const { return fake.requests("PATCH", "/api/v1/users/me/device").size(); }
     bool keyringSettles(std::optional<QString> expected)
     {
-        return QTest::qWaitFor([&] { return TokenStore::refreshToken() == expected; }, kWaitMs);
+        return QTest::qWaitFor([&] { return TokenStore::refreshToken(SecretStore::system()) == expected; },
+                               kWaitMs);
     }
 
     QTemporaryDir dataHome;
@@ -100,7 +102,7 @@ TEST_F(AuthSessionTest, StartsSignedOutWithoutAProfileAndDropsAnOrphanRefreshTok
 {
     AuthResult orphan;
     orphan.refreshToken = QStringLiteral("orphan");
-    TokenStore::save(orphan);
+    TokenStore::save(orphan, SecretStore::system());
     AuthSession& s = makeSession();
     EXPECT_FALSE(s.isSignedIn());
     EXPECT_FALSE(s.isPolling());
@@ -121,15 +123,13 @@ TEST_F(AuthSessionTest, AnEmailSignInStartsTheUpkeepAndAStoredProfileSignsInAtLa
     EXPECT_TRUE(QTest::qWaitFor([&] { return fake.openEventStreams() == 1; }, kWaitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return deviceUploads() == 1; }, kWaitMs));
     EXPECT_EQ(UserStore::load(), s.user());
-    EXPECT_TRUE(keyringSettles(TokenStore::refreshToken()));
-    ASSERT_TRUE(TokenStore::refreshToken().has_value());
+    EXPECT_TRUE(keyringSettles(TokenStore::refreshToken(SecretStore::system())));
+    ASSERT_TRUE(TokenStore::refreshToken(SecretStore::system()).has_value());
 
     // The next launch: a new client without an access token and a new session from user.json.
     session.reset();
     fake.clearRequests();
-    RealAPIClient::Options clientOptions;
-    clientOptions.defaults = &defaults;
-    client = std::make_shared<RealAPIClient>(clientOptions);
+    client = std::make_shared<RealAPIClient>(SecretStore::system(), defaults, RealAPIClient::Options());
     AuthSession& next = makeSession();
     EXPECT_TRUE(next.isSignedIn());
     EXPECT_TRUE(next.isPolling());
@@ -262,7 +262,7 @@ TEST_F(AuthSessionTest, ConnectionsEventsAndWakeAskForUpdateChecks)
 {
     AuthSession& s = makeSession();
     QSignalSpy checks(&s, &AuthSession::silentUpdateCheckRequested);
-    emit AppEvents::shared().shouldRefreshSession();
+    s.systemDidWake();
     EXPECT_EQ(checks.size(), 1) << "wake asks also while signed out";
 
     signIn(s);
@@ -332,7 +332,7 @@ TEST_F(AuthSessionTest, CancellingTheBrowserSignInSaysNothing)
     s.signInWithGoogle();
     EXPECT_TRUE(WebOAuthSession::isWaiting());
     s.cancelWebSignIn();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(s.lastError(), earlier);
     EXPECT_TRUE(authenticating.isEmpty());
     EXPECT_FALSE(s.isSignedIn());

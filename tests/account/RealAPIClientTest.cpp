@@ -5,6 +5,7 @@
 #include "Murlowe/account/TokenStore.h"
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/platform/SecretStore.h"
 #include "tests/support/FakeService.h"
 
 #include <QTcpServer>
@@ -25,22 +26,21 @@ protected:
         ASSERT_TRUE(fake.start());
         qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
         fake.addAccount(kEmail, kPassword, QStringLiteral("Ann"));
-        TokenStore::clearTokens();
+        TokenStore::clearTokens(SecretStore::system());
         client = makeClient();
     }
     void TearDown() override
     {
         client.reset();
-        TokenStore::clearTokens();
+        TokenStore::clearTokens(SecretStore::system());
         qunsetenv("MURLOWE_API_BASE");
     }
     std::unique_ptr<RealAPIClient> makeClient()
     {
         RealAPIClient::Options options;
         options.uptimeSeconds = [this] { return uptime; };
-        options.defaults = &defaults;
         options.activeEngineName = [] { return QStringLiteral("whispercpp"); };
-        return std::make_unique<RealAPIClient>(options);
+        return std::make_unique<RealAPIClient>(SecretStore::system(), defaults, options);
     }
     void signIn() { ASSERT_FALSE(errorOf(client->login(kEmail, kPassword))); }
     QList<RecordedRequest> sent(const QByteArray& method, const QByteArray& path) const
@@ -225,7 +225,7 @@ TEST_F(RealAPIClientTest, AFailedTransferIsANetworkErrorAndABasePathIsKept)
 TEST_F(RealAPIClientTest, ALaunchedClientRegainsItsAccessTokenWithTheStoredRefreshToken)
 {
     signIn();
-    const QString storedRefresh = *TokenStore::refreshToken();
+    const QString storedRefresh = *TokenStore::refreshToken(SecretStore::system());
     EXPECT_TRUE(fake.isRefreshTokenValid(storedRefresh));
     client = makeClient();
     EXPECT_EQ(valueOf(client->currentAccessToken()), std::nullopt);
@@ -241,7 +241,8 @@ TEST_F(RealAPIClientTest, ALaunchedClientRegainsItsAccessTokenWithTheStoredRefre
     const auto fresh = valueOf(client->currentAccessToken());
     ASSERT_TRUE(fresh.has_value());
     EXPECT_EQ(requests[2].header("authorization"), "Bearer " + fresh->toUtf8());
-    EXPECT_NE(*TokenStore::refreshToken(), storedRefresh) << "the rotated refresh token is kept";
+    EXPECT_NE(*TokenStore::refreshToken(SecretStore::system()), storedRefresh)
+        << "the rotated refresh token is kept";
 }
 
 TEST_F(RealAPIClientTest, ConcurrentUnauthorisedRequestsShareOneRefresh)
@@ -264,17 +265,17 @@ TEST_F(RealAPIClientTest, ARefreshThatFailsKeepsOrClearsTheTokens)
 {
     signIn();
     const auto access = valueOf(client->currentAccessToken());
-    const auto refresh = TokenStore::refreshToken();
+    const auto refresh = TokenStore::refreshToken(SecretStore::system());
     fake.expireAccessTokens();
     fake.respond("POST", "/api/v1/auth/refresh", 500);
     EXPECT_EQ(errorOf(client->me()), APIError::serverError(500));
     EXPECT_EQ(valueOf(client->currentAccessToken()), access);
-    EXPECT_EQ(TokenStore::refreshToken(), refresh);
+    EXPECT_EQ(TokenStore::refreshToken(SecretStore::system()), refresh);
 
     fake.revokeRefreshTokens();
     EXPECT_EQ(errorOf(client->me()), APIError::unauthorized());
     EXPECT_EQ(valueOf(client->currentAccessToken()), std::nullopt);
-    EXPECT_EQ(TokenStore::refreshToken(), std::nullopt);
+    EXPECT_EQ(TokenStore::refreshToken(SecretStore::system()), std::nullopt);
 
     fake.clearRequests();
     EXPECT_EQ(errorOf(client->refreshAccessToken()), APIError::unauthorized());
@@ -311,7 +312,8 @@ TEST_F(RealAPIClientTest, EndingTheSessionForgetsTokensAndDiscardsARefreshUnderW
     fake.release("POST", "/api/v1/auth/refresh");
     EXPECT_EQ(errorOf(waiting), APIError::unauthorized());
     EXPECT_EQ(valueOf(client->currentAccessToken()), std::nullopt);
-    EXPECT_EQ(TokenStore::refreshToken(), std::nullopt) << "the late refresh wrote nothing back";
+    EXPECT_EQ(TokenStore::refreshToken(SecretStore::system()), std::nullopt)
+        << "the late refresh wrote nothing back";
 }
 
 TEST(APIConfig, ChoosesTheBaseAddress)

@@ -7,6 +7,7 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/platform/InstanceChannel.h"
+#include "Murlowe/platform/SecretStore.h"
 #include "tests/support/BrowserStandIn.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/ManualScheduler.h"
@@ -56,17 +57,18 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
 
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
-    RealAPIClient::Options clientOptions;
-    clientOptions.defaults = &defaults;
-    auto client = std::make_shared<RealAPIClient>(clientOptions);
+    auto client = std::make_shared<RealAPIClient>(SecretStore::system(), defaults, RealAPIClient::Options());
     ManualScheduler scheduler;
     ToastCenter toasts(scheduler);
-    AuthSession::Options options;
-    options.scheduler = &scheduler;
-    options.toasts = &toasts;
-    options.defaults = &defaults;
-    options.oauth = AccountTest::oauthSettingsFor(fake);
-    AuthSession session(client, options);
+    AuthSession session(AuthSession::Services{
+        .api = client,
+        .clientControl = client.get(),
+        .scheduler = scheduler,
+        .toasts = toasts,
+        .defaults = defaults,
+        .secrets = SecretStore::system(),
+        .oauth = AccountTest::oauthSettingsFor(fake),
+    });
 
     session.signInWithGoogle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.isSignedIn() && !session.isAuthenticating(); }, kWaitMs))

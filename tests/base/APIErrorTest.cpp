@@ -1,7 +1,5 @@
 #include "Murlowe/base/APIError.h"
 
-#include "Murlowe/base/API.h"
-#include "Murlowe/base/Failure.h"
 #include "Murlowe/base/LocalizationCenter.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +24,4 @@ TEST(APIError, DescriptionsComeFromTheTableOfTheMoment)
     for (const APIError& error : {APIError::network(), APIError::rateLimited(), APIError::decoding(),
                                   APIError::validation(), APIError::serverError(500)})
         EXPECT_FALSE(error.localizedDescription().startsWith("error.")) << "every key has a Russian text";
-}
-
-TEST(APIClient, EveryReaderReachesTheSameClientAndAnUnwiredOneFailsHonestly)
-{
-    const auto first = API::client();
-    EXPECT_EQ(API::client(), first);
-    QFuture<Me> me = first->me();
-    try {
-        me.waitForFinished();
-        ADD_FAILURE() << "an unwired client must not answer";
-    } catch (const FailureOf<APIError>& failure) {
-        EXPECT_EQ(failure.error().kind(), APIError::Kind::Other);
-    }
 }

@@ -1,6 +1,5 @@
 #include "Murlowe/base/AppSettings.h"
 
-#include "Murlowe/base/AppEvents.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
@@ -193,7 +192,7 @@ TEST_F(AppSettingsTest, DockChangeIsMirroredAndSavedBeforeItIsAnnounced)
     const auto settings = make();
     bool seenMirror = true;
     bool seenSaved = true;
-    const auto connection = QObject::connect(&AppEvents::shared(), &AppEvents::dockPreferenceChanged, [&] {
+    const auto connection = QObject::connect(settings.get(), &AppSettings::dockPreferenceChanged, [&] {
         seenMirror = AppSettings::showInDockPreference();
         seenSaved = savedConfig().value("show_in_dock").toBool(true);
     });

@@ -112,7 +112,7 @@ TEST(XdgAutostart, EntryComesAndGoesAndTheDesktopCanSwitchItOff)
     XdgAutostart autostart(path, "/home/ann/My Apps/murlowe");
     EXPECT_EQ(autostart.status(), Autostart::Status::NotRegistered);
     QString error;
-    ASSERT_TRUE(autostart.registerItem(error)) << error.toStdString();
+    ASSERT_TRUE(autostart.registerItem(&error)) << error.toStdString();
     EXPECT_EQ(autostart.status(), Autostart::Status::Enabled);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -126,9 +126,9 @@ TEST(XdgAutostart, EntryComesAndGoesAndTheDesktopCanSwitchItOff)
     file.close();
     EXPECT_EQ(autostart.status(), Autostart::Status::NotRegistered);
 
-    ASSERT_TRUE(autostart.unregisterItem(error));
+    ASSERT_TRUE(autostart.unregisterItem(&error));
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_TRUE(autostart.unregisterItem(error)) << "removing what is not there is fine";
+    EXPECT_TRUE(autostart.unregisterItem(&error)) << "removing what is not there is fine";
 }
 
 TEST(Keychain, RoundTripOnTheSecretService)
@@ -137,19 +137,19 @@ TEST(Keychain, RoundTripOnTheSecretService)
                         ? QStringLiteral("needs the D-Bus session and keyring of tools/test-env")
                         : QString());
     const QString key = QStringLiteral("test_refresh_token");
-    ASSERT_TRUE(Keychain::remove(key));
-    EXPECT_FALSE(Keychain::read(key));
-    EXPECT_TRUE(Keychain::remove(key)) << "deleting a missing item succeeds";
+    ASSERT_TRUE(Keychain::remove(key, SecretStore::system()));
+    EXPECT_FALSE(Keychain::read(key, SecretStore::system()));
+    EXPECT_TRUE(Keychain::remove(key, SecretStore::system())) << "deleting a missing item succeeds";
 
-    ASSERT_TRUE(Keychain::write("first", key));
-    ASSERT_TRUE(Keychain::write("второй ✓", key));
-    EXPECT_EQ(Keychain::read(key), "второй ✓");
+    ASSERT_TRUE(Keychain::write("first", key, SecretStore::system()));
+    ASSERT_TRUE(Keychain::write("второй ✓", key, SecretStore::system()));
+    EXPECT_EQ(Keychain::read(key, SecretStore::system()), "второй ✓");
 
     // The same account under another service is someone else's item.
     SecretStore& store = SecretStore::system();
     ASSERT_TRUE(store.store("org.example.Other", key, "theirs"));
-    ASSERT_TRUE(Keychain::remove(key));
-    EXPECT_FALSE(Keychain::read(key));
+    ASSERT_TRUE(Keychain::remove(key, SecretStore::system()));
+    EXPECT_FALSE(Keychain::read(key, SecretStore::system()));
     EXPECT_EQ(store.lookup("org.example.Other", key), "theirs");
     EXPECT_TRUE(store.clear("org.example.Other", key));
 }

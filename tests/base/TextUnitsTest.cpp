@@ -1,4 +1,5 @@
 #include "Murlowe/base/TextUnits.h"
+
 #include "Murlowe/base/Unicode.h"
 
 #include <gtest/gtest.h>
@@ -37,30 +38,48 @@ TEST_P(TextLayer, CutsCountsSplitsAndLowercasesAlike)
     EXPECT_EQ(Unicode::lowercased(row.text), row.lowercased);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, TextLayer,
-    testing::Values(
-        TextCase{"empty", {}, {}, {}, {}, {}},
-        TextCase{"digits_split_letter_words_only",
-                 QStringLiteral("версия 2024, v2.0 — C++ e\u0301t\u00e9!"),
-                 {"в", "е", "р", "с", "и", "я", " ", "2", "0", "2", "4", ",", " ", "v", "2", ".", "0", " ", "—", " ",
-                  "C", "+", "+", " ", "e\u0301", "t", "\u00e9", "!"},
-                 {"версия", "v", "C", "e\u0301t\u00e9"},
-                 {"версия", "2024", "v2", "0", "C", "e\u0301t\u00e9"},
-                 QStringLiteral("версия 2024, v2.0 — c++ e\u0301t\u00e9!")},
-        TextCase{"only_punctuation", QStringLiteral("  ...  "),
-                 {" ", " ", ".", ".", ".", " ", " "}, {}, {}, QStringLiteral("  ...  ")},
-        TextCase{"emoji_with_modifier_is_one_character", QStringLiteral("👍🏽x"),
-                 {QStringLiteral("👍🏽"), "x"}, {"x"}, {"x"}, QStringLiteral("👍🏽x")},
-        TextCase{"soft_and_hard_signs_are_letters", QStringLiteral("ОБЪЁМ-СЕМЬЯ"),
-                 QStringLiteral("О Б Ъ Ё М - С Е М Ь Я").split(u' '), {"ОБЪЁМ", "СЕМЬЯ"},
-                 {"ОБЪЁМ", "СЕМЬЯ"}, QStringLiteral("объём-семья")},
-        TextCase{"final_sigma_and_dotted_capital_i", QStringLiteral("ΟΔΟΣ İ"),
-                 {"Ο", "Δ", "Ο", "Σ", " ", "İ"}, {"ΟΔΟΣ", "İ"}, {"ΟΔΟΣ", "İ"},
-                 QStringLiteral("\u03bf\u03b4\u03bf\u03c2 i\u0307")},
-        TextCase{"other_numbers_count_only_as_numbers", QStringLiteral("x²½"),
-                 {"x", "²", "½"}, {"x"}, {"x²½"}, QStringLiteral("x²½")}),
-    [](const testing::TestParamInfo<TextCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Texts, TextLayer,
+                         testing::Values(TextCase{"empty", {}, {}, {}, {}, {}},
+                                         TextCase{"digits_split_letter_words_only",
+                                                  QStringLiteral("версия 2024, v2.0 — C++ e\u0301t\u00e9!"),
+                                                  {"в", "е", "р", "с",       "и", "я",      " ",
+                                                   "2", "0", "2", "4",       ",", " ",      "v",
+                                                   "2", ".", "0", " ",       "—", " ",      "C",
+                                                   "+", "+", " ", "e\u0301", "t", "\u00e9", "!"},
+                                                  {"версия", "v", "C", "e\u0301t\u00e9"},
+                                                  {"версия", "2024", "v2", "0", "C", "e\u0301t\u00e9"},
+                                                  QStringLiteral("версия 2024, v2.0 — c++ e\u0301t\u00e9!")},
+                                         TextCase{"only_punctuation",
+                                                  QStringLiteral("  ...  "),
+                                                  {" ", " ", ".", ".", ".", " ", " "},
+                                                  {},
+                                                  {},
+                                                  QStringLiteral("  ...  ")},
+                                         TextCase{"emoji_with_modifier_is_one_character",
+                                                  QStringLiteral("👍🏽x"),
+                                                  {QStringLiteral("👍🏽"), "x"},
+                                                  {"x"},
+                                                  {"x"},
+                                                  QStringLiteral("👍🏽x")},
+                                         TextCase{"soft_and_hard_signs_are_letters",
+                                                  QStringLiteral("ОБЪЁМ-СЕМЬЯ"),
+                                                  QStringLiteral("О Б Ъ Ё М - С Е М Ь Я").split(u' '),
+                                                  {"ОБЪЁМ", "СЕМЬЯ"},
+                                                  {"ОБЪЁМ", "СЕМЬЯ"},
+                                                  QStringLiteral("объём-семья")},
+                                         TextCase{"final_sigma_and_dotted_capital_i",
+                                                  QStringLiteral("ΟΔΟΣ İ"),
+                                                  {"Ο", "Δ", "Ο", "Σ", " ", "İ"},
+                                                  {"ΟΔΟΣ", "İ"},
+                                                  {"ΟΔΟΣ", "İ"},
+                                                  QStringLiteral("\u03bf\u03b4\u03bf\u03c2 i\u0307")},
+                                         TextCase{"other_numbers_count_only_as_numbers",
+                                                  QStringLiteral("x²½"),
+                                                  {"x", "²", "½"},
+                                                  {"x"},
+                                                  {"x²½"},
+                                                  QStringLiteral("x²½")}),
+                         [](const testing::TestParamInfo<TextCase>& row) { return row.param.name; });
 
 TEST(TextLayer, CutsWholeCharactersFromEitherEnd)
 {

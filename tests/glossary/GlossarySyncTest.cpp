@@ -3,6 +3,7 @@
 #include "Murlowe/base/APIError.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/glossary/GlossaryManager.h"
+#include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "QtPrinters.h"
 #include "tests/support/FakeService.h"
@@ -26,9 +27,7 @@ protected:
         qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
         fake.addAccount(kEmail, QStringLiteral("secret-pass"), QStringLiteral("Ann"));
         SystemLog::setSink([this](const QString& line) { log.append(line); });
-        RealAPIClient::Options options;
-        options.defaults = &defaults;
-        client = std::make_shared<RealAPIClient>(options);
+        client = std::make_shared<RealAPIClient>(SecretStore::system(), defaults, RealAPIClient::Options());
         QFuture<AuthResult> login = client->login(kEmail, QStringLiteral("secret-pass"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return login.isFinished(); }, kWaitMs));
         manager = std::make_unique<GlossaryManager>(

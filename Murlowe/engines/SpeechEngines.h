@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Murlowe/engines/ModelLocations.h"
+
+#include <QFuture>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class AudioProcessor;
+class ModelDownloader;
+class SherpaGigaAMBridge;
+class WhisperBridgeProtocol;
+class WhisperCoreMLBridge;
+class WhisperCppBridge;
+
+// The application's three engines, each with a capture of its own, made once and kept for the
+// whole run; and the choice among them.
+class SpeechEngines {
+public:
+    using MakeCapture = std::function<std::unique_ptr<AudioProcessor>()>;
+
+    // `downloader` must outlive the engines.
+    SpeechEngines(ModelDownloader& downloader, ModelLocations locations, const MakeCapture& makeCapture);
+    ~SpeechEngines();
+    SpeechEngines(const SpeechEngines&) = delete;
+    SpeechEngines& operator=(const SpeechEngines&) = delete;
+
+    WhisperCoreMLBridge& whisperCoreML() { return *m_whisperCoreML; }
+    WhisperCppBridge& whisperCpp() { return *m_whisperCpp; }
+    SherpaGigaAMBridge& gigaAM() { return *m_gigaAM; }
+
+    // The engine for the next call, chosen anew on every access from the language, the installed
+    // Russian model and the processor.
+    WhisperBridgeProtocol& bridge();
+    static QString activeEngineName();
+
+    // The launch warm-up; never fails.
+    QFuture<void> warmUpActive();
+
+private:
+    std::unique_ptr<WhisperCoreMLBridge> m_whisperCoreML;
+    std::unique_ptr<WhisperCppBridge> m_whisperCpp;
+    std::unique_ptr<SherpaGigaAMBridge> m_gigaAM;
+};
