@@ -5,40 +5,17 @@
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/correction/PostProcessorFactory.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/ErrorReporter.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/dictation/SoundPlayer.h"
-#include "Murlowe/engines/Whisper.h"
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QPointer>
-
-AppDictation& AppDictation::shared()
-{
-    static DictationCorrection correction(GlossaryStore::shared(), &PostProcessorFactory::make);
-    static const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
-    static const std::unique_ptr<KeyInjector> keys = KeyInjector::createX11();
-    static AppDictation dictation(Services{
-        .settings = AppSettings::shared(),
-        .defaults = UserDefaults::standard(),
-        .hotkeys = HotkeyManager::shared(),
-        .indicator = OverlayController::shared(),
-        .toasts = ToastCenter::shared(),
-        .history = DictationStore::shared(),
-        .correction = correction,
-        .clipboard = *clipboard,
-        .keys = *keys,
-        .bridge = &Whisper::bridge,
-        .isSignedIn = [] { return AuthSession::shared().isSignedIn(); },
-    });
-    return dictation;
-}
 
 AppDictation::AppDictation(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services))

@@ -36,9 +36,6 @@ public:
 
     static constexpr char kOnboardingFinishedKey[] = "hasFinishedOnboarding";
 
-    // The application's instance, on the shared services.
-    static AppDictation& shared();
-
     explicit AppDictation(Services services, QObject* parent = nullptr);
     ~AppDictation() override;
 

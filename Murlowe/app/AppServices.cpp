@@ -2,6 +2,7 @@
 
 #include "Murlowe/account/APIConfig.h"
 #include "Murlowe/account/AuthSession.h"
+#include "Murlowe/account/ClientSessionControl.h"
 #include "Murlowe/account/MockAPIClient.h"
 #include "Murlowe/account/RealAPIClient.h"
 #include "Murlowe/account/WebOAuthSession.h"
@@ -17,27 +18,30 @@
 #include "Murlowe/app/StoreLocalGlossary.h"
 #include "Murlowe/app/TrayController.h"
 #include "Murlowe/app/WindowRegistry.h"
-#include "Murlowe/base/API.h"
-#include "Murlowe/base/AppEvents.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/ToastOverlay.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/base/WhisperLanguage.h"
 #include "Murlowe/correction/LLMHost.h"
 #include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/correction/PostProcessorFactory.h"
+#include "Murlowe/dictation/AudioCapture.h"
 #include "Murlowe/dictation/AudioInputDevices.h"
 #include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/dictation/ErrorReporter.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/dictation/OverlayWindow.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
-#include "Murlowe/engines/Whisper.h"
+#include "Murlowe/engines/SpeechEngines.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryEditorView.h"
 #include "Murlowe/glossary/GlossaryManager.h"
@@ -46,12 +50,16 @@
 #include "Murlowe/glossary/HistoryEditLearner.h"
 #include "Murlowe/onboarding/OnboardingFlow.h"
 #include "Murlowe/onboarding/PermissionsMonitor.h"
+#include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/DesktopIntegration.h"
+#include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/NetworkPathSource.h"
 #include "Murlowe/platform/Permissions.h"
 #include "Murlowe/platform/Relauncher.h"
+#include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SessionEvents.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/SystemSettingsOpener.h"
@@ -103,12 +111,36 @@ bool isUrlArgument(const QString& argument)
 
 } // namespace
 
+struct AppServices::Registrations {
+    explicit Registrations(AppServices& services)
+        : settings(services.m_settings), glossaryStore(*services.m_glossaryStore),
+          history(*services.m_history), postProcState(*services.m_postProcState),
+          downloader(*services.m_downloader), hotkeys(*services.m_hotkeys), indicator(*services.m_indicator),
+          errorReporter(*services.m_errorReporter), session(*services.m_session),
+          glossary(*services.m_glossary)
+    {
+    }
+
+    SharedInstance<AppSettings> settings;
+    SharedInstance<GlossaryStore> glossaryStore;
+    SharedInstance<DictationStore> history;
+    SharedInstance<PostProcModelState> postProcState;
+    SharedInstance<ModelDownloader> downloader;
+    SharedInstance<HotkeyManager> hotkeys;
+    SharedInstance<OverlayController> indicator;
+    SharedInstance<ErrorReporter> errorReporter;
+    SharedInstance<AuthSession> session;
+    SharedInstance<GlossaryManager> glossary;
+};
+
 AppServices::AppServices(QStringList arguments, QObject* parent)
     : QObject(parent), m_arguments(std::move(arguments)), m_defaults(UserDefaults::standard()),
-      m_localization(LocalizationCenter::shared()), m_settings(AppSettings::shared()),
+      m_localization(LocalizationCenter::shared()),
+      m_settings(AppSettings::Services{Autostart::system(), m_defaults, m_localization}),
       m_toasts(ToastCenter::shared())
 {
     buildServices();
+    m_registrations = std::make_unique<Registrations>(*this);
     connectSubsystems();
     buildShell();
 }
@@ -122,7 +154,6 @@ AppServices::~AppServices()
     m_windows.reset();
     m_channel.reset();
     m_dictation.reset();
-    API::setClient({});
 }
 
 void AppServices::buildServices()
@@ -130,41 +161,71 @@ void AppServices::buildServices()
     m_serviceChoice = ServiceChoice::from(APIConfig::baseURL());
     SystemLog::write(m_serviceChoice.logLine());
 
-    m_glossaryStore = &GlossaryStore::shared();
+    const QString dataDirectory = ConfigStore::directory();
+    m_glossaryStore = std::make_unique<GlossaryStore>(dataDirectory + QStringLiteral("/glossary.json"));
+    m_history = std::make_unique<DictationStore>(dataDirectory + QStringLiteral("/history.json"));
+    m_postProcState = std::make_unique<PostProcModelState>();
+    m_llmHost = std::make_shared<LLMHost>(LLMHost::defaultOptions(dataDirectory), *m_postProcState);
+    m_downloader = std::make_unique<ModelDownloader>(ModelLocations::current());
+    m_engines = std::make_unique<SpeechEngines>(*m_downloader, ModelLocations::current(),
+                                                [] { return std::make_unique<AudioCapture>(); });
+    m_hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createX11(), Scheduler::main());
+    m_indicator = std::make_unique<OverlayController>(OverlayController::Dependencies{
+        .scheduler = Scheduler::main(),
+        .makePanel = [](OverlayController& owner) { return std::make_unique<OverlayWindow>(owner); },
+        .screens = &ScreenLayout::current,
+        .sessionEvents = SessionEvents::createSystem(),
+        .logPath = OverlayController::defaultLogPath(),
+    });
+
     if (m_serviceChoice.kind == ServiceChoice::Kind::real) {
         RealAPIClient::Options options;
-        options.activeEngineName = &Whisper::activeEngineName;
-        m_api = std::make_shared<RealAPIClient>(std::move(options));
+        options.activeEngineName = &SpeechEngines::activeEngineName;
+        m_api = std::make_shared<RealAPIClient>(SecretStore::system(), m_defaults, std::move(options));
     } else {
         m_localGlossary = std::make_unique<StoreLocalGlossary>(*m_glossaryStore);
         m_api = std::make_shared<MockAPIClient>(*m_localGlossary);
     }
-    API::setClient(m_api);
+    m_errorReporter = std::make_unique<ErrorReporter>(
+        [api = m_api](const QString& kind, const QString& message, const QString& severity,
+                      const QString& inputModel, const QMap<QString, QString>& context) {
+            // A failed report is dropped: nothing is retried, logged or counted back.
+            api->submitReport(kind, message, severity, inputModel, context).onFailed([] {});
+        },
+        [] { return rawValue(Whisper::language()); });
 
-    AuthSession::Options sessionOptions;
-    sessionOptions.serverEvents = m_serviceChoice.kind == ServiceChoice::Kind::real;
-    m_session = std::make_unique<AuthSession>(m_api, std::move(sessionOptions));
+    m_session = std::make_unique<AuthSession>(AuthSession::Services{
+        .api = m_api,
+        .clientControl = dynamic_cast<ClientSessionControl*>(m_api.get()),
+        .scheduler = Scheduler::main(),
+        .toasts = m_toasts,
+        .defaults = m_defaults,
+        .secrets = SecretStore::system(),
+        .oauth = OAuthClientSettings::builtIn(),
+        .serverEvents = m_serviceChoice.kind == ServiceChoice::Kind::real,
+    });
     m_glossary = std::make_unique<GlossaryManager>(
         *m_glossaryStore,
-        std::make_unique<GlossaryOutbox>(ConfigStore::directory() + QStringLiteral("/glossary_outbox.json")),
-        m_api);
-    m_settings.setLocalModelHost(LLMHost::shared());
+        std::make_unique<GlossaryOutbox>(dataDirectory + QStringLiteral("/glossary_outbox.json")), m_api,
+        makeSystemNetworkPathSource);
+    m_settings.setLocalModelHost(m_llmHost);
 
-    m_correction = std::make_unique<DictationCorrection>(*m_glossaryStore, &PostProcessorFactory::make);
+    m_correction = std::make_unique<DictationCorrection>(
+        *m_glossaryStore, [host = m_llmHost] { return PostProcessorFactory::make(host); }, Scheduler::main());
     m_clipboard = Clipboard::createSystem();
     m_keys = KeyInjector::createX11();
     AuthSession* session = m_session.get();
     m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
         .settings = m_settings,
         .defaults = m_defaults,
-        .hotkeys = HotkeyManager::shared(),
-        .indicator = OverlayController::shared(),
+        .hotkeys = *m_hotkeys,
+        .indicator = *m_indicator,
         .toasts = m_toasts,
-        .history = DictationStore::shared(),
+        .history = *m_history,
         .correction = *m_correction,
         .clipboard = *m_clipboard,
         .keys = *m_keys,
-        .bridge = &Whisper::bridge,
+        .bridge = [engines = m_engines.get()]() -> WhisperBridgeProtocol& { return engines->bridge(); },
         .isSignedIn = [session] { return session->isSignedIn(); },
     });
 
@@ -226,8 +287,7 @@ void AppServices::buildServices()
 void AppServices::connectSubsystems()
 {
     // A wake from sleep asks the session to refresh; the session also asks for a silent update check.
-    connect(m_sessionEvents.get(), &SessionEvents::woke, &AppEvents::shared(),
-            &AppEvents::shouldRefreshSession);
+    connect(m_sessionEvents.get(), &SessionEvents::woke, m_session.get(), &AuthSession::systemDidWake);
     connect(m_session.get(), &AuthSession::silentUpdateCheckRequested, m_updates.get(),
             &UpdateControlling::checkSilently);
     connect(&m_settings, &AppSettings::autoInstallRequested, m_updates.get(),
@@ -244,7 +304,7 @@ void AppServices::connectSubsystems()
             });
 
     connect(m_channel.get(), &InstanceChannel::argumentsReceived, this, &AppServices::handleSecondLaunch);
-    connect(&AppEvents::shared(), &AppEvents::dockPreferenceChanged, this,
+    connect(&m_settings, &AppSettings::dockPreferenceChanged, this,
             [this] { refreshActivationPolicy(nullptr); });
 }
 
@@ -314,7 +374,7 @@ QWidget* AppServices::makeMainWindow()
                                                                  .session = *m_session,
                                                                  .localization = m_localization,
                                                                  .updates = *m_updates,
-                                                                 .postProc = PostProcModelState::shared()},
+                                                                 .postProc = *m_postProcState},
                                                      .defaults = m_defaults,
                                                      .makeScreen =
                                                          [this](AppSection section, QWidget* screenParent) {
@@ -324,7 +384,7 @@ QWidget* AppServices::makeMainWindow()
                                                          [this] {
                                                              if (m_settings.smartPostProcessing())
                                                                  (void)QtConcurrent::run(
-                                                                     [] { LLMHost::shared()->prepare(); });
+                                                                     [host = m_llmHost] { host->prepare(); });
                                                          },
                                                  },
                                                  parent);
@@ -409,7 +469,7 @@ QWidget* AppServices::makePreviewWindow()
 QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
 {
     const auto section = static_cast<AppSection>(sectionIndex);
-    DictationStore& history = DictationStore::shared();
+    DictationStore& history = *m_history;
     switch (section) {
     case AppSection::home:
         return new HomeView({.settings = m_settings,
@@ -517,11 +577,11 @@ void AppServices::launch()
     const bool installed = ChipDetector::detect() == Chip::Intel ? WhisperCppBridge::isInstalled()
                                                                  : models.isMultilingualInstalled();
     if (installed)
-        (void)QtConcurrent::run([] { Whisper::warmUpActive().waitForFinished(); });
+        (void)QtConcurrent::run([engines = m_engines.get()] { engines->warmUpActive().waitForFinished(); });
 
     m_dictation->configureGlobalHotkey();
     if (m_arguments.has(QStringLiteral("--demo")))
-        QTimer::singleShot(800, &OverlayController::shared(), &OverlayController::runDemo);
+        QTimer::singleShot(800, m_indicator.get(), &OverlayController::runDemo);
 
     // The tray stands for the menu-bar item; without one, the main window is the way in.
     m_windowOpener.setOpenFunction([this](const QString& id) { m_windows->open(id); });

@@ -3,6 +3,7 @@
 #include "Murlowe/account_screens/AccountServiceState.h"
 #include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/app/ServiceChoice.h"
+#include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/WindowOpener.h"
 
 #include <QObject>
@@ -11,22 +12,25 @@
 
 class APIClientProtocol;
 class AppDictation;
-class AppSettings;
 class AuthSession;
 class Clipboard;
 class DictationCorrection;
 class DictationStore;
+class ErrorReporter;
 class GlossaryManager;
 class GlossaryStore;
 class HistoryEditLearner;
 class HotkeyManager;
 class InstanceChannel;
 class KeyInjector;
+class LLMHost;
 class LocalizationCenter;
+class ModelDownloader;
 class OverlayController;
 class PermissionSource;
 class PostProcModelState;
 class Relauncher;
+class SpeechEngines;
 class SystemSettingsOpener;
 class UpdateRelauncher;
 class SessionEvents;
@@ -82,15 +86,26 @@ private:
     void refreshActivationPolicy(const void* closing);
     void quit();
 
+    // What the rest of the code reaches through X::shared(), registered while it lives.
+    struct Registrations;
+
     LaunchArguments m_arguments;
     UserDefaults& m_defaults;
     LocalizationCenter& m_localization;
-    AppSettings& m_settings;
+    AppSettings m_settings;
     ToastCenter& m_toasts;
     ServiceChoice m_serviceChoice;
+    std::unique_ptr<GlossaryStore> m_glossaryStore;
+    std::unique_ptr<DictationStore> m_history;
+    std::unique_ptr<PostProcModelState> m_postProcState;
+    std::shared_ptr<LLMHost> m_llmHost;
+    std::unique_ptr<ModelDownloader> m_downloader;
+    std::unique_ptr<SpeechEngines> m_engines;
+    std::unique_ptr<HotkeyManager> m_hotkeys;
+    std::unique_ptr<OverlayController> m_indicator;
     std::unique_ptr<StoreLocalGlossary> m_localGlossary;
     std::shared_ptr<APIClientProtocol> m_api;
-    GlossaryStore* m_glossaryStore = nullptr;
+    std::unique_ptr<ErrorReporter> m_errorReporter;
     std::unique_ptr<AuthSession> m_session;
     std::unique_ptr<GlossaryManager> m_glossary;
     std::unique_ptr<DictationCorrection> m_correction;
@@ -112,4 +127,5 @@ private:
     std::unique_ptr<TrayController> m_tray;
     bool m_autoOpened = false;
     bool m_dockRegular = true;
+    std::unique_ptr<Registrations> m_registrations;
 };

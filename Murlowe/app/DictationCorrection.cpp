@@ -6,8 +6,9 @@
 #include "Murlowe/correction/PostProcessorFactory.h"
 #include "Murlowe/glossary/GlossaryStore.h"
 
-DictationCorrection::DictationCorrection(GlossaryStore& store, ProcessorFactory makeProcessor)
-    : m_store(store), m_makeProcessor(std::move(makeProcessor))
+DictationCorrection::DictationCorrection(GlossaryStore& store, ProcessorFactory makeProcessor,
+                                         Scheduler& deadlines)
+    : m_store(store), m_makeProcessor(std::move(makeProcessor)), m_deadlines(deadlines)
 {
 }
 
@@ -23,5 +24,5 @@ bool DictationCorrection::isCleanUpActive() const
 
 QFuture<QString> DictationCorrection::cleanUp(const QString& raw, double timeoutSeconds)
 {
-    return PostProcessing::run(m_makeProcessor(), raw, m_store.all(), timeoutSeconds);
+    return PostProcessing::run(m_makeProcessor(), raw, m_store.all(), m_deadlines, timeoutSeconds);
 }

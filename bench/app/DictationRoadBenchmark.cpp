@@ -6,6 +6,7 @@
 #include "Murlowe/app/AppDictation.h"
 #include "Murlowe/app/DictationCorrection.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/LLMHost.h"
@@ -13,12 +14,16 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/dictation/OverlayWindow.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryStore.h"
+#include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/SessionEvents.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/MadeUpGlossary.h"
@@ -136,6 +141,9 @@ struct Road {
     std::unique_ptr<DictationStore> history;
     std::unique_ptr<DictationCorrection> correction;
     std::unique_ptr<ToastCenter> toasts;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<HotkeyManager> hotkeys;
+    std::unique_ptr<OverlayController> indicator;
     QString problem;
 };
 
@@ -189,8 +197,19 @@ std::unique_ptr<Road> makeRoad(int glossarySize)
     for (int i = 0; i < 300; ++i)
         road->history->record(u"An earlier dictation of a dozen words or so, number %1."_qs.arg(i), 4.0);
     auto cleanUp = std::make_shared<TimedCleanUp>(road->host);
-    road->correction = std::make_unique<DictationCorrection>(*road->glossary, [cleanUp] { return cleanUp; });
+    road->correction = std::make_unique<DictationCorrection>(
+        *road->glossary, [cleanUp] { return cleanUp; }, Scheduler::main());
     road->toasts = std::make_unique<ToastCenter>();
+    road->settings = std::make_unique<AppSettings>(
+        AppSettings::Services{Autostart::system(), UserDefaults::standard(), LocalizationCenter::shared()});
+    road->hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createX11(), Scheduler::main());
+    road->indicator = std::make_unique<OverlayController>(OverlayController::Dependencies{
+        .scheduler = Scheduler::main(),
+        .makePanel = [](OverlayController& owner) { return std::make_unique<OverlayWindow>(owner); },
+        .screens = &ScreenLayout::current,
+        .sessionEvents = SessionEvents::createSystem(),
+        .logPath = OverlayController::defaultLogPath(),
+    });
     return road;
 }
 
@@ -201,15 +220,15 @@ void ReleaseToPaste(benchmark::State& state)
         state.SkipWithError(road->problem.toUtf8().constData());
         return;
     }
-    AppSettings::shared().setSmartPostProcessing(true);
-    AppSettings::shared().setPlaySound(false);
+    road->settings->setSmartPostProcessing(true);
+    road->settings->setPlaySound(false);
     TimedKeys keys;
     const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
     AppDictation dictation(AppDictation::Services{
-        .settings = AppSettings::shared(),
+        .settings = *road->settings,
         .defaults = UserDefaults::standard(),
-        .hotkeys = HotkeyManager::shared(),
-        .indicator = OverlayController::shared(),
+        .hotkeys = *road->hotkeys,
+        .indicator = *road->indicator,
         .toasts = *road->toasts,
         .history = *road->history,
         .correction = *road->correction,

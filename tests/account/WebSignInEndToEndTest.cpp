@@ -60,6 +60,7 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
     auto client = std::make_shared<RealAPIClient>(SecretStore::system(), defaults, RealAPIClient::Options());
     ManualScheduler scheduler;
     ToastCenter toasts(scheduler);
+    const OAuthClientSettings oauth = AccountTest::oauthSettingsFor(fake);
     AuthSession session(AuthSession::Services{
         .api = client,
         .clientControl = client.get(),
@@ -67,7 +68,7 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
         .toasts = toasts,
         .defaults = defaults,
         .secrets = SecretStore::system(),
-        .oauth = AccountTest::oauthSettingsFor(fake),
+        .oauth = oauth,
     });
 
     session.signInWithGoogle();
@@ -76,11 +77,11 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
     EXPECT_EQ(session.user()->email, QStringLiteral("gina@example.test"));
     EXPECT_EQ(session.user()->provider, AuthProvider::Google);
     ASSERT_EQ(handedOver.size(), 1);
-    EXPECT_TRUE(handedOver[0].startsWith(options.oauth.googleRedirectURI() + QStringLiteral("?")));
+    EXPECT_TRUE(handedOver[0].startsWith(oauth.googleRedirectURI() + QStringLiteral("?")));
     ASSERT_TRUE(secondLaunch.state() == QProcess::NotRunning || secondLaunch.waitForFinished(kWaitMs));
     EXPECT_EQ(secondLaunch.exitCode(), 0);
     const RecordedRequest exchange = fake.requests("POST", "/api/v1/auth/google").value(0);
-    EXPECT_EQ(exchange.json().value("redirectUri").toString(), options.oauth.googleRedirectURI());
+    EXPECT_EQ(exchange.json().value("redirectUri").toString(), oauth.googleRedirectURI());
 
     session.signOut();
     WebOAuthSession::setUrlOpener(nullptr);

@@ -2,24 +2,33 @@
 #include "Murlowe/account/RealAPIClient.h"
 #include "Murlowe/app/AppDictation.h"
 #include "Murlowe/app/DictationCorrection.h"
-#include "Murlowe/base/API.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/ConfigStore.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/base/WhisperLanguage.h"
 #include "Murlowe/correction/LLMHost.h"
 #include "Murlowe/correction/PostProcessor.h"
 #include "Murlowe/dictation/AudioCapture.h"
 #include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/dictation/ErrorReporter.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/dictation/OverlayWindow.h"
 #include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
-#include "Murlowe/engines/Whisper.h"
+#include "Murlowe/engines/SpeechEngines.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryStore.h"
+#include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/SecretStore.h"
+#include "Murlowe/platform/SessionEvents.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -97,6 +106,21 @@ struct Surroundings {
     std::shared_ptr<LLMHost> host;
     std::shared_ptr<ObservedCleanUp> cleanUp;
     std::unique_ptr<DictationCorrection> correction;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<GlossaryStore> glossary;
+    std::unique_ptr<DictationStore> history;
+    std::unique_ptr<HotkeyManager> hotkeys;
+    std::unique_ptr<OverlayController> indicator;
+    std::unique_ptr<ModelDownloader> downloader;
+    std::unique_ptr<SpeechEngines> engines;
+    std::unique_ptr<ErrorReporter> reporter;
+    // Registered as the application registers them; they go before what they name.
+    std::unique_ptr<SharedInstance<AppSettings>> sharedSettings;
+    std::unique_ptr<SharedInstance<GlossaryStore>> sharedGlossary;
+    std::unique_ptr<SharedInstance<DictationStore>> sharedHistory;
+    std::unique_ptr<SharedInstance<HotkeyManager>> sharedHotkeys;
+    std::unique_ptr<SharedInstance<OverlayController>> sharedIndicator;
+    std::unique_ptr<SharedInstance<ErrorReporter>> sharedReporter;
     QString missing; // what this machine lacks to drive the road: the cases skip
     QString fault;   // what went wrong preparing it: the cases fail
 };
@@ -136,9 +160,45 @@ public:
 
         qputenv("MURLOWE_API_BASE", s.service.baseUrl().toString().toUtf8());
         s.service.addAccount(kEmail, kPassword, QStringLiteral("Road"));
-        s.client = std::make_shared<RealAPIClient>();
-        API::setClient(s.client);
-        s.session = std::make_unique<AuthSession>(s.client);
+        s.client = std::make_shared<RealAPIClient>(SecretStore::system(), UserDefaults::standard(),
+                                                   RealAPIClient::Options());
+        s.session = std::make_unique<AuthSession>(AuthSession::Services{
+            .api = s.client,
+            .clientControl = s.client.get(),
+            .scheduler = Scheduler::main(),
+            .toasts = ToastCenter::shared(),
+            .defaults = UserDefaults::standard(),
+            .secrets = SecretStore::system(),
+            .oauth = OAuthClientSettings::builtIn(),
+        });
+        const QString dataDirectory = ConfigStore::directory();
+        s.settings = std::make_unique<AppSettings>(AppSettings::Services{
+            Autostart::system(), UserDefaults::standard(), LocalizationCenter::shared()});
+        s.glossary = std::make_unique<GlossaryStore>(dataDirectory + QStringLiteral("/glossary.json"));
+        s.history = std::make_unique<DictationStore>(dataDirectory + QStringLiteral("/history.json"));
+        s.hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createX11(), Scheduler::main());
+        s.indicator = std::make_unique<OverlayController>(OverlayController::Dependencies{
+            .scheduler = Scheduler::main(),
+            .makePanel = [](OverlayController& owner) { return std::make_unique<OverlayWindow>(owner); },
+            .screens = &ScreenLayout::current,
+            .sessionEvents = SessionEvents::createSystem(),
+            .logPath = OverlayController::defaultLogPath(),
+        });
+        s.downloader = std::make_unique<ModelDownloader>(ModelLocations::current());
+        s.engines = std::make_unique<SpeechEngines>(*s.downloader, ModelLocations::current(),
+                                                    [] { return std::make_unique<AudioCapture>(); });
+        s.reporter = std::make_unique<ErrorReporter>(
+            [client = s.client](const QString& kind, const QString& message, const QString& severity,
+                                const QString& inputModel, const QMap<QString, QString>& context) {
+                client->submitReport(kind, message, severity, inputModel, context).onFailed([] {});
+            },
+            [] { return rawValue(Whisper::language()); });
+        s.sharedSettings = std::make_unique<SharedInstance<AppSettings>>(*s.settings);
+        s.sharedGlossary = std::make_unique<SharedInstance<GlossaryStore>>(*s.glossary);
+        s.sharedHistory = std::make_unique<SharedInstance<DictationStore>>(*s.history);
+        s.sharedHotkeys = std::make_unique<SharedInstance<HotkeyManager>>(*s.hotkeys);
+        s.sharedIndicator = std::make_unique<SharedInstance<OverlayController>>(*s.indicator);
+        s.sharedReporter = std::make_unique<SharedInstance<ErrorReporter>>(*s.reporter);
 
         const ModelLocations locations = ModelLocations::current();
         QDir().mkpath(QFileInfo(locations.whisperCppFile()).path());
@@ -163,8 +223,8 @@ public:
         options.isWanted = [] { return AppSettings::smartPostProcessingPreference(); };
         s.host = std::make_shared<LLMHost>(options, ModelDownloader::shared(), s.modelState);
         s.cleanUp = std::make_shared<ObservedCleanUp>(s.host);
-        s.correction = std::make_unique<DictationCorrection>(GlossaryStore::shared(),
-                                                             [] { return surroundings->cleanUp; });
+        s.correction = std::make_unique<DictationCorrection>(
+            GlossaryStore::shared(), [] { return surroundings->cleanUp; }, Scheduler::main());
 
         AppSettings::shared().setSmartPostProcessing(true);
         s.host->prepare();
@@ -173,7 +233,8 @@ public:
 
     void TearDown() override
     {
-        HotkeyManager::shared().stop();
+        if (HotkeyManager* hotkeys = SharedInstance<HotkeyManager>::find())
+            hotkeys->stop();
         EngineExecutor::pool()->waitForDone();
         delete surroundings;
         surroundings = nullptr;
@@ -210,7 +271,8 @@ protected:
 
     void TearDown() override
     {
-        HotkeyManager::shared().stop();
+        if (HotkeyManager* hotkeys = SharedInstance<HotkeyManager>::find())
+            hotkeys->stop();
         m_dictation.reset();
         // Engine work still running may use an engine the case made.
         EngineExecutor::pool()->waitForDone();
@@ -228,7 +290,9 @@ protected:
 
     // The application's dictation on the shared services; the engine and the clean-up limit as
     // the case needs them.
-    AppDictation& dictation(std::function<WhisperBridgeProtocol&()> bridge = &Whisper::bridge,
+    static WhisperBridgeProtocol& activeBridge() { return surroundings->engines->bridge(); }
+
+    AppDictation& dictation(std::function<WhisperBridgeProtocol&()> bridge = &activeBridge,
                             double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout)
     {
         m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
@@ -388,7 +452,7 @@ TEST_F(DictationRoadTest, CleanUpPastItsLimitDeliversTheCorrectedTranscriptAtThe
 {
     // The tiny model answers in a few hundred milliseconds; a limit far below that must win.
     constexpr double kLimitSeconds = 0.02;
-    dictation(&Whisper::bridge, kLimitSeconds);
+    dictation(&activeBridge, kLimitSeconds);
     const qsizetype cleanUpsBefore = surroundings->cleanUp->inputs().size();
 
     holdHotkeyAndSay(speech(QStringLiteral("hello world, this is a dictation")));

@@ -106,11 +106,15 @@ protected:
             QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
             UserStore::save(user);
         }
-        m_session = std::make_unique<AuthSession>(std::make_shared<MockAPIClient>(m_glossary, m_scheduler),
-                                                  AuthSession::Options{.scheduler = &m_scheduler,
-                                                                       .toasts = &m_toasts,
-                                                                       .defaults = &m_defaults,
-                                                                       .secrets = &m_secrets});
+        m_session = std::make_unique<AuthSession>(AuthSession::Services{
+            .api = std::make_shared<MockAPIClient>(m_glossary, m_scheduler),
+            .clientControl = nullptr,
+            .scheduler = m_scheduler,
+            .toasts = m_toasts,
+            .defaults = m_defaults,
+            .secrets = m_secrets,
+            .oauth = OAuthClientSettings::builtIn(),
+        });
     }
 
     MainContainerView* makeContainer(QStringList* built = nullptr)
