@@ -11,9 +11,10 @@
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/correction/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,7 @@
 #include "Murlowe/account_screens/PasswordChecker.h"
 
-#include "Murlowe/correction/TextUnits.h"
+#include "Murlowe/base/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 
 #include <QChar>
 #include <QRegularExpression>

@@ -5,8 +5,9 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ProfilePatch.h"
+#include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/Theme.h"
-#include "Murlowe/correction/TextUnits.h"
+#include "Murlowe/base/Unicode.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
 #include <QFrame>

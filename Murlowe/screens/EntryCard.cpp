@@ -1,8 +1,8 @@
 #include "Murlowe/screens/EntryCard.h"
 
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/Theme.h"
-#include "Murlowe/engines/TextUnits.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/screens/EntryAge.h"
@@ -285,7 +285,7 @@ void EntryCard::refreshTime()
 
 void EntryCard::refreshFooter()
 {
-    const qsizetype count = m_editing ? TextUnits::characterCount(draft()) : m_entry.charCount();
+    const qsizetype count = m_editing ? TextUnits::count(draft()) : m_entry.charCount();
     m_footer->setText(L(QStringLiteral("history.chars"), count));
 }
 

@@ -13,6 +13,7 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/platform/SecretStore.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/glossary/QtPrinters.h"
 #include "tests/support/FakeService.h"
@@ -39,16 +40,17 @@ protected:
         qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
         fake.addAccount(kEmail, kPassword, QStringLiteral("ann"));
         UserStore::clear();
-        TokenStore::clearTokens();
-        RealAPIClient::Options clientOptions;
-        clientOptions.defaults = &defaults;
-        client = std::make_shared<RealAPIClient>(clientOptions);
-        AuthSession::Options options;
-        options.scheduler = &scheduler;
-        options.toasts = &toasts;
-        options.defaults = &defaults;
-        options.oauth = AccountTest::oauthSettingsFor(fake);
-        session = std::make_unique<AuthSession>(client, options);
+        TokenStore::clearTokens(SecretStore::system());
+        client = std::make_shared<RealAPIClient>(SecretStore::system(), defaults, RealAPIClient::Options());
+        session = std::make_unique<AuthSession>(AuthSession::Services{
+            .api = client,
+            .clientControl = client.get(),
+            .scheduler = scheduler,
+            .toasts = toasts,
+            .defaults = defaults,
+            .secrets = SecretStore::system(),
+            .oauth = AccountTest::oauthSettingsFor(fake),
+        });
         settings = std::make_unique<AppSettings>(
             AppSettings::Services{autostart, defaults, LocalizationCenter::shared()});
         history = std::make_unique<DictationStore>(m_dataHome.filePath(QStringLiteral("history.json")));
@@ -63,7 +65,7 @@ protected:
         WebOAuthSession::cancelAll();
         WebOAuthSession::setUrlOpener(nullptr);
         UserStore::clear();
-        TokenStore::clearTokens();
+        TokenStore::clearTokens(SecretStore::system());
         qunsetenv("MURLOWE_API_BASE");
     }
 

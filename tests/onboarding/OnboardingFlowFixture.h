@@ -41,15 +41,16 @@ protected:
         EXPECT_TRUE(m_fake.start());
         m_fake.addAccount(kEmail, kPassword, QStringLiteral("Ann"));
         qputenv("MURLOWE_API_BASE", m_fake.baseUrl().toString().toUtf8());
-        RealAPIClient::Options clientOptions;
-        clientOptions.secrets = &m_secrets;
-        clientOptions.defaults = &m_defaults;
-        AuthSession::Options options;
-        options.scheduler = &m_scheduler;
-        options.toasts = &m_toasts;
-        options.defaults = &m_defaults;
-        options.secrets = &m_secrets;
-        m_session = std::make_unique<AuthSession>(std::make_shared<RealAPIClient>(clientOptions), options);
+        auto client = std::make_shared<RealAPIClient>(m_secrets, m_defaults, RealAPIClient::Options());
+        m_session = std::make_unique<AuthSession>(AuthSession::Services{
+            .api = client,
+            .clientControl = client.get(),
+            .scheduler = m_scheduler,
+            .toasts = m_toasts,
+            .defaults = m_defaults,
+            .secrets = m_secrets,
+            .oauth = OAuthClientSettings::builtIn(),
+        });
     }
     ~OnboardingFlowFixture() override
     {

@@ -3,6 +3,7 @@
 #include "Murlowe/account/RealAPIClient.h"
 #include "Murlowe/account/TokenStore.h"
 #include "Murlowe/base/WhisperLanguage.h"
+#include "Murlowe/platform/SecretStore.h"
 #include "ScreensFixture.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/support/FakeService.h"
@@ -41,12 +42,11 @@ protected:
         ASSERT_TRUE(fake.start());
         qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
         fake.addAccount(kEmail, kPassword, QStringLiteral("Ann"));
-        TokenStore::clearTokens();
+        TokenStore::clearTokens(SecretStore::system());
         RealAPIClient::Options options;
         options.uptimeSeconds = [] { return 100.0; };
-        options.defaults = &world->defaults;
         options.activeEngineName = [] { return QStringLiteral("whispercpp"); };
-        client = std::make_shared<RealAPIClient>(options);
+        client = std::make_shared<RealAPIClient>(SecretStore::system(), world->defaults, options);
         ASSERT_FALSE(AccountTest::errorOf(client->login(kEmail, kPassword)));
         sheet = std::make_unique<ReportIssueSheet>(
             ReportIssueSheet::Services{LocalizationCenter::shared(), world->toasts,
@@ -59,7 +59,7 @@ protected:
     {
         sheet.reset();
         client.reset();
-        TokenStore::clearTokens();
+        TokenStore::clearTokens(SecretStore::system());
         qunsetenv("MURLOWE_API_BASE");
     }
 

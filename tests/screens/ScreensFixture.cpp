@@ -1,5 +1,6 @@
 #include "ScreensFixture.h"
 
+#include "Murlowe/account/ClientSessionControl.h"
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/platform/NetworkPathSource.h"
@@ -99,12 +100,15 @@ void ScreensWorld::saveUser(const QString& email, bool emailConfirmed)
 AuthSession& ScreensWorld::session()
 {
     if (!m_session) {
-        AuthSession::Options options;
-        options.scheduler = &scheduler;
-        options.toasts = &toasts;
-        options.defaults = &defaults;
-        options.secrets = &secrets;
-        m_session = std::make_unique<AuthSession>(api, options);
+        m_session = std::make_unique<AuthSession>(AuthSession::Services{
+            .api = api,
+            .clientControl = dynamic_cast<ClientSessionControl*>(api.get()),
+            .scheduler = scheduler,
+            .toasts = toasts,
+            .defaults = defaults,
+            .secrets = secrets,
+            .oauth = OAuthClientSettings::builtIn(),
+        });
     }
     return *m_session;
 }
