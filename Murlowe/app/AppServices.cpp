@@ -165,8 +165,9 @@ void AppServices::buildServices()
     m_glossaryStore = std::make_unique<GlossaryStore>(dataDirectory + QStringLiteral("/glossary.json"));
     m_history = std::make_unique<DictationStore>(dataDirectory + QStringLiteral("/history.json"));
     m_postProcState = std::make_unique<PostProcModelState>();
-    m_llmHost = std::make_shared<LLMHost>(LLMHost::defaultOptions(dataDirectory), *m_postProcState);
     m_downloader = std::make_unique<ModelDownloader>(ModelLocations::current());
+    m_llmHost =
+        std::make_shared<LLMHost>(LLMHost::defaultOptions(dataDirectory), *m_downloader, *m_postProcState);
     m_engines = std::make_unique<SpeechEngines>(*m_downloader, ModelLocations::current(),
                                                 [] { return std::make_unique<AudioCapture>(); });
     m_hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createX11(), Scheduler::main());
@@ -429,9 +430,11 @@ QWidget* AppServices::makeOnboarding(QWidget* parent)
             .defaults = m_defaults,
             .session = *m_session,
             .localization = m_localization,
-            .bootstrap = {.downloader = ModelDownloader::shared(),
+            .bootstrap = {.downloader = *m_downloader,
                           .detectChip = &ChipDetector::detect,
-                          .bridge = &Whisper::bridge,
+                          .bridge = [engines = m_engines.get()]() -> WhisperBridgeProtocol& {
+                              return engines->bridge();
+                          },
                           .scheduler = Scheduler::main()},
             .permissions = {.monitor = {.microphone =
                                             [this] {
@@ -511,7 +514,7 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
     }
     return new SettingsContentView({.settings = m_settings,
                                     .localization = m_localization,
-                                    .downloader = ModelDownloader::shared(),
+                                    .downloader = *m_downloader,
                                     .inputDevices = &AudioInputDevices::list},
                                    parent);
 }

@@ -98,8 +98,8 @@ private:
     std::unique_ptr<GlossaryStore> m_glossaryStore;
     std::unique_ptr<DictationStore> m_history;
     std::unique_ptr<PostProcModelState> m_postProcState;
-    std::shared_ptr<LLMHost> m_llmHost;
     std::unique_ptr<ModelDownloader> m_downloader;
+    std::shared_ptr<LLMHost> m_llmHost;
     std::unique_ptr<SpeechEngines> m_engines;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<OverlayController> m_indicator;
