@@ -103,6 +103,7 @@ struct Surroundings {
     std::shared_ptr<RealAPIClient> client;
     std::unique_ptr<AuthSession> session;
     PostProcModelState modelState;
+    std::unique_ptr<ModelDownloader> downloader;
     std::shared_ptr<LLMHost> host;
     std::shared_ptr<ObservedCleanUp> cleanUp;
     std::unique_ptr<DictationCorrection> correction;
@@ -111,7 +112,6 @@ struct Surroundings {
     std::unique_ptr<DictationStore> history;
     std::unique_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<OverlayController> indicator;
-    std::unique_ptr<ModelDownloader> downloader;
     std::unique_ptr<SpeechEngines> engines;
     std::unique_ptr<ErrorReporter> reporter;
     // Registered as the application registers them; they go before what they name.
@@ -221,7 +221,7 @@ public:
                          QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
         options.isSupported = [] { return true; };
         options.isWanted = [] { return AppSettings::smartPostProcessingPreference(); };
-        s.host = std::make_shared<LLMHost>(options, ModelDownloader::shared(), s.modelState);
+        s.host = std::make_shared<LLMHost>(options, *s.downloader, s.modelState);
         s.cleanUp = std::make_shared<ObservedCleanUp>(s.host);
         s.correction = std::make_unique<DictationCorrection>(
             GlossaryStore::shared(), [] { return surroundings->cleanUp; }, Scheduler::main());
