@@ -149,7 +149,7 @@ TEST_F(InputModelCardTest, BrokenTransferAndDamagedModelAreSaidApart)
     server.serve(ModelDownloader::modelArchiveKey, {.body = QByteArray(4096, 'z'), .stall = true});
     page.reset();
     downloader = std::make_unique<ModelDownloader>(ModelLocations(ConfigStore::directory()),
-                                                   ModelDownloader::Options{server.baseUrl(), 300});
+                                                   unpinnedServer(server.baseUrl(), 300));
     InputModelCard& again = selectedCard(SpeechLanguage::Auto);
     QTest::mouseClick(again.installButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil(again, State::Case::Failed));
@@ -229,7 +229,7 @@ TEST_F(InputModelCardTest, Screenshots)
                  {.body = russianArchive(), .stall = true, .trickleMs = 150});
     page.reset();
     downloader = std::make_unique<ModelDownloader>(ModelLocations(ConfigStore::directory()),
-                                                   ModelDownloader::Options{server.baseUrl(), 1500});
+                                                   unpinnedServer(server.baseUrl(), 1500));
     for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
         page.reset();
         settings->setLanguage(language);
