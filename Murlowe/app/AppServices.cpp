@@ -363,7 +363,7 @@ QWidget* AppServices::makeSignIn(QWidget* parent)
 
 QWidget* AppServices::makeOnboarding(QWidget* parent)
 {
-    auto* flow = new OnboardingFlow(
+    return new OnboardingFlow(
         {
             .settings = m_settings,
             .defaults = m_defaults,
@@ -387,8 +387,6 @@ QWidget* AppServices::makeOnboarding(QWidget* parent)
             .signInView = [this](QWidget* signInParent) { return makeSignIn(signInParent); },
         },
         parent);
-    flow->setFixedSize(MainContainerView::kWidth, MainContainerView::kHeight);
-    return flow;
 }
 
 QWidget* AppServices::makePreviewWindow()
