@@ -72,6 +72,12 @@ function(murlowe_add_test_run name)
     # A skipped case shows as skipped in CTest's summary, not as passed.
     set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "${environment}" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    # Tests on the shared X display take turns: a window one of them shows takes the input focus
+    # another one types into.
+    if(ARG_LABEL MATCHES "^(integration|gui)$")
+        list(APPEND ARG_LOCKS display)
+        list(REMOVE_DUPLICATES ARG_LOCKS)
+    endif()
     if(ARG_LOCKS)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
     endif()

@@ -424,7 +424,7 @@ QWidget* AppServices::makeSignIn(QWidget* parent)
 
 QWidget* AppServices::makeOnboarding(QWidget* parent)
 {
-    auto* flow = new OnboardingFlow(
+    return new OnboardingFlow(
         {
             .settings = m_settings,
             .defaults = m_defaults,
@@ -450,8 +450,6 @@ QWidget* AppServices::makeOnboarding(QWidget* parent)
             .signInView = [this](QWidget* signInParent) { return makeSignIn(signInParent); },
         },
         parent);
-    flow->setFixedSize(MainContainerView::kWidth, MainContainerView::kHeight);
-    return flow;
 }
 
 QWidget* AppServices::makePreviewWindow()

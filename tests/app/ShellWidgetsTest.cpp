@@ -20,6 +20,7 @@
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/base/PrivateHome.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/MemorySecrets.h"
 #include "tests/support/RecordingAutostart.h"
 
 #include <QApplication>
@@ -45,28 +46,6 @@ public:
         return std::nullopt;
     }
     void remove(const QString&) override {}
-};
-
-class MapSecrets final : public SecretStore {
-public:
-    bool store(const QString& service, const QString& account, const QString& secret) override
-    {
-        m_items.insert(service + account, secret);
-        return true;
-    }
-    std::optional<QString> lookup(const QString& service, const QString& account) override
-    {
-        const auto it = m_items.constFind(service + account);
-        return it == m_items.constEnd() ? std::nullopt : std::optional(*it);
-    }
-    bool clear(const QString& service, const QString& account) override
-    {
-        m_items.remove(service + account);
-        return true;
-    }
-
-private:
-    QMap<QString, QString> m_items;
 };
 
 class ScriptedUpdates final : public UpdateControlling {
@@ -143,7 +122,7 @@ protected:
     LocalizationCenter& m_texts = LocalizationCenter::shared();
     ManualScheduler m_scheduler;
     ToastCenter m_toasts{m_scheduler};
-    MapSecrets m_secrets;
+    MemorySecrets m_secrets;
     NoGlossary m_glossary;
     ScriptedUpdates m_updates;
     PostProcModelState m_postProc;

@@ -46,10 +46,12 @@ public:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             return;
+        // Without -noreset the server regenerates whenever its last client leaves, and a connection
+        // made meanwhile is refused: every reading here opens and closes one.
         QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),
-                              QStringLiteral("-nolisten"),  QStringLiteral("tcp"),
-                              QStringLiteral("-screen"),    QStringLiteral("0"),
-                              QStringLiteral("320x240x24")};
+                              QStringLiteral("-noreset"),   QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp"),        QStringLiteral("-screen"),
+                              QStringLiteral("0"),          QStringLiteral("320x240x24")};
         for (const QString& extension : disabledExtensions)
             arguments << QStringLiteral("-extension") << extension;
         m_server.start(xvfb, arguments);

@@ -9,24 +9,6 @@
 #include <QGuiApplication>
 #include <QTimeZone>
 
-bool MemorySecretStore::store(const QString& service, const QString& account, const QString& secret)
-{
-    m_items.insert(service + QLatin1Char('/') + account, secret);
-    return true;
-}
-
-std::optional<QString> MemorySecretStore::lookup(const QString& service, const QString& account)
-{
-    const auto found = m_items.constFind(service + QLatin1Char('/') + account);
-    return found == m_items.cend() ? std::nullopt : std::optional<QString>(*found);
-}
-
-bool MemorySecretStore::clear(const QString& service, const QString& account)
-{
-    m_items.remove(service + QLatin1Char('/') + account);
-    return true;
-}
-
 void FakePermissions::set(PermissionReadings readings)
 {
     current = readings;

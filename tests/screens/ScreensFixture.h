@@ -23,6 +23,7 @@
 #include "Murlowe/screens/PermissionSource.h"
 #include "tests/glossary/ScriptedGlossaryClient.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/MemorySecrets.h"
 #include "tests/support/RecordingAutostart.h"
 
 #include <QHash>
@@ -35,16 +36,6 @@ inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
 }
-
-class MemorySecretStore final : public SecretStore {
-public:
-    bool store(const QString& service, const QString& account, const QString& secret) override;
-    std::optional<QString> lookup(const QString& service, const QString& account) override;
-    bool clear(const QString& service, const QString& account) override;
-
-private:
-    QHash<QString, QString> m_items;
-};
 
 class RecordingClipboard final : public Clipboard {
 public:
@@ -150,7 +141,7 @@ public:
     RecordingUrlOpener urls;
     FakePermissions permissions;
     FakeUpdates updates;
-    MemorySecretStore secrets;
+    MemorySecrets secrets;
     EmptyLocalGlossary localGlossary;
     std::shared_ptr<APIClientProtocol> api;
 
