@@ -8,6 +8,7 @@
 #include "Murlowe/base/APIError.h"
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
@@ -118,19 +119,17 @@ void AuthSession::performAuth(ErrorMapper mapper, AfterSuccess afterSuccess,
 {
     setAuthenticating(true);
     setLastError(std::nullopt);
-    call()
-        .then(this,
-              [this, afterSuccess](const AuthResult& result) {
-                  applySignIn(result);
-                  if (afterSuccess)
-                      afterSuccess(result);
-              })
-        .onFailed(this,
-                  [this, mapper](const QException& failure) {
-                      std::optional<QString> message = mapper ? mapper(failure) : std::nullopt;
-                      failSignIn(message.value_or(userText(failure)));
-                  })
-        .then(this, [this] { setAuthenticating(false); });
+    guarded(this, call())
+        .then([this, afterSuccess](const AuthResult& result) {
+            applySignIn(result);
+            if (afterSuccess)
+                afterSuccess(result);
+        })
+        .onFailed([this, mapper](const QException& failure) {
+            std::optional<QString> message = mapper ? mapper(failure) : std::nullopt;
+            failSignIn(message.value_or(userText(failure)));
+        })
+        .then([this] { setAuthenticating(false); });
 }
 
 void AuthSession::applySignIn(const AuthResult& result)
@@ -166,15 +165,14 @@ QFuture<void> AuthSession::refresh()
     if (!isSignedIn())
         return QtFuture::makeReadyFuture();
     const quint64 generation = m_generation;
-    return m_api->me()
-        .then(this,
-              [this, generation](const Me& me) {
-                  if (generation != m_generation || !m_user)
-                      return;
-                  adoptProfile(me);
-                  syncDeviceProfileIfVersionChanged();
-              })
-        .onFailed(this, [this, generation](const QException& failure) {
+    return guarded(this, m_api->me())
+        .then([this, generation](const Me& me) {
+            if (generation != m_generation || !m_user)
+                return;
+            adoptProfile(me);
+            syncDeviceProfileIfVersionChanged();
+        })
+        .onFailed([this, generation](const QException& failure) {
             if (generation != m_generation || !m_user)
                 return;
             const APIError* error = apiErrorOf(failure);
@@ -300,9 +298,9 @@ void AuthSession::resendConfirmationEmail()
 {
     if (!isSignedIn())
         return;
-    m_api->resendConfirmation()
-        .then(this, [this] { m_toasts.showSuccess(L(QStringLiteral("email_confirmation.sent_toast"))); })
-        .onFailed(this, [this](const QException& failure) {
+    guarded(this, m_api->resendConfirmation())
+        .then([this] { m_toasts.showSuccess(L(QStringLiteral("email_confirmation.sent_toast"))); })
+        .onFailed([this](const QException& failure) {
             SystemLog::write(QStringLiteral("Murlowe: resend confirmation failed — ") + describe(failure));
             m_toasts.showError(L(QStringLiteral("email_confirmation.send_failed_toast")));
         });
@@ -313,7 +311,7 @@ QFuture<void> AuthSession::saveProfile(const ProfilePatch& patch)
     if (!isSignedIn())
         return QtFuture::makeReadyFuture();
     const quint64 generation = m_generation;
-    return m_api->updateProfile(patch).then(this, [this, generation](const Me& me) {
+    return guarded(this, m_api->updateProfile(patch)).then([this, generation](const Me& me) {
         if (generation != m_generation || !m_user)
             return;
         adoptProfile(me);
@@ -332,11 +330,11 @@ void AuthSession::adoptProfile(const Me& me)
 template <typename Result, typename Exchange>
 void AuthSession::webSignIn(QFuture<Result> flow, const QString& failureKey, Exchange exchange)
 {
-    flow.then(this,
-              [this, exchange](const Result& result) {
-                  performAuth({}, {}, [api = m_api, exchange, result] { return exchange(*api, result); });
-              })
-        .onFailed(this, [this, failureKey](const QException& failure) {
+    guarded(this, flow)
+        .then([this, exchange](const Result& result) {
+            performAuth({}, {}, [api = m_api, exchange, result] { return exchange(*api, result); });
+        })
+        .onFailed([this, failureKey](const QException& failure) {
             const auto* web = dynamic_cast<const FailureOf<WebOAuthError>*>(&failure);
             if (web && web->error().kind == WebOAuthError::Kind::canceled)
                 return;

@@ -1,6 +1,7 @@
 #include "Murlowe/account/EventStreamClient.h"
 
 #include "Murlowe/account/APIConfig.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QNetworkReply>
@@ -65,27 +66,25 @@ void EventStreamClient::dropReply()
 void EventStreamClient::attempt()
 {
     const quint64 generation = m_generation;
-    m_currentToken()
-        .then(this,
-              [this, generation](std::optional<QString> token) {
-                  if (!isCurrent(generation))
-                      return;
-                  if (token) {
-                      connectWith(*token);
-                      return;
-                  }
-                  m_refreshToken()
-                      .then(this,
-                            [this, generation](const QString& fresh) {
-                                if (isCurrent(generation))
-                                    connectWith(fresh);
-                            })
-                      .onFailed(this, [this, generation] {
-                          if (isCurrent(generation))
-                              pauseThenAttempt();
-                      });
-              })
-        .onFailed(this, [this, generation] {
+    guarded(this, m_currentToken())
+        .then([this, generation](std::optional<QString> token) {
+            if (!isCurrent(generation))
+                return;
+            if (token) {
+                connectWith(*token);
+                return;
+            }
+            guarded(this, m_refreshToken())
+                .then([this, generation](const QString& fresh) {
+                    if (isCurrent(generation))
+                        connectWith(fresh);
+                })
+                .onFailed([this, generation] {
+                    if (isCurrent(generation))
+                        pauseThenAttempt();
+                });
+        })
+        .onFailed([this, generation] {
             if (isCurrent(generation))
                 pauseThenAttempt();
         });
@@ -126,23 +125,22 @@ void EventStreamClient::onRefused(int status)
         return;
     }
     const quint64 generation = m_generation;
-    m_refreshToken()
-        .then(this,
-              [this, generation](const QString&) {
-                  if (!isCurrent(generation))
-                      return;
-                  ++m_consecutive401s;
-                  if (m_consecutive401s < 2) {
-                      attempt();
-                      return;
-                  }
-                  SystemLog::write(
-                      QStringLiteral("Murlowe SSE: consecutive 401s after refresh (%1), applying backoff %2s")
-                          .arg(m_consecutive401s)
-                          .arg(m_backoffSeconds));
-                  pauseThenAttempt();
-              })
-        .onFailed(this, [this, generation] {
+    guarded(this, m_refreshToken())
+        .then([this, generation](const QString&) {
+            if (!isCurrent(generation))
+                return;
+            ++m_consecutive401s;
+            if (m_consecutive401s < 2) {
+                attempt();
+                return;
+            }
+            SystemLog::write(
+                QStringLiteral("Murlowe SSE: consecutive 401s after refresh (%1), applying backoff %2s")
+                    .arg(m_consecutive401s)
+                    .arg(m_backoffSeconds));
+            pauseThenAttempt();
+        })
+        .onFailed([this, generation] {
             if (isCurrent(generation))
                 pauseThenAttempt();
         });

@@ -9,6 +9,7 @@
 #include "Murlowe/account_screens/ResetSentView.h"
 #include "Murlowe/base/APIClientProtocol.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/TextUnits.h"
@@ -241,13 +242,12 @@ void AuthView::requestPasswordReset()
     // The answer may come after the screen is gone (somebody signed in meanwhile): the notice of a
     // failure still shows, a success changes nothing.
     QPointer<AuthView> view(this);
-    m_services.api.forgotPassword(address)
-        .then(&toasts,
-              [view, address] {
-                  if (view)
-                      view->setResetStage(PasswordResetStage::sent(address));
-              })
-        .onFailed(&toasts, [&toasts] { toasts.showError(L(QStringLiteral("auth.reset.failed"))); });
+    guarded(&toasts, m_services.api.forgotPassword(address))
+        .then([view, address] {
+            if (view)
+                view->setResetStage(PasswordResetStage::sent(address));
+        })
+        .onFailed([&toasts] { toasts.showError(L(QStringLiteral("auth.reset.failed"))); });
 }
 
 void AuthView::changed()

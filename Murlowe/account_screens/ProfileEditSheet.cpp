@@ -2,6 +2,7 @@
 
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account_screens/BirthdayCalendar.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ProfilePatch.h"
@@ -291,7 +292,7 @@ void ProfileEditSheet::save()
     setError(QString());
     setSaving(true);
     // Bound to the sheet: an answer that comes after it closed touches nothing.
-    m_services.session.saveProfile(patch).then(this, [this] { accept(); }).onFailed(this, [this] {
+    guarded(this, m_services.session.saveProfile(patch)).then([this] { accept(); }).onFailed([this] {
         setError(L(QStringLiteral("account.profile.error.network")));
         setSaving(false);
     });

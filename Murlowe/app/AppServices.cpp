@@ -21,6 +21,7 @@
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/DeviceInfo.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SharedInstance.h"
@@ -529,7 +530,7 @@ AccountServiceState AppServices::accountServiceState() const
 void AppServices::startUpTask()
 {
     m_glossary->start();
-    m_session->refresh().then(this, [this] {
+    guarded(this, m_session->refresh()).then([this] {
         const auto value = m_arguments.demoToast();
         if (!value)
             return;

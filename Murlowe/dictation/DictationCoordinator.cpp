@@ -1,6 +1,7 @@
 #include "Murlowe/dictation/DictationCoordinator.h"
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/dictation/AudioCaptureError.h"
@@ -70,7 +71,7 @@ void DictationCoordinator::startRecording(bool isSignedIn)
 
     const quint64 dictation = ++m_dictation;
     m_engine = &m_services.bridge();
-    m_engine->startRecording().then(this, [this, dictation](QFuture<void> started) {
+    guarded(this, m_engine->startRecording()).then([this, dictation](QFuture<void> started) {
         if (const std::optional<QString> failure = failureOf(started))
             startFailed(dictation, *failure);
     });
@@ -129,7 +130,7 @@ void DictationCoordinator::stopAndTranscribe()
     // The engine that started this capture stops it, even if the language changed meanwhile.
     WhisperBridgeProtocol& engine = m_engine ? *m_engine : m_services.bridge();
     const quint64 dictation = m_dictation;
-    engine.stopAndTranscribe().then(this, [this, dictation](QFuture<QString> transcribed) {
+    guarded(this, engine.stopAndTranscribe()).then([this, dictation](QFuture<QString> transcribed) {
         if (dictation != m_dictation)
             return;
         if (const std::optional<QString> failure = failureOf(transcribed)) {
@@ -158,8 +159,8 @@ void DictationCoordinator::finish(quint64 dictation, const QString& text)
     const QString corrected = m_services.correction.correctWithGlossary(text);
     if (m_services.correction.isCleanUpActive() && m_services.preferences.smartPostProcessing()) {
         const double duration = m_lastRecordingDuration;
-        m_services.correction.cleanUp(corrected, m_services.cleanUpTimeoutSeconds)
-            .then(this, [this, dictation, corrected, duration](QFuture<QString> cleaned) {
+        guarded(this, m_services.correction.cleanUp(corrected, m_services.cleanUpTimeoutSeconds))
+            .then([this, dictation, corrected, duration](QFuture<QString> cleaned) {
                 if (dictation != m_dictation)
                     return;
                 const bool ok = !failureOf(cleaned) && cleaned.isResultReadyAt(0);

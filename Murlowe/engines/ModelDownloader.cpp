@@ -1,6 +1,7 @@
 #include "Murlowe/engines/ModelDownloader.h"
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/engines/ModelArchive.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
@@ -293,28 +294,30 @@ private:
                 report(model, 0.93);
             const ModelLocations locations = m_locations;
             const ModelArchive::Limits limits = m_options.archiveLimits;
-            QtConcurrent::run(&m_unpackPool, [=]() -> std::exception_ptr {
-                try {
-                    switch (model) {
-                    case Model::multilingual:
-                        if (isArchive)
-                            unpackMultilingual(locations, temporary, limits);
-                        else
-                            placeMultilingualFile(locations, temporary);
-                        break;
-                    case Model::russian:
-                        unpackRussian(locations, temporary, limits);
-                        break;
-                    case Model::whisperCpp:
-                        placeWhisperCpp(locations, temporary);
-                        break;
+            QFuture<std::exception_ptr> unpacking =
+                QtConcurrent::run(&m_unpackPool, [=]() -> std::exception_ptr {
+                    try {
+                        switch (model) {
+                        case Model::multilingual:
+                            if (isArchive)
+                                unpackMultilingual(locations, temporary, limits);
+                            else
+                                placeMultilingualFile(locations, temporary);
+                            break;
+                        case Model::russian:
+                            unpackRussian(locations, temporary, limits);
+                            break;
+                        case Model::whisperCpp:
+                            placeWhisperCpp(locations, temporary);
+                            break;
+                        }
+                    } catch (...) {
+                        QFile::remove(temporary);
+                        return std::current_exception();
                     }
-                } catch (...) {
-                    QFile::remove(temporary);
-                    return std::current_exception();
-                }
-                return nullptr;
-            }).then(this, [=, this](std::exception_ptr unpackFailure) {
+                    return nullptr;
+                });
+            guarded(this, unpacking).then([=, this](std::exception_ptr unpackFailure) {
                 if (!unpackFailure && !isInstalled(model))
                     unpackFailure = std::make_exception_ptr(Failed(incompleteError(model)));
                 if (!unpackFailure)

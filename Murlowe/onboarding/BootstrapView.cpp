@@ -1,6 +1,7 @@
 #include "Murlowe/onboarding/BootstrapView.h"
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
@@ -189,8 +190,9 @@ void BootstrapView::install(quint64 run)
     };
     QFuture<void> installing = m_chip == Chip::Intel ? m_services.downloader.ensureWhisperCppModel(progress)
                                                      : m_services.downloader.ensureModel(progress);
-    installing.then(this, [this, run] { warmUp(run); })
-        .onFailed(this, [this, run](const QException& failure) {
+    guarded(this, installing)
+        .then([this, run] { warmUp(run); })
+        .onFailed([this, run](const QException& failure) {
             fail(run, QStringLiteral("bootstrap.error.title"), failureText(failure));
         });
 }
@@ -218,10 +220,9 @@ void BootstrapView::warmUp(quint64 run)
             render();
         }
     });
-    m_services.bridge()
-        .warmUp()
-        .then(this, [this, run] { finish(run); })
-        .onFailed(this, [this, run](const QException& failure) { warmUpFailed(run, failure); });
+    guarded(this, m_services.bridge().warmUp())
+        .then([this, run] { finish(run); })
+        .onFailed([this, run](const QException& failure) { warmUpFailed(run, failure); });
 }
 
 void BootstrapView::warmUpFailed(quint64 run, const QException& failure)

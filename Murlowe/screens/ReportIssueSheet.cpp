@@ -1,6 +1,7 @@
 #include "Murlowe/screens/ReportIssueSheet.h"
 
 #include "Murlowe/base/APIClientProtocol.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SettingsEnums.h"
@@ -223,19 +224,18 @@ void ReportIssueSheet::send()
     const auto stillShowing = [sheet, presentation] {
         return sheet && sheet->m_presentation == presentation;
     };
-    client
-        ->submitReport(QStringLiteral("manual"), report, QStringLiteral("info"), inputModel,
-                       QMap<QString, QString>{{QStringLiteral("source"), QStringLiteral("help")}})
+    guarded(&toasts,
+            client->submitReport(QStringLiteral("manual"), report, QStringLiteral("info"), inputModel,
+                                 QMap<QString, QString>{{QStringLiteral("source"), QStringLiteral("help")}}))
         // The continuation holds the client, so a request outlives a client replaced meanwhile.
-        .then(&toasts,
-              [client, stillShowing, sheet, &toasts] {
-                  if (sheet)
-                      sheet->setSending(false);
-                  toasts.showSuccess(L(QStringLiteral("report.sent_toast")));
-                  if (stillShowing())
-                      sheet->accept();
-              })
-        .onFailed(&toasts, [sheet, &toasts] {
+        .then([client, stillShowing, sheet, &toasts] {
+            if (sheet)
+                sheet->setSending(false);
+            toasts.showSuccess(L(QStringLiteral("report.sent_toast")));
+            if (stillShowing())
+                sheet->accept();
+        })
+        .onFailed([sheet, &toasts] {
             if (sheet)
                 sheet->setSending(false);
             toasts.showError(L(QStringLiteral("report.error_toast")));

@@ -1,6 +1,7 @@
 #include "Murlowe/settings/InputModelCard.h"
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Theme.h"
@@ -208,7 +209,7 @@ void InputModelCard::watch(QFuture<void> install, bool followOnly)
 {
     const int generation = m_generation;
     // Progress reports are queued before the outcome, so the outcome is never overwritten.
-    install.then(this, [this, generation, followOnly](QFuture<void> finished) {
+    guarded(this, std::move(install)).then([this, generation, followOnly](QFuture<void> finished) {
         if (generation != m_generation)
             return;
         try {

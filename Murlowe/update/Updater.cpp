@@ -1,5 +1,6 @@
 #include "Murlowe/update/Updater.h"
 
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/update/UpdateFeed.h"
@@ -232,14 +233,16 @@ void Updater::prepare()
     const UpdateItem item = *m_item;
     // Hashing and unpacking a whole build would stall the window; nothing is unpacked before the
     // signature holds.
-    QtConcurrent::run([layout, architecture, publicKey, item]() -> Preparation {
-        const QString download = UpdateInstaller::prepareDownloadPath(layout);
-        if (!UpdateSignature::verifyFile(download, item.build, architecture, item.signature, publicKey))
-            return {QStringLiteral("update.error.signature"), QStringLiteral("bad signature")};
-        if (std::optional<QString> failure = UpdateInstaller::unpack(layout))
-            return {QStringLiteral("update.error.unpack"), *failure};
-        return {};
-    }).then(this, [this, cycle](const Preparation& preparation) {
+    QFuture<Preparation> preparing =
+        QtConcurrent::run([layout, architecture, publicKey, item]() -> Preparation {
+            const QString download = UpdateInstaller::prepareDownloadPath(layout);
+            if (!UpdateSignature::verifyFile(download, item.build, architecture, item.signature, publicKey))
+                return {QStringLiteral("update.error.signature"), QStringLiteral("bad signature")};
+            if (std::optional<QString> failure = UpdateInstaller::unpack(layout))
+                return {QStringLiteral("update.error.unpack"), *failure};
+            return {};
+        });
+    guarded(this, preparing).then([this, cycle](const Preparation& preparation) {
         if (cycle != m_cycle || m_stage != Stage::preparing)
             return;
         if (preparation.messageKey) {
@@ -259,9 +262,9 @@ void Updater::install()
     const InstallLayout layout = m_configuration.layout;
     const qint64 build = m_item->build;
     const qint64 running = m_configuration.currentBuild;
-    QtConcurrent::run([layout, build, running] {
-        return UpdateInstaller::install(layout, build, running);
-    }).then(this, [this, cycle, build](const std::optional<QString>& failure) {
+    QFuture<std::optional<QString>> installing = QtConcurrent::run(
+        [layout, build, running] { return UpdateInstaller::install(layout, build, running); });
+    guarded(this, installing).then([this, cycle, build](const std::optional<QString>& failure) {
         if (cycle != m_cycle || m_stage != Stage::installing)
             return;
         if (failure) {
