@@ -134,9 +134,9 @@ struct AppServices::Registrations {
     SharedInstance<GlossaryManager> glossary;
 };
 
-AppServices::AppServices(QStringList arguments, QObject* parent)
-    : QObject(parent), m_arguments(std::move(arguments)), m_defaults(UserDefaults::standard()),
-      m_localization(LocalizationCenter::shared()),
+AppServices::AppServices(AppConfiguration configuration, QObject* parent)
+    : QObject(parent), m_configuration(std::move(configuration)), m_arguments(m_configuration.arguments),
+      m_defaults(UserDefaults::standard()), m_localization(LocalizationCenter::shared()),
       m_settings(AppSettings::Services{Autostart::system(), m_defaults, m_localization}),
       m_toasts(ToastCenter::shared())
 {
@@ -157,6 +157,13 @@ AppServices::~AppServices()
     m_dictation.reset();
 }
 
+std::function<WhisperBridgeProtocol&()> AppServices::activeBridge() const
+{
+    if (m_configuration.bridge)
+        return m_configuration.bridge;
+    return [engines = m_engines.get()]() -> WhisperBridgeProtocol& { return engines->bridge(); };
+}
+
 void AppServices::buildServices()
 {
     m_serviceChoice = ServiceChoice::from(APIConfig::baseURL());
@@ -166,9 +173,11 @@ void AppServices::buildServices()
     m_glossaryStore = std::make_unique<GlossaryStore>(dataDirectory + QStringLiteral("/glossary.json"));
     m_history = std::make_unique<DictationStore>(dataDirectory + QStringLiteral("/history.json"));
     m_postProcState = std::make_unique<PostProcModelState>();
-    m_downloader = std::make_unique<ModelDownloader>(ModelLocations::current());
-    m_llmHost =
-        std::make_shared<LLMHost>(LLMHost::defaultOptions(dataDirectory), *m_downloader, *m_postProcState);
+    m_downloader = std::make_unique<ModelDownloader>(ModelLocations::current(), m_configuration.models);
+    LLMHost::Options cleanUp = LLMHost::defaultOptions(dataDirectory);
+    if (m_configuration.cleanUpModel)
+        cleanUp.model = *m_configuration.cleanUpModel;
+    m_llmHost = std::make_shared<LLMHost>(std::move(cleanUp), *m_downloader, *m_postProcState);
     m_engines = std::make_unique<SpeechEngines>(*m_downloader, ModelLocations::current(),
                                                 [] { return std::make_unique<AudioCapture>(); });
     m_hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createX11(), Scheduler::main());
@@ -227,8 +236,9 @@ void AppServices::buildServices()
         .correction = *m_correction,
         .clipboard = *m_clipboard,
         .keys = *m_keys,
-        .bridge = [engines = m_engines.get()]() -> WhisperBridgeProtocol& { return engines->bridge(); },
+        .bridge = activeBridge(),
         .isSignedIn = [session] { return session->isSignedIn(); },
+        .cleanUpTimeoutSeconds = m_configuration.cleanUpTimeoutSeconds,
     });
 
     m_learner =
@@ -433,9 +443,7 @@ QWidget* AppServices::makeOnboarding(QWidget* parent)
             .localization = m_localization,
             .bootstrap = {.downloader = *m_downloader,
                           .detectChip = &ChipDetector::detect,
-                          .bridge = [engines = m_engines.get()]() -> WhisperBridgeProtocol& {
-                              return engines->bridge();
-                          },
+                          .bridge = activeBridge(),
                           .scheduler = Scheduler::main()},
             .permissions = {.monitor = {.microphone =
                                             [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Murlowe/account_screens/AccountServiceState.h"
+#include "Murlowe/app/AppConfiguration.h"
 #include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/app/ServiceChoice.h"
 #include "Murlowe/base/AppSettings.h"
@@ -49,7 +50,7 @@ class WindowRegistry;
 class AppServices : public QObject {
     Q_OBJECT
 public:
-    explicit AppServices(QStringList arguments, QObject* parent = nullptr);
+    explicit AppServices(AppConfiguration configuration, QObject* parent = nullptr);
     ~AppServices() override;
 
     // Listens for later launches; false when another instance still runs after `waitMs`.
@@ -73,6 +74,7 @@ public:
 
 private:
     void buildServices();
+    std::function<WhisperBridgeProtocol&()> activeBridge() const;
     void connectSubsystems();
     void buildShell();
     QWidget* makeMainWindow();
@@ -89,6 +91,7 @@ private:
     // What the rest of the code reaches through X::shared(), registered while it lives.
     struct Registrations;
 
+    AppConfiguration m_configuration;
     LaunchArguments m_arguments;
     UserDefaults& m_defaults;
     LocalizationCenter& m_localization;

@@ -40,7 +40,9 @@ int main(int argc, char* argv[])
         return 0;
     useLightAppearance();
 
-    AppServices services(QApplication::arguments());
+    AppConfiguration configuration;
+    configuration.arguments = QApplication::arguments();
+    AppServices services(std::move(configuration));
     if (!services.claimInstance(relaunched ? kRelaunchWaitMs : 0)) {
         QTextStream(stderr) << "murlowe: another Murlowe is starting; try again in a moment.\n";
         return 1;

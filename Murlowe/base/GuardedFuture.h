@@ -16,8 +16,7 @@
 // checks the context there and posts to it, so a context destroyed in between receives an
 // event after its death. A watcher owned by the context is disconnected under the future's
 // own lock instead.
-template <typename T>
-QFuture<T> guarded(QObject* context, QFuture<T> future)
+template <typename T> QFuture<T> guarded(QObject* context, QFuture<T> future)
 {
     Q_ASSERT(context && context->thread() == QThread::currentThread());
     auto promise = std::make_shared<QPromise<T>>();
