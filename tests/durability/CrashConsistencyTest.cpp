@@ -1,7 +1,9 @@
 #include "tests/base/PrivateHome.h"
 #include "tests/durability/StoreScript.h"
+#include "tests/glossary/QtPrinters.h"
 
 #include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -23,53 +25,80 @@ QList<int> stepsIn(const QByteArray& output)
     return steps;
 }
 
-class CrashConsistency : public testing::TestWithParam<StoreScript::Named> {};
+enum class Kill { atRandom, beforeARename };
 
-// A saver is killed at a random point of its loop, again and again, each time starting from what the
-// previous one left. After every kill the store must load as it was after the last save that
-// returned or the one after it, with no stray files, and the glossary's queue must still carry
-// every change the store holds.
-TEST_P(CrashConsistency, EveryKillLeavesTheOldOrTheNewStateAndNothingElse)
-{
-    const StoreScript::Named store = GetParam();
-    PrivateHome home;
-    const unsigned seed = std::random_device{}();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> stepsBeforeKill(1, 8);
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
+class CrashConsistency : public testing::TestWithParam<StoreScript::Named> {
+protected:
+    // Starts a saver again and again, each time from what the previous one left, and ends each one
+    // with a kill. After every kill the store must load as it was after the last save that
+    // returned or the one after it, with no stray files, and the glossary's queue must still carry
+    // every change the store holds.
+    void killRepeatedly(Kill how)
+    {
+        const StoreScript::Named store = GetParam();
+        PrivateHome home;
+        const unsigned seed = std::random_device{}();
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> stepsBeforeKill(1, 8);
+        std::uniform_int_distribution<int> renamesBeforeKill(1, 12);
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
 
-    int state = 0;
-    for (int kill = 0; kill < kKillsPerStore; ++kill) {
-        QProcess saver;
-        saver.setProcessChannelMode(QProcess::SeparateChannels);
-        saver.start(QStringLiteral(MURLOWE_STORE_SAVER),
-                    {QString::fromLatin1(store.name), QString::number(state + 1)});
-        ASSERT_TRUE(saver.waitForStarted(kWaitMs));
-        const int wanted = stepsBeforeKill(random);
-        QByteArray output;
-        while (stepsIn(output).size() < wanted && saver.state() == QProcess::Running &&
-               saver.waitForReadyRead(kWaitMs))
+        int state = 0;
+        for (int kill = 0; kill < kKillsPerStore && !HasFailure(); ++kill) {
+            QProcess saver;
+            saver.setProcessChannelMode(QProcess::SeparateChannels);
+            QStringList arguments{QString::fromLatin1(store.name), QString::number(state + 1)};
+            if (how == Kill::beforeARename)
+                arguments.append(QString::number(renamesBeforeKill(random)));
+            saver.start(QStringLiteral(MURLOWE_STORE_SAVER), arguments);
+            ASSERT_TRUE(saver.waitForStarted(kWaitMs));
+            QByteArray output;
+            if (how == Kill::atRandom) {
+                const int wanted = stepsBeforeKill(random);
+                while (stepsIn(output).size() < wanted && saver.state() == QProcess::Running &&
+                       saver.waitForReadyRead(kWaitMs))
+                    output += saver.readAllStandardOutput();
+                ASSERT_EQ(saver.state(), QProcess::Running) << saver.readAllStandardError().constData();
+                saver.kill();
+            }
+            ASSERT_TRUE(saver.waitForFinished(kWaitMs)) << "the saver did not end";
+            // A kill, not some other end: a sanitizer's report would end the saver too.
+            ASSERT_TRUE(saver.exitStatus() == QProcess::CrashExit && saver.exitCode() == SIGKILL)
+                << saver.readAllStandardError().constData();
             output += saver.readAllStandardOutput();
-        ASSERT_EQ(saver.state(), QProcess::Running) << saver.readAllStandardError().constData();
-        saver.kill();
-        ASSERT_TRUE(saver.waitForFinished(kWaitMs));
-        output += saver.readAllStandardOutput();
 
-        const QList<int> steps = stepsIn(output);
-        const int lastSaved = steps.isEmpty() ? state : steps.last();
-        const QString found = StoreScript::loaded(store.store);
-        const QString before = StoreScript::expected(store.store, lastSaved);
-        const QString after = StoreScript::expected(store.store, lastSaved + 1);
-        ASSERT_TRUE(found == before || found == after)
-            << "kill " << kill << " after step " << lastSaved << ": found \"" << found.toStdString()
-            << "\", expected \"" << before.toStdString() << "\" or \"" << after.toStdString() << "\"";
-        state = found == after ? lastSaved + 1 : lastSaved;
-        EXPECT_EQ(StoreScript::strayFiles(), QStringList()) << "kill " << kill;
-        if (store.store == StoreScript::Store::glossary) {
-            EXPECT_EQ(StoreScript::glossaryQueueProblems(), QStringList()) << "kill " << kill;
+            const QList<int> steps = stepsIn(output);
+            const int lastSaved = steps.isEmpty() ? state : steps.last();
+            const QString found = StoreScript::loaded(store.store);
+            const QString before = StoreScript::expected(store.store, lastSaved);
+            const QString after = StoreScript::expected(store.store, lastSaved + 1);
+            ASSERT_TRUE(found == before || found == after)
+                << "kill " << kill << " after step " << lastSaved << ": found \"" << found.toStdString()
+                << "\", expected \"" << before.toStdString() << "\" or \"" << after.toStdString() << "\"";
+            state = found == after ? lastSaved + 1 : lastSaved;
+            EXPECT_EQ(StoreScript::strayFiles(), QStringList()) << "kill " << kill;
+            if (store.store == StoreScript::Store::glossary) {
+                EXPECT_EQ(StoreScript::glossaryQueueProblems(), QStringList()) << "kill " << kill;
+            }
+        }
+        if (!HasFailure()) {
+            EXPECT_GT(state, kKillsPerStore) << "the savers got on with their work";
         }
     }
-    EXPECT_GT(state, kKillsPerStore) << "the savers got on with their work";
+};
+
+// Killed at a random point of its loop.
+TEST_P(CrashConsistency, EveryKillLeavesTheOldOrTheNewStateAndNothingElse)
+{
+    killRepeatedly(Kill::atRandom);
+}
+
+// The kill a random moment rarely hits: the saver stops itself just before one of its renames,
+// when a complete copy of the new file lies beside the old one and, for the glossary, when one of
+// its two files may already hold the change and the other not.
+TEST_P(CrashConsistency, AKillJustBeforeARenameLeavesTheOldOrTheNewStateAndNothingElse)
+{
+    killRepeatedly(Kill::beforeARename);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CrashConsistency, testing::ValuesIn(StoreScript::stores()),
