@@ -1,5 +1,7 @@
 #include "Murlowe/platform/PasteChord.h"
 
+#include "tests/dictation/PasteChordPrinter.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -3,6 +3,7 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "tests/glossary/QtPrinters.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TerminalWindow.h"
