@@ -222,9 +222,13 @@ void AppServices::buildServices()
     m_settings.setLocalModelHost(m_llmHost);
 
     m_correction = std::make_unique<DictationCorrection>(
-        *m_glossaryStore, [host = m_llmHost] { return PostProcessorFactory::make(host); }, Scheduler::main());
+        *m_glossaryStore,
+        [host = m_llmHost, cleanUp = m_configuration.cleanUp] {
+            return cleanUp ? cleanUp(host) : PostProcessorFactory::make(host);
+        },
+        Scheduler::main());
     m_clipboard = Clipboard::createSystem();
-    m_keys = KeyInjector::createX11();
+    m_keys = m_configuration.keys ? m_configuration.keys() : KeyInjector::createX11();
     AuthSession* session = m_session.get();
     m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
         .settings = m_settings,

@@ -63,6 +63,7 @@ public:
     ToastCenter& toasts() { return m_toasts; }
     AuthSession& session() { return *m_session; }
     AppDictation& dictation() { return *m_dictation; }
+    LLMHost& llmHost() { return *m_llmHost; }
     UpdateControlling& updates() { return *m_updates; }
     WindowRegistry& windows() { return *m_windows; }
     WindowOpener& windowOpener() { return m_windowOpener; }

@@ -1,29 +1,21 @@
 // Our own time on the road of one dictation: from the hotkey's release to the synthetic paste,
 // less the engine's stop-and-recognise, the clean-up and the fixed 80 ms pause before the paste.
-// Everything else on that road is real: the coordinator, glossary correction, the clean-up's time
-// limit, the history file, the clipboard, the notice and the indicator. Needs an X display; run by
-// hand inside tools/test-env: tools/test-env build/bench/app/DictationRoadBenchmark
+// Everything else on that road is the program's own, built by the same composition root as
+// `murlowe`'s: the coordinator, glossary correction, the clean-up's time limit, the history file,
+// the clipboard, the notice and the indicator. Needs an X display; run by hand inside
+// tools/test-env: tools/test-env build/bench/app/DictationRoadBenchmark
 #include "Murlowe/app/AppDictation.h"
-#include "Murlowe/app/DictationCorrection.h"
+#include "Murlowe/app/AppServices.h"
 #include "Murlowe/base/AppSettings.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/LLMHost.h"
 #include "Murlowe/correction/PostProcessor.h"
 #include "Murlowe/dictation/DictationStore.h"
-#include "Murlowe/dictation/HotkeyManager.h"
-#include "Murlowe/dictation/OverlayController.h"
-#include "Murlowe/dictation/OverlayWindow.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryStore.h"
-#include "Murlowe/platform/Autostart.h"
-#include "Murlowe/platform/Clipboard.h"
-#include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/KeyInjector.h"
-#include "Murlowe/platform/SessionEvents.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/MadeUpGlossary.h"
@@ -127,6 +119,8 @@ private:
     std::unique_ptr<KeyInjector> m_real = KeyInjector::createX11();
 };
 
+// The program as `murlowe` builds it, from a configuration that hands in the timed engine, clean-up
+// and paste and serves the clean-up model on loopback.
 struct Road {
     QTemporaryDir home;
     std::unique_ptr<FakeAudioProcessor> processorOwner = std::make_unique<FakeAudioProcessor>();
@@ -134,17 +128,14 @@ struct Road {
     std::unique_ptr<WhisperCppBridge> whisper;
     std::unique_ptr<TimedEngine> engine;
     LoopbackFileServer files;
-    std::unique_ptr<ModelDownloader> downloader;
-    PostProcModelState modelState;
-    std::shared_ptr<LLMHost> host;
-    std::unique_ptr<GlossaryStore> glossary;
-    std::unique_ptr<DictationStore> history;
-    std::unique_ptr<DictationCorrection> correction;
-    std::unique_ptr<ToastCenter> toasts;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<HotkeyManager> hotkeys;
-    std::unique_ptr<OverlayController> indicator;
+    std::unique_ptr<AppServices> program; // after the engine it records with
     QString problem;
+
+    ~Road()
+    {
+        // Engine work still running may use the engine above.
+        EngineExecutor::pool()->waitForDone();
+    }
 };
 
 // Two seconds of a voiced tone: the engine's voice check passes and the scripted model speaks.
@@ -175,41 +166,35 @@ std::unique_ptr<Road> makeRoad(int glossarySize)
     model.open(QIODevice::ReadOnly);
     const QByteArray weights = model.readAll();
     road->files.serve(u"model.gguf"_qs, {weights});
-    LLMHost::Options options = LLMHost::defaultOptions(road->home.filePath(u"data"_qs));
-    options.model = {road->files.baseUrl().resolved(QUrl(u"model.gguf"_qs)), weights.size(),
-                     QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
-    options.isSupported = [] { return true; };
-    options.isWanted = [] { return true; };
-    road->downloader = std::make_unique<ModelDownloader>(locations, ModelDownloader::Options());
-    road->host = std::make_shared<LLMHost>(options, *road->downloader, road->modelState);
-    road->host->prepare();
-    if (!QTest::qWaitFor([&] { return road->host->status() == LLMHost::Status::ready; }, 30'000)) {
+    AppConfiguration configuration;
+    configuration.cleanUpModel =
+        ModelSource{road->files.baseUrl().resolved(QUrl(u"model.gguf"_qs)), weights.size(),
+                    QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
+    configuration.bridge = [engine = road->engine.get()]() -> WhisperBridgeProtocol& { return *engine; };
+    configuration.cleanUp = [](const std::shared_ptr<LLMHost>& host) {
+        return std::make_shared<TimedCleanUp>(host);
+    };
+    configuration.keys = [] { return std::make_unique<TimedKeys>(); };
+    road->program = std::make_unique<AppServices>(std::move(configuration));
+
+    AppSettings& settings = road->program->settings();
+    settings.setSmartPostProcessing(true);
+    settings.setPlaySound(false);
+    LLMHost& host = road->program->llmHost();
+    host.prepare();
+    if (!QTest::qWaitFor([&] { return host.status() == LLMHost::Status::ready; }, 30'000)) {
         road->problem = u"the tiny chat model did not load"_qs;
         return road;
     }
 
-    road->glossary = std::make_unique<GlossaryStore>(road->home.filePath(u"glossary.json"_qs));
     QList<GlossaryEntry> entries = MadeUpGlossary::entries(glossarySize);
     entries.append({u"local:halo"_qs, u"Halo"_qs, {u"hello"_qs}});
-    road->glossary->replaceAll(entries);
-    road->history = std::make_unique<DictationStore>(road->home.filePath(u"history.json"_qs));
+    GlossaryStore::shared().replaceAll(entries);
     // A history of a few weeks' use, rewritten on every dictation as in the application.
+    DictationStore& history = DictationStore::shared();
+    history.clearAll();
     for (int i = 0; i < 300; ++i)
-        road->history->record(u"An earlier dictation of a dozen words or so, number %1."_qs.arg(i), 4.0);
-    auto cleanUp = std::make_shared<TimedCleanUp>(road->host);
-    road->correction = std::make_unique<DictationCorrection>(
-        *road->glossary, [cleanUp] { return cleanUp; }, Scheduler::main());
-    road->toasts = std::make_unique<ToastCenter>();
-    road->settings = std::make_unique<AppSettings>(
-        AppSettings::Services{Autostart::system(), UserDefaults::standard(), LocalizationCenter::shared()});
-    road->hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createX11(), Scheduler::main());
-    road->indicator = std::make_unique<OverlayController>(OverlayController::Dependencies{
-        .scheduler = Scheduler::main(),
-        .makePanel = [](OverlayController& owner) { return std::make_unique<OverlayWindow>(owner); },
-        .screens = &ScreenLayout::current,
-        .sessionEvents = SessionEvents::createSystem(),
-        .logPath = OverlayController::defaultLogPath(),
-    });
+        history.record(u"An earlier dictation of a dozen words or so, number %1."_qs.arg(i), 4.0);
     return road;
 }
 
@@ -220,27 +205,11 @@ void ReleaseToPaste(benchmark::State& state)
         state.SkipWithError(road->problem.toUtf8().constData());
         return;
     }
-    road->settings->setSmartPostProcessing(true);
-    road->settings->setPlaySound(false);
-    TimedKeys keys;
-    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
-    AppDictation dictation(AppDictation::Services{
-        .settings = *road->settings,
-        .defaults = UserDefaults::standard(),
-        .hotkeys = *road->hotkeys,
-        .indicator = *road->indicator,
-        .toasts = *road->toasts,
-        .history = *road->history,
-        .correction = *road->correction,
-        .clipboard = *clipboard,
-        .keys = keys,
-        .bridge = [&road]() -> WhisperBridgeProtocol& { return *road->engine; },
-        .isSignedIn = [] { return true; },
-    });
-    DictationCoordinator& coordinator = dictation.coordinator();
+    DictationCoordinator& coordinator = road->program->dictation().coordinator();
+    DictationStore& history = DictationStore::shared();
     const std::vector<float> samples = dictationSamples();
     const double pasteDelay = DictationCoordinator::kPasteDelaySeconds;
-    QObject::connect(road->toasts.get(), &ToastCenter::currentChanged,
+    QObject::connect(&road->program->toasts(), &ToastCenter::currentChanged,
                      [] { stamps.noticeShown = Clock::now(); });
     // Where our own time goes: up to the engine's stop (indicator, state), from the engine's text to
     // the clean-up (glossary correction and two hops), from the clean-up's answer to the notice
@@ -292,7 +261,7 @@ void ReleaseToPaste(benchmark::State& state)
         state.SetIterationTime(total - engine - cleanUp - pasteDelay);
         for (Segment& segment : segments)
             segment.total += segment.seconds(released);
-        road->history->remove(road->history->entries().first());
+        history.remove(history.entries().first());
     }
     const auto runs = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     for (const Segment& segment : segments)

@@ -1,34 +1,19 @@
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/account/RealAPIClient.h"
 #include "Murlowe/app/AppDictation.h"
-#include "Murlowe/app/DictationCorrection.h"
+#include "Murlowe/app/AppServices.h"
 #include "Murlowe/base/AppSettings.h"
-#include "Murlowe/base/ConfigStore.h"
-#include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/base/WhisperLanguage.h"
 #include "Murlowe/correction/LLMHost.h"
 #include "Murlowe/correction/PostProcessor.h"
 #include "Murlowe/dictation/AudioCapture.h"
 #include "Murlowe/dictation/DictationStore.h"
-#include "Murlowe/dictation/ErrorReporter.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/OverlayController.h"
-#include "Murlowe/dictation/OverlayWindow.h"
 #include "Murlowe/engines/EngineExecutor.h"
-#include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
-#include "Murlowe/engines/SpeechEngines.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryStore.h"
-#include "Murlowe/platform/Autostart.h"
-#include "Murlowe/platform/Clipboard.h"
-#include "Murlowe/platform/HotkeySource.h"
-#include "Murlowe/platform/KeyInjector.h"
-#include "Murlowe/platform/SecretStore.h"
-#include "Murlowe/platform/SessionEvents.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -45,6 +30,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -58,24 +44,15 @@ constexpr int kWaitMs = 30'000;
 const QString kEmail = QStringLiteral("road@murlowe.test");
 const QString kPassword = QStringLiteral("road-password");
 
-// The real clean-up, with the transcripts it was given and its answers kept for the test.
-class ObservedCleanUp final : public PostProcessor {
+// The transcripts the clean-up was given and its answers, over the whole run.
+class CleanUpRecord {
 public:
-    explicit ObservedCleanUp(std::shared_ptr<LLMHost> host)
-        : m_real(std::make_shared<LocalLLMPostProcessor>(host))
+    void add(const QString& text, const QFuture<QString>& answer)
     {
-    }
-
-    QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary) override
-    {
-        QFuture<QString> answer = m_real->process(text, glossary);
         const std::lock_guard lock(m_mutex);
         m_inputs.append(text);
         m_answers.append(answer);
-        return answer;
     }
-    bool leavesDevice() const override { return false; }
-
     QStringList inputs() const
     {
         const std::lock_guard lock(m_mutex);
@@ -88,39 +65,41 @@ public:
     }
 
 private:
-    std::shared_ptr<PostProcessor> m_real;
     mutable std::mutex m_mutex;
     QStringList m_inputs;
     QList<QFuture<QString>> m_answers;
 };
 
-// What stays up for the whole run: a private home, the account service on loopback with a signed-in
-// session, the installed tiny models and the loaded clean-up model.
+// The real clean-up on the program's model, made per transcript as the program makes it, keeping
+// what it was given and what it answered.
+class ObservedCleanUp final : public PostProcessor {
+public:
+    ObservedCleanUp(const std::shared_ptr<LLMHost>& host, std::shared_ptr<CleanUpRecord> record)
+        : m_real(std::make_shared<LocalLLMPostProcessor>(host)), m_record(std::move(record))
+    {
+    }
+
+    QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary) override
+    {
+        QFuture<QString> answer = m_real->process(text, glossary);
+        m_record->add(text, answer);
+        return answer;
+    }
+    bool leavesDevice() const override { return false; }
+
+private:
+    std::shared_ptr<PostProcessor> m_real;
+    std::shared_ptr<CleanUpRecord> m_record;
+};
+
+// What stays up for the whole run: a private home, the account service on loopback with the
+// account and its glossary, the installed tiny models and the clean-up model served on loopback.
 struct Surroundings {
     QTemporaryDir home;
     FakeService service;
     LoopbackFileServer files;
-    std::shared_ptr<RealAPIClient> client;
-    std::unique_ptr<AuthSession> session;
-    PostProcModelState modelState;
-    std::unique_ptr<ModelDownloader> downloader;
-    std::shared_ptr<LLMHost> host;
-    std::shared_ptr<ObservedCleanUp> cleanUp;
-    std::unique_ptr<DictationCorrection> correction;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<GlossaryStore> glossary;
-    std::unique_ptr<DictationStore> history;
-    std::unique_ptr<HotkeyManager> hotkeys;
-    std::unique_ptr<OverlayController> indicator;
-    std::unique_ptr<SpeechEngines> engines;
-    std::unique_ptr<ErrorReporter> reporter;
-    // Registered as the application registers them; they go before what they name.
-    std::unique_ptr<SharedInstance<AppSettings>> sharedSettings;
-    std::unique_ptr<SharedInstance<GlossaryStore>> sharedGlossary;
-    std::unique_ptr<SharedInstance<DictationStore>> sharedHistory;
-    std::unique_ptr<SharedInstance<HotkeyManager>> sharedHotkeys;
-    std::unique_ptr<SharedInstance<OverlayController>> sharedIndicator;
-    std::unique_ptr<SharedInstance<ErrorReporter>> sharedReporter;
+    ModelSource cleanUpModel;
+    const std::shared_ptr<CleanUpRecord> cleanUp = std::make_shared<CleanUpRecord>();
     QString missing; // what this machine lacks to drive the road: the cases skip
     QString fault;   // what went wrong preparing it: the cases fail
 };
@@ -136,14 +115,25 @@ bool recordingStreamOpen()
     return pactl.waitForFinished(5000) && !pactl.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// The account's glossary on the service: the same terms the cases put on this computer, so the
+// glossary a sign-in brings down changes no correction.
+QJsonArray accountGlossary()
+{
+    auto entry = [](const char* id, const char* term, const char* variant) {
+        return QJsonObject{{QStringLiteral("id"), QString::fromUtf8(id)},
+                           {QStringLiteral("term"), QString::fromUtf8(term)},
+                           {QStringLiteral("variants"), QJsonArray{QString::fromUtf8(variant)}}};
+    };
+    return {entry("server-halo", "Halo", "hello"), entry("server-mir", "Mir", "мир")};
+}
+
 class RoadEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
         surroundings = new Surroundings;
         Surroundings& s = *surroundings;
-        // Every shared store of the application is made on first use, so this private home is the
-        // only one they ever see.
+        // The program reads its folders from these, so this private home is the only one it sees.
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
             qputenv(name, s.home.filePath(QString::fromLatin1(name)).toUtf8());
         s.missing = TestEnvironment::missingDisplay();
@@ -160,45 +150,7 @@ public:
 
         qputenv("MURLOWE_API_BASE", s.service.baseUrl().toString().toUtf8());
         s.service.addAccount(kEmail, kPassword, QStringLiteral("Road"));
-        s.client = std::make_shared<RealAPIClient>(SecretStore::system(), UserDefaults::standard(),
-                                                   RealAPIClient::Options());
-        s.session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = s.client,
-            .clientControl = s.client.get(),
-            .scheduler = Scheduler::main(),
-            .toasts = ToastCenter::shared(),
-            .defaults = UserDefaults::standard(),
-            .secrets = SecretStore::system(),
-            .oauth = OAuthClientSettings::builtIn(),
-        });
-        const QString dataDirectory = ConfigStore::directory();
-        s.settings = std::make_unique<AppSettings>(AppSettings::Services{
-            Autostart::system(), UserDefaults::standard(), LocalizationCenter::shared()});
-        s.glossary = std::make_unique<GlossaryStore>(dataDirectory + QStringLiteral("/glossary.json"));
-        s.history = std::make_unique<DictationStore>(dataDirectory + QStringLiteral("/history.json"));
-        s.hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createX11(), Scheduler::main());
-        s.indicator = std::make_unique<OverlayController>(OverlayController::Dependencies{
-            .scheduler = Scheduler::main(),
-            .makePanel = [](OverlayController& owner) { return std::make_unique<OverlayWindow>(owner); },
-            .screens = &ScreenLayout::current,
-            .sessionEvents = SessionEvents::createSystem(),
-            .logPath = OverlayController::defaultLogPath(),
-        });
-        s.downloader = std::make_unique<ModelDownloader>(ModelLocations::current());
-        s.engines = std::make_unique<SpeechEngines>(*s.downloader, ModelLocations::current(),
-                                                    [] { return std::make_unique<AudioCapture>(); });
-        s.reporter = std::make_unique<ErrorReporter>(
-            [client = s.client](const QString& kind, const QString& message, const QString& severity,
-                                const QString& inputModel, const QMap<QString, QString>& context) {
-                client->submitReport(kind, message, severity, inputModel, context).onFailed([] {});
-            },
-            [] { return rawValue(Whisper::language()); });
-        s.sharedSettings = std::make_unique<SharedInstance<AppSettings>>(*s.settings);
-        s.sharedGlossary = std::make_unique<SharedInstance<GlossaryStore>>(*s.glossary);
-        s.sharedHistory = std::make_unique<SharedInstance<DictationStore>>(*s.history);
-        s.sharedHotkeys = std::make_unique<SharedInstance<HotkeyManager>>(*s.hotkeys);
-        s.sharedIndicator = std::make_unique<SharedInstance<OverlayController>>(*s.indicator);
-        s.sharedReporter = std::make_unique<SharedInstance<ErrorReporter>>(*s.reporter);
+        s.service.setGlossary(kEmail, accountGlossary());
 
         const ModelLocations locations = ModelLocations::current();
         QDir().mkpath(QFileInfo(locations.whisperCppFile()).path());
@@ -215,33 +167,19 @@ public:
         }
         const QByteArray weights = model.readAll();
         s.files.serve(QStringLiteral("model.gguf"), {weights});
-        LLMHost::Options options =
-            LLMHost::defaultOptions(QString::fromUtf8(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Murlowe"));
-        options.model = {s.files.baseUrl().resolved(QUrl(QStringLiteral("model.gguf"))), weights.size(),
-                         QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
-        options.isSupported = [] { return true; };
-        options.isWanted = [] { return AppSettings::smartPostProcessingPreference(); };
-        s.host = std::make_shared<LLMHost>(options, *s.downloader, s.modelState);
-        s.cleanUp = std::make_shared<ObservedCleanUp>(s.host);
-        s.correction = std::make_unique<DictationCorrection>(
-            GlossaryStore::shared(), [] { return surroundings->cleanUp; }, Scheduler::main());
-
-        AppSettings::shared().setSmartPostProcessing(true);
-        s.host->prepare();
+        s.cleanUpModel = {s.files.baseUrl().resolved(QUrl(QStringLiteral("model.gguf"))), weights.size(),
+                          QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
         UserDefaults::standard().setValue(QString::fromLatin1(AppDictation::kOnboardingFinishedKey), true);
     }
 
     void TearDown() override
     {
-        if (HotkeyManager* hotkeys = SharedInstance<HotkeyManager>::find())
-            hotkeys->stop();
         EngineExecutor::pool()->waitForDone();
         delete surroundings;
         surroundings = nullptr;
     }
 };
 
-// Once per run: the application's shared objects, made on first use, live as long as the process.
 [[maybe_unused]] testing::Environment* const roadEnvironment =
     testing::AddGlobalTestEnvironment(new RoadEnvironment);
 
@@ -252,15 +190,9 @@ protected:
         MURLOWE_REQUIRE(surroundings->missing);
         MURLOWE_REQUIRE(m_keyboard.missing());
         ASSERT_TRUE(surroundings->fault.isEmpty()) << surroundings->fault.toStdString();
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return surroundings->host->status() == LLMHost::Status::ready; }, kWaitMs))
-            << "the clean-up model did not load";
-        AppSettings::shared().setSpeechLanguage(SpeechLanguage::En);
-        AppSettings::shared().setTrimTrailingPeriod(true);
-        GlossaryStore::shared().replaceAll(
-            {{QStringLiteral("local:halo"), QStringLiteral("Halo"), {QStringLiteral("hello")}},
-             {QStringLiteral("local:mir"), QStringLiteral("Mir"), {QStringLiteral("мир")}}});
-        signIn();
+        startProgram();
+        if (HasFatalFailure())
+            return;
         m_window.resize(480, 40);
         m_window.show();
         m_window.activateWindow();
@@ -269,18 +201,52 @@ protected:
         m_window.clear();
     }
 
-    void TearDown() override
+    void TearDown() override { stopProgram(); }
+
+    // Builds the program's composition root as `murlowe` does, from a configuration that points the
+    // clean-up model at loopback and keeps its answers, then readies it for a dictation: the model
+    // loaded, English with the closing period trimmed, the glossary, and the account signed in.
+    void startProgram(std::function<WhisperBridgeProtocol&()> bridge = {},
+                      double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout)
     {
-        if (HotkeyManager* hotkeys = SharedInstance<HotkeyManager>::find())
-            hotkeys->stop();
-        m_dictation.reset();
-        // Engine work still running may use an engine the case made.
+        stopProgram();
+        AppConfiguration configuration;
+        configuration.cleanUpModel = surroundings->cleanUpModel;
+        configuration.bridge = std::move(bridge);
+        configuration.cleanUpTimeoutSeconds = cleanUpTimeoutSeconds;
+        configuration.cleanUp = [record = surroundings->cleanUp](const std::shared_ptr<LLMHost>& host) {
+            return std::make_shared<ObservedCleanUp>(host, record);
+        };
+        m_program = std::make_unique<AppServices>(std::move(configuration));
+        m_dictation = &m_program->dictation();
+
+        AppSettings::shared().setSmartPostProcessing(true);
+        LLMHost& host = m_program->llmHost();
+        host.prepare();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.status() == LLMHost::Status::ready; }, kWaitMs))
+            << "the clean-up model did not load";
+        AppSettings::shared().setSpeechLanguage(SpeechLanguage::En);
+        AppSettings::shared().setTrimTrailingPeriod(true);
+        GlossaryStore::shared().replaceAll(
+            {{QStringLiteral("local:halo"), QStringLiteral("Halo"), {QStringLiteral("hello")}},
+             {QStringLiteral("local:mir"), QStringLiteral("Mir"), {QStringLiteral("мир")}}});
+        signIn();
+    }
+
+    void stopProgram()
+    {
+        if (!m_program)
+            return;
+        HotkeyManager::shared().stop();
+        m_dictation = nullptr;
+        // Engine work still running may use an engine the program or the case made.
         EngineExecutor::pool()->waitForDone();
+        m_program.reset();
     }
 
     void signIn()
     {
-        AuthSession& session = *surroundings->session;
+        AuthSession& session = m_program->session();
         if (session.isSignedIn())
             return;
         session.signIn(AuthProvider::Email, kEmail, kPassword);
@@ -288,27 +254,13 @@ protected:
             QTest::qWaitFor([&] { return session.isSignedIn() && !session.isAuthenticating(); }, kWaitMs));
     }
 
-    // The application's dictation on the shared services; the engine and the clean-up limit as
-    // the case needs them.
-    static WhisperBridgeProtocol& activeBridge() { return surroundings->engines->bridge(); }
-
-    AppDictation& dictation(std::function<WhisperBridgeProtocol&()> bridge = &activeBridge,
+    // The program's dictation with its hotkeys armed; a case that needs its own engine or clean-up
+    // limit starts the program again with them, as a start with that configuration would.
+    AppDictation& dictation(std::function<WhisperBridgeProtocol&()> bridge = {},
                             double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout)
     {
-        m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
-            .settings = AppSettings::shared(),
-            .defaults = UserDefaults::standard(),
-            .hotkeys = HotkeyManager::shared(),
-            .indicator = OverlayController::shared(),
-            .toasts = ToastCenter::shared(),
-            .history = DictationStore::shared(),
-            .correction = *surroundings->correction,
-            .clipboard = *m_clipboard,
-            .keys = *m_keys,
-            .bridge = std::move(bridge),
-            .isSignedIn = [] { return surroundings->session->isSignedIn(); },
-            .cleanUpTimeoutSeconds = cleanUpTimeoutSeconds,
-        });
+        if (bridge || cleanUpTimeoutSeconds != FeatureFlags::postProcessingTimeout)
+            startProgram(std::move(bridge), cleanUpTimeoutSeconds);
         m_dictation->configureGlobalHotkey();
         return *m_dictation;
     }
@@ -364,11 +316,10 @@ protected:
     XTestKeyboard m_keyboard;
     VirtualMicrophone m_microphone;
     QLineEdit m_window;
-    const std::unique_ptr<Clipboard> m_clipboard = Clipboard::createSystem();
-    const std::unique_ptr<KeyInjector> m_keys = KeyInjector::createX11();
     QTemporaryDir m_caseFolder;
-    std::unique_ptr<WhisperBridgeProtocol> m_caseEngine; // outlives the dictation that uses it
-    std::unique_ptr<AppDictation> m_dictation;
+    std::unique_ptr<WhisperBridgeProtocol> m_caseEngine; // outlives the program that uses it
+    std::unique_ptr<AppServices> m_program;
+    AppDictation* m_dictation = nullptr;
 };
 
 struct Spoken {
@@ -424,8 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DictationRoadTest, SignedOutTheIndicatorFlashesAndNothingIsDelivered)
 {
     dictation();
-    surroundings->session->signOut();
-    ASSERT_FALSE(surroundings->session->isSignedIn());
+    m_program->session().signOut();
+    ASSERT_FALSE(m_program->session().isSignedIn());
     const QStringList historyBefore = historyTexts();
     const QString clipboardBefore = clipboardText();
 
@@ -452,7 +403,7 @@ TEST_F(DictationRoadTest, CleanUpPastItsLimitDeliversTheCorrectedTranscriptAtThe
 {
     // The tiny model answers in a few hundred milliseconds; a limit far below that must win.
     constexpr double kLimitSeconds = 0.02;
-    dictation(&activeBridge, kLimitSeconds);
+    dictation({}, kLimitSeconds);
     const qsizetype cleanUpsBefore = surroundings->cleanUp->inputs().size();
 
     holdHotkeyAndSay(speech(QStringLiteral("hello world, this is a dictation")));
