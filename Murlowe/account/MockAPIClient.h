@@ -12,7 +12,7 @@ class LocalGlossary;
 // operations act on the local glossary. Main thread.
 class MockAPIClient final : public APIClientProtocol {
 public:
-    explicit MockAPIClient(LocalGlossary& glossary, Scheduler& scheduler = Scheduler::main());
+    MockAPIClient(LocalGlossary& glossary, Scheduler& scheduler);
 
     static constexpr double kPauseSeconds = 0.15;
     static QString demoEmail(AuthProvider provider);

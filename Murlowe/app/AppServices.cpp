@@ -118,7 +118,7 @@ struct AppServices::Registrations {
           history(*services.m_history), postProcState(*services.m_postProcState),
           downloader(*services.m_downloader), hotkeys(*services.m_hotkeys), indicator(*services.m_indicator),
           errorReporter(*services.m_errorReporter), session(*services.m_session),
-          glossary(*services.m_glossary)
+          glossary(*services.m_glossary), toasts(services.m_toasts)
     {
     }
 
@@ -132,13 +132,14 @@ struct AppServices::Registrations {
     SharedInstance<ErrorReporter> errorReporter;
     SharedInstance<AuthSession> session;
     SharedInstance<GlossaryManager> glossary;
+    SharedInstance<ToastCenter> toasts;
 };
 
 AppServices::AppServices(AppConfiguration configuration, QObject* parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_arguments(m_configuration.arguments),
       m_defaults(UserDefaults::standard()), m_localization(LocalizationCenter::shared()),
       m_settings(AppSettings::Services{Autostart::system(), m_defaults, m_localization}),
-      m_toasts(ToastCenter::shared())
+      m_toasts(Scheduler::main())
 {
     buildServices();
     m_registrations = std::make_unique<Registrations>(*this);
@@ -195,7 +196,7 @@ void AppServices::buildServices()
         m_api = std::make_shared<RealAPIClient>(SecretStore::system(), m_defaults, std::move(options));
     } else {
         m_localGlossary = std::make_unique<StoreLocalGlossary>(*m_glossaryStore);
-        m_api = std::make_shared<MockAPIClient>(*m_localGlossary);
+        m_api = std::make_shared<MockAPIClient>(*m_localGlossary, Scheduler::main());
     }
     m_errorReporter = std::make_unique<ErrorReporter>(
         [api = m_api](const QString& kind, const QString& message, const QString& severity,

@@ -5,6 +5,7 @@
 #include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/app/ServiceChoice.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/WindowOpener.h"
 
 #include <QObject>
@@ -36,7 +37,6 @@ class SystemSettingsOpener;
 class UpdateRelauncher;
 class SessionEvents;
 class StoreLocalGlossary;
-class ToastCenter;
 class TrayController;
 class UrlOpener;
 class UpdateControlling;
@@ -97,7 +97,7 @@ private:
     UserDefaults& m_defaults;
     LocalizationCenter& m_localization;
     AppSettings m_settings;
-    ToastCenter& m_toasts;
+    ToastCenter m_toasts;
     ServiceChoice m_serviceChoice;
     std::unique_ptr<GlossaryStore> m_glossaryStore;
     std::unique_ptr<DictationStore> m_history;

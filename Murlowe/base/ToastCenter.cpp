@@ -1,11 +1,12 @@
 #include "Murlowe/base/ToastCenter.h"
 
+#include "Murlowe/base/SharedInstance.h"
+
 #include <QCoreApplication>
 
 ToastCenter& ToastCenter::shared()
 {
-    static ToastCenter* const center = new ToastCenter();
-    return *center;
+    return SharedInstance<ToastCenter>::get();
 }
 
 ToastCenter::ToastCenter(Scheduler& scheduler, QObject* parent) : QObject(parent), m_scheduler(scheduler) {}
