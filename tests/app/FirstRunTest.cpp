@@ -127,10 +127,12 @@ protected:
         }
         m_keyboard.release("Super_L");
         m_keyboard.release("Alt_L");
-        ASSERT_TRUE(recording) << program.overlayLog().toStdString() << program.lines().join('\n').toStdString();
+        ASSERT_TRUE(recording) << program.overlayLog().toStdString()
+                               << program.lines().join('\n').toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !front.text().isEmpty(); }, kDictationMs))
             << "nothing was pasted\n"
             << program.lines().join('\n').toStdString();
+        front.repaint();
         shot(shotPrefix + QStringLiteral("-6-dictated"));
         const QString spoken = QString::fromLatin1(TinyWhisperModel::kScriptedText).trimmed();
         EXPECT_EQ(front.text(), spoken);
@@ -147,7 +149,8 @@ TEST_F(FirstRunTest, NewUserSignsUpByEmailWithoutAServiceAndDictates)
     RunningProgram program;
     const ModelLocations models(program.dataDirectory());
     QDir().mkpath(QFileInfo(models.whisperCppFile()).path());
-    ASSERT_TRUE(QFile::copy(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted), models.whisperCppFile()));
+    ASSERT_TRUE(
+        QFile::copy(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted), models.whisperCppFile()));
     const ProgramTexts text(LocalizationCenter::systemPreferredLanguages());
 
     const std::unique_ptr<AccessibleProgram> ui = start(program);
