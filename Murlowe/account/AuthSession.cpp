@@ -54,7 +54,8 @@ AuthSession& AuthSession::shared()
 AuthSession::AuthSession(Services services, QObject* parent)
     : QObject(parent), m_api(std::move(services.api)), m_clientControl(services.clientControl),
       m_scheduler(services.scheduler), m_toasts(services.toasts), m_defaults(services.defaults),
-      m_secrets(services.secrets), m_oauth(std::move(services.oauth)), m_serverEvents(services.serverEvents)
+      m_secrets(services.secrets), m_oauth(std::move(services.oauth)), m_serverEvents(services.serverEvents),
+      m_confirmsEmail(services.confirmsEmail)
 {
     m_keyring.setMaxThreadCount(1);
     m_user = UserStore::load();
@@ -269,8 +270,12 @@ void AuthSession::registerAccount(const QString& email, const QString& password,
                 return L(QStringLiteral("auth.error.register_failed"));
             return std::nullopt;
         },
-        // Only a new account is unconfirmed; a failed sign-up leaves whoever is signed in alone.
-        [this](const AuthResult&) { markEmailUnconfirmed(); },
+        // Only a new account is unconfirmed, and only where a link was sent to confirm it; a failed
+        // sign-up leaves whoever is signed in alone.
+        [this](const AuthResult&) {
+            if (m_confirmsEmail)
+                markEmailUnconfirmed();
+        },
         [api = m_api, email, password, name] { return api->registerAccount(email, password, name); });
 }
 

@@ -31,6 +31,9 @@ struct AuthSessionServices {
     OAuthClientSettings oauth;
     // Whether a service pushes events; the demo client has none to listen to.
     bool serverEvents = true;
+    // Whether a new account's address is sent a confirmation link; the demo client sends none, so
+    // its accounts are never waiting for one.
+    bool confirmsEmail = true;
 };
 
 // The one account session: who is signed in, the sign-ins, keeping the profile current (every
@@ -116,6 +119,7 @@ private:
     SecretStore& m_secrets;
     const OAuthClientSettings m_oauth;
     const bool m_serverEvents;
+    const bool m_confirmsEmail;
 
     std::optional<User> m_user;
     bool m_isAuthenticating = false;

@@ -215,6 +215,7 @@ void AppServices::buildServices()
         .secrets = SecretStore::system(),
         .oauth = OAuthClientSettings::builtIn(),
         .serverEvents = m_serviceChoice.kind == ServiceChoice::Kind::real,
+        .confirmsEmail = m_serviceChoice.kind == ServiceChoice::Kind::real,
     });
     m_glossary = std::make_unique<GlossaryManager>(
         *m_glossaryStore,

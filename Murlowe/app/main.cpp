@@ -1,52 +1,6 @@
-#include "Murlowe/app/AppServices.h"
-#include "Murlowe/platform/InstanceChannel.h"
-
-#include <QApplication>
-#include <QStyle>
-#include <QStyleFactory>
-#include <QTextStream>
-
-namespace {
-
-// How long a relaunched program waits for the one it replaces to quit.
-constexpr int kRelaunchWaitMs = 10'000;
-
-// The app is drawn light whatever the desktop's colour scheme.
-void useLightAppearance()
-{
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(QApplication::style()->standardPalette());
-}
-
-} // namespace
+#include "Murlowe/app/Program.h"
 
 int main(int argc, char* argv[])
 {
-    // Without a display Qt would abort with a list of platform plugins; say what is missing instead.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        QTextStream(stderr)
-            << "murlowe: no graphical session (DISPLAY is not set); start it from your desktop.\n";
-        return 1;
-    }
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Murlowe"));
-    QApplication::setApplicationVersion(QStringLiteral(MURLOWE_VERSION_TEXT));
-    QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
-    // A second launch (the browser's sign-in callback, or a plain reopen) hands its arguments to
-    // the instance that runs already and ends.
-    const bool relaunched = QApplication::arguments().contains(QStringLiteral("--relaunch"));
-    if (!relaunched && InstanceChannel::handOver(QApplication::arguments().mid(1)))
-        return 0;
-    useLightAppearance();
-
-    AppConfiguration configuration;
-    configuration.arguments = QApplication::arguments();
-    AppServices services(std::move(configuration));
-    if (!services.claimInstance(relaunched ? kRelaunchWaitMs : 0)) {
-        QTextStream(stderr) << "murlowe: another Murlowe is starting; try again in a moment.\n";
-        return 1;
-    }
-    services.launch();
-    return QApplication::exec();
+    return runProgram(argc, argv, AppConfiguration{});
 }

@@ -1,6 +1,7 @@
 #include "Murlowe/account/AuthSession.h"
 
 #include "AccountTestSupport.h"
+#include "Murlowe/account/MockAPIClient.h"
 #include "Murlowe/account/RealAPIClient.h"
 #include "Murlowe/account/TokenStore.h"
 #include "Murlowe/account/UserStore.h"
@@ -199,6 +200,37 @@ TEST_F(AuthSessionTest, OnlyASuccessfulSignUpMarksTheUserUnconfirmed)
     ASSERT_TRUE(signInSettles(s));
     EXPECT_FALSE(s.user()->emailConfirmed);
     EXPECT_FALSE(UserStore::load()->emailConfirmed);
+}
+
+// The demo client signs a new account up on the machine; no link goes anywhere to confirm it.
+TEST_F(AuthSessionTest, ASignUpWaitsForConfirmationOnlyWhereALinkWasSent)
+{
+    for (const bool confirmsEmail : {true, false}) {
+        SCOPED_TRACE(confirmsEmail ? "links sent" : "no links");
+        ListGlossary glossary;
+        session = std::make_unique<AuthSession>(AuthSession::Services{
+            .api = std::make_shared<MockAPIClient>(glossary, scheduler),
+            .clientControl = nullptr,
+            .scheduler = scheduler,
+            .toasts = toasts,
+            .defaults = defaults,
+            .secrets = SecretStore::system(),
+            .oauth = OAuthClientSettings::builtIn(),
+            .serverEvents = false,
+            .confirmsEmail = confirmsEmail,
+        });
+        session->registerAccount(QStringLiteral("bee@example.test"), kPassword, QStringLiteral("Bee"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (!session->isSignedIn())
+                    scheduler.advance(MockAPIClient::kPauseSeconds);
+                return session->isSignedIn() && !session->isAuthenticating();
+            },
+            kWaitMs));
+        EXPECT_EQ(session->user()->emailConfirmed, !confirmsEmail);
+        EXPECT_EQ(UserStore::load()->emailConfirmed, !confirmsEmail);
+        session->signOut();
+    }
 }
 
 TEST_F(AuthSessionTest, RefreshMergesTheProfileAndSignsOutWhenTheServiceNoLongerKnowsUs)

@@ -1,35 +1,12 @@
 #include "Murlowe/account/MockAPIClient.h"
 
 #include "AccountTestSupport.h"
-#include "Murlowe/account/LocalGlossary.h"
 #include "Murlowe/account/MockData.h"
 #include "tests/support/ManualScheduler.h"
 
 using namespace AccountTest;
 
 namespace {
-
-class ListGlossary final : public LocalGlossary {
-public:
-    QList<GlossaryEntry> all() override { return entries; }
-    GlossaryEntry upsert(const QString& term, const std::optional<QString>& variant) override
-    {
-        GlossaryEntry entry{QStringLiteral("local:1"), term, variant ? QStringList{*variant} : QStringList{}};
-        entries.prepend(entry);
-        return entry;
-    }
-    std::optional<GlossaryEntry> removeVariant(const QString& termId, const QString&) override
-    {
-        for (const GlossaryEntry& entry : entries) {
-            if (entry.id == termId)
-                return entry;
-        }
-        return std::nullopt;
-    }
-    void remove(const QString& id) override { removed.append(id); }
-    QList<GlossaryEntry> entries;
-    QStringList removed;
-};
 
 class MockAPIClientTest : public testing::Test {
 protected:

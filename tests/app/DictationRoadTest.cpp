@@ -15,6 +15,7 @@
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/HistoryFile.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyChatModel.h"
@@ -28,7 +29,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -291,16 +291,7 @@ protected:
     }
 
     // The history file as written, newest first.
-    static QStringList historyTexts()
-    {
-        QFile file(DictationStore::shared().filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList texts;
-        for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array())
-            texts.append(entry[QLatin1String("text")].toString());
-        return texts;
-    }
+    static QStringList historyTexts() { return HistoryFile::texts(DictationStore::shared().filePath()); }
 
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 

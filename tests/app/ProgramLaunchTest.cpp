@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -81,17 +79,6 @@ void seedFinishedSetUp(RunningProgram& program)
     UserDefaults defaults(program.configDirectory() + QStringLiteral("/defaults.ini"));
     defaults.setValue(QStringLiteral("hasFinishedOnboarding"), true);
     defaults.setValue(QStringLiteral("app.lastLaunchedBuild"), QStringLiteral("1"));
-}
-
-QStringList historyTexts(const RunningProgram& program)
-{
-    QFile file(program.dataDirectory() + QStringLiteral("/history.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList texts;
-    for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array())
-        texts.append(entry[QLatin1String("text")].toString());
-    return texts;
 }
 
 TEST(ProgramLaunchTest, WithoutATrayTheMainWindowIsTheWayInAndASecondLaunchReopensIt)
@@ -178,10 +165,10 @@ TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.isPlaying(); }, kDictationMs));
     keyboard.release("Super_L");
     keyboard.release("Alt_L");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !historyTexts(program).isEmpty(); }, kDictationMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !program.historyTexts().isEmpty(); }, kDictationMs))
         << program.lines().join('\n').toStdString();
-    EXPECT_TRUE(historyTexts(program).value(0).contains(QStringLiteral("Hello world")))
-        << historyTexts(program).join('|').toStdString();
+    EXPECT_TRUE(program.historyTexts().value(0).contains(QStringLiteral("Hello world")))
+        << program.historyTexts().join('|').toStdString();
     EXPECT_FALSE(windowShown(QStringLiteral("Murlowe")));
     tray.kill();
     tray.waitForFinished();

@@ -1,9 +1,11 @@
 #include "tests/support/RunningProgram.h"
 
+#include "tests/support/HistoryFile.h"
+
 #include <QDir>
 #include <QTest>
 
-RunningProgram::RunningProgram()
+RunningProgram::RunningProgram(QString program) : m_program(std::move(program))
 {
     for (const char* folder : {"data", "config", "state", "cache"})
         QDir(m_home.path()).mkpath(QString::fromLatin1(folder));
@@ -37,6 +39,28 @@ QString RunningProgram::configDirectory() const
     return m_home.filePath(QStringLiteral("config/Murlowe"));
 }
 
+QString RunningProgram::stateDirectory() const
+{
+    return m_home.filePath(QStringLiteral("state/Murlowe"));
+}
+
+void RunningProgram::setEnvironmentValue(const QString& name, const QString& value)
+{
+    m_extraEnvironment.insert(name, value);
+    m_process.setProcessEnvironment(environment());
+}
+
+QStringList RunningProgram::historyTexts() const
+{
+    return HistoryFile::texts(dataDirectory() + QStringLiteral("/history.json"));
+}
+
+QString RunningProgram::overlayLog() const
+{
+    QFile file(stateDirectory() + QStringLiteral("/overlay.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 QProcessEnvironment RunningProgram::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -56,19 +80,20 @@ QProcessEnvironment RunningProgram::environment() const
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.remove(QStringLiteral("MURLOWE_API_BASE"));
+    environment.insert(m_extraEnvironment);
     return environment;
 }
 
 void RunningProgram::start(const QStringList& arguments)
 {
-    m_process.start(programPath(), arguments);
+    m_process.start(m_program, arguments);
 }
 
 int RunningProgram::launchAgain(const QStringList& arguments, int timeoutMs) const
 {
     QProcess second;
     second.setProcessEnvironment(environment());
-    second.start(programPath(), arguments);
+    second.start(m_program, arguments);
     if (!second.waitForFinished(timeoutMs)) {
         second.kill();
         second.waitForFinished(1000);
