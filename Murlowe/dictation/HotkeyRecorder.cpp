@@ -124,13 +124,14 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
     texts->setSpacing(2);
     m_titleLabel = makeLabel(title, 13, QFont::DemiBold, Theme::navy(), this);
     m_subtitleLabel = makeLabel(subtitle, 11, QFont::Normal, Theme::textSecondary(), this);
+    // A long translation wraps under the title instead of running under the button.
+    m_subtitleLabel->setWordWrap(true);
     texts->addWidget(m_titleLabel);
     texts->addWidget(m_subtitleLabel);
-    row->addLayout(texts);
+    row->addLayout(texts, 1);
     row->setAlignment(texts, Qt::AlignVCenter);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     row->addSpacing(8);
-    row->addStretch(1);
 
     m_button = new QPushButton(this);
     m_button->setFlat(true);
