@@ -46,6 +46,6 @@ bool isLowMemoryForLLM(qint64 bytes);
 
 // This installation's identifier, made (an upper-case UUID) and kept under "deviceInstallID" on
 // first read; a stored value of any form is returned as it is.
-QString installID(UserDefaults& defaults = UserDefaults::standard());
+QString installID(UserDefaults& defaults);
 
 } // namespace DeviceInfo
