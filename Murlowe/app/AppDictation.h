@@ -30,7 +30,8 @@ public:
         KeyInjector& keys;
         std::function<WhisperBridgeProtocol&()> bridge;
         std::function<bool()> isSignedIn;
-        std::function<PermissionState()> microphonePermission = &Permissions::microphone;
+        // Asked at every press on the main thread: it must answer without opening a stream.
+        std::function<PermissionState()> microphonePermission;
         double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout;
     };
 

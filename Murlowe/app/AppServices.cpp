@@ -38,6 +38,7 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/ErrorReporter.h"
 #include "Murlowe/dictation/HotkeyManager.h"
+#include "Murlowe/dictation/MicrophoneAccess.h"
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/dictation/OverlayWindow.h"
 #include "Murlowe/engines/ModelDownloader.h"
@@ -79,6 +80,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QScreen>
 #include <QSysInfo>
 #include <QThread>
@@ -179,8 +181,14 @@ void AppServices::buildServices()
     if (m_configuration.cleanUpModel)
         cleanUp.model = *m_configuration.cleanUpModel;
     m_llmHost = std::make_shared<LLMHost>(std::move(cleanUp), *m_downloader, *m_postProcState);
-    m_engines = std::make_unique<SpeechEngines>(*m_downloader, ModelLocations::current(),
-                                                [] { return std::make_unique<AudioCapture>(); });
+    m_microphone = std::make_unique<MicrophoneAccess>(MicrophoneAccess::Services{
+        .read =
+            [] { return PermissionsMonitor::readChosenMicrophone(AppSettings::inputDeviceUIDPreference()); },
+        .scheduler = Scheduler::main(),
+    });
+    m_engines = std::make_unique<SpeechEngines>(
+        *m_downloader, ModelLocations::current(), [] { return std::make_unique<AudioCapture>(); },
+        EngineCapture::reportingTo(*m_microphone));
     m_hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createX11(), Scheduler::main());
     m_indicator = std::make_unique<OverlayController>(OverlayController::Dependencies{
         .scheduler = Scheduler::main(),
@@ -244,6 +252,7 @@ void AppServices::buildServices()
         .keys = *m_keys,
         .bridge = activeBridge(),
         .isSignedIn = [session] { return session->isSignedIn(); },
+        .microphonePermission = [microphone = m_microphone.get()] { return microphone->state(); },
         .cleanUpTimeoutSeconds = m_configuration.cleanUpTimeoutSeconds,
     });
 
@@ -324,6 +333,13 @@ void AppServices::connectSubsystems()
     connect(m_channel.get(), &InstanceChannel::argumentsReceived, this, &AppServices::handleSecondLaunch);
     connect(&m_settings, &AppSettings::dockPreferenceChanged, this,
             [this] { refreshActivationPolicy(nullptr); });
+
+    // The microphone a press will find is read ahead, off the main thread: now, and again whenever
+    // another input is chosen or the inputs change.
+    connect(&m_settings, &AppSettings::inputDeviceUIDChanged, m_microphone.get(), &MicrophoneAccess::refresh);
+    auto* inputs = new QMediaDevices(m_microphone.get());
+    connect(inputs, &QMediaDevices::audioInputsChanged, m_microphone.get(), &MicrophoneAccess::refresh);
+    m_microphone->refresh();
 }
 
 void AppServices::buildShell()

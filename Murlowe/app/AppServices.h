@@ -27,6 +27,7 @@ class InstanceChannel;
 class KeyInjector;
 class LLMHost;
 class LocalizationCenter;
+class MicrophoneAccess;
 class ModelDownloader;
 class OverlayController;
 class PermissionSource;
@@ -62,6 +63,7 @@ public:
     UserDefaults& defaults() { return m_defaults; }
     ToastCenter& toasts() { return m_toasts; }
     AuthSession& session() { return *m_session; }
+    MicrophoneAccess& microphone() { return *m_microphone; }
     AppDictation& dictation() { return *m_dictation; }
     LLMHost& llmHost() { return *m_llmHost; }
     UpdateControlling& updates() { return *m_updates; }
@@ -104,6 +106,8 @@ private:
     std::unique_ptr<PostProcModelState> m_postProcState;
     std::unique_ptr<ModelDownloader> m_downloader;
     std::shared_ptr<LLMHost> m_llmHost;
+    // Before the engines, which ask it from their threads.
+    std::unique_ptr<MicrophoneAccess> m_microphone;
     std::unique_ptr<SpeechEngines> m_engines;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<OverlayController> m_indicator;

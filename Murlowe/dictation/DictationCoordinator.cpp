@@ -34,6 +34,20 @@ template <typename T> std::optional<QString> failureOf(QFuture<T>& future)
     }
 }
 
+// The engine learnt at its start that the microphone is denied: here the grant is known only once
+// a capture has been tried, off the main thread.
+bool microphoneRefused(QFuture<void>& started)
+{
+    try {
+        started.waitForFinished();
+        return false;
+    } catch (const FailureOf<WhisperCoreMLBridgeError>& failure) {
+        return failure.error().value() == WhisperCoreMLBridgeError::Case::microphoneDenied;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 DictationCoordinator::DictationCoordinator(Services services, QObject* parent)
@@ -72,9 +86,22 @@ void DictationCoordinator::startRecording(bool isSignedIn)
     const quint64 dictation = ++m_dictation;
     m_engine = &m_services.bridge();
     guarded(this, m_engine->startRecording()).then([this, dictation](QFuture<void> started) {
-        if (const std::optional<QString> failure = failureOf(started))
+        if (microphoneRefused(started))
+            blockMicrophone(dictation);
+        else if (const std::optional<QString> failure = failureOf(started))
             startFailed(dictation, *failure);
     });
+}
+
+void DictationCoordinator::blockMicrophone(quint64 dictation)
+{
+    m_services.report(QStringLiteral("startRecording"), QStringLiteral("mic_denied"), std::nullopt);
+    if (dictation != m_dictation || m_state != State::recording)
+        return;
+    m_recordingStartedAt.reset();
+    m_engine = nullptr;
+    setState(State::micBlocked);
+    m_services.indicator.show(DictationState::MicBlocked);
 }
 
 void DictationCoordinator::startFailed(quint64 dictation, const QString& description)

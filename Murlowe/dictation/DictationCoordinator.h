@@ -79,6 +79,8 @@ signals:
 private:
     void setState(State state);
     void startFailed(quint64 dictation, const QString& description);
+    // A start the engine refused for the microphone ends as a press with the microphone denied does.
+    void blockMicrophone(quint64 dictation);
     void finish(quint64 dictation, const QString& text);
     void deliver(const QString& text, double durationSeconds);
     void finishIdle();

@@ -5,6 +5,7 @@
 #include "Murlowe/dictation/AudioCaptureError.h"
 #include "Murlowe/dictation/AudioEngineStarter.h"
 #include "Murlowe/dictation/AudioInputDevices.h"
+#include "Murlowe/dictation/MicrophoneAccess.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
 #include "Murlowe/engines/EngineExecutor.h"
 
@@ -19,6 +20,15 @@ EngineCapture::EngineCapture(std::unique_ptr<AudioProcessor> processor, Services
 std::optional<QByteArray> EngineCapture::storedInputDevice()
 {
     return AudioInputDevices::resolve(AppSettings::inputDeviceUIDPreference());
+}
+
+EngineCapture::Services EngineCapture::reportingTo(MicrophoneAccess& access)
+{
+    return {
+        .microphoneGranted = [&access] { return access.allowsCapture(); },
+        .captureOpened = [&access] { access.captureOpened(); },
+        .deniedAfterFailedCapture = [&access] { return access.deniedAfterFailedCapture(); },
+    };
 }
 
 void EngineCapture::start(const std::function<void()>& preload)
@@ -40,11 +50,30 @@ void EngineCapture::start(const std::function<void()>& preload)
     } done{m_startsUnderWay};
     const std::uint64_t generation = m_processor->stopGeneration();
     m_processor->purge(0);
-    AudioEngineStarter::startWithRetry(*m_processor, m_services.inputDevice());
+    startCapture();
     // A stop that came while the capture was starting has already stopped it again.
     if (m_processor->stopGeneration() != generation)
         throwFailure(AudioCaptureError(AudioCaptureError::Case::cancelled));
     m_recording = true;
+}
+
+void EngineCapture::startCapture()
+{
+    const auto refuseIfDenied = [this] {
+        if (m_services.deniedAfterFailedCapture())
+            throwFailure(WhisperCoreMLBridgeError::microphoneDenied());
+    };
+    try {
+        AudioEngineStarter::startWithRetry(*m_processor, m_services.inputDevice());
+    } catch (const FailureOf<AudioCaptureError>& failure) {
+        if (failure.error().value() != AudioCaptureError::Case::cancelled)
+            refuseIfDenied();
+        throw;
+    } catch (const Failure&) {
+        refuseIfDenied();
+        throw;
+    }
+    m_services.captureOpened();
 }
 
 std::optional<std::vector<float>> EngineCapture::stop()

@@ -17,13 +17,23 @@ EngineChoice::Engine currentChoice()
     return EngineChoice::choose(spoken, russianInstalled, ChipDetector::detect());
 }
 
+template <typename Options> Options withCapture(const EngineCapture::Services& capture)
+{
+    Options options;
+    options.capture = capture;
+    return options;
+}
+
 } // namespace
 
 SpeechEngines::SpeechEngines(ModelDownloader& downloader, ModelLocations locations,
-                             const MakeCapture& makeCapture)
-    : m_whisperCoreML(std::make_unique<WhisperCoreMLBridge>(downloader, makeCapture())),
-      m_whisperCpp(std::make_unique<WhisperCppBridge>(std::move(locations), makeCapture())),
-      m_gigaAM(std::make_unique<SherpaGigaAMBridge>(downloader, makeCapture()))
+                             const MakeCapture& makeCapture, const EngineCapture::Services& capture)
+    : m_whisperCoreML(std::make_unique<WhisperCoreMLBridge>(
+          downloader, makeCapture(), withCapture<WhisperCoreMLBridge::Options>(capture))),
+      m_whisperCpp(std::make_unique<WhisperCppBridge>(std::move(locations), makeCapture(),
+                                                      withCapture<WhisperCppBridge::Options>(capture))),
+      m_gigaAM(std::make_unique<SherpaGigaAMBridge>(downloader, makeCapture(),
+                                                    withCapture<SherpaGigaAMBridge::Options>(capture)))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Murlowe/engines/EngineCapture.h"
 #include "Murlowe/engines/ModelLocations.h"
 
 #include <QFuture>
@@ -7,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-class AudioProcessor;
 class ModelDownloader;
 class SherpaGigaAMBridge;
 class WhisperBridgeProtocol;
@@ -20,8 +20,9 @@ class SpeechEngines {
 public:
     using MakeCapture = std::function<std::unique_ptr<AudioProcessor>()>;
 
-    // `downloader` must outlive the engines.
-    SpeechEngines(ModelDownloader& downloader, ModelLocations locations, const MakeCapture& makeCapture);
+    // `downloader` must outlive the engines; every engine's capture is given `capture`.
+    SpeechEngines(ModelDownloader& downloader, ModelLocations locations, const MakeCapture& makeCapture,
+                  const EngineCapture::Services& capture);
     ~SpeechEngines();
     SpeechEngines(const SpeechEngines&) = delete;
     SpeechEngines& operator=(const SpeechEngines&) = delete;

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QMediaDevices>
 #include <QVariantMap>
+#include <atomic>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -33,7 +34,8 @@ namespace Permissions {
 namespace {
 
 bool g_micDeniedThisSession = false;
-bool g_microphoneAskedThisRun = false;
+// Read by readings that run off the main thread.
+std::atomic<bool> g_microphoneAskedThisRun{false};
 
 bool isSandboxed()
 {

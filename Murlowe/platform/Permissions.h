@@ -29,7 +29,9 @@ struct PermissionReading {
     bool operator==(const PermissionReading&) const = default;
 };
 
-// What the desktop lets Murlowe do. Nothing is cached: every read asks the system again. Main thread.
+// What the desktop lets Murlowe do. Nothing is cached: every read asks the system again. The readings
+// may run on any thread; a microphone reading opens a capture stream, which takes the sound server a
+// while, so a press never waits for one. The rest: main thread.
 namespace Permissions {
 
 // Granted when the sound server answers and a capture stream opens on `input`. No input at all is

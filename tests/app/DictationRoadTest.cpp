@@ -9,6 +9,7 @@
 #include "Murlowe/dictation/AudioCapture.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
+#include "Murlowe/dictation/MicrophoneAccess.h"
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/ModelLocations.h"
@@ -126,6 +127,45 @@ QJsonArray accountGlossary()
     };
     return {entry("server-halo", "Halo", "hello"), entry("server-mir", "Mir", "мир")};
 }
+
+// What the sound server announces while this lives, as `pactl subscribe` prints it.
+class SoundServerEvents {
+public:
+    SoundServerEvents()
+    {
+        m_pactl.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
+        // Any client of its own shows that the subscription is in place.
+        m_ready = m_pactl.waitForStarted(5000) &&
+                  QTest::qWaitFor(
+                      [&] {
+                          QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")});
+                          return text().contains(QLatin1String("on client #"));
+                      },
+                      5000);
+    }
+    ~SoundServerEvents()
+    {
+        m_pactl.kill();
+        m_pactl.waitForFinished(5000);
+    }
+    SoundServerEvents(const SoundServerEvents&) = delete;
+    SoundServerEvents& operator=(const SoundServerEvents&) = delete;
+
+    bool isReady() const { return m_ready; }
+    // Recording streams opened so far.
+    qsizetype recordingStreamsOpened() { return text().count(QLatin1String("'new' on source-output")); }
+
+private:
+    const QString& text()
+    {
+        m_text += QString::fromUtf8(m_pactl.readAllStandardOutput());
+        return m_text;
+    }
+
+    QProcess m_pactl;
+    QString m_text;
+    bool m_ready = false;
+};
 
 class RoadEnvironment : public testing::Environment {
 public:
@@ -431,6 +471,24 @@ TEST_F(DictationRoadTest, AnEngineThatCannotLoadEndsInAnErrorNoticeAndAReport)
     EXPECT_EQ(OverlayController::shared().state(), DictationState::Idle);
 }
 
+// The grant is known ahead of the press, so the press opens no stream to test it: the capture's,
+// on its own thread, is the only one.
+TEST_F(DictationRoadTest, APressOpensOneRecordingStreamTheCapturesOwn)
+{
+    dictation();
+    MicrophoneAccess& microphone = m_program->microphone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return microphone.state() == PermissionState::granted; }, kWaitMs))
+        << "the program did not read the microphone ahead";
+    SoundServerEvents events;
+    ASSERT_TRUE(events.isReady()) << "pactl subscribe did not answer";
+
+    holdHotkeyAndSay(speech(QStringLiteral("hello world")));
+    ASSERT_TRUE(settles());
+    EXPECT_FALSE(recordingStreamOpen());
+    EXPECT_EQ(events.recordingStreamsOpened(), 1);
+    EXPECT_EQ(microphone.state(), PermissionState::granted);
+}
+
 // Run alone, with no sound server to reach: the desktop has no microphone at all.
 TEST_F(DictationRoadTest, NoMicrophoneShowsBlockedUntilReleaseAndDeliversNothing)
 {
@@ -451,6 +509,22 @@ TEST_F(DictationRoadTest, NoMicrophoneShowsBlockedUntilReleaseAndDeliversNothing
     EXPECT_TRUE(settles());
     EXPECT_EQ(OverlayController::shared().state(), DictationState::Idle);
     EXPECT_TRUE(QTest::qWaitFor([] { return reports(QStringLiteral("mic_denied")) == 1; }, kWaitMs));
+
+    // Known by now: the next press is blocked before anything starts.
+    EXPECT_EQ(m_program->microphone().state(), PermissionState::denied);
+    QList<DictationCoordinator::State> states;
+    QObject::connect(&m_dictation->coordinator(), &DictationCoordinator::stateChanged, &m_window,
+                     [&](DictationCoordinator::State state) { states.append(state); });
+    m_keyboard.press("Alt_L");
+    m_keyboard.press("Super_L");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_dictation->coordinator().state() == DictationCoordinator::State::micBlocked; },
+        kWaitMs));
+    m_keyboard.release("Super_L");
+    m_keyboard.release("Alt_L");
+    EXPECT_TRUE(settles());
+    EXPECT_EQ(states, (QList<DictationCoordinator::State>{DictationCoordinator::State::micBlocked,
+                                                          DictationCoordinator::State::idle}));
     EXPECT_EQ(historyTexts(), historyBefore);
     EXPECT_TRUE(m_window.text().isEmpty());
 }

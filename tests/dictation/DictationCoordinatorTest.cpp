@@ -160,6 +160,29 @@ TEST_F(DictationCoordinatorTest, DeniedMicrophoneBlocksUntilTheReleaseAndAToggle
     EXPECT_EQ(m_engine.starts.size(), 1u);
 }
 
+// The grant is learnt from the capture's own start: a refusal found there blocks as a denial at the
+// press does, unless the release came first.
+TEST_F(DictationCoordinatorTest, AMicrophoneRefusedAtTheEnginesStartBlocksUntilTheRelease)
+{
+    m_microphone = PermissionState::undetermined;
+    m_coordinator->startRecording(true);
+    m_engine.refuseStart();
+    EXPECT_EQ(m_coordinator->state(), State::micBlocked);
+    EXPECT_EQ(m_indicator.calls, QStringList({"show:Recording", "show:MicBlocked"}));
+    EXPECT_EQ(m_reports, (QList<Report>{{"startRecording", "mic_denied", std::nullopt}}));
+    m_coordinator->stopAndTranscribe();
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("hide"));
+    EXPECT_TRUE(m_engine.stops.empty());
+
+    m_coordinator->startRecording(true);
+    m_coordinator->stopAndTranscribe(); // released before the refusal came
+    m_engine.refuseStart();
+    EXPECT_EQ(m_coordinator->state(), State::transcribing);
+    EXPECT_EQ(m_reports.size(), 2);
+    EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("show:Transcribing"));
+}
+
 struct StartFailure {
     const char* description;
     const char* flash;

@@ -28,11 +28,10 @@ std::shared_ptr<QPromise<T>> takeFirst(std::deque<std::shared_ptr<QPromise<T>>>&
     return promise;
 }
 
-template <typename T>
-void fail(std::deque<std::shared_ptr<QPromise<T>>>& promises, const QString& description)
+template <typename T> void fail(std::deque<std::shared_ptr<QPromise<T>>>& promises, const QException& failure)
 {
     auto promise = takeFirst(promises);
-    promise->setException(FailureOf<EngineError>(EngineError{description}));
+    promise->setException(failure);
     promise->finish();
     QCoreApplication::processEvents();
 }
@@ -62,7 +61,12 @@ void FakeEngine::finishStart()
 
 void FakeEngine::failStart(const QString& description)
 {
-    fail(starts, description);
+    fail(starts, FailureOf<EngineError>(EngineError{description}));
+}
+
+void FakeEngine::refuseStart()
+{
+    fail(starts, FailureOf<WhisperCoreMLBridgeError>(WhisperCoreMLBridgeError::microphoneDenied()));
 }
 
 void FakeEngine::finishStop(const QString& text)
@@ -75,7 +79,7 @@ void FakeEngine::finishStop(const QString& text)
 
 void FakeEngine::failStop(const QString& description)
 {
-    fail(stops, description);
+    fail(stops, FailureOf<EngineError>(EngineError{description}));
 }
 
 void FakeIndicator::show(DictationState state)

@@ -26,6 +26,8 @@ public:
 
     void finishStart();
     void failStart(const QString& description);
+    // Fails the start as an engine does that found the microphone denied.
+    void refuseStart();
     void finishStop(const QString& text);
     void failStop(const QString& description);
 };
