@@ -22,7 +22,6 @@
 #include "tests/support/TinyChatModel.h"
 #include "tests/support/TinyWhisperModel.h"
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
@@ -272,16 +271,3 @@ void ReleaseToPaste(benchmark::State& state)
 } // namespace
 
 BENCHMARK(ReleaseToPaste)->Arg(0)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
-
-int main(int argc, char** argv)
-{
-    QApplication application(argc, argv);
-    // Settings and defaults the application writes go to a throwaway home.
-    QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
-        qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

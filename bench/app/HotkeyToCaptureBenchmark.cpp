@@ -33,7 +33,6 @@
 #include "tests/support/VirtualMicrophone.h"
 #include "tests/support/XTestKeyboard.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -103,7 +102,8 @@ public:
               while (!m_stop) {
                   std::this_thread::sleep_until(due);
                   due += std::chrono::milliseconds(20);
-                  [[maybe_unused]] const ssize_t written = ::write(pipe, chunk.constData(), size_t(chunk.size()));
+                  [[maybe_unused]] const ssize_t written =
+                      ::write(pipe, chunk.constData(), size_t(chunk.size()));
               }
               ::close(pipe);
           })
@@ -146,7 +146,8 @@ std::unique_ptr<Road> makeRoad(Knowing knowing)
 {
     auto road = std::make_unique<Road>();
     road->microphone = std::make_unique<MicrophoneAccess>(MicrophoneAccess::Services{
-        .read = [] { return PermissionsMonitor::readChosenMicrophone(AppSettings::inputDeviceUIDPreference()); },
+        .read =
+            [] { return PermissionsMonitor::readChosenMicrophone(AppSettings::inputDeviceUIDPreference()); },
         .scheduler = Scheduler::main(),
     });
     const ModelLocations locations(road->home.filePath(u"data"_qs));
@@ -238,8 +239,8 @@ void PressToCapture(benchmark::State& state)
     double audioOpen = 0;
     double toFirstSample = 0;
     for (auto _ : state) {
-        for (auto* stamp : {&stamps.recordingShown, &stamps.captureCalled, &stamps.captureRunning,
-                            &stamps.firstSample})
+        for (auto* stamp :
+             {&stamps.recordingShown, &stamps.captureCalled, &stamps.captureRunning, &stamps.firstSample})
             *stamp = Clock::time_point();
         QEventLoop loop;
         QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
@@ -263,8 +264,8 @@ void PressToCapture(benchmark::State& state)
         watcher.join();
         keyboard.release("Super_L");
         keyboard.release("Alt_L");
-        const bool settled = QTest::qWaitFor(
-            [&] { return coordinator.state() == DictationCoordinator::State::idle; }, 10'000);
+        const bool settled =
+            QTest::qWaitFor([&] { return coordinator.state() == DictationCoordinator::State::idle; }, 10'000);
         if (stamps.firstSample.load() == Clock::time_point() || !settled) {
             state.SkipWithError("the capture did not start, or the dictation did not end");
             return;
@@ -290,17 +291,6 @@ BENCHMARK(PressToCapture)
     ->ArgName("known")
     ->Arg(int(Knowing::readsAtPress))
     ->Arg(int(Knowing::known))
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-
-int main(int argc, char** argv)
-{
-    QApplication application(argc, argv);
-    // Settings and defaults the application writes go to a throwaway home.
-    QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
-        qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);

@@ -47,9 +47,8 @@ protected:
     MicrophoneAccess& access(std::deque<PermissionState> states)
     {
         m_readings = std::make_shared<ScriptedReadings>(std::move(states));
-        m_access = std::make_unique<MicrophoneAccess>(
-            MicrophoneAccess::Services{.read = [readings = m_readings] { return (*readings)(); },
-                                       .scheduler = m_scheduler});
+        m_access = std::make_unique<MicrophoneAccess>(MicrophoneAccess::Services{
+            .read = [readings = m_readings] { return (*readings)(); }, .scheduler = m_scheduler});
         return *m_access;
     }
 
@@ -62,8 +61,8 @@ protected:
     }
 
     ManualScheduler m_scheduler;
-    std::shared_ptr<ScriptedReadings> m_readings = std::make_shared<ScriptedReadings>(
-        std::deque<PermissionState>{PermissionState::granted});
+    std::shared_ptr<ScriptedReadings> m_readings =
+        std::make_shared<ScriptedReadings>(std::deque<PermissionState>{PermissionState::granted});
     std::unique_ptr<MicrophoneAccess> m_access;
 };
 

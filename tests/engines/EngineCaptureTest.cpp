@@ -42,9 +42,9 @@ TEST_P(CaptureStart, LearnsTheGrantFromTheCaptureItself)
     ManualScheduler scheduler;
     MicrophoneAccess microphone({.read =
                                      [&] {
-                                         readOnMainThread = readOnMainThread ||
-                                                            QThread::currentThread() ==
-                                                                QCoreApplication::instance()->thread();
+                                         readOnMainThread =
+                                             readOnMainThread || QThread::currentThread() ==
+                                                                     QCoreApplication::instance()->thread();
                                          ++taken;
                                          const PermissionState state = readings.front();
                                          if (readings.size() > 1)
@@ -93,20 +93,46 @@ TEST_P(CaptureStart, LearnsTheGrantFromTheCaptureItself)
 constexpr int kAllAttempts = 6;
 
 const Start kStarts[] = {
-    {"NothingKnownReadsOnceThenCaptures", {PermissionState::granted}, 0, Outcome::captures, 1, 1,
+    {"NothingKnownReadsOnceThenCaptures",
+     {PermissionState::granted},
+     0,
+     Outcome::captures,
+     1,
+     1,
      PermissionState::granted},
-    {"AnUndecidedMicrophoneIsTried", {PermissionState::undetermined}, 0, Outcome::captures, 1, 1,
+    {"AnUndecidedMicrophoneIsTried",
+     {PermissionState::undetermined},
+     0,
+     Outcome::captures,
+     1,
+     1,
      PermissionState::granted},
-    {"DeniedBeforeTheCaptureTriesNothing", {PermissionState::denied}, 0, Outcome::refused, 0, 1,
+    {"DeniedBeforeTheCaptureTriesNothing",
+     {PermissionState::denied},
+     0,
+     Outcome::refused,
+     0,
+     1,
      PermissionState::denied},
     {"ACaptureThatCannotOpenOnADeniedMicrophoneIsARefusal",
-     {PermissionState::undetermined, PermissionState::denied}, kAllAttempts, Outcome::refused, kAllAttempts, 2,
+     {PermissionState::undetermined, PermissionState::denied},
+     kAllAttempts,
+     Outcome::refused,
+     kAllAttempts,
+     2,
      PermissionState::denied},
-    {"ACaptureThatCannotOpenOtherwiseKeepsItsError", {PermissionState::undetermined}, kAllAttempts,
-     Outcome::captureError, kAllAttempts, 2, PermissionState::undetermined},
+    {"ACaptureThatCannotOpenOtherwiseKeepsItsError",
+     {PermissionState::undetermined},
+     kAllAttempts,
+     Outcome::captureError,
+     kAllAttempts,
+     2,
+     PermissionState::undetermined},
 };
 
 INSTANTIATE_TEST_SUITE_P(Microphone, CaptureStart, testing::ValuesIn(kStarts),
-                         [](const testing::TestParamInfo<Start>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<Start>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace
