@@ -168,7 +168,7 @@ std::unique_ptr<Road> makeRoad(Knowing knowing)
     road->history = std::make_unique<DictationStore>(road->home.filePath(u"history.json"_qs));
     road->correction = std::make_unique<DictationCorrection>(
         *road->glossary, [] { return std::shared_ptr<PostProcessor>(); }, Scheduler::main());
-    road->toasts = std::make_unique<ToastCenter>();
+    road->toasts = std::make_unique<ToastCenter>(Scheduler::main());
     road->settings = std::make_unique<AppSettings>(
         AppSettings::Services{Autostart::system(), UserDefaults::standard(), LocalizationCenter::shared()});
     road->settings->setEnabled(true);
