@@ -9,7 +9,9 @@
 class ModelDownloader;
 
 // The language model's file in its folder: fetched through the model downloader when missing and
-// always checked against its SHA-256 before it is used.
+// always checked against its SHA-256 before it is used. Without a pinned checksum the size and
+// SHA-256 are those the model hub publishes for a revision-pinned address; any other address is
+// refused.
 class LLMModelFile {
 public:
     LLMModelFile() = delete;

@@ -3,6 +3,7 @@
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/SharedInstance.h"
+#include "Murlowe/engines/HubFileFacts.h"
 #include "Murlowe/engines/ModelArchive.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
 
@@ -242,6 +243,19 @@ public:
                              });
     }
 
+    void publishedSource(const QUrl& url, const std::function<bool()>& isCancelled,
+                         const std::shared_ptr<QPromise<ModelSource>>& promise)
+    {
+        HubFileFacts::lookUp(network(), url, m_options.limits, isCancelled,
+                             [promise](const ModelSource& source, std::exception_ptr failure) {
+                                 if (failure)
+                                     promise->setException(failure);
+                                 else
+                                     promise->addResult(source);
+                                 promise->finish();
+                             });
+    }
+
 private:
     struct Slot {
         std::vector<std::shared_ptr<QPromise<void>>> waiters;
@@ -458,6 +472,17 @@ QFuture<void> ModelDownloader::fetchFile(const ModelSource& source, const QStrin
                   promise](Actor& actor) {
         actor.fetchFile(
             source, target, progress ? progress : [](double) {}, isCancelled, promise);
+    });
+    return future;
+}
+
+QFuture<ModelSource> ModelDownloader::publishedSource(const QUrl& url, std::function<bool()> isCancelled)
+{
+    auto promise = std::make_shared<QPromise<ModelSource>>();
+    promise->start();
+    QFuture<ModelSource> future = promise->future();
+    m_actor.post([url, isCancelled = std::move(isCancelled), promise](Actor& actor) {
+        actor.publishedSource(url, isCancelled, promise);
     });
     return future;
 }

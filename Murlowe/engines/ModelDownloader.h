@@ -82,6 +82,11 @@ public:
     QFuture<void> fetchFile(const ModelSource& source, const QString& target, Progress progress,
                             std::function<bool()> isCancelled);
 
+    // The size and SHA-256 the model hub publishes for the file at `url` (see HubFileFacts), with
+    // `url` itself. Fails with FailureOf<ModelDownloaderError>; checksumUnpublished when the hub
+    // names none.
+    QFuture<ModelSource> publishedSource(const QUrl& url, std::function<bool()> isCancelled);
+
     const ModelLocations& locations() const { return m_locations; }
 
 private:

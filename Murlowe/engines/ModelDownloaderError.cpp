@@ -33,6 +33,9 @@ ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
     case notEnoughSpace:
         message = L(QStringLiteral("engine.model.notEnoughSpace"), detail);
         break;
+    case checksumUnpublished:
+        message = L(QStringLiteral("engine.model.checksumUnpublished"));
+        break;
     case httpStatusFailed:
     case bodyTruncated:
     case transferStalled:

@@ -22,6 +22,7 @@ public:
         tooManyRedirects = 11,
         archiveTooLarge = 12,
         notEnoughSpace = 13,
+        checksumUnpublished = 14,
     };
 
     ModelDownloaderError(QString domain, int code, QString message)

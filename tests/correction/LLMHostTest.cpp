@@ -162,6 +162,63 @@ TEST_F(LLMHostTest, PinnedModelBehindARedirectLoadsAndCountsAgainstItsSize)
               QStringList{QFileInfo(host->modelPath()).fileName()});
 }
 
+TEST_F(LLMHostTest, WithoutAPinnedChecksumTheHubsPublishedOneDecides)
+{
+    const QByteArray sha256 = QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex();
+    const QByteArray otherSha256 = QCryptographicHash::hash("other", QCryptographicHash::Sha256).toHex();
+    const QByteArray size = QByteArray::number(model.size());
+    const QString revision(40, u'c');
+    const struct {
+        const char* name;
+        QString revision;
+        QByteArray etag; // empty: no headers
+        QByteArray size;
+        QByteArray pinned;
+        bool loads;
+        bool fetchesTheFile;
+    } cases[] = {
+        {"the hub's checksum and size", revision, '"' + sha256 + '"', size, {}, true, true},
+        {"a weak tag in capitals", revision, "W/\"" + sha256.toUpper() + '"', size, {}, true, true},
+        {"a wrong checksum", revision, '"' + otherSha256 + '"', size, {}, false, true},
+        {"a wrong size", revision, '"' + sha256 + '"', QByteArray::number(model.size() + 1), {}, false, true},
+        {"nothing published", revision, {}, {}, {}, false, false},
+        {"a pinned checksum wins", revision, '"' + otherSha256 + '"', size, sha256, true, true},
+        {"a branch instead of a revision", u"main"_qs, '"' + sha256 + '"', size, {}, false, false},
+    };
+    int index = 0;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString storage = u"storage%1/model.gguf"_qs.arg(index);
+        const QString resolve = u"repo%1/resolve/%2/model.gguf"_qs.arg(index).arg(each.revision);
+        LoopbackFileServer::Response redirect = LoopbackFileServer::redirectTo(u"/"_qs + storage);
+        if (!each.etag.isEmpty())
+            redirect.headers = {{"X-Linked-Etag", each.etag}, {"X-Linked-Size", each.size}};
+        server.serve(resolve, redirect);
+        server.serve(storage, {model});
+        LLMHost::Options options;
+        options.downloadBase = folder.filePath(u"case%1"_qs.arg(index++));
+        options.model = {server.baseUrl().resolved(QUrl(resolve)), -1, each.pinned};
+        options.isSupported = [] { return true; };
+        state.set(Phase::idle());
+        auto host = std::make_shared<LLMHost>(options, downloader, state);
+        host->prepare();
+
+        ASSERT_TRUE(waitForPhase(each.loads ? Phase::ready() : Phase::failed()));
+        EXPECT_EQ(QFile::exists(host->modelPath()), each.loads);
+        EXPECT_EQ(server.requestCount(storage), each.fetchesTheFile ? 1 : 0);
+        if (!each.loads || !each.pinned.isEmpty())
+            continue;
+        // The next load checks the file against what the hub said without asking it again.
+        const int asked = server.requestCount(resolve);
+        host = std::make_shared<LLMHost>(options, downloader, state);
+        state.set(Phase::idle());
+        host->prepare();
+        ASSERT_TRUE(waitForPhase(Phase::ready()));
+        EXPECT_EQ(server.requestCount(resolve), asked);
+        EXPECT_EQ(server.requestCount(storage), 1);
+    }
+}
+
 TEST_F(LLMHostTest, UnsupportedMachineNeverLoads)
 {
     auto host = makeHost({}, false);

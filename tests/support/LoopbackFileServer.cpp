@@ -64,6 +64,7 @@ private:
             const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
             const QString path =
                 requestLine.size() >= 2 ? QString::fromUtf8(requestLine[1].mid(1)) : QString();
+            const bool headOnly = requestLine.value(0) == "HEAD";
             bool held = false;
             {
                 std::lock_guard lock(m_mutex);
@@ -71,7 +72,9 @@ private:
                 held = m_responses.contains(path) && m_responses[path].held;
             }
             m_requestSeen.notify_all();
-            if (held)
+            if (headOnly)
+                answerHead(socket, path);
+            else if (held)
                 m_held.insert(path, socket);
             else
                 answer(socket, path);
@@ -92,19 +95,17 @@ private:
         }
         if (response.stall)
             return; // left open and silent until the server goes
-        connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-            if (socket->bytesToWrite() == 0)
-                socket->disconnectFromHost();
-        });
+        closeWhenWritten(socket);
     }
 
-    void answer(QTcpSocket* socket, const QString& path)
+    Response responseFor(const QString& path) const
     {
-        Response response;
-        {
-            std::lock_guard lock(m_mutex);
-            response = m_responses.value(path, Response{.body = "not found", .status = 404});
-        }
+        std::lock_guard lock(m_mutex);
+        return m_responses.value(path, Response{.body = "not found", .status = 404});
+    }
+
+    static QByteArray headOf(const Response& response)
+    {
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
         if (response.sendLength)
@@ -112,8 +113,29 @@ private:
                     QByteArray::number(response.declaredLength.value_or(response.body.size())) + "\r\n";
         if (!response.location.isEmpty())
             head += "Location: " + response.location + "\r\n";
-        head += "Content-Type: application/octet-stream\r\n\r\n";
-        socket->write(head);
+        for (const auto& [name, value] : response.headers)
+            head += name + ": " + value + "\r\n";
+        return head + "Content-Type: application/octet-stream\r\n\r\n";
+    }
+
+    static void closeWhenWritten(QTcpSocket* socket)
+    {
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+            if (socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        });
+    }
+
+    void answerHead(QTcpSocket* socket, const QString& path)
+    {
+        socket->write(headOf(responseFor(path)));
+        closeWhenWritten(socket);
+    }
+
+    void answer(QTcpSocket* socket, const QString& path)
+    {
+        const Response response = responseFor(path);
+        socket->write(headOf(response));
         if (response.trickleMs > 0) {
             trickle(socket, response, 0);
             return;
@@ -123,10 +145,7 @@ private:
             return; // left open and silent until the server goes
         }
         socket->write(response.body);
-        connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-            if (socket->bytesToWrite() == 0)
-                socket->disconnectFromHost();
-        });
+        closeWhenWritten(socket);
     }
 
     QTcpServer* m_server = nullptr;

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QThread>
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // A plain HTTP/1.1 file server on 127.0.0.1 that serves canned bodies by path, runs on a thread of
 // its own (so tests may block while it answers) and can misbehave on purpose.
@@ -21,6 +23,7 @@ public:
         bool held = false;  // answer only after release(path)
         int trickleMs = 0;  // send the body in kTrickleParts parts this far apart (with stall, half of them)
         QByteArray location = {}; // sent as the Location header (give a 3xx status with it)
+        QList<std::pair<QByteArray, QByteArray>> headers = {}; // further header lines, as given
     };
 
     static constexpr int kTrickleParts = 8;
@@ -36,7 +39,7 @@ public:
     // "http://127.0.0.1:<port>/"
     QUrl baseUrl() const;
 
-    // Serves `response` at "/" + path; unknown paths get 404.
+    // Serves `response` at "/" + path; unknown paths get 404. A HEAD request gets the headers only.
     void serve(const QString& path, const Response& response);
     void release(const QString& path);
 
