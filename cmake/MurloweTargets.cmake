@@ -68,7 +68,8 @@ function(murlowe_add_test_run name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
-    set(environment "MURLOWE_TEST_LABEL=${ARG_LABEL}" ${ARG_ENVIRONMENT})
+    # The engines' threads wait as they do in murlowe, which starts itself with this policy.
+    set(environment "MURLOWE_TEST_LABEL=${ARG_LABEL}" "OMP_WAIT_POLICY=passive" ${ARG_ENVIRONMENT})
     # A skipped case shows as skipped in CTest's summary, not as passed.
     set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "${environment}" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

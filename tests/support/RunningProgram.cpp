@@ -80,6 +80,8 @@ QProcessEnvironment RunningProgram::environment() const
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.remove(QStringLiteral("MURLOWE_API_BASE"));
+    // The program chooses its engines' wait policy itself when started plainly.
+    environment.remove(QStringLiteral("OMP_WAIT_POLICY"));
     environment.insert(m_extraEnvironment);
     return environment;
 }
