@@ -30,8 +30,7 @@ void release(whisper_context* context)
         whisper_free(context);
 }
 
-Result transcribe(whisper_context* context, const std::vector<float>& samples, SpeechLanguage language,
-                  const DecodeLimits& limits)
+whisper_full_params decodeParameters(SpeechLanguage language, const DecodeLimits& limits)
 {
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     params.n_threads = limits.threads > 0 ? limits.threads : threadCount();
@@ -57,7 +56,13 @@ Result transcribe(whisper_context* context, const std::vector<float>& samples, S
         params.max_tokens = limits.maxTokens;
     if (!limits.temperatureFallback)
         params.temperature_inc = 0.0f;
+    return params;
+}
 
+Result transcribe(whisper_context* context, const std::vector<float>& samples, SpeechLanguage language,
+                  const DecodeLimits& limits)
+{
+    const whisper_full_params params = decodeParameters(language, limits);
     Result result;
     result.status = whisper_full(context, params, samples.data(), static_cast<int>(samples.size()));
     if (result.status != 0)

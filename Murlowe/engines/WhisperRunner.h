@@ -7,6 +7,7 @@
 #include <vector>
 
 struct whisper_context;
+struct whisper_full_params;
 
 // What our two whisper.cpp engines share: loading a model on the CPU and one greedy decode.
 namespace WhisperRunner {
@@ -24,6 +25,10 @@ int threadCount();
 // The loaded model, or null when whisper.cpp refuses the file.
 whisper_context* load(const QString& path);
 void release(whisper_context* context);
+
+// The parameters of one greedy decode in the given language (auto: detected); callers include
+// whisper.h to use them.
+whisper_full_params decodeParameters(SpeechLanguage language, const DecodeLimits& limits);
 
 // The segment texts of one decode in the given language (auto: detected), or the library's
 // non-zero result code.

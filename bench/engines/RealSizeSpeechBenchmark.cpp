@@ -6,6 +6,7 @@
 // (OMP_WAIT_POLICY=passive in the environment to compare the threads' wait policy).
 #include "Murlowe/base/WhisperLanguage.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
+#include "Murlowe/engines/WhisperRunner.h"
 #include "bench/realsize/BusyCore.h"
 #include "bench/realsize/RealSizeModels.h"
 #include "tests/support/FakeAudioProcessor.h"
@@ -66,19 +67,10 @@ void BareWhisperFull(benchmark::State& state)
         state.SkipWithError("the real-size model does not load");
         return;
     }
-    // What WhisperRunner sets for a Russian decode with these limits.
-    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = static_cast<int>(state.range(0));
-    params.translate = false;
-    params.no_timestamps = true;
-    params.single_segment = false;
-    params.print_special = false;
-    params.print_progress = false;
-    params.print_realtime = false;
-    params.print_timestamps = false;
-    params.language = "ru";
-    params.max_tokens = kMaxTokens;
-    params.temperature_inc = 0.0f;
+    // The very parameters our recognition path decodes with.
+    const whisper_full_params params = WhisperRunner::decodeParameters(
+        SpeechLanguage::Ru,
+        {.maxTokens = kMaxTokens, .temperatureFallback = false, .threads = static_cast<int>(state.range(0))});
     const std::vector<float>& samples = speechSamples();
     whisper_full(context, params, samples.data(), static_cast<int>(samples.size()));
     std::optional<BusyCore> other;
