@@ -261,15 +261,18 @@ void AppServices::buildServices()
     m_urls = std::make_unique<DesktopUrlOpener>();
     m_permissions = std::make_unique<PolledPermissions>(
         PolledPermissions::Functions{
+            // The microphone as dictation knows it: reading it here would open a stream on the GUI
+            // thread at every tick of the banner.
             .read =
-                [] {
-                    return PermissionReadings{Permissions::microphone(), Permissions::accessibility(),
+                [microphone = m_microphone.get()] {
+                    return PermissionReadings{microphone->state(), Permissions::accessibility(),
                                               Permissions::inputMonitoring()};
                 },
             .needsInputMonitoring = true,
             .requestMicrophone =
-                [](std::function<void()> answered) {
+                [microphone = m_microphone.get()](std::function<void()> answered) {
                     Permissions::requestMicrophone();
+                    microphone->refresh();
                     answered();
                 },
             .openMicrophoneSettings = [this] { m_systemSettings->openMicrophoneSettings(); },
@@ -340,6 +343,9 @@ void AppServices::connectSubsystems()
     auto* inputs = new QMediaDevices(m_microphone.get());
     connect(inputs, &QMediaDevices::audioInputsChanged, m_microphone.get(), &MicrophoneAccess::refresh);
     m_microphone->refresh();
+    // The home banner shows what these readings learn as soon as they land.
+    connect(m_microphone.get(), &MicrophoneAccess::stateChanged, m_permissions.get(),
+            &PermissionSource::refresh);
 }
 
 void AppServices::buildShell()

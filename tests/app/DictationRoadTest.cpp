@@ -1,6 +1,8 @@
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/app/AppDictation.h"
+#include "Murlowe/app/AppSection.h"
 #include "Murlowe/app/AppServices.h"
+#include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
@@ -15,6 +17,7 @@
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryStore.h"
+#include "Murlowe/screens/HomeView.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/HistoryFile.h"
 #include "tests/support/LoopbackFileServer.h"
@@ -487,6 +490,29 @@ TEST_F(DictationRoadTest, APressOpensOneRecordingStreamTheCapturesOwn)
     EXPECT_FALSE(recordingStreamOpen());
     EXPECT_EQ(events.recordingStreamsOpened(), 1);
     EXPECT_EQ(microphone.state(), PermissionState::granted);
+}
+
+// The home screen follows the permissions every second while it is shown; the microphone's part
+// is what dictation already knows, so looking at the screen opens no stream.
+TEST_F(DictationRoadTest, TheHomeScreenShownOpensNoRecordingStreams)
+{
+    dictation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_program->microphone().state() == PermissionState::granted; },
+                                kWaitMs));
+    SoundServerEvents events;
+    ASSERT_TRUE(events.isReady()) << "pactl subscribe did not answer";
+    UserDefaults::standard().setValue(AppSections::kSelectedSectionKey,
+                                      AppSections::rawValue(AppSection::home));
+    m_program->windows().open(QStringLiteral("main"));
+    QWidget* window = m_program->windows().window(QStringLiteral("main"));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(window->findChild<HomeView*>());
+
+    // Long enough for the screen to read the permissions three times.
+    QTest::qWait(3500);
+    EXPECT_EQ(events.recordingStreamsOpened(), 0);
+    window->close();
 }
 
 // Run alone, with no sound server to reach: the desktop has no microphone at all.

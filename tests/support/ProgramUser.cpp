@@ -35,7 +35,8 @@ QString ProgramUser::missing() const
 bool ProgramUser::start(const QStringList& arguments)
 {
     m_ui.reset();
-    m_program.setEnvironmentValue(QString::fromLatin1(AccessibleProgram::kAlwaysOnVariable), QStringLiteral("1"));
+    m_program.setEnvironmentValue(QString::fromLatin1(AccessibleProgram::kAlwaysOnVariable),
+                                  QStringLiteral("1"));
     m_program.start(arguments);
     if (!m_program.waitForLine(QStringLiteral("Murlowe: started"), kStepMs))
         return false;
@@ -107,7 +108,8 @@ QString ProgramUser::dictateByHotkey(const QString& speech, const QString& shotP
     m_keyboard.press("Alt_L");
     m_keyboard.press("Super_L");
     const bool recording = QTest::qWaitFor(
-        [&] { return m_program.overlayLog().count(QStringLiteral("show recording")) > shownBefore; }, kStepMs);
+        [&] { return m_program.overlayLog().count(QStringLiteral("show recording")) > shownBefore; },
+        kStepMs);
     if (recording) {
         microphone.speak(TestSpeech::pcm16(speech));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.isPlaying(); }, kDictationMs));
