@@ -1,6 +1,7 @@
 #include "bench/realsize/RealSizeModels.h"
 
 #include "Murlowe/correction/PostProcessorPrompt.h"
+#include "tests/support/GgufVocabulary.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -202,18 +203,8 @@ constexpr int kVocabulary = 151936;
 constexpr int kTrainedContext = 262144;
 constexpr std::uint32_t kFileTypeQ4KM = 15; // llama.cpp's number for "Q4_K - Medium"
 
-enum TokenType : std::int32_t { Normal = 1, Unknown = 2, Control = 3, Byte = 6 };
-
-constexpr const char* kChatTemplate =
-    "{% for message in messages %}{{'<|im_start|>' + message['role'] + '\\n' + message['content'] + "
-    "'<|im_end|>' + '\\n'}}{% endfor %}{% if add_generation_prompt %}{{ '<|im_start|>assistant\\n' }}{% "
-    "endif %}";
-
-struct Token {
-    std::string text;
-    float score;
-    TokenType type;
-};
+using GgufVocabulary::Token;
+using enum GgufVocabulary::TokenType;
 
 // The prompt's words cut into pieces of at most three letters (a space starts a word, as
 // SentencePiece spells it), every shorter piece included so the tokenizer can build them.
@@ -399,24 +390,8 @@ bool writeCleanUpModel(const QString& path, QString* error)
     gguf_set_val_f32(g, "qwen3.rope.freq_base", 5000000.0f);
     gguf_set_val_f32(g, "qwen3.attention.layer_norm_rms_epsilon", 1e-6f);
 
-    std::vector<const char*> texts;
-    std::vector<float> scores;
-    std::vector<std::int32_t> types;
-    for (const Token& token : tokens) {
-        texts.push_back(token.text.c_str());
-        scores.push_back(token.score);
-        types.push_back(token.type);
-    }
-    gguf_set_val_str(g, "tokenizer.ggml.model", "llama");
-    gguf_set_arr_str(g, "tokenizer.ggml.tokens", texts.data(), texts.size());
-    gguf_set_arr_data(g, "tokenizer.ggml.scores", GGUF_TYPE_FLOAT32, scores.data(), scores.size());
-    gguf_set_arr_data(g, "tokenizer.ggml.token_type", GGUF_TYPE_INT32, types.data(), types.size());
-    gguf_set_val_u32(g, "tokenizer.ggml.unknown_token_id", 0);
-    gguf_set_val_u32(g, "tokenizer.ggml.bos_token_id", 1);
-    gguf_set_val_u32(g, "tokenizer.ggml.eos_token_id", std::uint32_t(endOfTurn));
-    gguf_set_val_u32(g, "tokenizer.ggml.eot_token_id", std::uint32_t(endOfTurn));
-    gguf_set_val_bool(g, "tokenizer.ggml.add_bos_token", false);
-    gguf_set_val_str(g, "tokenizer.chat_template", kChatTemplate);
+    GgufVocabulary::write(g, tokens,
+                          {.end = std::uint32_t(endOfTurn), .endOfTurn = std::uint32_t(endOfTurn)});
 
     const std::vector<LlmTensor> layout = cleanUpTensors();
     const std::unique_ptr<ggml_context, GgmlFree> shapes(

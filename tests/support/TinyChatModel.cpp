@@ -1,6 +1,7 @@
 #include "tests/support/TinyChatModel.h"
 
 #include "tests/support/GeneratedModelFile.h"
+#include "tests/support/GgufVocabulary.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,14 +26,6 @@ constexpr int kLayers = 2;
 constexpr int kFeedForward = 128;
 constexpr std::uint32_t kRandomSeed = 20261216;
 
-// Token types as llama.cpp's GGUF vocabularies number them.
-enum TokenType : std::int32_t { Normal = 1, Unknown = 2, Control = 3, Byte = 6 };
-
-constexpr const char* kChatTemplate =
-    "{% for message in messages %}{{'<|im_start|>' + message['role'] + '\\n' + message['content'] + "
-    "'<|im_end|>' + '\\n'}}{% endfor %}{% if add_generation_prompt %}{{ '<|im_start|>assistant\\n' }}{% "
-    "endif %}";
-
 const char* const kWords[] = {
     "the",        "and",     "you",       "that",      "was",   "for",       "are",         "with",
     "his",        "they",    "this",      "have",      "from",  "one",       "had",         "word",
@@ -55,11 +48,8 @@ const char* const kWords[] = {
     "пожалуйста", "спасибо", "сообщение", "отправить", "текст", "исправить", "предложение", "да",
 };
 
-struct Token {
-    std::string text;
-    float score;
-    TokenType type;
-};
+using GgufVocabulary::Token;
+using enum GgufVocabulary::TokenType;
 
 std::vector<Token> vocabulary()
 {
@@ -124,24 +114,7 @@ Image build()
     gguf_set_val_f32(g, "llama.rope.freq_base", 10000.0f);
     gguf_set_val_f32(g, "llama.attention.layer_norm_rms_epsilon", 1e-5f);
 
-    std::vector<const char*> texts;
-    std::vector<float> scores;
-    std::vector<std::int32_t> types;
-    for (const Token& token : tokens) {
-        texts.push_back(token.text.c_str());
-        scores.push_back(token.score);
-        types.push_back(token.type);
-    }
-    gguf_set_val_str(g, "tokenizer.ggml.model", "llama");
-    gguf_set_arr_str(g, "tokenizer.ggml.tokens", texts.data(), texts.size());
-    gguf_set_arr_data(g, "tokenizer.ggml.scores", GGUF_TYPE_FLOAT32, scores.data(), scores.size());
-    gguf_set_arr_data(g, "tokenizer.ggml.token_type", GGUF_TYPE_INT32, types.data(), types.size());
-    gguf_set_val_u32(g, "tokenizer.ggml.unknown_token_id", 0);
-    gguf_set_val_u32(g, "tokenizer.ggml.bos_token_id", 1);
-    gguf_set_val_u32(g, "tokenizer.ggml.eos_token_id", 2);
-    gguf_set_val_u32(g, "tokenizer.ggml.eot_token_id", kEndOfTurnToken);
-    gguf_set_val_bool(g, "tokenizer.ggml.add_bos_token", true);
-    gguf_set_val_str(g, "tokenizer.chat_template", kChatTemplate);
+    GgufVocabulary::write(g, tokens, {.endOfTurn = std::uint32_t(kEndOfTurnToken), .addBegin = true});
 
     const std::int64_t vocabularySize = std::int64_t(tokens.size());
     const std::int64_t keyValueWidth = kEmbedding / kHeads * kKeyValueHeads;
