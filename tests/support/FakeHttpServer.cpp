@@ -103,6 +103,14 @@ bool FakeHttpServer::listen(quint16 port)
     return m_server.listen(QHostAddress::LocalHost, port);
 }
 
+void FakeHttpServer::close()
+{
+    m_server.close();
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        socket->abort();
+    m_buffers.clear();
+}
+
 QUrl FakeHttpServer::baseUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));

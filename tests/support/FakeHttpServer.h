@@ -68,6 +68,8 @@ public:
     explicit FakeHttpServer(Handler handler, QObject* parent = nullptr);
 
     bool listen(quint16 port = 0);
+    // Stops listening and drops every open connection, as a server that went down.
+    void close();
     quint16 port() const { return m_server.serverPort(); }
     QUrl baseUrl() const;
 

@@ -36,6 +36,13 @@ bool FakeService::start(quint16 port)
     return m_server.listen(port);
 }
 
+void FakeService::stop()
+{
+    m_held.clear();
+    m_streams.clear();
+    m_server.close();
+}
+
 QUrl FakeService::baseUrl() const
 {
     return m_server.baseUrl();
@@ -127,6 +134,12 @@ void FakeService::clearResponses()
 void FakeService::hold(const QByteArray& method, const QByteArray& rawPath)
 {
     m_holds.append({method, rawPath});
+}
+
+void FakeService::dropHeld()
+{
+    m_holds.clear();
+    m_held.clear();
 }
 
 void FakeService::release(const QByteArray& method, const QByteArray& rawPath)

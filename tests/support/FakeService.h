@@ -26,6 +26,9 @@ public:
     ~FakeService() override;
 
     bool start(quint16 port = 0);
+    // The service goes down: connections refused, open ones (the event stream, held requests)
+    // cut. Accounts, tokens and glossaries stay for a start() on the same port.
+    void stop();
     QUrl baseUrl() const; // "http://127.0.0.1:<port>", no path
 
     // Accounts. Optional profile members ("firstName", "emailConfirmed", ...) live in the profile.
@@ -59,6 +62,9 @@ public:
     void hold(const QByteArray& method, const QByteArray& rawPath);
     void release(const QByteArray& method, const QByteArray& rawPath);
     int heldCount() const { return static_cast<int>(m_held.size()); }
+    // Forgets the held requests unanswered and unprocessed, and holds nothing more: as a service
+    // that lost them when their sender died.
+    void dropHeld();
 
     // The event stream.
     void setKeepAliveIntervalMs(int intervalMs);

@@ -8,10 +8,10 @@
 
 class LoopbackFileServer::Worker : public QObject {
 public:
-    quint16 listen()
+    quint16 listen(quint16 port)
     {
         m_server = new QTcpServer(this);
-        m_server->listen(QHostAddress::LocalHost, 0);
+        m_server->listen(QHostAddress::LocalHost, port);
         connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server->nextPendingConnection())
                 accept(socket);
@@ -156,13 +156,13 @@ private:
     QMultiHash<QString, QTcpSocket*> m_held;
 };
 
-LoopbackFileServer::LoopbackFileServer()
+LoopbackFileServer::LoopbackFileServer(quint16 port)
 {
     m_worker = new Worker;
     m_worker->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(
-        m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+        m_worker, [this, port] { m_port = m_worker->listen(port); }, Qt::BlockingQueuedConnection);
 }
 
 LoopbackFileServer::~LoopbackFileServer()

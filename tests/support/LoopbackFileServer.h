@@ -31,7 +31,8 @@ public:
     // A redirect to `target` (a path on this server or an absolute address), as the model hosts send.
     static Response redirectTo(const QString& target, int status = 302);
 
-    LoopbackFileServer();
+    // On `port` when given: a server that comes back where it was before.
+    explicit LoopbackFileServer(quint16 port = 0);
     ~LoopbackFileServer();
     LoopbackFileServer(const LoopbackFileServer&) = delete;
     LoopbackFileServer& operator=(const LoopbackFileServer&) = delete;

@@ -124,3 +124,19 @@ QString ProgramUser::dictateByHotkey(const QString& speech, const QString& shotP
     shot(shotPrefix + QStringLiteral("-6-dictated"));
     return front.text();
 }
+
+void ProgramUser::openSection(const char* section)
+{
+    const QByteArray key = QByteArray("sidebar.") + section;
+    ASSERT_TRUE(m_ui->press(m_text(key.constData()), kStepMs)) << m_ui->describe().toStdString();
+}
+
+void ProgramUser::addGlossaryTerm(const QString& term)
+{
+    AccessibleProgram& ui = *m_ui;
+    ASSERT_TRUE(ui.press(m_text("glossary.action.add"), kStepMs)) << ui.describe().toStdString();
+    // The add form's field is the only text field of the screen.
+    ASSERT_TRUE(ui.type(QStringLiteral("text"), 0, term, kStepMs)) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.press(m_text("glossary.action.save"), kStepMs)) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.waitForName(term, kStepMs)) << ui.describe().toStdString();
+}

@@ -46,6 +46,11 @@ public:
     // Returns what arrived in the field.
     QString dictateByHotkey(const QString& speech, const QString& shotPrefix);
 
+    // Presses the sidebar row of a section of the main window: "home", "glossary", ...
+    void openSection(const char* section);
+    // On the glossary screen: the add form, the term typed, saved; ends once the list shows it.
+    void addGlossaryTerm(const QString& term);
+
     // A picture of the whole screen for a person to look at, when MURLOWE_SHOTS_DIR names a folder.
     static void shot(const QString& name);
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <utility>
 
 RunningProgram::RunningProgram(QString program) : m_program(std::move(program))
 {
@@ -88,7 +89,24 @@ QProcessEnvironment RunningProgram::environment() const
 
 void RunningProgram::start(const QStringList& arguments)
 {
+    if (m_process.isOpen())
+        readLines();
+    if (!m_partial.isEmpty())
+        m_lines.append(QString::fromUtf8(std::exchange(m_partial, {})));
+    m_firstLineOfRun = m_lines.size();
     m_process.start(m_program, arguments);
+}
+
+bool RunningProgram::stop(int timeoutMs)
+{
+    m_process.terminate();
+    return waitForExit(timeoutMs);
+}
+
+bool RunningProgram::killNow(int timeoutMs)
+{
+    m_process.kill();
+    return waitForExit(timeoutMs);
 }
 
 int RunningProgram::launchAgain(const QStringList& arguments, int timeoutMs) const
@@ -107,8 +125,8 @@ int RunningProgram::launchAgain(const QStringList& arguments, int timeoutMs) con
 bool RunningProgram::waitForLine(const QString& fragment, int timeoutMs)
 {
     const auto seen = [&] {
-        for (const QString& line : std::as_const(m_lines)) {
-            if (line.contains(fragment))
+        for (qsizetype i = m_firstLineOfRun; i < m_lines.size(); ++i) {
+            if (m_lines.at(i).contains(fragment))
                 return true;
         }
         return false;

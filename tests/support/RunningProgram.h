@@ -30,8 +30,14 @@ public:
     int launchAgain(const QStringList& arguments, int timeoutMs = 10000) const;
 
     void start(const QStringList& arguments = {});
+    // Asks the program to quit (SIGTERM), as the session does at log-out; true once it has exited.
+    bool stop(int timeoutMs = 10'000);
+    // Ends the program at once with SIGKILL, as a crash or a power cut would.
+    bool killNow(int timeoutMs = 10'000);
+    // Waits for a line of the latest start.
     bool waitForLine(const QString& fragment, int timeoutMs);
     bool waitForExit(int timeoutMs);
+    // Every line of every start so far.
     QStringList lines() const { return m_lines; }
     QProcess& process() { return m_process; }
 
@@ -43,5 +49,6 @@ private:
     QProcessEnvironment m_extraEnvironment;
     QProcess m_process;
     QStringList m_lines;
+    qsizetype m_firstLineOfRun = 0;
     QByteArray m_partial;
 };
