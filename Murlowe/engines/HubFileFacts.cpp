@@ -79,8 +79,7 @@ void HubFileFacts::lookUp(QNetworkAccessManager& network, const QUrl& url,
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, url, stalled, cancelled, done, fail] {
         reply->deleteLater();
         if (*cancelled)
-            return fail(ModelDownloaderError::network(QNetworkReply::OperationCanceledError,
-                                                      QStringLiteral("Загрузка модели отменена.")));
+            return fail(ModelDownloaderError::cancelled());
         if (*stalled)
             return fail(ModelDownloaderError::stalled());
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

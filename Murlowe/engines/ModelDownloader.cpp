@@ -178,8 +178,7 @@ public:
         // Callers still waiting learn that their install ended with the downloader.
         for (const auto& [model, slot] : m_slots) {
             for (const auto& promise : slot.waiters) {
-                promise->setException(std::make_exception_ptr(Failed(ModelDownloaderError::network(
-                    QNetworkReply::OperationCanceledError, QStringLiteral("Загрузка модели отменена.")))));
+                promise->setException(std::make_exception_ptr(Failed(ModelDownloaderError::cancelled())));
                 promise->finish();
             }
         }

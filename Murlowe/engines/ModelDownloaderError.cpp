@@ -2,6 +2,8 @@
 
 #include "Murlowe/base/Localization.h"
 
+#include <QNetworkReply>
+
 ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
 {
     QString message;
@@ -22,10 +24,10 @@ ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
         message = QStringLiteral("Распаковка русской модели не удалась (%1).").arg(detail);
         break;
     case checksumMismatch:
-        message = QStringLiteral("Скачанная модель повреждена: контрольная сумма не совпадает.");
+        message = L(QStringLiteral("engine.model.checksumMismatch"));
         break;
     case tooManyRedirects:
-        message = QStringLiteral("Сервер моделей перенаправляет загрузку по кругу.");
+        message = L(QStringLiteral("engine.model.tooManyRedirects"));
         break;
     case archiveTooLarge:
         message = L(QStringLiteral("engine.model.archiveTooLarge"), detail);
@@ -48,31 +50,36 @@ ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
 
 ModelDownloaderError ModelDownloaderError::httpStatus(int status)
 {
-    return own(httpStatusFailed, QStringLiteral("Сервер моделей ответил ошибкой (HTTP %1).").arg(status));
+    return own(httpStatusFailed, L(QStringLiteral("engine.model.httpStatus"), status));
 }
 
 ModelDownloaderError ModelDownloaderError::truncated(qint64 received, qint64 expected)
 {
-    return own(
-        bodyTruncated,
-        QStringLiteral("Модель скачана не полностью (получено %1 из %2 байт).").arg(received).arg(expected));
+    return own(bodyTruncated, L(QStringLiteral("engine.model.truncated"), received, expected));
 }
 
 ModelDownloaderError ModelDownloaderError::sizeMismatch(qint64 received, qint64 expected)
 {
-    return own(wrongSize, QStringLiteral("Размер скачанной модели не тот: получено %1 байт вместо %2.")
-                              .arg(received)
-                              .arg(expected));
+    return own(wrongSize, L(QStringLiteral("engine.model.wrongSize"), received, expected));
 }
 
 ModelDownloaderError ModelDownloaderError::stalled()
 {
-    return own(transferStalled, QStringLiteral("Загрузка модели остановилась: сервер не отвечает."));
+    return own(transferStalled, L(QStringLiteral("engine.model.stalled")));
 }
 
 ModelDownloaderError ModelDownloaderError::network(int code, const QString& message)
 {
-    return ModelDownloaderError(QStringLiteral("Network"), code, message);
+    // Qt words its network errors in English only: the sentence follows the interface language and
+    // keeps Qt's words for the cause.
+    return ModelDownloaderError(QStringLiteral("Network"), code,
+                                L(QStringLiteral("engine.model.network"), message));
+}
+
+ModelDownloaderError ModelDownloaderError::cancelled()
+{
+    return ModelDownloaderError(QStringLiteral("Network"), QNetworkReply::OperationCanceledError,
+                                L(QStringLiteral("engine.model.cancelled")));
 }
 
 ModelDownloaderError ModelDownloaderError::fileSystem(const QString& message)

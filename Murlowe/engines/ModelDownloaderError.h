@@ -35,7 +35,10 @@ public:
     static ModelDownloaderError truncated(qint64 received, qint64 expected);
     static ModelDownloaderError stalled();
     static ModelDownloaderError sizeMismatch(qint64 received, qint64 expected);
+    // A transfer failure; `message` is Qt's description of it.
     static ModelDownloaderError network(int code, const QString& message);
+    // The install ended before its transfer did.
+    static ModelDownloaderError cancelled();
     static ModelDownloaderError fileSystem(const QString& message);
 
     const QString& domain() const { return m_domain; }

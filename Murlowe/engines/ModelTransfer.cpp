@@ -57,8 +57,7 @@ std::exception_ptr failureOf(const QNetworkReply* reply, TransferState& state, c
         return std::make_exception_ptr(FailureOf<ModelDownloaderError>(std::move(error)));
     };
     if (state.cancelled)
-        return fail(ModelDownloaderError::network(QNetworkReply::OperationCanceledError,
-                                                  QStringLiteral("Загрузка модели отменена.")));
+        return fail(ModelDownloaderError::cancelled());
     if (state.stalled)
         return fail(ModelDownloaderError::stalled());
     if (state.writeFailed)

@@ -1,6 +1,7 @@
 #include "Murlowe/engines/ModelDownloader.h"
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/engines/TestArchive.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -451,7 +453,43 @@ TEST_F(ModelDownloaderTest, SharedFailureReachesEveryCaller)
     const auto errorB = outcome(b);
     ASSERT_TRUE(errorA && errorB);
     EXPECT_EQ(*errorA, *errorB);
-    EXPECT_EQ(errorA->localizedDescription(), "Сервер моделей ответил ошибкой (HTTP 410).");
+    EXPECT_EQ(errorA->code(), ModelDownloaderError::httpStatusFailed);
+}
+
+// The onboarding and settings screens show these texts as they are: in the interface language,
+// with Qt's English words for a network failure kept only as its cause.
+TEST(ModelDownloaderErrorText, TransferFailuresReadInTheInterfaceLanguage)
+{
+    struct Case {
+        AppLanguage language;
+        const char* httpStatus;
+        const char* truncated;
+        const char* refused;
+    };
+    for (const Case& c :
+         {Case{AppLanguage::En, "The model server answered with an error (HTTP 503).",
+               "The model was not downloaded completely (10 of 20 bytes received).",
+               "The model server cannot be reached (Connection refused). Check your internet connection "
+               "and try again."},
+          Case{AppLanguage::Ru, "Сервер моделей ответил ошибкой (HTTP 503).",
+               "Модель скачана не полностью (получено 10 из 20 байт).",
+               "Не удаётся связаться с сервером моделей (Connection refused). Проверьте подключение к "
+               "интернету и повторите попытку."}}) {
+        LocalizationCenter::shared().setLanguage(c.language);
+        EXPECT_EQ(ModelDownloaderError::httpStatus(503).localizedDescription(),
+                  QString::fromUtf8(c.httpStatus));
+        EXPECT_EQ(ModelDownloaderError::truncated(10, 20).localizedDescription(),
+                  QString::fromUtf8(c.truncated));
+        const ModelDownloaderError refused = ModelDownloaderError::network(
+            QNetworkReply::ConnectionRefusedError, QStringLiteral("Connection refused"));
+        EXPECT_EQ(refused.localizedDescription(), QString::fromUtf8(c.refused));
+        EXPECT_EQ(refused.domain(), QStringLiteral("Network"));
+        for (const ModelDownloaderError& error :
+             {ModelDownloaderError::stalled(), ModelDownloaderError::cancelled(),
+              ModelDownloaderError::own(ModelDownloaderError::tooManyRedirects)})
+            EXPECT_FALSE(error.localizedDescription().startsWith(QStringLiteral("engine.")));
+    }
+    LocalizationCenter::shared().setLanguage(AppLanguage::System);
 }
 
 TEST_F(ModelDownloaderTest, TwoModelsInstallInParallel)
