@@ -125,8 +125,10 @@ TEST_F(EndToEndFailuresTest, ServiceDownAtStartKeepsTheUserInAndDeliversTheQueue
         << m_user.log();
     ProgramUser::shot(QStringLiteral("service-down-glossary-queued"));
     EXPECT_EQ(queuedTerms(m_program), QStringList{QStringLiteral("Kubernetes")});
-    // A service that cannot be reached is no reason to sign the user out.
+    // A service that cannot be reached is no reason to sign the user out, nor to interrupt them:
+    // the term is theirs already and goes out later.
     EXPECT_FALSE(ui.waitForName(m_text("error.auth_expired"), 0));
+    EXPECT_FALSE(ui.waitForName(m_text("error.network"), 0));
     EXPECT_TRUE(ui.waitForName(m_text("status.active"), 0));
 
     ASSERT_TRUE(m_service.start(port));
