@@ -1,3 +1,4 @@
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/glossary/GlossaryOutbox.h"
@@ -104,8 +105,10 @@ protected:
     ProgramUser m_user{m_program, m_text};
     FakeService m_service;
     QStringList m_arguments;
-    const QString m_email = QStringLiteral("%1@murlowe.test")
-                                .arg(QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name()).toLower());
+    const QString m_email =
+        QStringLiteral("%1@murlowe.test")
+            .arg(
+                QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name()).toLower());
 };
 
 // Signed in and set up, the user starts the program while the service is down: they stay signed
@@ -119,6 +122,7 @@ TEST_F(EndToEndFailuresTest, ServiceDownAtStartKeepsTheUserInAndDeliversTheQueue
     ASSERT_NO_FATAL_FAILURE(startWithMainWindow());
     AccessibleProgram& ui = m_user.ui();
     ASSERT_TRUE(ui.waitForName(m_text("status.active"), kStepMs)) << ui.describe().toStdString();
+    ProgramUser::shot(QStringLiteral("service-down-home"));
     ASSERT_NO_FATAL_FAILURE(m_user.openSection("glossary"));
     ASSERT_NO_FATAL_FAILURE(m_user.addGlossaryTerm(QStringLiteral("Kubernetes")));
     ASSERT_TRUE(m_program.waitForLine(QStringLiteral("Murlowe glossary outbox: flush paused"), kStepMs))
@@ -135,8 +139,8 @@ TEST_F(EndToEndFailuresTest, ServiceDownAtStartKeepsTheUserInAndDeliversTheQueue
     // Showing the glossary again asks the service for it, and the queue goes out on the way.
     ASSERT_NO_FATAL_FAILURE(m_user.openSection("home"));
     ASSERT_NO_FATAL_FAILURE(m_user.openSection("glossary"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serviceTerms(m_service, m_email).contains(QStringLiteral("Kubernetes")); },
-                                kStepMs))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return serviceTerms(m_service, m_email).contains(QStringLiteral("Kubernetes")); }, kStepMs))
         << m_user.log();
     EXPECT_TRUE(QTest::qWaitFor([&] { return queuedTerms(m_program).isEmpty(); }, kStepMs));
     EXPECT_EQ(serviceTerms(m_service, m_email), QStringList{QStringLiteral("Kubernetes")});
@@ -158,21 +162,25 @@ TEST_F(EndToEndFailuresTest, MicrophoneMissingShowsTheBlockedIndicatorAndTheBann
     m_user.keyboard().press("Alt_L");
     m_user.keyboard().press("Super_L");
     const bool blocked = QTest::qWaitFor(
-        [&] { return m_program.overlayLog().count(QStringLiteral("show micBlocked")) > blockedBefore; }, kStepMs);
+        [&] { return m_program.overlayLog().count(QStringLiteral("show micBlocked")) > blockedBefore; },
+        kStepMs);
     ProgramUser::shot(QStringLiteral("no-microphone-blocked"));
     m_user.keyboard().release("Super_L");
     m_user.keyboard().release("Alt_L");
     ASSERT_TRUE(blocked) << m_program.overlayLog().toStdString() << m_user.log();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_program.overlayLog().endsWith(QStringLiteral("hide\n")); }, kStepMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_program.overlayLog().endsWith(QStringLiteral("hide\n")); }, kStepMs))
         << m_program.overlayLog().toStdString();
 
-    EXPECT_TRUE(m_user.ui().waitForName(m_text("home.perm.mic"), kStepMs)) << m_user.ui().describe().toStdString();
+    EXPECT_TRUE(m_user.ui().waitForName(m_text("home.perm.mic"), kStepMs))
+        << m_user.ui().describe().toStdString();
     ProgramUser::shot(QStringLiteral("no-microphone-banner"));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const QList<RecordedRequest> reports = m_service.requests("POST", "/api/v1/reports");
-            return std::any_of(reports.begin(), reports.end(),
-                               [](const RecordedRequest& report) { return report.body.contains("mic_denied"); });
+            return std::any_of(reports.begin(), reports.end(), [](const RecordedRequest& report) {
+                return report.body.contains("mic_denied");
+            });
         },
         kStepMs));
     EXPECT_EQ(m_program.historyTexts(), QStringList());
@@ -187,7 +195,8 @@ TEST_F(EndToEndFailuresTest, KilledMidDictationAndMidGlossaryEditLosesNothing)
     ASSERT_NO_FATAL_FAILURE(startWithMainWindow());
     ASSERT_TRUE(m_user.ui().waitForName(m_text("status.active"), kStepMs)) << m_user.log();
     ASSERT_TRUE(m_program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStepMs)) << m_user.log();
-    EXPECT_EQ(m_user.dictateByHotkey(QStringLiteral("hello world"), QStringLiteral("killed")), scriptedText());
+    EXPECT_EQ(m_user.dictateByHotkey(QStringLiteral("hello world"), QStringLiteral("killed")),
+              scriptedText());
     const QStringList history = m_program.historyTexts();
     ASSERT_EQ(history, QStringList{scriptedText()});
 
@@ -200,7 +209,8 @@ TEST_F(EndToEndFailuresTest, KilledMidDictationAndMidGlossaryEditLosesNothing)
         };
         m_user.keyboard().press("Alt_L");
         m_user.keyboard().press("Super_L");
-        if (QTest::qWaitFor([&] { return m_program.overlayLog().contains(QStringLiteral("show recording")); }, kStepMs))
+        if (QTest::qWaitFor([&] { return m_program.overlayLog().contains(QStringLiteral("show recording")); },
+                            kStepMs))
             microphone.speak(TestSpeech::pcm16(QStringLiteral("hello world")));
         if (killedWhile == QStringLiteral("transcribing")) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.isPlaying(); }, ProgramUser::kDictationMs));
@@ -216,10 +226,12 @@ TEST_F(EndToEndFailuresTest, KilledMidDictationAndMidGlossaryEditLosesNothing)
                   QStringList());
         // The dictation cut short is either whole in the history or not there at all.
         const QStringList after = m_program.historyTexts();
-        EXPECT_TRUE(after == history || after == QStringList{scriptedText()} + history) << after.join('|').toStdString();
+        EXPECT_TRUE(after == history || after == QStringList{scriptedText()} + history)
+            << after.join('|').toStdString();
 
         ASSERT_TRUE(m_user.start(m_arguments)) << m_user.log();
-        ASSERT_TRUE(m_program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStepMs)) << m_user.log();
+        ASSERT_TRUE(m_program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStepMs))
+            << m_user.log();
     }
 
     // The service takes the term's request and never answers it; the program dies meanwhile.
@@ -230,17 +242,20 @@ TEST_F(EndToEndFailuresTest, KilledMidDictationAndMidGlossaryEditLosesNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_service.heldCount() == 1; }, kStepMs)) << m_user.log();
     ASSERT_TRUE(m_program.killNow());
     m_service.dropHeld();
-    EXPECT_EQ(brokenFiles(m_program, {QStringLiteral("user.json"), QStringLiteral("history.json"),
-                                      QStringLiteral("glossary.json"), QStringLiteral("glossary_outbox.json")}),
-              QStringList());
+    EXPECT_EQ(
+        brokenFiles(m_program, {QStringLiteral("user.json"), QStringLiteral("history.json"),
+                                QStringLiteral("glossary.json"), QStringLiteral("glossary_outbox.json")}),
+        QStringList());
     EXPECT_EQ(queuedTerms(m_program), QStringList{QStringLiteral("Kubernetes")});
     EXPECT_EQ(serviceTerms(m_service, m_email), QStringList());
 
     ASSERT_NO_FATAL_FAILURE(startWithMainWindow());
-    EXPECT_TRUE(m_user.ui().waitForName(m_text("status.active"), kStepMs)) << m_user.ui().describe().toStdString();
+    EXPECT_TRUE(m_user.ui().waitForName(m_text("status.active"), kStepMs))
+        << m_user.ui().describe().toStdString();
     ProgramUser::shot(QStringLiteral("killed-next-start"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serviceTerms(m_service, m_email) == QStringList{QStringLiteral("Kubernetes")}; },
-                                kStepMs))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return serviceTerms(m_service, m_email) == QStringList{QStringLiteral("Kubernetes")}; },
+        kStepMs))
         << m_user.log();
     EXPECT_TRUE(QTest::qWaitFor([&] { return queuedTerms(m_program).isEmpty(); }, kStepMs));
     EXPECT_FALSE(m_program.historyTexts().isEmpty());
@@ -251,6 +266,9 @@ struct ServerFailure {
     const char* name;
     // The server on loopback, or none while nothing listens at `port`.
     std::function<std::unique_ptr<LoopbackFileServer>(quint16 port)> down;
+    // What the model step says, in the interface language.
+    const char* noticeKey;
+    QVariant noticeArgument;
 };
 
 class ModelServerDown : public testing::TestWithParam<ServerFailure> {};
@@ -287,6 +305,10 @@ TEST_P(ModelServerDown, TheModelStepShowsTheFailureAndItsRetryMovesOn)
     ASSERT_NO_FATAL_FAILURE(user.signUpByEmail(QStringLiteral("model@murlowe.test"), kPassword, prefix));
     ASSERT_TRUE(user.ui().waitForName(text("bootstrap.error.title"), kStepMs)) << user.log();
     EXPECT_TRUE(user.ui().waitForName(text("bootstrap.error.retry"), 0));
+    const QString notice =
+        Localization::format(text(GetParam().noticeKey), QLocale(), {GetParam().noticeArgument});
+    EXPECT_TRUE(user.ui().waitForName(notice, 0)) << notice.toStdString() << "\n"
+                                                  << user.ui().describe().toStdString();
     EXPECT_FALSE(user.ui().waitForName(text("common.continue"), 0));
     ProgramUser::shot(prefix + QStringLiteral("-failed"));
     EXPECT_FALSE(QFile::exists(ModelLocations(program.dataDirectory()).whisperCppFile()));
@@ -304,7 +326,9 @@ TEST_P(ModelServerDown, TheModelStepShowsTheFailureAndItsRetryMovesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ModelServerDown,
-    testing::Values(ServerFailure{"NotListening", [](quint16) { return std::unique_ptr<LoopbackFileServer>(); }},
+    testing::Values(ServerFailure{"NotListening",
+                                  [](quint16) { return std::unique_ptr<LoopbackFileServer>(); },
+                                  "engine.model.network", QStringLiteral("Connection refused")},
                     ServerFailure{"Answers503",
                                   [](quint16) {
                                       auto server = std::make_unique<LoopbackFileServer>();
@@ -313,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       unavailable.body = "Service Unavailable";
                                       server->serve(ModelDownloader::whisperCppModelKey, unavailable);
                                       return server;
-                                  }}),
+                                  },
+                                  "engine.model.httpStatus", 503}),
     [](const testing::TestParamInfo<ServerFailure>& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
