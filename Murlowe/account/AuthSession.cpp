@@ -102,6 +102,7 @@ EventStreamClient& AuthSession::eventStream()
                                                                 QTimer::singleShot(0, this, [this] {
                                                                     refresh();
                                                                     emit silentUpdateCheckRequested();
+                                                                    emit eventStreamConnected();
                                                                 });
                                                             },
                                                             this);

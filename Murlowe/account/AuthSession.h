@@ -88,6 +88,8 @@ signals:
     void lastErrorChanged();
     // Subsystem 12's silent update check: on "update_available", each stream connection and each wake.
     void silentUpdateCheckRequested();
+    // The service's event stream (re)connected: the service is reachable again.
+    void eventStreamConnected();
 
 private:
     using ErrorMapper = std::function<std::optional<QString>(const QException& failure)>;

@@ -323,6 +323,11 @@ void AppServices::connectSubsystems()
     connect(&m_settings, &AppSettings::autoInstallRequested, m_updates.get(),
             &UpdateControlling::setAutoInstall);
 
+    // A connection of the event stream proves the service reachable: changes queued while it was
+    // not go out, and what changed on the service meanwhile comes in.
+    connect(m_session.get(), &AuthSession::eventStreamConnected, m_glossary.get(),
+            [this] { m_glossary->refreshFromServer(); });
+
     // A sign-in brings the account's glossary; queued changes go out with the next flush.
     connect(m_session.get(), &AuthSession::userChanged, this,
             [this, wasSignedIn = m_session->isSignedIn()]() mutable {

@@ -294,17 +294,25 @@ TEST_F(AuthSessionTest, ConnectionsEventsAndWakeAskForUpdateChecks)
 {
     AuthSession& s = makeSession();
     QSignalSpy checks(&s, &AuthSession::silentUpdateCheckRequested);
+    QSignalSpy connections(&s, &AuthSession::eventStreamConnected);
     s.systemDidWake();
     EXPECT_EQ(checks.size(), 1) << "wake asks also while signed out";
+    EXPECT_EQ(connections.size(), 0);
 
     signIn(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return checks.size() == 2; }, kWaitMs)) << "a new connection asks";
+    EXPECT_EQ(connections.size(), 1);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return fake.requests("GET", "/api/v1/users/me").size() >= 1; }, kWaitMs))
         << "a new connection refreshes";
     fake.sendEvent(QStringLiteral("something_else"));
     fake.sendEvent(QStringLiteral("update_available"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return checks.size() == 3; }, kWaitMs));
+    EXPECT_EQ(connections.size(), 1) << "events are not connections";
+
+    fake.closeEventStreams();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connections.size() == 2; }, kWaitMs)) << "a reconnection";
+    EXPECT_EQ(checks.size(), 4);
 }
 
 TEST_F(AuthSessionTest, TheDeviceProfileGoesUpOnlyAfterAVersionChange)

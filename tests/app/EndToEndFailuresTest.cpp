@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int kStepMs = ProgramUser::kStepMs;
+// The event stream retries a service that is down after at most 30 s.
+constexpr int kReconnectMs = 45'000;
 const QString kPassword = QStringLiteral("Quiet-Harbour-42");
 const QByteArray kGlossaryPath = "/api/v1/glossary";
 
@@ -136,11 +138,11 @@ TEST_F(EndToEndFailuresTest, ServiceDownAtStartKeepsTheUserInAndDeliversTheQueue
     EXPECT_TRUE(ui.waitForName(m_text("status.active"), 0));
 
     ASSERT_TRUE(m_service.start(port));
-    // Showing the glossary again asks the service for it, and the queue goes out on the way.
-    ASSERT_NO_FATAL_FAILURE(m_user.openSection("home"));
-    ASSERT_NO_FATAL_FAILURE(m_user.openSection("glossary"));
+    // Nothing to do for the user: the event stream's next attempt finds the service back, and the
+    // queue goes out.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return serviceTerms(m_service, m_email).contains(QStringLiteral("Kubernetes")); }, kStepMs))
+        [&] { return serviceTerms(m_service, m_email).contains(QStringLiteral("Kubernetes")); },
+        kReconnectMs))
         << m_user.log();
     EXPECT_TRUE(QTest::qWaitFor([&] { return queuedTerms(m_program).isEmpty(); }, kStepMs));
     EXPECT_EQ(serviceTerms(m_service, m_email), QStringList{QStringLiteral("Kubernetes")});
