@@ -320,6 +320,7 @@ QWidget* AccountView::buildActionsCard(const User& user, QWidget* parent)
     QLabel* signOutText =
         plainLabel(L(QStringLiteral("account.action.signout")), 13, QFont::DemiBold, signOutColor(), signOut);
     signOutText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    signOut->setAccessibleName(signOutText->text());
     signOutRow->addWidget(signOutText);
     signOutRow->addStretch(1);
     signOut->setMinimumHeight(signOutRow->sizeHint().height());

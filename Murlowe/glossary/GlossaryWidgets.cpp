@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/Theme.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -152,6 +153,13 @@ SymbolButton::SymbolButton(QString symbol, QColor color, int pixelSize, QWidget*
 QSize SymbolButton::sizeHint() const
 {
     return {m_pixelSize + 8, m_pixelSize + 8};
+}
+
+bool SymbolButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTipChange)
+        setAccessibleName(toolTip());
+    return QAbstractButton::event(event);
 }
 
 void SymbolButton::paintEvent(QPaintEvent*)

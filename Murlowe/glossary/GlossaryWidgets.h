@@ -54,6 +54,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // The tip also names the button for screen readers: it has no text of its own.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -266,6 +266,7 @@ QString InputModelCard::percentText(double fraction)
 void InputModelCard::retranslate()
 {
     m_title->setText(displayName(m_language));
+    setAccessibleName(m_title->text());
     m_subtitle->setText(subtitle(m_language));
     refreshControl();
 }

@@ -29,4 +29,5 @@ QString LanguageCard::titleText() const
 void LanguageCard::setTitle(const QString& title)
 {
     m_title->setText(title);
+    setAccessibleName(m_title->text());
 }

@@ -26,5 +26,6 @@ QString ModeCard::subtitleText() const
 void ModeCard::retranslate()
 {
     m_title->setText(title(m_mode));
+    setAccessibleName(m_title->text());
     m_subtitle->setText(subtitle(m_mode));
 }

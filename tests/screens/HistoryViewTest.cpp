@@ -2,6 +2,7 @@
 #include "Murlowe/screens/HistoryList.h"
 #include "ScreensFixture.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -186,7 +187,10 @@ TEST_F(HistoryViewTest, CopyPutsTheStoredTextOnTheClipboardAndActionsNeedThePoin
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(entryCard, &enter);
     EXPECT_TRUE(entryCard->actionsOffered());
-    entryCard->findChild<QAbstractButton*>(QStringLiteral("history.action.copy"))->click();
+    auto* copy = entryCard->findChild<QAbstractButton*>(QStringLiteral("history.action.copy"));
+    // An icon-only button: a screen reader reads its tip as its name.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(copy)->text(QAccessible::Name), L("history.action.copy"));
+    copy->click();
     EXPECT_EQ(world.clipboard.texts, QStringList{"copy this"});
     entryCard->beginEdit();
     EXPECT_FALSE(entryCard->actionsOffered());
