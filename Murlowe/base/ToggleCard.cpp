@@ -70,7 +70,8 @@ ToggleCard::ToggleCard(QWidget* parent) : QWidget(parent)
     m_switch->setTint(Theme::brandBlue());
     m_switch->setAccessibleName(QStringLiteral("toggle"));
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
-    connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
+    // Every flip by the user, a screen reader's toggle action included; setOn() flips it quietly.
+    connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) {
         setOn(on);
         emit toggled(on);
     });

@@ -71,7 +71,9 @@ ToggleRow::ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey, Su
     m_switch->setTint(Theme::brandBlue());
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     outer->addWidget(card(content, this));
-    connect(m_switch, &QAbstractButton::clicked, this, &ToggleRow::toggled);
+    // Every flip by the user: a click, the keyboard, or a screen reader's toggle action (which
+    // clicks nothing). The row's own setOn() flips it with signals blocked.
+    connect(m_switch, &QAbstractButton::toggled, this, &ToggleRow::toggled);
     connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
             &ToggleRow::retranslate);
     retranslate();

@@ -11,6 +11,7 @@
 #include "tests/settings/SettingsPageFixture.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
@@ -93,6 +94,12 @@ TEST_P(ToggleRowWrites, EachFlipGoesStraightIntoTheSettingsAndTheirFile)
     EXPECT_EQ(((*settings).*c.get)(), !before);
     EXPECT_EQ(savedConfig().value(c.configKey).toBool(), !before);
     EXPECT_EQ(row->isOn(), !before);
+    // A screen reader flips it back through the switch's own action, which clicks nothing.
+    QAccessible::queryAccessibleInterface(row->switchButton())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(((*settings).*c.get)(), before);
+    EXPECT_EQ(savedConfig().value(c.configKey).toBool(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,6 +136,11 @@ TEST_F(SettingsPageTest, MasterCardSwitchesDictation)
     QTest::mouseClick(page->masterCard()->switchButton(), Qt::LeftButton);
     EXPECT_FALSE(settings->isEnabled());
     EXPECT_FALSE(savedConfig().value("enabled").toBool(true));
+    QAccessible::queryAccessibleInterface(page->masterCard()->switchButton())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_TRUE(page->masterCard()->isOn());
 }
 
 // Cards write their choice again when the one already chosen is clicked; the settings save anew.
