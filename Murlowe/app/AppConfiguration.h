@@ -3,8 +3,11 @@
 #include "Murlowe/dictation/FeatureFlags.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelSource.h"
+#include "Murlowe/update/InstallLayout.h"
+#include "Murlowe/update/UpdateBuildSettings.h"
 
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,11 +17,22 @@ class LLMHost;
 class PostProcessor;
 class WhisperBridgeProtocol;
 
+// Where updates come from and what they update; the build's settings unless a test points them at a
+// feed on loopback and an installation of its own.
+struct UpdateSettings {
+    QUrl feedUrl = UpdateBuildSettings::feedUrl();
+    QString publicKey = UpdateBuildSettings::publicKey();
+    qint64 currentBuild = UpdateBuildSettings::buildNumber();
+    // Unset: the installation the running program belongs to, if any.
+    std::optional<InstallLayout> installLayout;
+};
+
 // What one start of the program may set apart from the build's settings. The program takes the
-// defaults; tests point the models at servers on loopback and hand in the engine a case needs, and
-// watch the clean-up and the paste where a case measures or checks them.
+// defaults; tests point the models and updates at servers on loopback and hand in the engine a case
+// needs, and watch the clean-up and the paste where a case measures or checks them.
 struct AppConfiguration {
     QStringList arguments;
+    UpdateSettings updates;
     ModelDownloader::Options models = ModelDownloader::Options::defaults();
     // Where the clean-up model comes from; unset: the model the build pins.
     std::optional<ModelSource> cleanUpModel;

@@ -72,7 +72,6 @@
 #include "Murlowe/screens/PolledPermissions.h"
 #include "Murlowe/settings/SettingsContentView.h"
 #include "Murlowe/update/ProcessRelauncher.h"
-#include "Murlowe/update/UpdateBuildSettings.h"
 #include "Murlowe/update/UpdateController.h"
 #include "Murlowe/update/UpdateNotifier.h"
 
@@ -304,10 +303,12 @@ void AppServices::buildServices()
                 return QApplication::activeModalWidget() != nullptr ||
                        QApplication::activePopupWidget() != nullptr;
             },
-        .feedUrl = UpdateBuildSettings::feedUrl(),
-        .publicKey = UpdateBuildSettings::publicKey(),
-        .installLayout = InstallLayout::ofProgram(QCoreApplication::applicationFilePath()),
-        .currentBuild = UpdateBuildSettings::buildNumber(),
+        .feedUrl = m_configuration.updates.feedUrl,
+        .publicKey = m_configuration.updates.publicKey,
+        .installLayout = m_configuration.updates.installLayout
+                             ? m_configuration.updates.installLayout
+                             : InstallLayout::ofProgram(QCoreApplication::applicationFilePath()),
+        .currentBuild = m_configuration.updates.currentBuild,
         .architecture = QSysInfo::currentCpuArchitecture(),
         .homePath = QDir::homePath(),
     });
@@ -641,7 +642,7 @@ void AppServices::autoOpenIfNeeded()
 {
     if (std::exchange(m_autoOpened, true))
         return;
-    const std::optional<QString> current = QString::number(UpdateBuildSettings::buildNumber());
+    const std::optional<QString> current = QString::number(m_configuration.updates.currentBuild);
     const std::optional<QString> previous = m_defaults.stringValue(kLastLaunchedBuildKey);
     m_defaults.setValue(kLastLaunchedBuildKey, *current);
     const bool configExists = ConfigStore::exists();

@@ -5,7 +5,9 @@
 
 // The program as built, except that every model comes from the server named in
 // MURLOWE_TEST_MODEL_SERVER under the model server's keys, unpinned, so tests can serve generated
-// models on loopback.
+// models on loopback. With MURLOWE_TEST_UPDATE_FEED it also updates from that feed, checking
+// archives with MURLOWE_TEST_UPDATE_KEY, as build MURLOWE_TEST_BUILD_NUMBER of the installation in
+// MURLOWE_TEST_INSTALL_ROOT.
 int main(int argc, char* argv[])
 {
     const QUrl base(qEnvironmentVariable("MURLOWE_TEST_MODEL_SERVER"));
@@ -22,5 +24,13 @@ int main(int argc, char* argv[])
     }
     configuration.cleanUpModel =
         ModelSource{base.resolved(QUrl(QStringLiteral("models/clean-up.gguf"))), -1, {}};
+    if (const QUrl feed(qEnvironmentVariable("MURLOWE_TEST_UPDATE_FEED"));
+        feed.isValid() && !feed.isRelative()) {
+        configuration.updates.feedUrl = feed;
+        configuration.updates.publicKey = qEnvironmentVariable("MURLOWE_TEST_UPDATE_KEY");
+        configuration.updates.currentBuild = qEnvironmentVariableIntValue("MURLOWE_TEST_BUILD_NUMBER");
+        configuration.updates.installLayout =
+            InstallLayout{qEnvironmentVariable("MURLOWE_TEST_INSTALL_ROOT"), QStringLiteral("bin/murlowe")};
+    }
     return runProgram(argc, argv, std::move(configuration));
 }
