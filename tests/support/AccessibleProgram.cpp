@@ -171,10 +171,20 @@ bool AccessibleProgram::press(const QString& name, int timeoutMs)
 {
     const std::optional<Node> button =
         waitFor([&](const Node& node) { return node.name == name && node.enabled; }, timeoutMs);
-    if (!button)
-        return false;
+    return button && press(*button);
+}
+
+bool AccessibleProgram::press(const QString& role, const QString& name, int timeoutMs)
+{
+    const std::optional<Node> widget = waitFor(
+        [&](const Node& node) { return node.role == role && node.name == name && node.enabled; }, timeoutMs);
+    return widget && press(*widget);
+}
+
+bool AccessibleProgram::press(const Node& node)
+{
     QDBusMessage message = QDBusMessage::createMethodCall(
-        button->service, button->path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"));
+        node.service, node.path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"));
     message << 0;
     const QDBusMessage reply = m_bus->call(message, QDBus::Block, kCallTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
@@ -190,7 +200,7 @@ bool AccessibleProgram::giveWindowTheKeyboard() const
                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) == 0;
 }
 
-bool AccessibleProgram::type(const QString& role, int index, const QString& text, int timeoutMs)
+bool AccessibleProgram::focus(const QString& role, int index, int timeoutMs)
 {
     std::optional<Node> field;
     (void)QTest::qWaitFor(
@@ -209,10 +219,60 @@ bool AccessibleProgram::type(const QString& role, int index, const QString& text
                                                    QStringLiteral("org.a11y.atspi.Component"),
                                                    QStringLiteral("GrabFocus")),
                     QDBus::Block, kCallTimeoutMs);
-    if (focused.type() != QDBusMessage::ReplyMessage)
-        return false;
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+    return focused.type() == QDBusMessage::ReplyMessage;
+}
+
+bool AccessibleProgram::type(const QString& role, int index, const QString& text, int timeoutMs)
+{
+    return focus(role, index, timeoutMs) &&
+           QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                          QStringLiteral("10"), text}) == 0;
+}
+
+bool AccessibleProgram::replaceText(const QString& role, int index, const QString& text, int timeoutMs)
+{
+    return focus(role, index, timeoutMs) && key(QStringLiteral("ctrl+a")) &&
+           QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                         QStringLiteral("10"), text}) == 0;
+}
+
+bool AccessibleProgram::key(const QString& keys)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+}
+
+QRect AccessibleProgram::screenRect(const Node& node) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        node.service, node.path, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"));
+    message << uint(0); // screen coordinates
+    const QDBusMessage reply = m_bus->call(message, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {};
+    const auto extents = reply.arguments().value(0).value<QDBusArgument>();
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    extents.beginStructure();
+    extents >> x >> y >> width >> height;
+    extents.endStructure();
+    return {x, y, width, height};
+}
+
+bool AccessibleProgram::pointAt(const Node& node)
+{
+    const QRect rect = screenRect(node);
+    return !rect.isEmpty() &&
+           QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(rect.center().x()),
+                              QString::number(rect.center().y())}) == 0;
+}
+
+bool AccessibleProgram::click(const Node& node)
+{
+    return pointAt(node) &&
+           QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}) == 0;
 }
 
 std::optional<double> AccessibleProgram::value(const Node& node) const

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -39,9 +40,21 @@ public:
 
     // Presses the shown, enabled button named `name` once one is there; false if none came.
     bool press(const QString& name, int timeoutMs);
+    // The same for the shown, enabled widget of `role` ("check box"…) named `name`.
+    bool press(const QString& role, const QString& name, int timeoutMs);
+    // Runs the first action (press, toggle, select) of `node`.
+    bool press(const Node& node);
     // Focuses the shown field `index` (counted from 0 in the order of the widgets) among those with
     // `role`, gives its window the keyboard and types `text`.
     bool type(const QString& role, int index, const QString& text, int timeoutMs);
+    // As type(), but the field's text is selected first, so `text` takes its place.
+    bool replaceText(const QString& role, int index, const QString& text, int timeoutMs);
+    // Where `node` is on the screen, in pixels; empty when it cannot say.
+    QRect screenRect(const Node& node) const;
+    // Rests the pointer on the middle of `node`, as a user's hover.
+    bool pointAt(const Node& node);
+    // Clicks the middle of `node` with the left mouse button.
+    bool click(const Node& node);
     // The current value of a progress bar or slider.
     std::optional<double> value(const Node& node) const;
     // One line per shown widget, for the message of a failed step.
@@ -51,6 +64,10 @@ private:
     void collect(const QString& service, const QString& path, QList<Node>& into) const;
     QString appService() const;
     bool giveWindowTheKeyboard() const;
+    // Gives the shown field `index` among those with `role`, and its window, the keyboard focus.
+    bool focus(const QString& role, int index, int timeoutMs);
+    // Presses keys on the keyboard of the focused window, as xdotool names them ("ctrl+a").
+    static bool key(const QString& keys);
 
     qint64 m_pid = 0;
     QString m_busName;

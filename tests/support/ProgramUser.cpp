@@ -93,6 +93,35 @@ void ProgramUser::finishFlow(const QString& shotPrefix)
 
 QString ProgramUser::dictateByHotkey(const QString& speech, const QString& shotPrefix)
 {
+    return dictate(
+        TestSpeech::pcm16(speech), shotPrefix,
+        [this] {
+            m_keyboard.press("Alt_L");
+            m_keyboard.press("Super_L");
+        },
+        [this] {
+            m_keyboard.release("Super_L");
+            m_keyboard.release("Alt_L");
+        },
+        {});
+}
+
+QString ProgramUser::dictateByToggle(const QByteArray& speech, const QString& shotPrefix,
+                                     const std::function<void()>& whileRecording)
+{
+    const auto tap = [this] {
+        m_keyboard.press("Control_L");
+        m_keyboard.press("Shift_L");
+        m_keyboard.release("Shift_L");
+        m_keyboard.release("Control_L");
+    };
+    return dictate(speech, shotPrefix, tap, tap, whileRecording);
+}
+
+QString ProgramUser::dictate(const QByteArray& speech, const QString& shotPrefix,
+                             const std::function<void()>& begin, const std::function<void()>& end,
+                             const std::function<void()>& whileRecording)
+{
     QLineEdit front;
     front.resize(480, 40);
     front.show();
@@ -105,17 +134,17 @@ QString ProgramUser::dictateByHotkey(const QString& speech, const QString& shotP
 
     VirtualMicrophone microphone;
     const qsizetype shownBefore = m_program.overlayLog().count(QStringLiteral("show recording"));
-    m_keyboard.press("Alt_L");
-    m_keyboard.press("Super_L");
+    begin();
     const bool recording = QTest::qWaitFor(
         [&] { return m_program.overlayLog().count(QStringLiteral("show recording")) > shownBefore; },
         kStepMs);
     if (recording) {
-        microphone.speak(TestSpeech::pcm16(speech));
+        if (whileRecording)
+            whileRecording();
+        microphone.speak(speech);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.isPlaying(); }, kDictationMs));
     }
-    m_keyboard.release("Super_L");
-    m_keyboard.release("Alt_L");
+    end();
     EXPECT_TRUE(recording) << m_program.overlayLog().toStdString() << log();
     EXPECT_TRUE(recording && QTest::qWaitFor([&] { return !front.text().isEmpty(); }, kDictationMs))
         << "nothing was pasted\n"
@@ -131,6 +160,69 @@ void ProgramUser::openSection(const char* section)
     ASSERT_TRUE(m_ui->press(m_text(key.constData()), kStepMs)) << m_ui->describe().toStdString();
 }
 
+bool ProgramUser::restart(const QStringList& arguments)
+{
+    return m_program.stop(kStepMs) && start(arguments);
+}
+
+std::optional<QList<double>> ProgramUser::followProgress(const std::function<bool()>& done,
+                                                         const QString& shotName, const ProgressReading& read)
+{
+    const ProgressReading reading = read ? read : [this](const AccessibleProgram::Node& node) {
+        return node.role == QStringLiteral("progress bar") ? m_ui->value(node) : std::nullopt;
+    };
+    QList<double> values;
+    const bool finished = QTest::qWaitFor(
+        [&] {
+            if (done())
+                return true;
+            for (const AccessibleProgram::Node& node : m_ui->shownNodes()) {
+                const std::optional<double> value = reading(node);
+                if (value && *value > 0 && !values.contains(*value)) {
+                    if (values.isEmpty())
+                        shot(shotName);
+                    values.append(*value);
+                }
+            }
+            return false;
+        },
+        kDictationMs);
+    if (!finished)
+        return std::nullopt;
+    return values;
+}
+
+void ProgramUser::editHistoryEntry(const QString& text, const QString& newText)
+{
+    AccessibleProgram& ui = *m_ui;
+    ASSERT_TRUE(ui.waitForName(text, kStepMs)) << ui.describe().toStdString();
+    // The actions of a card show while the pointer rests on it. A notice may show the same text,
+    // so each widget of that name is tried.
+    const QString edit = m_text("history.action.edit");
+    QList<AccessibleProgram::Node> named = ui.shownNodes();
+    named.removeIf([&](const AccessibleProgram::Node& node) { return node.name != text; });
+    bool offered = false;
+    for (int attempt = 0; attempt < 3 && !offered; ++attempt) {
+        for (const AccessibleProgram::Node& node : std::as_const(named)) {
+            if (ui.pointAt(node) && ui.waitForName(edit, kHoverMs)) {
+                offered = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(offered) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.press(m_text("history.action.edit"), kStepMs)) << ui.describe().toStdString();
+    const std::optional<AccessibleProgram::Node> editor = ui.waitFor(
+        [&](const AccessibleProgram::Node& node) {
+            return node.role == QStringLiteral("text") && node.name.isEmpty() && node.enabled;
+        },
+        kStepMs);
+    ASSERT_TRUE(editor);
+    // The editor follows the search field among the screen's fields.
+    ASSERT_TRUE(ui.replaceText(QStringLiteral("text"), 1, newText, kStepMs)) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.press(m_text("history.edit.save"), kStepMs)) << ui.describe().toStdString();
+}
+
 void ProgramUser::addGlossaryTerm(const QString& term)
 {
     AccessibleProgram& ui = *m_ui;
@@ -139,4 +231,66 @@ void ProgramUser::addGlossaryTerm(const QString& term)
     ASSERT_TRUE(ui.type(QStringLiteral("text"), 0, term, kStepMs)) << ui.describe().toStdString();
     ASSERT_TRUE(ui.press(m_text("glossary.action.save"), kStepMs)) << ui.describe().toStdString();
     ASSERT_TRUE(ui.waitForName(term, kStepMs)) << ui.describe().toStdString();
+}
+
+void ProgramUser::choose(int index, const QString& text)
+{
+    AccessibleProgram& ui = *m_ui;
+    const QString role = QStringLiteral("combo box");
+    QList<AccessibleProgram::Node> boxes;
+    (void)QTest::qWaitFor(
+        [&] {
+            boxes = ui.shownNodes();
+            boxes.removeIf([&](const AccessibleProgram::Node& node) { return node.role != role; });
+            return index < boxes.size();
+        },
+        kStepMs);
+    ASSERT_LT(index, boxes.size()) << ui.describe().toStdString();
+    // The list opens under a click, and the item is clicked in it, as with a mouse.
+    ASSERT_TRUE(ui.click(boxes.at(index)));
+    const std::optional<AccessibleProgram::Node> item = ui.waitFor(
+        [&](const AccessibleProgram::Node& node) {
+            return node.role == QStringLiteral("list item") && node.name.contains(text);
+        },
+        kStepMs);
+    ASSERT_TRUE(item) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.click(*item));
+    ASSERT_TRUE(ui.waitFor(
+        [&](const AccessibleProgram::Node& node) { return node.role == role && node.name.contains(text); },
+        kStepMs))
+        << ui.describe().toStdString();
+}
+
+void ProgramUser::signOut()
+{
+    AccessibleProgram& ui = *m_ui;
+    ASSERT_TRUE(ui.press(m_text("account.action.signout"), kStepMs)) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.waitForName(m_text("account.signout.confirm.title"), kStepMs))
+        << ui.describe().toStdString();
+    // The alert's button comes after the page's button of the same name.
+    const std::optional<AccessibleProgram::Node> confirm =
+        lastShown(m_text("account.signout.confirm.action"));
+    ASSERT_TRUE(confirm && ui.press(*confirm)) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.waitForName(m_text("auth.provider.email"), kStepMs)) << ui.describe().toStdString();
+}
+
+void ProgramUser::signInByEmail(const QString& email, const QString& password)
+{
+    AccessibleProgram& ui = *m_ui;
+    ASSERT_TRUE(ui.press(m_text("auth.provider.email"), kStepMs)) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.type(QStringLiteral("text"), 0, email, kStepMs)) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.type(QStringLiteral("text"), 1, password, kStepMs)) << ui.describe().toStdString();
+    // The tab of the same name comes first.
+    const std::optional<AccessibleProgram::Node> signIn = lastShown(m_text("auth.action.login"));
+    ASSERT_TRUE(signIn && ui.press(*signIn)) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.waitForName(m_text("sidebar.home"), kStepMs)) << log();
+}
+
+std::optional<AccessibleProgram::Node> ProgramUser::lastShown(const QString& name) const
+{
+    QList<AccessibleProgram::Node> named = m_ui->shownNodes();
+    named.removeIf([&](const AccessibleProgram::Node& node) { return node.name != name || !node.enabled; });
+    if (named.isEmpty())
+        return std::nullopt;
+    return named.last();
 }

@@ -5,7 +5,9 @@
 #include "tests/support/RunningProgram.h"
 #include "tests/support/XTestKeyboard.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 // The texts the program shows, in the interface language it picks from the same environment.
 class ProgramTexts {
@@ -23,6 +25,8 @@ private:
 class ProgramUser {
 public:
     static constexpr int kStepMs = 20'000;
+    // How long a hover may take to show what it reveals.
+    static constexpr int kHoverMs = 3'000;
     static constexpr int kDictationMs = 30'000;
 
     ProgramUser(RunningProgram& program, const ProgramTexts& text);
@@ -45,6 +49,30 @@ public:
     // the indicator shows the recording, lets go, and waits for the text to be pasted there.
     // Returns what arrived in the field.
     QString dictateByHotkey(const QString& speech, const QString& shotPrefix);
+    // The same with the toggle hotkey of the smart mode, tapped to start and again to stop;
+    // `whileRecording` runs once the indicator shows the recording, before the speech.
+    QString dictateByToggle(const QByteArray& speech, const QString& shotPrefix,
+                            const std::function<void()>& whileRecording = {});
+
+    // Quits the program as the desktop does and starts it again on the same home; false when either
+    // fails.
+    bool restart(const QStringList& arguments = {});
+    // What a widget tells of a progress, if it tells any.
+    using ProgressReading = std::function<std::optional<double>(const AccessibleProgram::Node&)>;
+    // Waits until `done` says so, returning the distinct progress values `read` found meanwhile
+    // (by default the values of progress bars), in order, with a picture named `shotName` at the
+    // first; none if it never did.
+    std::optional<QList<double>> followProgress(const std::function<bool()>& done, const QString& shotName,
+                                                const ProgressReading& read = {});
+    // On the history screen: rests the pointer on the entry that shows `text`, edits it into
+    // `newText` and saves.
+    void editHistoryEntry(const QString& text, const QString& newText);
+    // Chooses the first item that contains `text` in the shown combo box `index`, with the mouse.
+    void choose(int index, const QString& text);
+    // On the account screen: signs out and confirms; ends at the sign-in screen.
+    void signOut();
+    // On the sign-in screen: signs in by e-mail; ends once the main window's sidebar shows.
+    void signInByEmail(const QString& email, const QString& password);
 
     // Presses the sidebar row of a section of the main window: "home", "glossary", ...
     void openSection(const char* section);
@@ -55,6 +83,11 @@ public:
     static void shot(const QString& name);
 
 private:
+    // The last shown, enabled widget named `name`, in the order of the widgets.
+    std::optional<AccessibleProgram::Node> lastShown(const QString& name) const;
+    QString dictate(const QByteArray& speech, const QString& shotPrefix, const std::function<void()>& begin,
+                    const std::function<void()>& end, const std::function<void()>& whileRecording);
+
     RunningProgram& m_program;
     const ProgramTexts& m_text;
     XTestKeyboard m_keyboard;
