@@ -54,10 +54,11 @@ class Headset {
 public:
     Headset()
         : m_pipe(QFileInfo(TestEnvironment::microphonePipe()).dir().filePath(QStringLiteral("headset.pipe"))),
-          m_module(run({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
-                        QStringLiteral("source_name=") + kHeadsetSource, QStringLiteral("file=") + m_pipe,
-                        QStringLiteral("format=s16le"), QStringLiteral("rate=16000"), QStringLiteral("channels=1"),
-                        QStringLiteral("source_properties=device.description=") + kHeadsetName}))
+          m_module(
+              run({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                   QStringLiteral("source_name=") + kHeadsetSource, QStringLiteral("file=") + m_pipe,
+                   QStringLiteral("format=s16le"), QStringLiteral("rate=16000"), QStringLiteral("channels=1"),
+                   QStringLiteral("source_properties=device.description=") + kHeadsetName}))
     {
     }
     ~Headset()
@@ -76,8 +77,9 @@ public:
     static bool isRecorded()
     {
         QString index;
-        for (const QString& line : run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
-                                       .split(QLatin1Char('\n'))) {
+        for (const QString& line :
+             run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                 .split(QLatin1Char('\n'))) {
             const QStringList columns = line.split(QLatin1Char('\t'));
             if (columns.value(1) == kHeadsetSource)
                 index = columns.value(0);
@@ -120,10 +122,11 @@ QByteArray russianArchive(QString* why)
     if (folder.isEmpty())
         return {};
     std::vector<TestArchive::Member> members{{QStringLiteral("giga/"), {}, TestArchive::Kind::Folder}};
-    const std::pair<const char*, const char*> files[] = {{TinyTransducerModel::kEncoderFile, "encoder.int8.onnx"},
-                                                         {TinyTransducerModel::kDecoderFile, "decoder.onnx"},
-                                                         {TinyTransducerModel::kJoinerFile, "joiner.onnx"},
-                                                         {TinyTransducerModel::kTokensFile, "tokens.txt"}};
+    const std::pair<const char*, const char*> files[] = {
+        {TinyTransducerModel::kEncoderFile, "encoder.int8.onnx"},
+        {TinyTransducerModel::kDecoderFile, "decoder.onnx"},
+        {TinyTransducerModel::kJoinerFile, "joiner.onnx"},
+        {TinyTransducerModel::kTokensFile, "tokens.txt"}};
     for (const auto& [name, packed] : files) {
         QFile file(QDir(folder).filePath(QLatin1String(name)));
         if (!file.open(QIODevice::ReadOnly))
@@ -157,15 +160,18 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     const QString architecture = QSysInfo::currentCpuArchitecture();
     models.serve(QStringLiteral("murlowe.tar.gz"), {.body = archive});
     models.serve(QStringLiteral("feed.json"),
-                 {.body = feedJson({{kNewVersion, 2, architecture, QStringLiteral("murlowe.tar.gz"), archive.size(),
-                                     keys.sign(archive, 2, architecture), kReleaseNotes}})});
+                 {.body = feedJson({{kNewVersion, 2, architecture, QStringLiteral("murlowe.tar.gz"),
+                                     archive.size(), keys.sign(archive, 2, architecture), kReleaseNotes}})});
     InstalledCopy installation;
     ASSERT_TRUE(installation.isValid());
 
     RunningProgram program(QStringLiteral(MURLOWE_BINARY_DIR "/tests/app/murlowe-loopback-models"));
     program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_MODEL_SERVER"), models.baseUrl().toString());
-    program.setEnvironmentValue(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-    const ProgramTexts text({QStringLiteral("en")});
+    // The interface language the walk is in: English unless the run asks for another.
+    const QString language = qEnvironmentVariable("MURLOWE_TEST_INTERFACE_LANGUAGE", QStringLiteral("en"));
+    program.setEnvironmentValue(QStringLiteral("LANGUAGE"), language);
+    const ProgramTexts text({language});
+    const QString shots = QStringLiteral("e2e-") + language;
     ProgramUser user(program, text);
     MURLOWE_REQUIRE(user.missing());
     const Headset headset;
@@ -178,15 +184,16 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     // A new account by e-mail on the service, then the model with its progress.
     ASSERT_TRUE(user.start(serviceArguments)) << user.log();
     ui = &user.ui();
-    ASSERT_NO_FATAL_FAILURE(user.signUpByEmail(kEmail, kPassword, QStringLiteral("e2e")));
+    ASSERT_NO_FATAL_FAILURE(user.signUpByEmail(kEmail, kPassword, shots));
     EXPECT_TRUE(service.hasAccount(kEmail));
-    const std::optional<QList<double>> download = user.followProgress(
-        [&] { return ui->waitForName(text("perm.title"), 0).has_value(); }, QStringLiteral("e2e-3-download"));
+    const std::optional<QList<double>> download =
+        user.followProgress([&] { return ui->waitForName(text("perm.title"), 0).has_value(); },
+                            shots + QStringLiteral("-3-download"));
     ASSERT_TRUE(download) << user.log();
     EXPECT_GE(download->size(), 2) << "no progress between the start and the end of the download";
     EXPECT_TRUE(std::is_sorted(download->begin(), download->end()));
     EXPECT_EQ(models.requestCount(ModelDownloader::whisperCppModelKey), 1);
-    ASSERT_NO_FATAL_FAILURE(user.finishFlow(QStringLiteral("e2e")));
+    ASSERT_NO_FATAL_FAILURE(user.finishFlow(shots));
     const std::optional<QString> token = TokenStore::refreshToken(keyring);
     ASSERT_TRUE(token);
     EXPECT_TRUE(service.isRefreshTokenValid(*token));
@@ -194,15 +201,16 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     // The new address waits for confirmation until the service has it confirmed; the program learns
     // of it when its event stream connects again.
     ASSERT_TRUE(ui->waitForName(text("email_confirmation.resend"), kStepMs)) << ui->describe().toStdString();
-    ProgramUser::shot(QStringLiteral("e2e-7-home-unconfirmed"));
+    ProgramUser::shot(shots + QStringLiteral("-7-home-unconfirmed"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.openEventStreams() == 1; }, kStepMs));
     service.setProfileValue(kEmail, QStringLiteral("emailConfirmed"), true);
     service.closeEventStreams();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ui->waitForName(text("email_confirmation.resend"), 0); }, kStepMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !ui->waitForName(text("email_confirmation.resend"), 0); }, kStepMs))
         << ui->describe().toStdString();
 
     // A dictation by the push-to-talk hotkey.
-    EXPECT_EQ(user.dictateByHotkey(QStringLiteral("hello world"), QStringLiteral("e2e")), scripted);
+    EXPECT_EQ(user.dictateByHotkey(QStringLiteral("hello world"), shots), scripted);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), scripted);
     EXPECT_EQ(program.historyTexts(), QStringList{scripted});
 
@@ -211,10 +219,11 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     ASSERT_NO_FATAL_FAILURE(user.openSection("history"));
     ASSERT_NO_FATAL_FAILURE(user.editHistoryEntry(scripted, corrected));
     ASSERT_TRUE(ui->waitForName(corrected, kStepMs)) << ui->describe().toStdString();
-    ProgramUser::shot(QStringLiteral("e2e-8-history-edited"));
+    ProgramUser::shot(shots + QStringLiteral("-8-history-edited"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return program.historyTexts() == QStringList{corrected}; }, kStepMs));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return termIds(readJson(glossaryFile).toArray()).contains(QStringLiteral("Kubernetes")); }, kStepMs));
+        [&] { return termIds(readJson(glossaryFile).toArray()).contains(QStringLiteral("Kubernetes")); },
+        kStepMs));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return termIds(service.glossary(kEmail)).contains(QStringLiteral("Kubernetes")); }, kStepMs));
 
@@ -242,9 +251,12 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.openEventStreams() == 1; }, kStepMs));
     service.sendEvent(QStringLiteral("glossary_updated"));
     EXPECT_TRUE(ui->waitForName(QStringLiteral("Pulumi Cloud"), kStepMs)) << ui->describe().toStdString();
-    ProgramUser::shot(QStringLiteral("e2e-9-glossary-from-service"));
+    ProgramUser::shot(shots + QStringLiteral("-9-glossary-from-service"));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return termIds(readJson(glossaryFile).toArray()).value(QStringLiteral("Pulumi Cloud")) == pulumiId; },
+        [&] {
+            return termIds(readJson(glossaryFile).toArray()).value(QStringLiteral("Pulumi Cloud")) ==
+                   pulumiId;
+        },
         kStepMs));
 
     // Settings: the smart mode, Russian recognition with its model installed, the headset, and no
@@ -257,8 +269,12 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     // The card tells the progress in its words: "Downloading… 42%".
     const QString downloading = text("settings.recognition.installing").section(QStringLiteral("%@"), 0, 0);
     const std::optional<QList<double>> install = user.followProgress(
-        [&] { return locations.isRussianInstalled() && !ui->waitForName(text("settings.recognition.install"), 0); },
-        QStringLiteral("e2e-10-russian-model"), [&](const AccessibleProgram::Node& node) -> std::optional<double> {
+        [&] {
+            return locations.isRussianInstalled() &&
+                   !ui->waitForName(text("settings.recognition.install"), 0);
+        },
+        shots + QStringLiteral("-10-russian-model"),
+        [&](const AccessibleProgram::Node& node) -> std::optional<double> {
             if (!node.name.startsWith(downloading))
                 return std::nullopt;
             return node.name.mid(downloading.size()).chopped(1).toDouble();
@@ -268,8 +284,10 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     EXPECT_TRUE(std::is_sorted(install->begin(), install->end()));
     ASSERT_TRUE(ui->press(QStringLiteral("check box"), text("settings.updates.auto.title"), kStepMs));
     ASSERT_NO_FATAL_FAILURE(user.choose(0, kHeadsetName));
-    ProgramUser::shot(QStringLiteral("e2e-11-settings"));
-    const auto configuration = [&] { return readJson(program.dataDirectory() + QStringLiteral("/config.json")); };
+    ProgramUser::shot(shots + QStringLiteral("-11-settings"));
+    const auto configuration = [&] {
+        return readJson(program.dataDirectory() + QStringLiteral("/config.json"));
+    };
     const auto changed = [&] {
         const QJsonValue config = configuration();
         return config[QStringLiteral("mode")] == QStringLiteral("smart") &&
@@ -277,13 +295,15 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
                config[QStringLiteral("input_device_uid")] == kHeadsetSource &&
                config[QStringLiteral("auto_install_updates")] == false;
     };
-    ASSERT_TRUE(QTest::qWaitFor(changed, kStepMs)) << QJsonDocument(configuration().toObject()).toJson().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(changed, kStepMs))
+        << QJsonDocument(configuration().toObject()).toJson().toStdString();
 
     // Started again, now with the update feed: the settings hold, and a tap of the toggle hotkey
     // records the headset and recognises Russian.
     program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_UPDATE_FEED"),
                                 models.baseUrl().resolved(QUrl(QStringLiteral("feed.json"))).toString());
-    program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_UPDATE_KEY"), QString::fromLatin1(keys.publicKey.toBase64()));
+    program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_UPDATE_KEY"),
+                                QString::fromLatin1(keys.publicKey.toBase64()));
     program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_BUILD_NUMBER"), QStringLiteral("1"));
     program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_INSTALL_ROOT"), installation.layout().root);
     ASSERT_TRUE(user.restart(serviceArguments)) << user.log();
@@ -300,7 +320,7 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     qputenv("MURLOWE_TEST_MIC_PIPE", headset.pipe().toLocal8Bit());
     bool headsetRecorded = false;
     EXPECT_EQ(user.dictateByToggle(TestSpeech::pcm16(QStringLiteral("privet mir"), QStringLiteral("ru")),
-                                   QStringLiteral("e2e-restarted"),
+                                   shots + QStringLiteral("-restarted"),
                                    [&] { headsetRecorded = QTest::qWaitFor(&Headset::isRecorded, kStepMs); }),
               russian);
     EXPECT_TRUE(headsetRecorded) << "the recording did not read the chosen microphone";
@@ -310,18 +330,22 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     // The update on the feed: offered in the sidebar, and its window names the version.
     const QString banner = text("sidebar.update.available") + QLatin1Char(' ') + kNewVersion;
     ASSERT_TRUE(ui->press(banner, kStepMs)) << ui->describe().toStdString() << user.log();
-    EXPECT_TRUE(ui->waitForName(QStringLiteral("Murlowe ") + kNewVersion, kStepMs)) << ui->describe().toStdString();
-    ASSERT_TRUE(ui->waitForName(text("update.ready.title"), kStepMs)) << ui->describe().toStdString() << user.log();
+    EXPECT_TRUE(ui->waitForName(QStringLiteral("Murlowe ") + kNewVersion, kStepMs))
+        << ui->describe().toStdString();
+    ASSERT_TRUE(ui->waitForName(text("update.ready.title"), kStepMs))
+        << ui->describe().toStdString() << user.log();
     EXPECT_TRUE(ui->waitForName(text("update.whatsnew.title"), 0));
-    EXPECT_TRUE(ui->waitFor([](const AccessibleProgram::Node& node) { return node.name.contains("Dictation starts faster"); }, 0));
-    ProgramUser::shot(QStringLiteral("e2e-12-update"));
+    EXPECT_TRUE(ui->waitFor(
+        [](const AccessibleProgram::Node& node) { return node.name.contains("Dictation starts faster"); },
+        0));
+    ProgramUser::shot(shots + QStringLiteral("-12-update"));
     ASSERT_TRUE(ui->press(text("update.later"), kStepMs));
     EXPECT_EQ(installation.currentTarget(), QStringLiteral("versions/1")) << "nothing installs without a yes";
 
     // Signing out forgets the refresh token; signing in by e-mail brings the account back.
     ASSERT_NO_FATAL_FAILURE(user.openSection("account"));
     ASSERT_NO_FATAL_FAILURE(user.signOut());
-    ProgramUser::shot(QStringLiteral("e2e-13-signed-out"));
+    ProgramUser::shot(shots + QStringLiteral("-13-signed-out"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !TokenStore::refreshToken(keyring); }, kStepMs));
     ASSERT_NO_FATAL_FAILURE(user.signInByEmail(kEmail, kPassword));
     EXPECT_EQ(service.requests("POST", "/api/v1/auth/login").size(), 1);
