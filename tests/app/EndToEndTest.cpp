@@ -140,8 +140,6 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
 {
     FakeService service;
     ASSERT_TRUE(service.start());
-    SecretStore& keyring = SecretStore::system();
-    TokenStore::clearTokens(keyring);
 
     // The models: the Whisper one sent slowly enough for the progress to show, the Russian one packed.
     LoopbackFileServer models;
@@ -176,6 +174,8 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     MURLOWE_REQUIRE(user.missing());
     const Headset headset;
     ASSERT_TRUE(headset.isLoaded()) << "the sound server took no second microphone";
+    SecretStore& keyring = SecretStore::system();
+    TokenStore::clearTokens(keyring);
     AccessibleProgram* ui = nullptr;
     const QStringList serviceArguments{QStringLiteral("--api-base"), service.baseUrl().toString()};
     const QString glossaryFile = program.dataDirectory() + QStringLiteral("/glossary.json");
