@@ -97,7 +97,6 @@ EventStreamClient& AuthSession::eventStream()
                                                             [this](const QString& type) {
                                                                 if (type == QLatin1String("update_available"))
                                                                     emit silentUpdateCheckRequested();
-                                                                emit serverEventReceived(type);
                                                             },
                                                             [this] {
                                                                 QTimer::singleShot(0, this, [this] {

@@ -90,8 +90,6 @@ signals:
     void silentUpdateCheckRequested();
     // The service's event stream (re)connected: the service is reachable again.
     void eventStreamConnected();
-    // Every event the service's stream delivers, by its type, for the subsystems it concerns.
-    void serverEventReceived(const QString& type);
 
 private:
     using ErrorMapper = std::function<std::optional<QString>(const QException& failure)>;

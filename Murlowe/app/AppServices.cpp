@@ -323,12 +323,6 @@ void AppServices::connectSubsystems()
             &UpdateControlling::checkSilently);
     connect(&m_settings, &AppSettings::autoInstallRequested, m_updates.get(),
             &UpdateControlling::setAutoInstall);
-    // The service announces a glossary changed elsewhere (the web, another computer); ours merges it in.
-    connect(m_session.get(), &AuthSession::serverEventReceived, m_glossary.get(),
-            [this](const QString& type) {
-                if (type == QLatin1String("glossary_updated"))
-                    m_glossary->refreshFromServer();
-            });
 
     // A connection of the event stream proves the service reachable: changes queued while it was
     // not go out, and what changed on the service meanwhile comes in.

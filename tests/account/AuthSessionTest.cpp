@@ -295,7 +295,6 @@ TEST_F(AuthSessionTest, ConnectionsEventsAndWakeAskForUpdateChecks)
     AuthSession& s = makeSession();
     QSignalSpy checks(&s, &AuthSession::silentUpdateCheckRequested);
     QSignalSpy connections(&s, &AuthSession::eventStreamConnected);
-    QSignalSpy events(&s, &AuthSession::serverEventReceived);
     s.systemDidWake();
     EXPECT_EQ(checks.size(), 1) << "wake asks also while signed out";
     EXPECT_EQ(connections.size(), 0);
@@ -309,10 +308,6 @@ TEST_F(AuthSessionTest, ConnectionsEventsAndWakeAskForUpdateChecks)
     fake.sendEvent(QStringLiteral("something_else"));
     fake.sendEvent(QStringLiteral("update_available"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return checks.size() == 3; }, kWaitMs));
-    // Every event goes on by its type, for whichever subsystem it concerns.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, kWaitMs));
-    EXPECT_EQ(events.at(0).at(0).toString(), QStringLiteral("something_else"));
-    EXPECT_EQ(events.at(1).at(0).toString(), QStringLiteral("update_available"));
     EXPECT_EQ(connections.size(), 1) << "events are not connections";
 
     fake.closeEventStreams();

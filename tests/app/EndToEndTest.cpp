@@ -239,7 +239,8 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
         kStepMs))
         << readJson(glossaryFile).toArray().size();
 
-    // Changed on the service (from another computer), announced on the event stream.
+    // Changed on the service (from another computer); the service's streams start again, and the
+    // program's new connection brings the change in.
     QJsonArray remote = service.glossary(kEmail);
     for (auto entry = remote.begin(); entry != remote.end(); ++entry) {
         QJsonObject object = entry->toObject();
@@ -249,7 +250,7 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     }
     service.setGlossary(kEmail, remote);
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.openEventStreams() == 1; }, kStepMs));
-    service.sendEvent(QStringLiteral("glossary_updated"));
+    service.closeEventStreams();
     EXPECT_TRUE(ui->waitForName(QStringLiteral("Pulumi Cloud"), kStepMs)) << ui->describe().toStdString();
     ProgramUser::shot(shots + QStringLiteral("-9-glossary-from-service"));
     EXPECT_TRUE(QTest::qWaitFor(
