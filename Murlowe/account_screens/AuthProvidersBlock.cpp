@@ -180,7 +180,9 @@ void AuthProvidersBlock::refresh()
     m_yandex->setEnabled(service.yandexSignInAvailable);
     const bool anyUnavailable = !service.googleSignInAvailable || !service.yandexSignInAvailable;
     m_unavailable->setVisible(anyUnavailable);
-    m_unavailable->setText(L(QStringLiteral("auth.provider.unavailable")));
+    // Without a service no browser sign-in can work; with one, only this build's identifiers are missing.
+    m_unavailable->setText(L(service.accountIsLocalOnly ? QStringLiteral("auth.provider.unavailable")
+                                                        : QStringLiteral("auth.provider.not_set_up")));
     for (AuthButton* button : {m_google, m_yandex})
         button->setToolTip(button->isEnabled() ? QString() : m_unavailable->text());
 

@@ -217,9 +217,17 @@ TEST_F(SignInScreenTest, BrowserSignInsWithoutAServiceAreShownUnavailable)
     EXPECT_FALSE(block().googleButton()->isEnabled());
     EXPECT_FALSE(block().yandexButton()->isEnabled());
     EXPECT_TRUE(shown(block().unavailableNote()));
+    EXPECT_EQ(block().unavailableNote()->text(), L(QStringLiteral("auth.provider.unavailable")));
     authView->signInWithGoogle();
     EXPECT_FALSE(session->isAuthenticating());
     EXPECT_FALSE(WebOAuthSession::isWaiting());
+
+    // A service, but this build carries no sign-in identifiers: the note does not blame the service.
+    authView.reset();
+    local.accountIsLocalOnly = false;
+    makeAuthView(local);
+    EXPECT_FALSE(block().googleButton()->isEnabled());
+    EXPECT_EQ(block().unavailableNote()->text(), L(QStringLiteral("auth.provider.not_set_up")));
 
     authView.reset();
     makeAuthView();
