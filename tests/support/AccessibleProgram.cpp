@@ -269,6 +269,12 @@ bool AccessibleProgram::pointAt(const Node& node)
                               QString::number(rect.center().y())}) == 0;
 }
 
+void AccessibleProgram::pointAway()
+{
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+}
+
 bool AccessibleProgram::click(const Node& node)
 {
     return pointAt(node) &&

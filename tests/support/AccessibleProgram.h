@@ -53,6 +53,8 @@ public:
     QRect screenRect(const Node& node) const;
     // Rests the pointer on the middle of `node`, as a user's hover.
     bool pointAt(const Node& node);
+    // Moves the pointer to the screen's corner, off every widget.
+    void pointAway();
     // Clicks the middle of `node` with the left mouse button.
     bool click(const Node& node);
     // The current value of a progress bar or slider.

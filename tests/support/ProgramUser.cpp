@@ -198,12 +198,15 @@ void ProgramUser::editHistoryEntry(const QString& text, const QString& newText)
     ASSERT_TRUE(ui.waitForName(text, kStepMs)) << ui.describe().toStdString();
     // The actions of a card show while the pointer rests on it. A notice may show the same text,
     // so each widget of that name is tried.
+    // The pointer leaves first: resting where it already was, it would enter nothing. The widgets are
+    // looked up again each time, since the list may be rebuilt meanwhile.
     const QString edit = m_text("history.action.edit");
-    QList<AccessibleProgram::Node> named = ui.shownNodes();
-    named.removeIf([&](const AccessibleProgram::Node& node) { return node.name != text; });
     bool offered = false;
     for (int attempt = 0; attempt < 3 && !offered; ++attempt) {
+        QList<AccessibleProgram::Node> named = ui.shownNodes();
+        named.removeIf([&](const AccessibleProgram::Node& node) { return node.name != text; });
         for (const AccessibleProgram::Node& node : std::as_const(named)) {
+            ui.pointAway();
             if (ui.pointAt(node) && ui.waitForName(edit, kHoverMs)) {
                 offered = true;
                 break;
