@@ -151,9 +151,7 @@ std::unique_ptr<Road> makeRoad(int glossarySize)
 {
     auto road = std::make_unique<Road>();
     const ModelLocations locations(road->home.filePath(u"data"_qs));
-    QDir().mkpath(QFileInfo(locations.whisperCppFile()).path());
-    if (!QFile::copy(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted),
-                     locations.whisperCppFile())) {
+    if (!TinyWhisperModel::install(locations.whisperCppFile())) {
         road->problem = u"the tiny whisper model could not be installed"_qs;
         return road;
     }

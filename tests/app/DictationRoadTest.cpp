@@ -196,9 +196,7 @@ public:
         s.service.setGlossary(kEmail, accountGlossary());
 
         const ModelLocations locations = ModelLocations::current();
-        QDir().mkpath(QFileInfo(locations.whisperCppFile()).path());
-        if (!QFile::copy(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted),
-                         locations.whisperCppFile()))
+        if (!TinyWhisperModel::install(locations.whisperCppFile()))
             s.fault = QStringLiteral("could not install the whisper model");
         if (s.fault.isEmpty())
             s.fault = TinyTransducerModel::installAsRussianModel(locations.russianFolder());

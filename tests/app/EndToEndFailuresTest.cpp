@@ -80,9 +80,7 @@ protected:
         m_arguments = {QStringLiteral("--api-base"), m_service.baseUrl().toString()};
         // The recognition model is in place: preparing it only warms it up.
         const ModelLocations models(m_program.dataDirectory());
-        QDir().mkpath(QFileInfo(models.whisperCppFile()).path());
-        ASSERT_TRUE(
-            QFile::copy(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted), models.whisperCppFile()));
+        ASSERT_TRUE(TinyWhisperModel::install(models.whisperCppFile()));
     }
 
     // A new account on the service, then the first-run flow to its end, then the program quits.

@@ -33,9 +33,7 @@ TEST(FirstRunTest, NewUserSignsUpByEmailWithoutAServiceAndDictates)
     ProgramUser user(program, text);
     MURLOWE_REQUIRE(user.missing());
     const ModelLocations models(program.dataDirectory());
-    QDir().mkpath(QFileInfo(models.whisperCppFile()).path());
-    ASSERT_TRUE(
-        QFile::copy(TinyWhisperModel::path(TinyWhisperModel::Speech::Scripted), models.whisperCppFile()));
+    ASSERT_TRUE(TinyWhisperModel::install(models.whisperCppFile()));
 
     ASSERT_TRUE(user.start()) << user.log();
     EXPECT_TRUE(program.waitForLine(QStringLiteral("no account service configured"), 0));

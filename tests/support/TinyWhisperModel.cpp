@@ -2,6 +2,9 @@
 
 #include "tests/support/GeneratedModelFile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <ggml.h>
@@ -341,6 +344,12 @@ QString path(Speech speech)
 bool write(const QString& filePath, Speech speech)
 {
     return GeneratedModelFile::save(filePath, image(speech).bytes);
+}
+
+bool install(const QString& filePath, Speech speech)
+{
+    QDir().mkpath(QFileInfo(filePath).path());
+    return QFile::copy(path(speech), filePath);
 }
 
 bool writeDamaged(const QString& filePath, Damage damage)

@@ -40,6 +40,10 @@ QString path(Speech speech = Speech::Babble);
 // Writes the model to `filePath` (atomically); false when the file cannot be written.
 bool write(const QString& filePath, Speech speech = Speech::Babble);
 
+// Puts a copy of the cached model at `filePath` (a ModelLocations' whisperCppFile()), making its
+// folder; false when it cannot.
+bool install(const QString& filePath, Speech speech = Speech::Scripted);
+
 using Damage = ModelDamage;
 
 // Writes a model that whisper.cpp must refuse to load. whisper.cpp does not check its reads, so
