@@ -1,16 +1,27 @@
 #pragma once
 
 #include "Murlowe/platform/PasteChord.h"
+#include "Murlowe/platform/Permissions.h"
 
+#include <functional>
 #include <memory>
+
+class QDBusConnection;
+class SecretStore;
 
 // Synthetic keystrokes into the focused window.
 class KeyInjector {
 public:
     virtual ~KeyInjector() = default;
 
-    // Whether keystrokes can be sent at all (X11 with XTEST).
+    // Whether keystrokes can be sent at all (X11 with XTEST; Wayland: the desktop's consent held).
     virtual bool isAvailable() = 0;
+    // Accessibility as this injector has it: XTEST on X11; on Wayland the remote-desktop consent.
+    virtual PermissionReading reading() = 0;
+    // Asks the desktop for its consent where it must be asked (Wayland: the RemoteDesktop portal's
+    // dialog, once; later starts reuse the restore token kept in the keyring). `answered` runs on the
+    // calling thread with the outcome; at once where nothing needs asking.
+    virtual void requestAccess(std::function<void(bool granted)> answered) = 0;
     // The chord the window with the input focus pastes with, told by its class or its top-level's;
     // Control+V when the window cannot be told.
     virtual PasteChord focusedWindowPasteChord() = 0;
@@ -20,4 +31,9 @@ public:
     virtual bool pastePressed(PasteChord chord) = 0;
 
     static std::unique_ptr<KeyInjector> createX11();
+    // The desktop portal's RemoteDesktop keyboard on `bus`, its restore token kept in `secrets`; the
+    // X11 chord table still applies where the focused window is an X client.
+    static std::unique_ptr<KeyInjector> createPortal(const QDBusConnection& bus, SecretStore& secrets);
+    // The one this session needs: the portal in a Wayland session, X11 elsewhere.
+    static std::unique_ptr<KeyInjector> createForSession(SecretStore& secrets);
 };

@@ -20,6 +20,12 @@ enum class PermissionIssue {
     noDisplay,        // no X server to talk to
     noXTest,          // the X server offers no synthetic input
     noXInput2,        // the X server offers no raw key events
+    // Wayland, where the desktop's portals stand in for the X extensions:
+    shortcutsUnbound,   // the desktop has not bound our shortcuts (not yet asked, or declined)
+    commandLineActions, // no shortcuts portal: the desktop's own key bindings run the command-line actions
+    consentNeeded,      // the desktop's consent to send keys has not been asked for yet
+    consentRefused,     // the user declined to let Murlowe send keys
+    noPortal,           // the desktop offers no portal for this at all
 };
 
 struct PermissionReading {

@@ -80,6 +80,7 @@ public:
     }
 
     bool isListening() const override { return m_display != nullptr; }
+    PermissionReading reading() const override { return Permissions::readInputMonitoring(); }
 
 private:
     void readEvents()

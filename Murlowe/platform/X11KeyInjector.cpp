@@ -132,6 +132,8 @@ public:
     }
 
     bool isAvailable() override { return connection() != nullptr; }
+    PermissionReading reading() override { return Permissions::readAccessibility(); }
+    void requestAccess(std::function<void(bool granted)> answered) override { answered(isAvailable()); }
 
     PasteChord focusedWindowPasteChord() override
     {

@@ -103,6 +103,11 @@ private:
 class TimedKeys final : public KeyInjector {
 public:
     bool isAvailable() override { return m_real->isAvailable(); }
+    PermissionReading reading() override { return m_real->reading(); }
+    void requestAccess(std::function<void(bool)> answered) override
+    {
+        m_real->requestAccess(std::move(answered));
+    }
     PasteChord focusedWindowPasteChord() override { return m_real->focusedWindowPasteChord(); }
     bool pastePressed(PasteChord chord) override
     {

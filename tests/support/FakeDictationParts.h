@@ -78,6 +78,8 @@ public:
     PasteChord focusedChord = PasteChord::controlV;
     QList<PasteChord> chords;
     bool isAvailable() override { return true; }
+    PermissionReading reading() override { return {PermissionState::granted, PermissionIssue::none}; }
+    void requestAccess(std::function<void(bool)> answered) override { answered(true); }
     PasteChord focusedWindowPasteChord() override { return focusedChord; }
     bool pastePressed(PasteChord chord) override
     {

@@ -16,6 +16,10 @@ public:
     }
     void stop() override { m_listening = false; }
     bool isListening() const override { return m_listening; }
+    PermissionReading reading() const override
+    {
+        return {available ? PermissionState::granted : PermissionState::denied, PermissionIssue::none};
+    }
 
     void press(quint32 keycode, KeyRole role) { emit keyChanged(keycode, role, true); }
     void release(quint32 keycode, KeyRole role) { emit keyChanged(keycode, role, false); }
