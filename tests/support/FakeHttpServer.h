@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -30,12 +31,13 @@ struct RecordedRequest {
 };
 
 // A request waiting for its answer. Answers go out in the order the requests came, one per request.
+// Until it is answered (or dropped) its connection counts as busy and is never closed for idling.
 class HttpExchange {
 public:
-    HttpExchange(QTcpSocket* socket, RecordedRequest request)
-        : m_socket(socket), m_request(std::move(request))
-    {
-    }
+    HttpExchange(QTcpSocket* socket, RecordedRequest request);
+    ~HttpExchange();
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
 
     const RecordedRequest& request() const { return m_request; }
     bool isOpen() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
@@ -53,13 +55,21 @@ public:
     void streamChunk(const QByteArray& bytes);
     void closeStream();
 
+    // Exchanges on the connection still waiting for their answer.
+    static int pendingOn(const QTcpSocket* socket);
+
 private:
+    void settle();
+
     QPointer<QTcpSocket> m_socket;
     RecordedRequest m_request;
+    bool m_settled = false;
 };
 
 // A bare HTTP/1.1 server on 127.0.0.1 that parses requests (keep-alive, Content-Length bodies)
-// and hands each to a handler.
+// and hands each to a handler. It stays bounded against a misbehaving client when run by hand: a
+// request head is limited in size, the number of connections is capped, and a connection that
+// sends nothing while no answer is owed to it is closed after a while.
 class FakeHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -75,11 +85,28 @@ public:
 
     static QByteArray reasonPhrase(int status);
 
+    struct Limits {
+        qsizetype headBytes = 64 * 1024;
+        int connections = 256;
+        int idleTimeoutMs = 120'000;
+    };
+    // Applies to connections accepted from then on.
+    void setLimits(const Limits& limits) { m_limits = limits; }
+
 private:
+    struct Connection {
+        QByteArray buffer;
+        qsizetype scannedBytes = 0; // where the search for the head's end goes on
+        QTimer* idle = nullptr;
+    };
+
     void accept(QTcpSocket* socket);
     void consume(QTcpSocket* socket);
+    void closeIfIdle(QTcpSocket* socket);
+    void resumeAccepting();
 
     Handler m_handler;
+    Limits m_limits;
     QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QHash<QTcpSocket*, Connection> m_connections;
 };

@@ -202,6 +202,8 @@ void FakeService::handle(const std::shared_ptr<HttpExchange>& exchange)
 {
     const RecordedRequest& request = exchange->request();
     m_requests.append(request);
+    if (m_requests.size() > kKeptRequests)
+        m_requests.removeFirst();
     emit requestReceived(request);
     if (m_holds.contains(std::pair{request.method, request.rawPath})) {
         m_held.append(exchange);

@@ -73,7 +73,9 @@ public:
     void closeEventStreams();
     int openEventStreams() const;
 
+    // The latest requests received, at most kKeptRequests of them.
     QList<RecordedRequest> requests() const { return m_requests; }
+    static constexpr qsizetype kKeptRequests = 2000;
     QList<RecordedRequest> requests(const QByteArray& method, const QByteArray& rawPath) const;
     void clearRequests() { m_requests.clear(); }
 
