@@ -7,7 +7,5 @@ namespace FeatureFlags {
 
 inline constexpr PostProcessorProvider postProcessorProvider = PostProcessorProvider::localLLM;
 inline constexpr double postProcessingTimeout = 8.0; // seconds
-inline constexpr bool glossaryInitialPromptEnabled = false;
-inline constexpr int maxGlossaryPromptTokens = 180;
 
 } // namespace FeatureFlags
