@@ -34,10 +34,19 @@ Me demoMe(const QString& email, const QString& displayName, AuthProvider provide
     return me;
 }
 
+AuthResult demoAuthResult(AuthProvider provider, const std::optional<QString>& email,
+                          const std::optional<QString>& displayName, bool isNew)
+{
+    const QString address = email.value_or(MockAPIClient::demoEmail(provider));
+    const QString name = displayName.value_or(MockAPIClient::nameFor(address));
+    return AuthResult{QStringLiteral("mock.jwt.") + uuidText(), QStringLiteral("mock.refresh.") + uuidText(),
+                      demoMe(address, name, provider), isNew};
+}
+
 } // namespace
 
-MockAPIClient::MockAPIClient(LocalGlossary& glossary, Scheduler& scheduler)
-    : m_glossary(glossary), m_scheduler(scheduler)
+MockAPIClient::MockAPIClient(LocalGlossary& glossary, SecretStore& secrets, Scheduler& scheduler)
+    : m_glossary(glossary), m_passwords(secrets), m_scheduler(scheduler)
 {
 }
 
@@ -81,23 +90,32 @@ template <typename T> QFuture<T> MockAPIClient::afterPause(std::function<T()> an
 QFuture<AuthResult> MockAPIClient::signIn(AuthProvider provider, const std::optional<QString>& email,
                                           const std::optional<QString>& displayName, bool isNew)
 {
-    return afterPause<AuthResult>([=] {
-        const QString address = email.value_or(demoEmail(provider));
-        const QString name = displayName.value_or(nameFor(address));
-        return AuthResult{QStringLiteral("mock.jwt.") + uuidText(),
-                          QStringLiteral("mock.refresh.") + uuidText(), demoMe(address, name, provider),
-                          isNew};
-    });
+    return afterPause<AuthResult>([=] { return demoAuthResult(provider, email, displayName, isNew); });
 }
 
-QFuture<AuthResult> MockAPIClient::login(const QString& email, const QString&)
+QFuture<AuthResult> MockAPIClient::checkedSignIn(std::function<QFuture<void>()> check, const QString& email,
+                                                 const std::optional<QString>& displayName)
 {
-    return signIn(AuthProvider::Email, email, std::nullopt, false);
+    // The check starts on this thread once the pause is over; the answer is made where it ends.
+    return afterPause<void>([] {})
+        .then(QtFuture::Launch::Sync, std::move(check))
+        .unwrap()
+        .then(QtFuture::Launch::Sync, [email, displayName] {
+            return demoAuthResult(AuthProvider::Email, email, displayName, false);
+        });
 }
 
-QFuture<AuthResult> MockAPIClient::registerAccount(const QString& email, const QString&, const QString& name)
+QFuture<AuthResult> MockAPIClient::login(const QString& email, const QString& password)
 {
-    return signIn(AuthProvider::Email, email, name, false);
+    return checkedSignIn([this, email, password] { return m_passwords.signIn(email, password); }, email,
+                         std::nullopt);
+}
+
+QFuture<AuthResult> MockAPIClient::registerAccount(const QString& email, const QString& password,
+                                                   const QString& name)
+{
+    return checkedSignIn([this, email, password] { return m_passwords.signUp(email, password); }, email,
+                         name);
 }
 
 QFuture<AuthResult> MockAPIClient::oauthExchange(AuthProvider provider, const QString&)
