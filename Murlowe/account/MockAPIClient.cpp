@@ -161,9 +161,18 @@ QFuture<AuthResult> MockAPIClient::refresh(const QString&)
 
 Me MockAPIClient::profile() const
 {
+    // The stored profile is the account's only copy: a refresh that dropped its names would undo
+    // what the profile editor saved. No link is ever sent from here, so the address counts as
+    // confirmed.
     if (const auto stored = UserStore::load()) {
         Me me = demoMe(stored->email, stored->displayName, stored->provider);
         me.memberSince = stored->memberSince;
+        me.firstName = stored->firstName;
+        me.lastName = stored->lastName;
+        me.middleName = stored->middleName;
+        me.birthDate = stored->birthDate;
+        me.phone = stored->phone;
+        me.marketingOptIn = stored->marketingOptIn;
         return me;
     }
     return demoMe(demoEmail(AuthProvider::Email), QStringLiteral("Олег Тальмин"), AuthProvider::Email);

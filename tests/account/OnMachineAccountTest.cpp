@@ -157,3 +157,28 @@ TEST_F(OnMachineAccountTest, AnAccountWithoutAKeptPasswordTakesItsNextSignInsPas
     ASSERT_NO_FATAL_FAILURE(signIn(kPassword));
     EXPECT_TRUE(s.isSignedIn());
 }
+
+// The profile editor's save, then what a change of screen or the minute's poll does: a refresh.
+TEST_F(OnMachineAccountTest, ASavedProfileOutlivesTheNextRefresh)
+{
+    AuthSession& s = makeSession();
+    s.registerAccount(kEmail, kPassword, QStringLiteral("Ann"));
+    ASSERT_TRUE(settles());
+    ProfilePatch patch;
+    patch.firstName = QStringLiteral("Ada");
+    patch.lastName = QStringLiteral("Lovelace");
+    patch.birthDate = QStringLiteral("1815-12-10");
+    const QFuture<void> saved = s.saveProfile(patch);
+    ASSERT_TRUE(settles(saved));
+    ASSERT_EQ(s.user()->headerTitle(), QStringLiteral("Ada Lovelace"));
+
+    const QFuture<void> refreshed = s.refresh();
+    ASSERT_TRUE(settles(refreshed));
+    EXPECT_EQ(s.user()->headerTitle(), QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(s.user()->birthDate, QStringLiteral("1815-12-10"));
+    const std::optional<User> stored = UserStore::load();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->firstName, QStringLiteral("Ada"));
+    EXPECT_EQ(stored->lastName, QStringLiteral("Lovelace"));
+    EXPECT_EQ(stored->birthDate, QStringLiteral("1815-12-10"));
+}
