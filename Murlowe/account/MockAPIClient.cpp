@@ -1,7 +1,9 @@
 #include "Murlowe/account/MockAPIClient.h"
 
 #include "Murlowe/account/LocalGlossary.h"
+#include "Murlowe/account/NoServiceError.h"
 #include "Murlowe/account/UserStore.h"
+#include "Murlowe/base/Failure.h"
 
 #include <QPromise>
 #include <QRegularExpression>
@@ -76,10 +78,14 @@ template <typename T> QFuture<T> MockAPIClient::afterPause(std::function<T()> an
     m_pauses.remove_if([](const auto& pause) { return *pause.second; });
     auto done = std::make_shared<bool>(false);
     ScheduledCall call = m_scheduler.schedule(kPauseSeconds, [promise, done, answer = std::move(answer)] {
-        if constexpr (std::is_void_v<T>)
-            answer();
-        else
-            promise->addResult(answer());
+        try {
+            if constexpr (std::is_void_v<T>)
+                answer();
+            else
+                promise->addResult(answer());
+        } catch (const QException& failure) {
+            promise->setException(failure);
+        }
         promise->finish();
         *done = true;
     });
@@ -241,7 +247,7 @@ QFuture<void> MockAPIClient::deleteGlossary(const QString& id)
 QFuture<void> MockAPIClient::submitReport(const QString&, const QString&, const QString&, const QString&,
                                           const std::optional<QMap<QString, QString>>&)
 {
-    return afterPause<void>([] {});
+    return afterPause<void>([] { throwFailure(NoServiceError{}); });
 }
 
 QFuture<void> MockAPIClient::sendDeviceInfo()

@@ -11,8 +11,9 @@ class SecretStore;
 
 // The client of the account that lives on this computer, where no service is configured: e-mail
 // sign-ins are checked against the password kept for the address and answered after a short
-// pause with made-up tokens, the profile comes from user.json or a demo profile, and the glossary
-// operations act on the local glossary. Main thread.
+// pause with made-up tokens, the profile is the stored one (user.json) or a demo profile, the
+// glossary operations act on the local glossary, and a problem report fails, since nothing here
+// could receive it. Main thread.
 class MockAPIClient final : public APIClientProtocol {
 public:
     MockAPIClient(LocalGlossary& glossary, SecretStore& secrets, Scheduler& scheduler);
