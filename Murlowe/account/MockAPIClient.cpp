@@ -1,7 +1,9 @@
 #include "Murlowe/account/MockAPIClient.h"
 
 #include "Murlowe/account/LocalGlossary.h"
+#include "Murlowe/account/NoServiceError.h"
 #include "Murlowe/account/UserStore.h"
+#include "Murlowe/base/Failure.h"
 
 #include <QPromise>
 #include <QRegularExpression>
@@ -34,10 +36,19 @@ Me demoMe(const QString& email, const QString& displayName, AuthProvider provide
     return me;
 }
 
+AuthResult demoAuthResult(AuthProvider provider, const std::optional<QString>& email,
+                          const std::optional<QString>& displayName, bool isNew)
+{
+    const QString address = email.value_or(MockAPIClient::demoEmail(provider));
+    const QString name = displayName.value_or(MockAPIClient::nameFor(address));
+    return AuthResult{QStringLiteral("mock.jwt.") + uuidText(), QStringLiteral("mock.refresh.") + uuidText(),
+                      demoMe(address, name, provider), isNew};
+}
+
 } // namespace
 
-MockAPIClient::MockAPIClient(LocalGlossary& glossary, Scheduler& scheduler)
-    : m_glossary(glossary), m_scheduler(scheduler)
+MockAPIClient::MockAPIClient(LocalGlossary& glossary, SecretStore& secrets, Scheduler& scheduler)
+    : m_glossary(glossary), m_passwords(secrets), m_scheduler(scheduler)
 {
 }
 
@@ -67,10 +78,14 @@ template <typename T> QFuture<T> MockAPIClient::afterPause(std::function<T()> an
     m_pauses.remove_if([](const auto& pause) { return *pause.second; });
     auto done = std::make_shared<bool>(false);
     ScheduledCall call = m_scheduler.schedule(kPauseSeconds, [promise, done, answer = std::move(answer)] {
-        if constexpr (std::is_void_v<T>)
-            answer();
-        else
-            promise->addResult(answer());
+        try {
+            if constexpr (std::is_void_v<T>)
+                answer();
+            else
+                promise->addResult(answer());
+        } catch (const QException& failure) {
+            promise->setException(failure);
+        }
         promise->finish();
         *done = true;
     });
@@ -81,23 +96,32 @@ template <typename T> QFuture<T> MockAPIClient::afterPause(std::function<T()> an
 QFuture<AuthResult> MockAPIClient::signIn(AuthProvider provider, const std::optional<QString>& email,
                                           const std::optional<QString>& displayName, bool isNew)
 {
-    return afterPause<AuthResult>([=] {
-        const QString address = email.value_or(demoEmail(provider));
-        const QString name = displayName.value_or(nameFor(address));
-        return AuthResult{QStringLiteral("mock.jwt.") + uuidText(),
-                          QStringLiteral("mock.refresh.") + uuidText(), demoMe(address, name, provider),
-                          isNew};
-    });
+    return afterPause<AuthResult>([=] { return demoAuthResult(provider, email, displayName, isNew); });
 }
 
-QFuture<AuthResult> MockAPIClient::login(const QString& email, const QString&)
+QFuture<AuthResult> MockAPIClient::checkedSignIn(std::function<QFuture<void>()> check, const QString& email,
+                                                 const std::optional<QString>& displayName)
 {
-    return signIn(AuthProvider::Email, email, std::nullopt, false);
+    // The check starts on this thread once the pause is over; the answer is made where it ends.
+    return afterPause<void>([] {})
+        .then(QtFuture::Launch::Sync, std::move(check))
+        .unwrap()
+        .then(QtFuture::Launch::Sync, [email, displayName] {
+            return demoAuthResult(AuthProvider::Email, email, displayName, false);
+        });
 }
 
-QFuture<AuthResult> MockAPIClient::registerAccount(const QString& email, const QString&, const QString& name)
+QFuture<AuthResult> MockAPIClient::login(const QString& email, const QString& password)
 {
-    return signIn(AuthProvider::Email, email, name, false);
+    return checkedSignIn([this, email, password] { return m_passwords.signIn(email, password); }, email,
+                         std::nullopt);
+}
+
+QFuture<AuthResult> MockAPIClient::registerAccount(const QString& email, const QString& password,
+                                                   const QString& name)
+{
+    return checkedSignIn([this, email, password] { return m_passwords.signUp(email, password); }, email,
+                         name);
 }
 
 QFuture<AuthResult> MockAPIClient::oauthExchange(AuthProvider provider, const QString&)
@@ -143,9 +167,18 @@ QFuture<AuthResult> MockAPIClient::refresh(const QString&)
 
 Me MockAPIClient::profile() const
 {
+    // The stored profile is the account's only copy: a refresh that dropped its names would undo
+    // what the profile editor saved. No link is ever sent from here, so the address counts as
+    // confirmed.
     if (const auto stored = UserStore::load()) {
         Me me = demoMe(stored->email, stored->displayName, stored->provider);
         me.memberSince = stored->memberSince;
+        me.firstName = stored->firstName;
+        me.lastName = stored->lastName;
+        me.middleName = stored->middleName;
+        me.birthDate = stored->birthDate;
+        me.phone = stored->phone;
+        me.marketingOptIn = stored->marketingOptIn;
         return me;
     }
     return demoMe(demoEmail(AuthProvider::Email), QStringLiteral("Олег Тальмин"), AuthProvider::Email);
@@ -214,7 +247,7 @@ QFuture<void> MockAPIClient::deleteGlossary(const QString& id)
 QFuture<void> MockAPIClient::submitReport(const QString&, const QString&, const QString&, const QString&,
                                           const std::optional<QMap<QString, QString>>&)
 {
-    return afterPause<void>([] {});
+    return afterPause<void>([] { throwFailure(NoServiceError{}); });
 }
 
 QFuture<void> MockAPIClient::sendDeviceInfo()

@@ -1,18 +1,22 @@
 #pragma once
 
+#include "Murlowe/account/LocalPasswords.h"
 #include "Murlowe/base/APIClientProtocol.h"
 #include "Murlowe/base/Scheduler.h"
 
 #include <list>
 
 class LocalGlossary;
+class SecretStore;
 
-// A client that answers on the machine for demonstrations: sign-ins succeed after a short pause
-// with made-up tokens, the profile comes from user.json or a demo profile, and the glossary
-// operations act on the local glossary. Main thread.
+// The client of the account that lives on this computer, where no service is configured: e-mail
+// sign-ins are checked against the password kept for the address and answered after a short
+// pause with made-up tokens, the profile is the stored one (user.json) or a demo profile, the
+// glossary operations act on the local glossary, and a problem report fails, since nothing here
+// could receive it. Main thread.
 class MockAPIClient final : public APIClientProtocol {
 public:
-    MockAPIClient(LocalGlossary& glossary, Scheduler& scheduler);
+    MockAPIClient(LocalGlossary& glossary, SecretStore& secrets, Scheduler& scheduler);
 
     static constexpr double kPauseSeconds = 0.15;
     static QString demoEmail(AuthProvider provider);
@@ -49,9 +53,13 @@ private:
     template <typename T> QFuture<T> afterPause(std::function<T()> answer);
     QFuture<AuthResult> signIn(AuthProvider provider, const std::optional<QString>& email,
                                const std::optional<QString>& displayName, bool isNew);
+    // An e-mail sign-in answered once `check` has passed; its failure is the answer's.
+    QFuture<AuthResult> checkedSignIn(std::function<QFuture<void>()> check, const QString& email,
+                                      const std::optional<QString>& displayName);
     Me profile() const;
 
     LocalGlossary& m_glossary;
+    LocalPasswords m_passwords;
     Scheduler& m_scheduler;
     // Pauses under way; a finished one is dropped at the next pause.
     std::list<std::pair<ScheduledCall, std::shared_ptr<bool>>> m_pauses;

@@ -203,7 +203,7 @@ void AppServices::buildServices()
         m_api = std::make_shared<RealAPIClient>(SecretStore::system(), m_defaults, std::move(options));
     } else {
         m_localGlossary = std::make_unique<StoreLocalGlossary>(*m_glossaryStore);
-        m_api = std::make_shared<MockAPIClient>(*m_localGlossary, Scheduler::main());
+        m_api = std::make_shared<MockAPIClient>(*m_localGlossary, SecretStore::system(), Scheduler::main());
     }
     m_errorReporter = std::make_unique<ErrorReporter>(
         [api = m_api](const QString& kind, const QString& message, const QString& severity,

@@ -10,8 +10,14 @@ QList<GlossaryEntry> StoreLocalGlossary::all()
 GlossaryEntry StoreLocalGlossary::upsert(const QString& term, const std::optional<QString>& variant)
 {
     // An empty term changes nothing; the demo answers with an entry that holds what was asked.
-    if (auto entry = m_store.upsert(term, variant))
+    if (auto entry = m_store.upsert(term, variant)) {
+        // The demo stands in for the service, so its answer carries an id of the service's kind,
+        // which the manager then gives the term. A local id means "not on the service yet": left
+        // on a term whose change has gone out, it would have the term dropped at the next start.
+        if (GlossaryStore::isLocalId(entry->id))
+            entry->id = entry->id.mid(GlossaryStore::localIdPrefix().size());
         return *entry;
+    }
     GlossaryEntry empty;
     empty.term = term.trimmed();
     return empty;

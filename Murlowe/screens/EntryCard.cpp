@@ -221,8 +221,10 @@ void EntryCard::saveEdit()
     if (!canSave())
         return;
     setEditing(false);
+    // A copy: the saved edit comes straight back to this card through setEntry.
+    const HistoryEntry shown = m_entry;
     if (m_callbacks.onSaveEdit)
-        m_callbacks.onSaveEdit(trimmed);
+        m_callbacks.onSaveEdit(shown, trimmed);
     m_draft->clear();
 }
 
@@ -233,8 +235,9 @@ void EntryCard::copy()
 
 void EntryCard::deleteEntry()
 {
+    const HistoryEntry shown = m_entry;
     if (m_callbacks.onDelete)
-        m_callbacks.onDelete();
+        m_callbacks.onDelete(shown);
 }
 
 void EntryCard::setEditing(bool editing)

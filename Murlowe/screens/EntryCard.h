@@ -14,13 +14,14 @@ class SymbolButton;
 
 // One stored dictation in the history: its age, its whole text and its length, with edit, copy
 // and delete offered while the pointer is over the card. Editing happens in place. The card owns
-// no data: a delete and a saved edit go out through the callbacks; copying writes the clipboard.
+// no data: a delete and a saved edit go out through the callbacks with the entry the card shows at
+// that moment (the list hands a reused card newer entries); copying writes the clipboard.
 class EntryCard : public RoundedPanel {
     Q_OBJECT
 public:
     struct Callbacks {
-        std::function<void()> onDelete;
-        std::function<void(const QString& newText)> onSaveEdit;
+        std::function<void(const HistoryEntry& entry)> onDelete;
+        std::function<void(const HistoryEntry& entry, const QString& newText)> onSaveEdit;
     };
 
     EntryCard(const HistoryEntry& entry, Callbacks callbacks, Clipboard& clipboard,

@@ -36,8 +36,9 @@ HistoryView::HistoryView(Services services, QWidget* parent)
     column->addWidget(m_empty, 1);
 
     const auto makeCard = [this](const HistoryEntry& entry, QWidget* cardParent) {
-        EntryCard::Callbacks callbacks{[this, entry] { remove(entry); },
-                                       [this, entry](const QString& text) { saveEdit(entry, text); }};
+        EntryCard::Callbacks callbacks{
+            [this](const HistoryEntry& shown) { remove(shown); },
+            [this](const HistoryEntry& shown, const QString& text) { saveEdit(shown, text); }};
         return new EntryCard(entry, std::move(callbacks), m_services.clipboard, m_services.now, cardParent);
     };
     m_list = new HistoryList(makeCard, this);

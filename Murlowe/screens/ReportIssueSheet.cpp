@@ -1,6 +1,8 @@
 #include "Murlowe/screens/ReportIssueSheet.h"
 
+#include "Murlowe/account/NoServiceError.h"
 #include "Murlowe/base/APIClientProtocol.h"
+#include "Murlowe/base/Failure.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
@@ -235,10 +237,13 @@ void ReportIssueSheet::send()
             if (stillShowing())
                 sheet->accept();
         })
-        .onFailed([sheet, &toasts] {
+        .onFailed([sheet, &toasts](const QException& failure) {
             if (sheet)
                 sheet->setSending(false);
-            toasts.showError(L(QStringLiteral("report.error_toast")));
+            // Trying again cannot help where nothing could receive the report.
+            const bool nowhereToSend = dynamic_cast<const FailureOf<NoServiceError>*>(&failure) != nullptr;
+            toasts.showError(L(nowhereToSend ? QStringLiteral("report.not_sent_no_service")
+                                             : QStringLiteral("report.error_toast")));
         });
 }
 

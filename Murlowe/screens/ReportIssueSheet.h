@@ -12,8 +12,9 @@ class QPushButton;
 class ToastCenter;
 
 // The sheet in which the user writes a problem report. One press of Send with a non-blank text
-// sends one report through the service client; a notice tells the outcome, and success closes the
-// sheet. The answer to a report reaches only the sheet that sent it, and only while it is open.
+// sends one report through the service client; a notice tells the outcome (also that nothing could
+// receive it, where no service is configured), and only success closes the sheet. The answer to a
+// report reaches only the sheet that sent it, and only while it is open.
 class ReportIssueSheet : public QDialog {
     Q_OBJECT
 public:

@@ -15,6 +15,7 @@
 #include "tests/support/BrowserStandIn.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/MemorySecrets.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -208,8 +209,9 @@ TEST_F(AuthSessionTest, ASignUpWaitsForConfirmationOnlyWhereALinkWasSent)
     for (const bool confirmsEmail : {true, false}) {
         SCOPED_TRACE(confirmsEmail ? "links sent" : "no links");
         ListGlossary glossary;
+        MemorySecrets passwords; // each round signs the same address up anew
         session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = std::make_shared<MockAPIClient>(glossary, scheduler),
+            .api = std::make_shared<MockAPIClient>(glossary, passwords, scheduler),
             .clientControl = nullptr,
             .scheduler = scheduler,
             .toasts = toasts,

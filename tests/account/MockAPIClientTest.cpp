@@ -3,6 +3,7 @@
 #include "AccountTestSupport.h"
 #include "Murlowe/account/MockData.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/MemorySecrets.h"
 
 using namespace AccountTest;
 
@@ -17,9 +18,18 @@ protected:
         EXPECT_TRUE(future.isFinished());
         return future.result();
     }
+    // An e-mail sign-in or sign-up: after the pause its password is checked on a thread of its own.
+    template <typename T> QFuture<T> checked(QFuture<T> future)
+    {
+        EXPECT_FALSE(future.isFinished()) << "answers come after the pause";
+        scheduler.advance(MockAPIClient::kPauseSeconds);
+        EXPECT_TRUE(settle(future));
+        return future;
+    }
     ListGlossary glossary;
+    MemorySecrets secrets;
     ManualScheduler scheduler;
-    MockAPIClient client{glossary, scheduler};
+    MockAPIClient client{glossary, secrets, scheduler};
 };
 
 } // namespace
@@ -27,20 +37,20 @@ protected:
 TEST_F(MockAPIClientTest, SignInsMakeFreshDemoTokensAndNames)
 {
     const AuthResult login =
-        answer(client.login(QStringLiteral("ivan.petrov@example.test"), QStringLiteral("x")));
+        checked(client.login(QStringLiteral("ivan.petrov@example.test"), QStringLiteral("x"))).result();
     EXPECT_EQ(login.user.displayName, QStringLiteral("Ivan Petrov"));
     EXPECT_EQ(login.user.email, QStringLiteral("ivan.petrov@example.test"));
     EXPECT_EQ(login.isNew, false);
     EXPECT_TRUE(login.token.startsWith(QStringLiteral("mock.jwt.")));
     EXPECT_TRUE(login.refreshToken.startsWith(QStringLiteral("mock.refresh.")));
     const AuthResult again =
-        answer(client.login(QStringLiteral("ivan.petrov@example.test"), QStringLiteral("x")));
+        checked(client.login(QStringLiteral("ivan.petrov@example.test"), QStringLiteral("x"))).result();
     EXPECT_NE(again.token, login.token);
     EXPECT_NE(again.refreshToken, login.refreshToken);
 
     EXPECT_EQ(answer(client.googleSignIn("c", "v", "r")).isNew, true);
     EXPECT_EQ(answer(client.yandexSignIn("c")).user.provider, AuthProvider::Yandex);
-    EXPECT_EQ(answer(client.registerAccount("a@x", "p", QString())).user.displayName, QString());
+    EXPECT_EQ(checked(client.registerAccount("a@x", "p", QString())).result().user.displayName, QString());
     EXPECT_EQ(valueOf(client.refreshAccessToken()), QStringLiteral("demo-bearer-value"));
 
     const QList<std::pair<QString, QString>> names{{"anna.maria-lee_k@example.test", "Anna Maria Lee K"},

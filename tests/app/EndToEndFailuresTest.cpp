@@ -302,7 +302,9 @@ TEST_P(ModelServerDown, TheModelStepShowsTheFailureAndItsRetryMovesOn)
     const QString prefix = QStringLiteral("model-server-") + QString::fromLatin1(GetParam().name);
 
     ASSERT_TRUE(user.start()) << user.log();
-    ASSERT_NO_FATAL_FAILURE(user.signUpByEmail(QStringLiteral("model@murlowe.test"), kPassword, prefix));
+    // An address per case: the keyring of the test session keeps each sign-up's password.
+    const QString email = QStringLiteral("model.%1@murlowe.test").arg(QString::fromLatin1(GetParam().name));
+    ASSERT_NO_FATAL_FAILURE(user.signUpByEmail(email, kPassword, prefix));
     ASSERT_TRUE(user.ui().waitForName(text("bootstrap.error.title"), kStepMs)) << user.log();
     EXPECT_TRUE(user.ui().waitForName(text("bootstrap.error.retry"), 0));
     const QString notice =

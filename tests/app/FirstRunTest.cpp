@@ -67,7 +67,9 @@ TEST(FirstRunTest, EmptyHomeDownloadsTheModelWithProgressAndEndsWithAWorkingHotk
     MURLOWE_REQUIRE(user.missing());
 
     ASSERT_TRUE(user.start()) << user.log();
-    ASSERT_NO_FATAL_FAILURE(user.signUpByEmail(kEmail, kPassword, QStringLiteral("loopback")));
+    // Another address: the keyring of the test session keeps the first case's password for its own.
+    ASSERT_NO_FATAL_FAILURE(user.signUpByEmail(QStringLiteral("loopback.user@murlowe.test"), kPassword,
+                                               QStringLiteral("loopback")));
 
     // The bar follows the bytes as they arrive, then the flow moves on by itself.
     QList<double> fractions;

@@ -86,7 +86,7 @@ protected:
             UserStore::save(user);
         }
         m_session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = std::make_shared<MockAPIClient>(m_glossary, m_scheduler),
+            .api = std::make_shared<MockAPIClient>(m_glossary, m_secrets, m_scheduler),
             .clientControl = nullptr,
             .scheduler = m_scheduler,
             .toasts = m_toasts,

@@ -177,6 +177,33 @@ TEST_F(HistoryViewTest, ASavedEditIsStoredTrimmedAndTeachesTheGlossaryWithUndo)
     EXPECT_EQ(world.store.entries()[0].text, QStringLiteral("позвони doctor Смиту"));
 }
 
+// The list hands the same card the edited entry: the second save learns from the text it shows.
+TEST_F(HistoryViewTest, TwoEditsInARowOfOneCardLearnOnlyFromTheLatestText)
+{
+    world.addEntry(QStringLiteral("deploy now"), 10);
+    show();
+    EntryCard* entryCard = card(QStringLiteral("deploy now"));
+    ASSERT_TRUE(entryCard);
+    const QStringList edits{QStringLiteral("deploy Kubernetes now"),
+                            QStringLiteral("deploy Kubernetes now with Terraform")};
+    for (const QString& edit : edits) {
+        entryCard->beginEdit();
+        entryCard->setDraft(edit);
+        entryCard->saveEdit();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(card(edit), entryCard) << "the list keeps the card and hands it the edited entry";
+    }
+    EXPECT_EQ(world.store.entries()[0].text, edits[1]);
+    ASSERT_TRUE(world.toasts.current());
+    EXPECT_EQ(world.toasts.current()->message,
+              L("history.edit.added_to_glossary", QStringLiteral("with, Terraform")) + QStringLiteral(" · ") +
+                  L("glossary.provenance.addition"));
+    QStringList terms;
+    for (const GlossaryEntry& entry : world.glossary.entries())
+        terms.append(entry.term);
+    EXPECT_EQ(terms, (QStringList{"Terraform", "with", "Kubernetes"}));
+}
+
 TEST_F(HistoryViewTest, CopyPutsTheStoredTextOnTheClipboardAndActionsNeedThePointer)
 {
     world.addEntry(QStringLiteral("copy this"), 10);

@@ -34,6 +34,28 @@ TEST(ReportMessage, TrimsTheEndsAndCutsWholeCharacters)
               QStringLiteral("e\u0301e\u0301"));
 }
 
+// Without an account service the report has nowhere to go: the sheet says so and keeps the text,
+// so it can go to support some other way.
+TEST(ReportWithoutAService, TheSheetSaysItWasNotSentAndStaysOpen)
+{
+    ScreensWorld world; // its client is the one of the account on this computer
+    ReportIssueSheet sheet({LocalizationCenter::shared(), world.toasts, [&world] { return world.api; }});
+    sheet.show();
+    sheet.setText(QStringLiteral("the text was pasted twice"));
+    sheet.send();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            world.scheduler.advance(MockAPIClient::kPauseSeconds);
+            return !sheet.isSending();
+        },
+        kWaitMs));
+    ASSERT_TRUE(world.toasts.current());
+    EXPECT_EQ(world.toasts.current()->kind, Toast::Kind::Error);
+    EXPECT_EQ(world.toasts.current()->message, L(QStringLiteral("report.not_sent_no_service")));
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.text(), QStringLiteral("the text was pasted twice"));
+}
+
 class ReportIssueSheetTest : public testing::Test {
 protected:
     void SetUp() override

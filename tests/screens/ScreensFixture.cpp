@@ -43,7 +43,7 @@ ScreensWorld::ScreensWorld(std::shared_ptr<APIClientProtocol> client)
     : glossary(glossaryStore, std::make_unique<GlossaryOutbox>(dir.filePath(QStringLiteral("outbox.json"))),
                glossaryClient, [] { return std::unique_ptr<NetworkPathSource>(); }),
       learner(glossary, toasts, &PhoneticEncoder::isLikelyMisrecognition),
-      api(client ? std::move(client) : std::make_shared<MockAPIClient>(localGlossary, scheduler))
+      api(client ? std::move(client) : std::make_shared<MockAPIClient>(localGlossary, secrets, scheduler))
 {
     if (qEnvironmentVariableIsEmpty("MURLOWE_API_BASE"))
         qputenv("MURLOWE_API_BASE", "http://127.0.0.1:9");
