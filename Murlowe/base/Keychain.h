@@ -8,7 +8,8 @@
 // Short secrets of this app in the user's keyring: one item per key, all under one service name
 // (a build setting, stable across versions, since a changed name loses what is stored): the
 // account service's refresh token under "refresh_token", and the password hashes of the accounts
-// that live on this computer. Nothing is logged or thrown.
+// that live on this computer; the Wayland key injector keeps its restore token under the same
+// service itself. Nothing is logged or thrown.
 namespace Keychain {
 
 QString service();
