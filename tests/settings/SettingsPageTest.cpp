@@ -129,6 +129,22 @@ TEST_F(SettingsPageTest, ChangesMadeElsewhereShowAtOnce)
     EXPECT_EQ(page->pttRecorder()->buttonText(), QStringLiteral("⌃⌥K"));
 }
 
+TEST_F(SettingsPageTest, WithoutATrayTheTaskbarRowSaysWhyItsSwitchIsOff)
+{
+    trayShown = false;
+    makePage();
+    ToggleRow* row = page->toggleRow(Toggle::ShowInDock);
+    EXPECT_FALSE(row->switchButton()->isEnabled());
+    EXPECT_EQ(row->subtitleText(), L(QStringLiteral("settings.dock.no_tray")));
+    settings->setLanguage(AppLanguage::Ru);
+    drain();
+    EXPECT_TRUE(row->subtitleText().contains(QStringLiteral("трее"))) << row->subtitleText().toStdString();
+
+    trayShown = true;
+    makePage();
+    EXPECT_TRUE(page->toggleRow(Toggle::ShowInDock)->switchButton()->isEnabled());
+}
+
 TEST_F(SettingsPageTest, MasterCardSwitchesDictation)
 {
     makePage();
