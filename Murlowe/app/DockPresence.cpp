@@ -7,8 +7,9 @@
 
 void DockPresence::apply(DockPolicy::Policy policy, const QList<QWidget*>& windows) const
 {
-    const auto entry = m_trayShown && policy == DockPolicy::Policy::accessory ? TaskbarPresence::Entry::skipped
-                                                                               : TaskbarPresence::Entry::shown;
+    const auto entry = m_trayShown && policy == DockPolicy::Policy::accessory
+                           ? TaskbarPresence::Entry::skipped
+                           : TaskbarPresence::Entry::shown;
     for (QWidget* window : windows) {
         window->winId();
         if (QWindow* handle = window->windowHandle())

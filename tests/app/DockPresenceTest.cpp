@@ -1,4 +1,5 @@
 #include "Murlowe/app/DockPresence.h"
+
 #include "tests/support/TestEnvironment.h"
 
 #include <QGuiApplication>
@@ -77,10 +78,10 @@ TEST_P(DockPresenceTest, WindowsOnTheXServerTakeTheState)
 
 INSTANTIATE_TEST_SUITE_P(
     Policies, DockPresenceTest,
-    testing::Values(PresenceCase{"AccessoryWithTrayLeavesTheTaskbar", true, DockPolicy::Policy::accessory, true},
-                    PresenceCase{"RegularWithTrayIsInTheTaskbar", true, DockPolicy::Policy::regular, false},
-                    PresenceCase{"AccessoryWithoutTrayStaysInTheTaskbar", false,
-                                 DockPolicy::Policy::accessory, false}),
+    testing::Values(
+        PresenceCase{"AccessoryWithTrayLeavesTheTaskbar", true, DockPolicy::Policy::accessory, true},
+        PresenceCase{"RegularWithTrayIsInTheTaskbar", true, DockPolicy::Policy::regular, false},
+        PresenceCase{"AccessoryWithoutTrayStaysInTheTaskbar", false, DockPolicy::Policy::accessory, false}),
     [](const testing::TestParamInfo<PresenceCase>& item) { return std::string(item.param.name); });
 
 } // namespace
