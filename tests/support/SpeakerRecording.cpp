@@ -17,9 +17,10 @@ constexpr qint64 kSilentMoment = 3200;
 
 SpeakerRecording::SpeakerRecording()
 {
-    m_recorder.start(QStringLiteral("parec"), {QStringLiteral("--device=") + kMonitor, QStringLiteral("--raw"),
-                                               QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
-                                               QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    m_recorder.start(QStringLiteral("parec"),
+                     {QStringLiteral("--device=") + kMonitor, QStringLiteral("--raw"),
+                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
+                      QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
     m_recorder.waitForStarted();
 }
 
