@@ -10,6 +10,7 @@
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/base/Unicode.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/glossary/SheetFrame.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,6 +73,7 @@ ProfileEditSheet::ProfileEditSheet(Services services, QWidget* parent)
 {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(kSheetWidth);
+    SheetFrame::adopt(*this);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::cardBackground());
     setPalette(palette);
