@@ -360,8 +360,9 @@ void AppServices::buildShell()
     m_windows = std::make_unique<WindowRegistry>();
     m_windows->add(kMainWindowId, [this] { return makeMainWindow(); });
     m_windows->add(kPreviewWindowId, [this] { return makePreviewWindow(); });
+    // After the new window is on screen, so it counts as visible.
     connect(m_windows.get(), &WindowRegistry::windowOpened, this,
-            [this] { refreshActivationPolicy(nullptr); });
+            [this] { QTimer::singleShot(0, this, [this] { refreshActivationPolicy(nullptr); }); });
     connect(m_windows.get(), &WindowRegistry::windowClosing, this, [this](const QString&, QWidget* window) {
         // After the close has been handled, so the closing window no longer counts.
         QTimer::singleShot(0, this, [this, window] { refreshActivationPolicy(window); });
