@@ -305,7 +305,7 @@ ToggleRow* SettingsContentView::addToggle(Toggle toggle, QVBoxLayout* into)
         if (spec.toggle != toggle)
             continue;
         // Without a tray icon the taskbar is the only way back to a window, so the windows stay in
-        // it and the row says so instead of offering a switch that changes nothing.
+        // it and the row says so in place of a switch that would change nothing.
         const bool trayless = toggle == Toggle::ShowInDock && !m_services.trayShown();
         const ToggleRow::SubtitleWrap wrap = toggle == Toggle::SmartPostProcessing || trayless
                                                  ? ToggleRow::SubtitleWrap::Wraps
@@ -316,7 +316,7 @@ ToggleRow* SettingsContentView::addToggle(Toggle toggle, QVBoxLayout* into)
         const QString subtitle =
             trayless ? QStringLiteral("settings.dock.no_tray") : QString::fromLatin1(spec.subtitleKey);
         auto* row = new ToggleRow(QString::fromLatin1(spec.titleKey), subtitle, badge, wrap);
-        row->switchButton()->setEnabled(!trayless);
+        row->switchButton()->setVisible(!trayless);
         AppSettings& settings = m_services.settings;
         row->setOn((settings.*spec.get)());
         row->finishAnimation();
