@@ -16,7 +16,6 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -199,7 +198,7 @@ ProfileEditSheet* AccountView::profileEditor() const
     return m_profileEditor;
 }
 
-QMessageBox* AccountView::signOutAlert() const
+AlertOverlay* AccountView::signOutAlert() const
 {
     return m_signOutAlert;
 }
@@ -208,16 +207,14 @@ void AccountView::confirmSignOut()
 {
     if (m_signOutAlert)
         return;
-    auto* alert = new QMessageBox(this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setText(L(QStringLiteral("account.signout.confirm.title")));
-    alert->setTextFormat(Qt::PlainText);
-    alert->addButton(L(QStringLiteral("common.cancel")), QMessageBox::RejectRole);
-    QPushButton* confirm =
-        alert->addButton(L(QStringLiteral("account.signout.confirm.action")), QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("account.signout.confirm"));
-    connect(confirm, &QPushButton::clicked, this, [this] { m_services.session.signOut(); });
+    auto* alert = new AlertOverlay(this,
+                                   {.title = L(QStringLiteral("account.signout.confirm.title")),
+                                    .message = {},
+                                    .cancel = L(QStringLiteral("common.cancel")),
+                                    .action = L(QStringLiteral("account.signout.confirm.action"))},
+                                   AlertOverlay::Action::destructive);
+    alert->actionButton()->setObjectName(QStringLiteral("account.signout.confirm"));
+    connect(alert, &AlertOverlay::accepted, this, [this] { m_services.session.signOut(); });
     m_signOutAlert = alert;
     alert->open();
 }

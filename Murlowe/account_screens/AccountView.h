@@ -2,6 +2,7 @@
 
 #include "Murlowe/account_screens/AccountServiceState.h"
 #include "Murlowe/base/AuthProvider.h"
+#include "Murlowe/glossary/AlertOverlay.h"
 
 #include <QDate>
 #include <QPointer>
@@ -13,7 +14,7 @@ class DictationStore;
 class LocalizationCenter;
 class ProfileEditSheet;
 class QAbstractButton;
-class QMessageBox;
+
 class QVBoxLayout;
 struct User;
 
@@ -45,7 +46,7 @@ public:
     void openProfileEditor();
     void confirmSignOut();
     ProfileEditSheet* profileEditor() const;
-    QMessageBox* signOutAlert() const;
+    AlertOverlay* signOutAlert() const;
 
 private:
     void rebuild();
@@ -56,5 +57,5 @@ private:
     Services m_services;
     QVBoxLayout* m_column = nullptr;
     QPointer<ProfileEditSheet> m_profileEditor;
-    QPointer<QMessageBox> m_signOutAlert;
+    QPointer<AlertOverlay> m_signOutAlert;
 };

@@ -1,6 +1,7 @@
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 
 #include "Murlowe/account_screens/AuthWidgets.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
@@ -20,6 +21,8 @@ constexpr int kWidth = 320;
 constexpr int kCellSize = 34;
 constexpr int kNavSize = 30;
 constexpr int kGridDays = 42;
+// Without a date to show, the calendar opens this many years back: a birthday is not this month.
+constexpr int kUnknownBirthYearsBack = 30;
 constexpr double kDisabledOpacity = 0.25;
 
 // A day of the grid: a 34-point disc, accent-filled when selected.
@@ -107,7 +110,8 @@ QToolButton* headerMenu(QWidget* parent)
 
 BirthdayCalendar::BirthdayCalendar(QDate selection, QDate rangeStart, QDate rangeEnd, QWidget* parent)
     : QWidget(parent), m_selection(selection), m_rangeStart(rangeStart), m_rangeEnd(rangeEnd),
-      m_anchor(selection)
+      m_anchor(selection.isValid() ? selection
+                                   : std::min(rangeEnd, rangeEnd.addYears(-kUnknownBirthYearsBack)))
 {
     setFixedWidth(kWidth);
     QPalette palette = this->palette();
@@ -158,12 +162,11 @@ BirthdayCalendar::BirthdayCalendar(QDate selection, QDate rangeStart, QDate rang
     rebuild();
 }
 
-QString BirthdayCalendar::monthName(int month)
+namespace {
+
+// The first letter of each word in upper case, as the names stand alone in a header.
+QString capitalised(const QString& name)
 {
-    if (month < 1 || month > 12)
-        return {};
-    const QString name =
-        QLocale(QLocale::Russian, QLocale::Russia).standaloneMonthName(month, QLocale::LongFormat);
     QStringList words = name.split(QLatin1Char(' '));
     for (QString& word : words) {
         if (!word.isEmpty())
@@ -172,10 +175,22 @@ QString BirthdayCalendar::monthName(int month)
     return words.join(QLatin1Char(' '));
 }
 
+} // namespace
+
+QString BirthdayCalendar::monthName(int month)
+{
+    if (month < 1 || month > 12)
+        return {};
+    return capitalised(currentLocale().standaloneMonthName(month, QLocale::LongFormat));
+}
+
 QStringList BirthdayCalendar::weekdays()
 {
-    return {QStringLiteral("Пн"), QStringLiteral("Вт"), QStringLiteral("Ср"), QStringLiteral("Чт"),
-            QStringLiteral("Пт"), QStringLiteral("Сб"), QStringLiteral("Вс")};
+    const QLocale locale = currentLocale();
+    QStringList titles;
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        titles.append(capitalised(locale.standaloneDayName(day, QLocale::ShortFormat)));
+    return titles;
 }
 
 void BirthdayCalendar::clamp(QDate date)

@@ -9,13 +9,14 @@ class QLabel;
 class QToolButton;
 
 // The month calendar a birth date is picked from: arrows, a month menu and a year menu, and six
-// Monday-first weeks. Month names and weekday titles are Russian whatever the interface language.
+// Monday-first weeks. Month names and weekday titles are in the interface language.
 // Days outside the range are dimmed and cannot be picked. Works on calendar dates, so no time zone
 // can move a day.
 class BirthdayCalendar : public QWidget {
     Q_OBJECT
 public:
-    // Opens on the selection's month, even when the selection lies outside the range.
+    // Opens on the selection's month, even when the selection lies outside the range; without a
+    // selection (an invalid date) on the same month some decades before the range's end.
     BirthdayCalendar(QDate selection, QDate rangeStart, QDate rangeEnd, QWidget* parent = nullptr);
 
     QDate selection() const { return m_selection; }
@@ -35,7 +36,7 @@ public:
     // From the last year of the range down to the first.
     QList<int> years() const;
     bool isDayEnabled(QDate day) const;
-    // The nominative Russian name with a capital letter; empty outside 1 … 12.
+    // The stand-alone name in the interface language with a capital letter; empty outside 1 … 12.
     static QString monthName(int month);
     static QStringList weekdays();
 

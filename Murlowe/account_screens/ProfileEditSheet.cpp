@@ -10,6 +10,7 @@
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/base/Unicode.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/glossary/SheetFrame.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,6 +27,8 @@ namespace {
 constexpr int kSheetWidth = 380;
 constexpr int kNameFieldWidth = 200;
 constexpr int kBirthFieldWidth = 120;
+constexpr int kButtonHeight = 32;
+constexpr int kCalendarGap = 8;
 constexpr int kBirthDigits = 8;
 const QString kWireFormat = QStringLiteral("yyyy-MM-dd");
 const QString kDisplayFormat = QStringLiteral("dd.MM.yyyy");
@@ -69,6 +73,7 @@ ProfileEditSheet::ProfileEditSheet(Services services, QWidget* parent)
 {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(kSheetWidth);
+    SheetFrame::adopt(*this);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::cardBackground());
     setPalette(palette);
@@ -92,13 +97,23 @@ ProfileEditSheet::ProfileEditSheet(Services services, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    m_cancel = new QPushButton(this);
+    m_cancel = GlossaryWidgets::plainTextButton(this);
     m_cancel->setAutoDefault(false);
+    m_cancel->setFixedHeight(kButtonHeight);
     connect(m_cancel, &QPushButton::clicked, this, &ProfileEditSheet::reject);
     m_save = new QPushButton(this);
     m_save->setDefault(true);
     m_save->setFont(GlossaryWidgets::pixelFont(13, QFont::DemiBold));
     m_save->setMinimumWidth(90);
+    m_save->setFixedHeight(kButtonHeight);
+    m_save->setCursor(Qt::PointingHandCursor);
+    m_save->setStyleSheet(QStringLiteral("QPushButton { border: none; color: white; background: %1;"
+                                         " border-radius: %2px; padding: 0 16px; }"
+                                         "QPushButton:focus { border: 2px solid %3; }"
+                                         "QPushButton:disabled { background: %4; }")
+                              .arg(Theme::brandBlue().name())
+                              .arg(kButtonHeight / 2)
+                              .arg(Theme::navy().name(), Theme::hairline().name()));
     auto* saveInside = new QHBoxLayout(m_save);
     saveInside->setContentsMargins(12, 0, 12, 0);
     m_saveProgress = new QProgressBar(m_save);
@@ -246,7 +261,8 @@ BirthdayCalendar* ProfileEditSheet::calendar() const
 void ProfileEditSheet::openCalendar()
 {
     const QDate today = m_services.today();
-    const QDate selection = parseBirthText(Unicode::trimmed(m_birth->text())).value_or(today);
+    // No date typed: no day is selected and the calendar opens some decades back.
+    const QDate selection = parseBirthText(Unicode::trimmed(m_birth->text())).value_or(QDate());
     if (m_popover)
         m_popover->deleteLater();
     m_popover = new QFrame(this, Qt::Popup);
@@ -263,10 +279,24 @@ void ProfileEditSheet::openCalendar()
         m_popover->close();
     });
     m_popover->adjustSize();
-    const QPoint below =
-        m_calendarButton->mapToGlobal(QPoint(m_calendarButton->width() / 2, m_calendarButton->height()));
-    m_popover->move(below.x() - m_popover->width() / 2, below.y() + 4);
+    m_popover->move(calendarPlace(m_popover->size()));
     m_popover->show();
+}
+
+QPoint ProfileEditSheet::calendarPlace(QSize size) const
+{
+    // Beside the sheet, level with the birth-date row, so Save and Cancel stay in sight; on the
+    // other side when the screen ends first, and kept on the screen.
+    const QRect sheet(mapToGlobal(QPoint(0, 0)), this->size());
+    const int top = m_calendarButton->mapToGlobal(QPoint(0, 0)).y() - 16;
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(sheet.topLeft(), sheet.size() * 3);
+    int x = sheet.right() + 1 + kCalendarGap;
+    if (x + size.width() > area.right() + 1)
+        x = sheet.left() - kCalendarGap - size.width();
+    x = qBound(area.left(), x, qMax(area.left(), area.right() + 1 - size.width()));
+    const int y = qBound(area.top(), top, qMax(area.top(), area.bottom() + 1 - size.height()));
+    return {x, y};
 }
 
 void ProfileEditSheet::save()

@@ -43,6 +43,8 @@ public:
     void load();
     void save();
     void openCalendar();
+    // Where the calendar of that size opens, on the screen.
+    QPoint calendarPlace(QSize size) const;
     bool isSaving() const { return m_saving; }
     const QString& errorText() const { return m_errorText; }
 

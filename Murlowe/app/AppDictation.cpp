@@ -48,6 +48,7 @@ AppDictation::AppDictation(Services services, QObject* parent)
     for (auto changed : {&AppSettings::enabledChanged, &AppSettings::modeChanged,
                          &AppSettings::pttHotkeyChanged, &AppSettings::toggleHotkeyChanged})
         connect(&settings, changed, this, &AppDictation::configureGlobalHotkey);
+    connect(&settings, &AppSettings::soundPreviewRequested, this, &SoundPlayer::playPreview);
     connect(&m_services.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(kOnboardingFinishedKey))
             configureGlobalHotkey();

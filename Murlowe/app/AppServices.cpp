@@ -360,8 +360,9 @@ void AppServices::buildShell()
     m_windows = std::make_unique<WindowRegistry>();
     m_windows->add(kMainWindowId, [this] { return makeMainWindow(); });
     m_windows->add(kPreviewWindowId, [this] { return makePreviewWindow(); });
+    // After the new window is on screen, so it counts as visible.
     connect(m_windows.get(), &WindowRegistry::windowOpened, this,
-            [this] { refreshActivationPolicy(nullptr); });
+            [this] { QTimer::singleShot(0, this, [this] { refreshActivationPolicy(nullptr); }); });
     connect(m_windows.get(), &WindowRegistry::windowClosing, this, [this](const QString&, QWidget* window) {
         // After the close has been handled, so the closing window no longer counts.
         QTimer::singleShot(0, this, [this, window] { refreshActivationPolicy(window); });
@@ -556,7 +557,8 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
     return new SettingsContentView({.settings = m_settings,
                                     .localization = m_localization,
                                     .downloader = *m_downloader,
-                                    .inputDevices = &AudioInputDevices::list},
+                                    .inputDevices = &AudioInputDevices::list,
+                                    .trayShown = [this] { return m_dockPresence.trayShown(); }},
                                    parent);
 }
 
@@ -629,7 +631,8 @@ void AppServices::launch()
 
     // The tray stands for the menu-bar item; without one, the main window is the way in.
     m_windowOpener.setOpenFunction([this](const QString& id) { m_windows->open(id); });
-    if (!m_tray->install()) {
+    m_dockPresence.setTrayShown(m_tray->install());
+    if (!m_dockPresence.trayShown()) {
         SystemLog::write(
             QStringLiteral("Murlowe: no system tray on this desktop; the main window stands in for it"));
         m_windows->open(kMainWindowId);
@@ -670,16 +673,17 @@ void AppServices::handleSecondLaunch(const QStringList& arguments)
 void AppServices::refreshActivationPolicy(const void* closing)
 {
     QList<DockPolicy::WindowFacts> facts;
-    for (QWidget* window : m_windows->openWindows())
+    const QList<QWidget*> windows = m_windows->openWindows();
+    for (QWidget* window : windows)
         facts.append({window, window->isVisible() && !window->isMinimized(), !window->windowTitle().isEmpty(),
                       window->objectName() == QLatin1String("AppWindow")});
-    const bool regular = DockPolicy::decide(AppSettings::showInDockPreference(), facts, closing) ==
-                         DockPolicy::Policy::regular;
+    const DockPolicy::Policy policy = DockPolicy::decide(AppSettings::showInDockPreference(), facts, closing);
+    // Every time, so a window opened since the last change takes the present state.
+    m_dockPresence.apply(policy, windows);
+    const bool regular = policy == DockPolicy::Policy::regular;
     if (regular == m_dockRegular)
         return;
     m_dockRegular = regular;
-    // Linux shows a taskbar entry only for a visible window, so the policy is the windows' own
-    // presence; it is kept here for the reopen rule and logged for diagnostics.
     SystemLog::write(QStringLiteral("Murlowe: taskbar presence ") +
                      (regular ? QStringLiteral("regular") : QStringLiteral("accessory")));
 }

@@ -2,6 +2,7 @@
 
 #include "Murlowe/account_screens/AccountServiceState.h"
 #include "Murlowe/app/AppConfiguration.h"
+#include "Murlowe/app/DockPresence.h"
 #include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/app/ServiceChoice.h"
 #include "Murlowe/base/AppSettings.h"
@@ -135,5 +136,6 @@ private:
     std::unique_ptr<TrayController> m_tray;
     bool m_autoOpened = false;
     bool m_dockRegular = true;
+    DockPresence m_dockPresence;
     std::unique_ptr<Registrations> m_registrations;
 };

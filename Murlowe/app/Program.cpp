@@ -1,6 +1,7 @@
 #include "Murlowe/app/Program.h"
 
 #include "Murlowe/app/AppServices.h"
+#include "Murlowe/base/ControlStyle.h"
 #include "Murlowe/platform/InstanceChannel.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ void useLightAppearance()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
+    ControlStyle::apply();
 }
 
 } // namespace

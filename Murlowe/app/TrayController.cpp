@@ -1,12 +1,11 @@
 #include "Murlowe/app/TrayController.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/app/TrayIcon.h"
 #include "Murlowe/base/UpdateControlling.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -42,6 +41,11 @@ bool TrayController::install()
     return true;
 }
 
+QIcon TrayController::icon() const
+{
+    return m_icon ? m_icon->icon() : QIcon();
+}
+
 void TrayController::retranslate()
 {
     if (!m_menu)
@@ -56,22 +60,8 @@ void TrayController::retranslate()
 
 void TrayController::refreshIcon()
 {
-    QPixmap picture(64, 64);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (const auto icon = Theme::appIcon())
-        painter.drawPixmap(picture.rect(), *icon);
-    else
-        painter.drawPixmap(0, 0, Theme::symbol(QStringLiteral("mic.fill"), Theme::navy(), 64));
-    if (m_services.updates.updateAvailable()) {
-        painter.setPen(QPen(Qt::white, 3));
-        painter.setBrush(Theme::brandBlue());
-        painter.drawEllipse(QRectF(42, 2, 20, 20));
-    }
-    painter.end();
-    m_icon->setIcon(QIcon(picture));
+    m_icon->setIcon(TrayIcon::make(m_services.updates.updateAvailable() ? TrayIcon::UpdateDot::shown
+                                                                        : TrayIcon::UpdateDot::hidden));
 }
 
 void TrayController::togglePopover()

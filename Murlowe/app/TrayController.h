@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -36,6 +37,8 @@ public:
     void togglePopover();
     QWidget* popover() const { return m_popover.data(); }
     QMenu* contextMenu() const { return m_menu.get(); }
+    // The icon the tray shows; null before install().
+    QIcon icon() const;
     void retranslate();
 
 private:

@@ -9,6 +9,7 @@
 #include "Murlowe/glossary/EntryRow.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/glossary/SheetFrame.h"
 #include "Murlowe/glossary/TermDetailSheet.h"
 
 #include <QDialog>
@@ -221,6 +222,7 @@ void GlossaryEditorView::select(const GlossaryEntry& entry)
         m_manager, entry, [this] { closeSheet(); }, dialog);
     layout->addWidget(m_sheet);
     dialog->setFixedSize(TermDetailSheet::kSize);
+    SheetFrame::adopt(*dialog);
     // Any other way of closing the sheet clears the selection too.
     connect(dialog, &QDialog::finished, this, [this] {
         m_selectedEntry.reset();

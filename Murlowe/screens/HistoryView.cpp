@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -192,19 +191,16 @@ void HistoryView::askToClearAll()
 {
     if (m_confirm)
         return;
-    m_confirm =
-        new QMessageBox(QMessageBox::Warning, L(QStringLiteral("history.clear.confirm.title")),
-                        L(QStringLiteral("history.clear.confirm.message")), QMessageBox::NoButton, this);
+    m_confirm = new AlertOverlay(this,
+                                 {.title = L(QStringLiteral("history.clear.confirm.title")),
+                                  .message = L(QStringLiteral("history.clear.confirm.message")),
+                                  .cancel = L(QStringLiteral("history.edit.cancel")),
+                                  .action = L(QStringLiteral("history.clear.confirm.button"))},
+                                 AlertOverlay::Action::destructive);
     m_confirm->setObjectName(QStringLiteral("history.clearConfirm"));
-    m_confirm->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* clear =
-        m_confirm->addButton(L(QStringLiteral("history.clear.confirm.button")), QMessageBox::DestructiveRole);
-    clear->setObjectName(QStringLiteral("history.clearConfirm.clear"));
-    QPushButton* cancel =
-        m_confirm->addButton(L(QStringLiteral("history.edit.cancel")), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("history.clearConfirm.cancel"));
-    m_confirm->setDefaultButton(cancel);
-    connect(clear, &QPushButton::clicked, this, [this] { m_services.store.clearAll(); });
+    m_confirm->actionButton()->setObjectName(QStringLiteral("history.clearConfirm.clear"));
+    m_confirm->cancelButton()->setObjectName(QStringLiteral("history.clearConfirm.cancel"));
+    connect(m_confirm, &AlertOverlay::accepted, this, [this] { m_services.store.clearAll(); });
     m_confirm->open();
 }
 

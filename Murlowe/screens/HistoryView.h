@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/glossary/AlertOverlay.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -45,7 +45,7 @@ public:
     QString noticeText() const;
     QPushButton* clearAllButton() const { return m_clearAll; }
     // The confirmation of clear-all while it is open.
-    QMessageBox* clearConfirmation() const { return m_confirm; }
+    AlertOverlay* clearConfirmation() const { return m_confirm; }
     void askToClearAll();
 
 private:
@@ -67,5 +67,5 @@ private:
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptySubtitle = nullptr;
     HistoryList* m_list = nullptr;
-    QPointer<QMessageBox> m_confirm;
+    QPointer<AlertOverlay> m_confirm;
 };

@@ -11,6 +11,7 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/WhisperLanguage.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/glossary/SheetFrame.h"
 #include "Murlowe/screens/RoundedPanel.h"
 
 #include <QHBoxLayout>
@@ -107,6 +108,7 @@ ReportIssueSheet::ReportIssueSheet(Services services, QWidget* parent)
     setObjectName(QStringLiteral("report.sheet"));
     setModal(true);
     setFixedSize(430, 380);
+    SheetFrame::adopt(*this);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::windowBackground());
     setPalette(palette);

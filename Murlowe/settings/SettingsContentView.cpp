@@ -4,6 +4,7 @@
 #include "Murlowe/base/CardFrame.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/Switch.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToggleCard.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
@@ -303,14 +304,19 @@ ToggleRow* SettingsContentView::addToggle(Toggle toggle, QVBoxLayout* into)
     for (const ToggleSpec& spec : kToggles) {
         if (spec.toggle != toggle)
             continue;
-        const ToggleRow::SubtitleWrap wrap = toggle == Toggle::SmartPostProcessing
+        // Without a tray icon the taskbar is the only way back to a window, so the windows stay in
+        // it and the row says so in place of a switch that would change nothing.
+        const bool trayless = toggle == Toggle::ShowInDock && !m_services.trayShown();
+        const ToggleRow::SubtitleWrap wrap = toggle == Toggle::SmartPostProcessing || trayless
                                                  ? ToggleRow::SubtitleWrap::Wraps
                                                  : ToggleRow::SubtitleWrap::SingleLine;
         const QString badge = toggle == Toggle::SmartPostProcessing
                                   ? QStringLiteral("settings.postproc.beta_badge")
                                   : QString();
-        auto* row = new ToggleRow(QString::fromLatin1(spec.titleKey), QString::fromLatin1(spec.subtitleKey),
-                                  badge, wrap);
+        const QString subtitle =
+            trayless ? QStringLiteral("settings.dock.no_tray") : QString::fromLatin1(spec.subtitleKey);
+        auto* row = new ToggleRow(QString::fromLatin1(spec.titleKey), subtitle, badge, wrap);
+        row->switchButton()->setVisible(!trayless);
         AppSettings& settings = m_services.settings;
         row->setOn((settings.*spec.get)());
         row->finishAnimation();

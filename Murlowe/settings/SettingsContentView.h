@@ -43,6 +43,8 @@ public:
         std::function<QList<AudioInputDevice>()> inputDevices;
         std::function<Chip()> chip = &ChipDetector::detect;
         std::function<qint64()> physicalMemoryBytes = &DeviceInfo::physicalMemoryBytes;
+        // Whether the desktop shows the app's tray icon; without one the taskbar setting is moot.
+        std::function<bool()> trayShown = [] { return true; };
     };
 
     struct InputDevice {

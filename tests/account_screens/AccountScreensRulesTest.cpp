@@ -2,6 +2,7 @@
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 #include "Murlowe/account_screens/PasswordChecker.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
+#include "Murlowe/base/LocalizationCenter.h"
 #include "tests/glossary/QtPrinters.h"
 
 #include <QSignalSpy>
@@ -214,13 +215,27 @@ TEST(BirthdayCalendar, GridIsSixMondayFirstWeeks)
     }
 }
 
-TEST(BirthdayCalendar, NamesAreRussianWhateverTheLanguage)
+TEST(BirthdayCalendar, NamesFollowTheInterfaceLanguage)
 {
-    EXPECT_EQ(BirthdayCalendar::monthName(1), QStringLiteral("Январь"));
-    EXPECT_EQ(BirthdayCalendar::monthName(5), QStringLiteral("Май"));
-    EXPECT_EQ(BirthdayCalendar::monthName(0), QString());
-    EXPECT_EQ(BirthdayCalendar::monthName(13), QString());
-    EXPECT_EQ(BirthdayCalendar::weekdays().first(), QStringLiteral("Пн"));
+    struct Names {
+        AppLanguage language;
+        const char* january;
+        const char* may;
+        const char* monday;
+        const char* sunday;
+    };
+    for (const Names& names : {Names{AppLanguage::Ru, "Январь", "Май", "Пн", "Вс"},
+                               Names{AppLanguage::En, "January", "May", "Mon", "Sun"}}) {
+        LocalizationCenter::shared().setLanguage(names.language);
+        SCOPED_TRACE(names.january);
+        EXPECT_EQ(BirthdayCalendar::monthName(1), QString::fromUtf8(names.january));
+        EXPECT_EQ(BirthdayCalendar::monthName(5), QString::fromUtf8(names.may));
+        EXPECT_EQ(BirthdayCalendar::monthName(0), QString());
+        EXPECT_EQ(BirthdayCalendar::monthName(13), QString());
+        EXPECT_EQ(BirthdayCalendar::weekdays().first(), QString::fromUtf8(names.monday));
+        EXPECT_EQ(BirthdayCalendar::weekdays().last(), QString::fromUtf8(names.sunday));
+    }
+    LocalizationCenter::shared().setLanguage(AppLanguage::En);
 }
 
 TEST(BirthdayCalendar, MovesStayInsideTheRange)

@@ -6,13 +6,13 @@
 #include "Murlowe/account_screens/RequirementsList.h"
 #include "Murlowe/account_screens/ResetForm.h"
 #include "Murlowe/account_screens/ResetSentView.h"
+#include "Murlowe/glossary/AlertOverlay.h"
 #include "ScreensFixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -336,13 +336,11 @@ TEST_F(AccountPageTest, SignOutAsksFirst)
     signIn();
     makeAccountView();
     QTest::mouseClick(part<QPushButton>("account.signout"), Qt::LeftButton);
-    QMessageBox* alert = accountView->signOutAlert();
+    AlertOverlay* alert = accountView->signOutAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), L(QStringLiteral("account.signout.confirm.title")));
-    for (QAbstractButton* button : alert->buttons()) {
-        if (alert->buttonRole(button) == QMessageBox::RejectRole)
-            button->click();
-    }
+    EXPECT_EQ(alert->titleText(), L(QStringLiteral("account.signout.confirm.title")));
+    EXPECT_EQ(alert->parentWidget(), accountView->window());
+    alert->cancelButton()->click();
     EXPECT_TRUE(session->isSignedIn());
     QTest::qWait(0);
     EXPECT_EQ(accountView->signOutAlert(), nullptr);

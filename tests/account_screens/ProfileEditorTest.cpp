@@ -191,7 +191,9 @@ TEST_F(ProfileEditorTest, CalendarOpensOnTheTypedDateAndPickingWritesIt)
     ProfileEditSheet& sheet = openSheet();
     sheet.openCalendar();
     ASSERT_NE(sheet.calendar(), nullptr);
-    EXPECT_EQ(sheet.calendar()->anchor(), kToday);
+    // Nothing typed: no day chosen, and a birthday is looked for decades back, not this month.
+    EXPECT_EQ(sheet.calendar()->anchor(), kToday.addYears(-30));
+    EXPECT_FALSE(sheet.calendar()->selection().isValid());
     EXPECT_EQ(sheet.calendar()->rangeStart(), QDate(1900, 1, 1));
     EXPECT_EQ(sheet.calendar()->rangeEnd(), kToday);
     sheet.calendarPopover()->close();
@@ -205,6 +207,22 @@ TEST_F(ProfileEditorTest, CalendarOpensOnTheTypedDateAndPickingWritesIt)
     EXPECT_EQ(sheet.birthField()->text(), QStringLiteral("03.03.2001"));
     QTest::qWait(0);
     EXPECT_EQ(sheet.calendarPopover(), nullptr);
+}
+
+TEST_F(ProfileEditorTest, TheCalendarLeavesSaveAndCancelInSight)
+{
+    signIn();
+    ProfileEditSheet& sheet = openSheet();
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QTest::mouseClick(sheet.calendarButton(), Qt::LeftButton);
+    ASSERT_NE(sheet.calendarPopover(), nullptr);
+    const QRect calendar = sheet.calendarPopover()->frameGeometry();
+    for (QPushButton* button : {sheet.saveButton(), sheet.cancelButton()}) {
+        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_FALSE(calendar.intersects(place)) << button->text().toStdString();
+    }
+    sheet.calendarPopover()->close();
 }
 
 } // namespace

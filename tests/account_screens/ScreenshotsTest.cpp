@@ -2,12 +2,14 @@
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 #include "Murlowe/account_screens/PasswordField.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
+#include "Murlowe/glossary/AlertOverlay.h"
 #include "ScreensFixture.h"
 
 #include <QDir>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 
 using namespace AccountTest;
 
@@ -107,6 +109,11 @@ TEST_P(ScreenshotsTest, AccountPageAndProfileEditor)
     AccountView& page = makeAccountView(local);
     settle();
     save(page, QStringLiteral("account-page"));
+    page.confirmSignOut();
+    settle();
+    save(page, QStringLiteral("account-signout-question"));
+    page.signOutAlert()->cancelButton()->click();
+    settle();
 
     page.openProfileEditor();
     ProfileEditSheet& sheet = *page.profileEditor();
@@ -114,6 +121,12 @@ TEST_P(ScreenshotsTest, AccountPageAndProfileEditor)
     sheet.save();
     settle();
     save(sheet, QStringLiteral("profile-editor-date-error"));
+    sheet.birthField()->clear();
+    sheet.openCalendar();
+    settle();
+    save(together(sheet, *sheet.calendarPopover()), QStringLiteral("profile-editor-calendar-empty"));
+    sheet.calendarPopover()->close();
+    settle();
 
     QTest::keyClicks(sheet.birthField(), QStringLiteral("0"));
     sheet.openCalendar();

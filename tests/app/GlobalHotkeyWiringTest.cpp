@@ -11,8 +11,11 @@
 #include "tests/support/FakeHotkeySource.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/RecordingAutostart.h"
+#include "tests/support/SpeakerRecording.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -211,6 +214,16 @@ TEST_F(GlobalHotkeyWiringTest, ChangingTheModeArmsOrDisarmsTheToggle)
     tapToggle();
     runQueued();
     EXPECT_EQ(coordinatorState(), State::idle);
+}
+
+TEST_F(GlobalHotkeyWiringTest, SwitchingTheSoundsOnPlaysThePreviewOnTheSoundServer)
+{
+    MURLOWE_REQUIRE(SpeakerRecording::missing());
+    SpeakerRecording output;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output.isListeningToSilence(); }, 5000));
+    m_settings.setPlaySound(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return output.heardSound(); }, 5000))
+        << "no preview reached the sound server's output";
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 #include "Murlowe/app/PostProcDownloadBadge.h"
 #include "Murlowe/app/SidebarFooterButton.h"
 #include "Murlowe/app/SidebarItem.h"
+#include "Murlowe/app/TrayController.h"
 #include "Murlowe/app/UpdateBanner.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Switch.h"
+#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
@@ -22,12 +24,16 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
 #include "tests/support/RecordingAutostart.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -255,6 +261,76 @@ TEST_F(ShellWidgetsTest, PopoverWritesSettingsAndDisablesTheSwitchWhenSignedOut)
     QTest::mouseClick(popover.quitButton(), Qt::LeftButton);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(quits, 1);
+}
+
+// How the tray picture looks over a panel of the given colour: the share of its pixels that stand
+// out from the panel, whether anything but grey and the update dot's blue is drawn, and whether
+// that blue sits in its top-right quarter.
+struct PanelView {
+    double contrastingShare = 0;
+    bool colouredOutsideTheDot = false;
+    bool dotAtTopRight = false;
+};
+
+PanelView overPanel(const QImage& picture, const QColor& panel)
+{
+    PanelView view;
+    int contrasting = 0;
+    const QColor blue = Theme::brandBlue();
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (pixel.alpha() == 0)
+                continue;
+            const double a = pixel.alphaF();
+            const auto over = [&](double top, double bottom) { return top * a + bottom * (1 - a); };
+            const double lightness = over(pixel.lightnessF(), panel.lightnessF());
+            if (std::abs(lightness - panel.lightnessF()) > 0.4)
+                ++contrasting;
+            const bool blueish = std::abs(pixel.hueF() - blue.hueF()) < 0.05 && pixel.saturationF() > 0.5;
+            if (blueish && pixel.alpha() > 200 && x >= picture.width() / 2 && y < picture.height() / 2)
+                view.dotAtTopRight = true;
+            else if (pixel.saturationF() > 0.15 && pixel.alpha() > 60)
+                view.colouredOutsideTheDot = true;
+        }
+    }
+    view.contrastingShare = double(contrasting) / (picture.width() * picture.height());
+    return view;
+}
+
+TEST_F(ShellWidgetsTest, TrayIconIsAMonochromeSymbolThatReadsOnLightAndDarkPanels)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_SKIP() << "trayer (a tray host) is not installed";
+    QProcess host;
+    host.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
+    ASSERT_TRUE(host.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
+    TrayController tray({
+        .updates = m_updates,
+        .makePopoverContent = [](QWidget* parent) { return new QWidget(parent); },
+        .openMainWindow = [] {},
+        .quit = [] {},
+        .text = [](const QString& key) { return key; },
+    });
+    ASSERT_TRUE(tray.install());
+
+    for (const int size : {16, 22, 32}) {
+        SCOPED_TRACE(size);
+        const QImage plain = tray.icon().pixmap(size).toImage();
+        for (const QColor panel : {QColor(0xF2, 0xF2, 0xF2), QColor(0x20, 0x20, 0x20)}) {
+            SCOPED_TRACE(panel.name().toStdString());
+            const PanelView view = overPanel(plain, panel);
+            EXPECT_GT(view.contrastingShare, 0.15);
+            EXPECT_FALSE(view.colouredOutsideTheDot);
+            EXPECT_FALSE(view.dotAtTopRight);
+        }
+    }
+    m_updates.announce(QStringLiteral("2.0"));
+    EXPECT_TRUE(overPanel(tray.icon().pixmap(22).toImage(), Qt::white).dotAtTopRight);
+    host.kill();
+    host.waitForFinished();
 }
 
 TEST_F(ShellWidgetsTest, WindowRegistryKeepsOneWindowPerId)

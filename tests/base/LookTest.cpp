@@ -1,4 +1,5 @@
 #include "Murlowe/base/CardFrame.h"
+#include "Murlowe/base/ControlStyle.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Switch.h"
@@ -8,10 +9,15 @@
 #include "Murlowe/base/ToggleCard.h"
 #include "tests/support/ManualScheduler.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -128,6 +134,34 @@ TEST(Theme, ImagesAndSymbols)
             << name << " is drawn in the asked colour";
     }
     EXPECT_TRUE(Theme::symbol("no.such.symbol", Qt::black, 10).isNull());
+}
+
+class InspectedScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    QRect part(QStyle::SubControl control)
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
+    }
+};
+
+TEST(ControlStyle, ScrollBarsAreThinWithoutArrowButtons)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    ControlStyle::apply();
+    InspectedScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 1000);
+    bar.setPageStep(100);
+    bar.resize(bar.sizeHint().width(), 300);
+    EXPECT_LE(bar.sizeHint().width(), 10);
+    EXPECT_TRUE(bar.part(QStyle::SC_ScrollBarAddLine).isEmpty())
+        << bar.part(QStyle::SC_ScrollBarAddLine).height();
+    EXPECT_TRUE(bar.part(QStyle::SC_ScrollBarSubLine).isEmpty())
+        << bar.part(QStyle::SC_ScrollBarSubLine).height();
+    EXPECT_GE(bar.part(QStyle::SC_ScrollBarGroove).height(), 290);
+    qApp->setStyleSheet(QString());
 }
 
 TEST(CardFrame, ContentSitsSixteenInside)

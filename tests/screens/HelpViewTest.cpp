@@ -149,4 +149,24 @@ TEST_F(HelpViewTest, TheReportRowPresentsAFreshSheetEachTime)
     EXPECT_TRUE(help.reportSheet()->isPlaceholderShown());
 }
 
+TEST_F(HelpViewTest, TheReportSheetIsEdgedAndCentredOnItsWindow)
+{
+    HelpView& help = show();
+    help.findChild<ContactRow*>(QStringLiteral("help.contact.report"))->click();
+    ReportIssueSheet* sheet = help.reportSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_TRUE(sheet->windowFlags().testFlag(Qt::FramelessWindowHint));
+    const QPoint offset = sheet->geometry().center() - help.window()->geometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+    // Its edge is drawn darker than the sheet's own background, all the way round.
+    const QImage picture = sheet->grab().toImage();
+    const int inside = picture.pixelColor(8, picture.height() / 2).lightness();
+    for (const QPoint edge :
+         {QPoint(0, picture.height() / 2), QPoint(picture.width() - 1, picture.height() / 2),
+          QPoint(picture.width() / 2, 0), QPoint(picture.width() / 2, picture.height() - 1)})
+        EXPECT_LT(picture.pixelColor(edge).lightness(), inside - 20) << edge.x() << "," << edge.y();
+    sheet->cancelButton()->click();
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "Murlowe/glossary/AlertOverlay.h"
 #include "Murlowe/screens/EntryCard.h"
 #include "Murlowe/screens/HistoryList.h"
 #include "ScreensFixture.h"
@@ -5,7 +6,6 @@
 #include <QAccessible>
 #include <QFile>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -107,8 +107,16 @@ TEST_F(HistoryViewTest, ClearAllAsksFirstAndCancelKeepsEverything)
     HistoryView& history = show();
 
     history.clearAllButton()->click();
-    ASSERT_TRUE(history.clearConfirmation());
-    EXPECT_EQ(history.clearConfirmation()->text(), L(QStringLiteral("history.clear.confirm.message")));
+    AlertOverlay* question = history.clearConfirmation();
+    ASSERT_TRUE(question);
+    // Asked in the window itself, in the middle of it, the question as well as its explanation.
+    EXPECT_EQ(question->titleText(), L(QStringLiteral("history.clear.confirm.title")));
+    EXPECT_EQ(question->messageText(), L(QStringLiteral("history.clear.confirm.message")));
+    EXPECT_TRUE(question->card()->isVisible());
+    QWidget* window = history.window();
+    const QPoint middle = question->card()->mapTo(window, question->card()->rect().center());
+    EXPECT_LE((middle - window->rect().center()).manhattanLength(), 2)
+        << middle.x() << "," << middle.y() << " in " << window->width() << "x" << window->height();
     history.clearConfirmation()
         ->findChild<QPushButton*>(QStringLiteral("history.clearConfirm.cancel"))
         ->click();

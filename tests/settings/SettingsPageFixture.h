@@ -53,7 +53,7 @@ protected:
     {
         page = std::make_unique<SettingsContentView>(SettingsContentView::Services{
             *settings, LocalizationCenter::shared(), modelDownloader(), [this] { return devices; },
-            [this] { return chip; }, [this] { return memoryBytes; }});
+            [this] { return chip; }, [this] { return memoryBytes; }, [this] { return trayShown; }});
         page->resize(720, 900);
         if (shown == Shown::yes)
             page->show();
@@ -76,6 +76,7 @@ protected:
     QList<AudioInputDevice> devices;
     Chip chip = Chip::Intel;
     qint64 memoryBytes = 32 * kGiB;
+    bool trayShown = true;
     std::unique_ptr<ModelDownloader> downloader;
     std::unique_ptr<SettingsContentView> page;
 };

@@ -1,3 +1,4 @@
+#include "Murlowe/base/ControlStyle.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/Switch.h"
 #include "Murlowe/base/ToggleCard.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
@@ -127,6 +129,22 @@ TEST_F(SettingsPageTest, ChangesMadeElsewhereShowAtOnce)
     EXPECT_TRUE(page->modelCard(SpeechLanguage::Ru)->isSelected());
     EXPECT_FALSE(page->modelCard(SpeechLanguage::Auto)->isSelected());
     EXPECT_EQ(page->pttRecorder()->buttonText(), QStringLiteral("⌃⌥K"));
+}
+
+TEST_F(SettingsPageTest, WithoutATrayTheTaskbarRowSaysWhyInPlaceOfItsSwitch)
+{
+    trayShown = false;
+    makePage();
+    ToggleRow* row = page->toggleRow(Toggle::ShowInDock);
+    EXPECT_TRUE(row->switchButton()->isHidden());
+    EXPECT_EQ(row->subtitleText(), L(QStringLiteral("settings.dock.no_tray")));
+    settings->setLanguage(AppLanguage::Ru);
+    drain();
+    EXPECT_TRUE(row->subtitleText().contains(QStringLiteral("трее"))) << row->subtitleText().toStdString();
+
+    trayShown = true;
+    makePage();
+    EXPECT_FALSE(page->toggleRow(Toggle::ShowInDock)->switchButton()->isHidden());
 }
 
 TEST_F(SettingsPageTest, MasterCardSwitchesDictation)
@@ -400,6 +418,9 @@ TEST_F(SettingsPageTest, Screenshots)
 {
     const QString folder = QStringLiteral(MURLOWE_BINARY_DIR "/screenshots/settings");
     ASSERT_TRUE(QDir().mkpath(folder));
+    // As the program draws its controls, on a desktop without a tray.
+    ControlStyle::apply();
+    trayShown = false;
     devices = {{"alsa_input.usb-Blue-00.analog-stereo", "Blue Yeti"}};
     memoryBytes = 8 * kGiB;
     settings->setSmartPostProcessing(true);
@@ -420,6 +441,7 @@ TEST_F(SettingsPageTest, Screenshots)
             EXPECT_TRUE(page->grab().save(path)) << path.toStdString();
         }
     }
+    qApp->setStyleSheet(QString());
 }
 
 } // namespace
