@@ -422,6 +422,7 @@ QWidget* AppServices::makeMainWindow()
                                                                  .updates = *m_updates,
                                                                  .postProc = *m_postProcState},
                                                      .defaults = m_defaults,
+                                                     .initialSection = m_arguments.initialSection(),
                                                      .makeScreen =
                                                          [this](AppSection section, QWidget* screenParent) {
                                                              return makeSection(int(section), screenParent);
@@ -603,11 +604,10 @@ void AppServices::launch()
     // The Dock setting as stored decides the first policy; the windows decide it from then on.
     m_dockRegular = ConfigStore::load().showInDock;
 
-    // "--section=NAME" opens on that section; without it every launch opens on home.
+    // Without "--section=" every launch opens on home; with it the section stored last wins, and
+    // the flag's section is only the default while none is stored.
     if (!m_arguments.asksForSection())
         m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::home));
-    else if (const auto named = m_arguments.namedSection())
-        m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(*named));
 
     m_notifier->configure();
     m_updates->start();
