@@ -153,9 +153,8 @@ void UpdateController::presentInstallWindowPreview()
     if (!m_windowController)
         m_windowController = std::make_unique<UpdateWindowController>(m_flowModel);
     m_flowModel.setVersion(QStringLiteral("0.2"));
-    m_flowModel.setReleaseNotes({QStringLiteral("Быстрее запускается на Intel"),
-                                 QStringLiteral("Исправлен глобальный хоткей"),
-                                 QStringLiteral("Мелкие правки интерфейса")});
+    m_flowModel.setReleaseNotes({L("update.preview.note.start"), L("update.preview.note.hotkey"),
+                                 L("update.preview.note.interface")});
     m_flowModel.installAction = [] { SystemLog::write(QStringLiteral("Murlowe: [preview] install tapped")); };
     m_flowModel.cancelAction = [this] {
         if (m_windowController)
