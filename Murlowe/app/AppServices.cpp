@@ -618,9 +618,7 @@ void AppServices::launch()
 
     const ModelLocations models = ModelLocations::current();
     models.migrateLegacyFolders();
-    const bool installed = ChipDetector::detect() == Chip::Intel ? WhisperCppBridge::isInstalled()
-                                                                 : models.isMultilingualInstalled();
-    if (installed)
+    if (WhisperCppBridge::isInstalled())
         (void)QtConcurrent::run([engines = m_engines.get()] { engines->warmUpActive().waitForFinished(); });
 
     m_dictation->configureGlobalHotkey();

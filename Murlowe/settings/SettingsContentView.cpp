@@ -228,7 +228,7 @@ QWidget* SettingsContentView::buildRecognitionCard()
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
     for (SpeechLanguage language : selectableSpeechLanguages()) {
-        auto* modelCard = new InputModelCard({m_services.downloader, m_services.chip}, language, content);
+        auto* modelCard = new InputModelCard({m_services.downloader}, language, content);
         connect(modelCard, &QAbstractButton::clicked, &m_services.settings,
                 [this, language] { m_services.settings.setSpeechLanguage(language); });
         row->addWidget(modelCard, 1, Qt::AlignVCenter);

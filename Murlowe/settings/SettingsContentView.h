@@ -41,7 +41,6 @@ public:
         ModelDownloader& downloader;
         // The inputs the microphone picker offers, read each time the page comes on screen.
         std::function<QList<AudioInputDevice>()> inputDevices;
-        std::function<Chip()> chip = &ChipDetector::detect;
         std::function<qint64()> physicalMemoryBytes = &DeviceInfo::physicalMemoryBytes;
     };
 

@@ -17,7 +17,7 @@
 #include <memory>
 
 // A settings page over real settings in a private home, a real model downloader pointed at a
-// loopback server, and a machine whose processor, memory and microphones the test decides.
+// loopback server, and a machine whose memory and microphones the test decides.
 inline constexpr qint64 kGiB = qint64(1) << 30;
 
 class SettingsPageFixture : public testing::Test {
@@ -52,8 +52,12 @@ protected:
     SettingsContentView& makePage(Shown shown = Shown::yes)
     {
         page = std::make_unique<SettingsContentView>(SettingsContentView::Services{
-            *settings, LocalizationCenter::shared(), modelDownloader(), [this] { return devices; },
-            [this] { return chip; }, [this] { return memoryBytes; }});
+            .settings = *settings,
+            .localization = LocalizationCenter::shared(),
+            .downloader = modelDownloader(),
+            .inputDevices = [this] { return devices; },
+            .physicalMemoryBytes = [this] { return memoryBytes; },
+        });
         page->resize(720, 900);
         if (shown == Shown::yes)
             page->show();
@@ -74,7 +78,6 @@ protected:
     std::unique_ptr<AppSettings> settings;
     LoopbackFileServer server;
     QList<AudioInputDevice> devices;
-    Chip chip = Chip::Intel;
     qint64 memoryBytes = 32 * kGiB;
     std::unique_ptr<ModelDownloader> downloader;
     std::unique_ptr<SettingsContentView> page;
