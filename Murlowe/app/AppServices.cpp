@@ -557,6 +557,7 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
     return new SettingsContentView({.settings = m_settings,
                                     .localization = m_localization,
                                     .downloader = *m_downloader,
+                                    .updates = *m_updates,
                                     .inputDevices = &AudioInputDevices::list},
                                    parent);
 }

@@ -6,6 +6,7 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToggleCard.h"
+#include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/settings/InputModelCard.h"
@@ -137,6 +138,8 @@ SettingsContentView::SettingsContentView(Services services, QWidget* parent)
                                             QStringLiteral("arrow.triangle.2.circlepath"),
                                             Toggle::AutoInstallUpdates));
     m_column->addStretch(1);
+    connect(&m_services.updates, &UpdateControlling::selfUpdatingChanged, this,
+            &SettingsContentView::showSelfUpdating);
 
     connect(&m_services.localization, &LocalizationCenter::languageChanged, this,
             &SettingsContentView::retranslate);
@@ -420,6 +423,13 @@ void SettingsContentView::showLowMemoryHint()
     m_lowMemoryHint->setVisible(memoryGb < kLowMemoryGb && m_services.settings.smartPostProcessing());
 }
 
+void SettingsContentView::showSelfUpdating()
+{
+    ToggleRow* row = m_toggleRows.value(Toggle::AutoInstallUpdates);
+    row->setUnavailable(m_services.updates.whyNotSelfUpdating());
+    row->setOn(m_services.settings.autoInstallUpdates());
+}
+
 void SettingsContentView::retranslate()
 {
     m_title->setText(L(QStringLiteral("settings.title")));
@@ -428,6 +438,7 @@ void SettingsContentView::retranslate()
     m_microphoneSubtitle->setText(L(QStringLiteral("settings.mic.device.subtitle")));
     m_devicePicker->setItemText(0, L(QStringLiteral("settings.mic.device.builtin")));
     m_devicePicker->setPlaceholderText(L(QStringLiteral("settings.mic.device.missing")));
+    showSelfUpdating();
     for (auto it = m_languageCards.cbegin(); it != m_languageCards.cend(); ++it)
         it.value()->setTitle(languageLabel(it.key()));
     showMode(false);

@@ -25,6 +25,7 @@ class QScrollArea;
 class QVBoxLayout;
 class ToggleCard;
 class ToggleRow;
+class UpdateControlling;
 
 // The settings section of the main window: one scrolling column of a title, the dictation on/off
 // card and ten sections (mode, hotkeys, recognition, microphone, sound, privacy, language, launch,
@@ -39,6 +40,8 @@ public:
         AppSettings& settings;
         LocalizationCenter& localization;
         ModelDownloader& downloader;
+        // Whether this copy updates itself: the automatic-updates switch is disabled when not.
+        UpdateControlling& updates;
         // The inputs the microphone picker offers, read each time the page comes on screen.
         std::function<QList<AudioInputDevice>()> inputDevices;
         std::function<qint64()> physicalMemoryBytes = &DeviceInfo::physicalMemoryBytes;
@@ -113,6 +116,7 @@ private:
     void showInterfaceLanguage();
     void showInputDevices();
     void showLowMemoryHint();
+    void showSelfUpdating();
     void retranslate();
 
     Services m_services;

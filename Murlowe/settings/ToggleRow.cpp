@@ -63,8 +63,8 @@ ToggleRow::ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey, Su
         texts->addLayout(titleLine);
     }
     m_subtitle = GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), content);
-    if (wrap == SubtitleWrap::Wraps)
-        m_subtitle->setWordWrap(true);
+    m_subtitleWraps = wrap == SubtitleWrap::Wraps;
+    m_subtitle->setWordWrap(m_subtitleWraps);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     m_switch = new Switch(content);
@@ -87,7 +87,18 @@ bool ToggleRow::isOn() const
 void ToggleRow::setOn(bool on)
 {
     const QSignalBlocker quiet(m_switch);
-    m_switch->setChecked(on);
+    m_switch->setChecked(on && !m_unavailableReason);
+}
+
+void ToggleRow::setUnavailable(const std::optional<QString>& reason)
+{
+    m_unavailableReason = reason;
+    m_switch->setEnabled(!reason);
+    // A reason is a sentence of its own; it wraps rather than being cut.
+    m_subtitle->setWordWrap(m_subtitleWraps || reason);
+    if (reason)
+        setOn(false);
+    retranslate();
 }
 
 void ToggleRow::finishAnimation()
@@ -113,7 +124,7 @@ QString ToggleRow::badgeText() const
 void ToggleRow::retranslate()
 {
     m_title->setText(L(m_titleKey));
-    m_subtitle->setText(L(m_subtitleKey));
+    m_subtitle->setText(m_unavailableReason ? *m_unavailableReason : L(m_subtitleKey));
     m_switch->setAccessibleName(m_title->text());
     if (m_badge)
         m_badge->setText(L(m_badgeKey));

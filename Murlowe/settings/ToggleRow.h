@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class Switch;
@@ -16,8 +17,13 @@ public:
               SubtitleWrap wrap = SubtitleWrap::SingleLine, QWidget* parent = nullptr);
 
     bool isOn() const;
-    // Shows a value held elsewhere; emits nothing.
+    // Shows a value held elsewhere; emits nothing. An unavailable row stays off.
     void setOn(bool on);
+    // With a reason, the setting cannot act on this machine: the switch is off and disabled and
+    // the reason stands in place of the subtitle. Without one the row is as usual again (the
+    // caller shows the value anew).
+    void setUnavailable(const std::optional<QString>& reason);
+    bool isUnavailable() const { return m_unavailableReason.has_value(); }
     void finishAnimation();
     Switch* switchButton() const { return m_switch; }
     QString titleText() const;
@@ -38,4 +44,6 @@ private:
     QLabel* m_subtitle = nullptr;
     QLabel* m_badge = nullptr;
     Switch* m_switch = nullptr;
+    bool m_subtitleWraps = false;
+    std::optional<QString> m_unavailableReason;
 };

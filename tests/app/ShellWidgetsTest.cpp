@@ -57,6 +57,7 @@ public:
     void setAutoInstall(bool) override {}
     bool updateAvailable() const override { return available; }
     std::optional<QString> latestVersionString() const override { return version; }
+    std::optional<QString> whyNotSelfUpdating() const override { return std::nullopt; }
     void announce(std::optional<QString> newVersion)
     {
         available = true;

@@ -90,6 +90,7 @@ public:
     void setAutoInstall(bool) override {}
     bool updateAvailable() const override { return false; }
     std::optional<QString> latestVersionString() const override { return std::nullopt; }
+    std::optional<QString> whyNotSelfUpdating() const override { return std::nullopt; }
 };
 
 class EmptyLocalGlossary final : public LocalGlossary {

@@ -2,7 +2,9 @@
 
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/settings/SettingsContentView.h"
@@ -19,6 +21,29 @@
 // A settings page over real settings in a private home, a real model downloader pointed at a
 // loopback server, and a machine whose memory and microphones the test decides.
 inline constexpr qint64 kGiB = qint64(1) << 30;
+
+// Updates as the test sets them: by default this copy updates itself.
+class ScriptedSelfUpdating final : public UpdateControlling {
+public:
+    void start() override {}
+    void checkSilently() override {}
+    void checkForUpdatesManually() override {}
+    void presentInstallWindowPreview() override {}
+    void setAutoInstall(bool) override {}
+    bool updateAvailable() const override { return false; }
+    std::optional<QString> latestVersionString() const override { return std::nullopt; }
+    std::optional<QString> whyNotSelfUpdating() const override
+    {
+        return reasonKey ? std::optional<QString>(L(*reasonKey)) : std::nullopt;
+    }
+    void setReasonKey(std::optional<QString> key)
+    {
+        reasonKey = std::move(key);
+        emit selfUpdatingChanged();
+    }
+
+    std::optional<QString> reasonKey;
+};
 
 class SettingsPageFixture : public testing::Test {
 protected:
@@ -55,6 +80,7 @@ protected:
             .settings = *settings,
             .localization = LocalizationCenter::shared(),
             .downloader = modelDownloader(),
+            .updates = updates,
             .inputDevices = [this] { return devices; },
             .physicalMemoryBytes = [this] { return memoryBytes; },
         });
@@ -79,6 +105,7 @@ protected:
     LoopbackFileServer server;
     QList<AudioInputDevice> devices;
     qint64 memoryBytes = 32 * kGiB;
+    ScriptedSelfUpdating updates;
     std::unique_ptr<ModelDownloader> downloader;
     std::unique_ptr<SettingsContentView> page;
 };

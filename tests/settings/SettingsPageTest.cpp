@@ -395,6 +395,36 @@ TEST_F(SettingsPageTest, LanguageSwitchReTextsThePageInPlace)
     EXPECT_EQ(page->toggleRow(Toggle::AutoInstallUpdates)->titleText(), "Install updates automatically");
 }
 
+// A copy that does not update itself never says it installs updates automatically: the switch is
+// off and disabled and says why, in the interface language; the stored choice is kept for a copy
+// that can.
+TEST_F(SettingsPageTest, WithoutAnUpdaterTheAutomaticUpdatesSwitchIsDisabledAndSaysWhy)
+{
+    ASSERT_TRUE(settings->autoInstallUpdates());
+    updates.reasonKey = QStringLiteral("update.unavailable.package_manager");
+    makePage();
+    ToggleRow* row = page->toggleRow(Toggle::AutoInstallUpdates);
+    EXPECT_FALSE(row->switchButton()->isEnabled());
+    EXPECT_FALSE(row->isOn());
+    EXPECT_EQ(row->subtitleText(), L("update.unavailable.package_manager"));
+    EXPECT_TRUE(settings->autoInstallUpdates());
+    settings->setAutoInstallUpdates(false);
+    settings->setAutoInstallUpdates(true);
+    EXPECT_FALSE(row->isOn());
+
+    settings->setLanguage(AppLanguage::Ru);
+    drain();
+    EXPECT_EQ(row->subtitleText(), L("update.unavailable.package_manager"));
+    EXPECT_TRUE(row->subtitleText().contains(QStringLiteral("менеджер")));
+    settings->setLanguage(AppLanguage::En);
+    drain();
+
+    updates.setReasonKey(std::nullopt);
+    EXPECT_TRUE(row->switchButton()->isEnabled());
+    EXPECT_TRUE(row->isOn());
+    EXPECT_EQ(row->subtitleText(), L("settings.updates.auto.subtitle"));
+}
+
 // Pictures of the whole page in both modes and both languages, for a person to look at.
 TEST_F(SettingsPageTest, Screenshots)
 {

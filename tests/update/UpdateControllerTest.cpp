@@ -132,6 +132,8 @@ TEST_F(UpdateControllerTest, WithoutUpdaterAManualCheckSaysSoInsteadOfUpToDate)
         controller.checkForUpdatesManually();
         ASSERT_TRUE(m_toasts.current());
         EXPECT_EQ(m_toasts.current()->message, L(key));
+        // The settings page says the same where automatic updates are switched.
+        EXPECT_EQ(controller.whyNotSelfUpdating(), L(key));
         EXPECT_EQ(controller.windowController(), nullptr);
         EXPECT_EQ(m_server.requestCount(QStringLiteral("feed.json")), 0);
     }
@@ -165,8 +167,11 @@ TEST_F(UpdateControllerTest, WithAutomaticUpdatesOffTheStartOnlyProbesThenAManua
     publish(2);
     UpdateController& controller = make(m_copy.layout());
     QSignalSpy availability(&controller, &UpdateControlling::availabilityChanged);
+    QSignalSpy selfUpdating(&controller, &UpdateControlling::selfUpdatingChanged);
     controller.start();
     controller.start(); // once only
+    EXPECT_EQ(selfUpdating.count(), 1);
+    EXPECT_EQ(controller.whyNotSelfUpdating(), std::nullopt);
     ASSERT_TRUE(availability.wait(10'000));
     EXPECT_TRUE(controller.updateAvailable());
     EXPECT_EQ(controller.latestVersionString(), QStringLiteral("0.2"));
