@@ -554,12 +554,15 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
     case AppSection::settings:
         break;
     }
-    return new SettingsContentView({.settings = m_settings,
-                                    .localization = m_localization,
-                                    .downloader = *m_downloader,
-                                    .updates = *m_updates,
-                                    .inputDevices = &AudioInputDevices::list},
-                                   parent);
+    return new SettingsContentView(
+        {.settings = m_settings,
+         .localization = m_localization,
+         .downloader = *m_downloader,
+         .updates = *m_updates,
+         .postProc = *m_postProcState,
+         .retryCleanUp = [host = m_llmHost] { (void)QtConcurrent::run([host] { host->prepare(); }); },
+         .inputDevices = &AudioInputDevices::list},
+        parent);
 }
 
 AccountServiceState AppServices::accountServiceState() const

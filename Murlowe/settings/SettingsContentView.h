@@ -17,6 +17,7 @@ class LocalizationCenter;
 class LowMemoryHint;
 class ModeSelector;
 class ModelDownloader;
+class PostProcModelState;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -42,6 +43,9 @@ public:
         ModelDownloader& downloader;
         // Whether this copy updates itself: the automatic-updates switch is disabled when not.
         UpdateControlling& updates;
+        // Where the clean-up model stands; a failure shows under its switch with a retry.
+        PostProcModelState& postProc;
+        std::function<void()> retryCleanUp;
         // The inputs the microphone picker offers, read each time the page comes on screen.
         std::function<QList<AudioInputDevice>()> inputDevices;
         std::function<qint64()> physicalMemoryBytes = &DeviceInfo::physicalMemoryBytes;
@@ -117,6 +121,7 @@ private:
     void showInputDevices();
     void showLowMemoryHint();
     void showSelfUpdating();
+    void showCleanUpProblem();
     void retranslate();
 
     Services m_services;

@@ -9,12 +9,15 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
 // The system's orange, as badges and warnings use it.
 const QColor kOrange = colorFromHex(0xFF9500);
+// The text of a failure, as the recognition cards show theirs.
+const QColor kProblemColor = colorFromHex(0xC2410C);
 
 QLabel* betaBadge(QWidget* parent)
 {
@@ -66,6 +69,23 @@ ToggleRow::ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey, Su
     m_subtitleWraps = wrap == SubtitleWrap::Wraps;
     m_subtitle->setWordWrap(m_subtitleWraps);
     texts->addWidget(m_subtitle);
+    m_problem = new QWidget(content);
+    auto* problem = new QHBoxLayout(m_problem);
+    problem->setContentsMargins(0, 4, 0, 0);
+    problem->setSpacing(10);
+    m_problemText = GlossaryWidgets::label(QString(), 11, QFont::Normal, kProblemColor, m_problem);
+    m_problemText->setWordWrap(true);
+    m_problemAction = new QPushButton(m_problem);
+    m_problemAction->setFlat(true);
+    m_problemAction->setCursor(Qt::PointingHandCursor);
+    m_problemAction->setFont(GlossaryWidgets::pixelFont(11, QFont::DemiBold));
+    m_problemAction->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
+                                       .arg(Theme::brandBlue().name()));
+    problem->addWidget(m_problemText, 1, Qt::AlignTop);
+    problem->addWidget(m_problemAction, 0, Qt::AlignTop);
+    m_problem->hide();
+    texts->addWidget(m_problem);
+    connect(m_problemAction, &QPushButton::clicked, this, &ToggleRow::problemActionTriggered);
     row->addLayout(texts, 1);
     m_switch = new Switch(content);
     m_switch->setTint(Theme::brandBlue());
@@ -104,6 +124,19 @@ void ToggleRow::setUnavailable(const std::optional<QString>& reason)
 void ToggleRow::finishAnimation()
 {
     m_switch->finishAnimation();
+}
+
+void ToggleRow::setProblem(const std::optional<Problem>& problem)
+{
+    m_problem->setVisible(problem.has_value());
+    m_problemText->setText(problem ? problem->text : QString());
+    m_problemAction->setText(problem ? problem->actionLabel : QString());
+    m_problemAction->setVisible(problem && !problem->actionLabel.isEmpty());
+}
+
+QString ToggleRow::problemText() const
+{
+    return m_problem->isHidden() ? QString() : m_problemText->text();
 }
 
 QString ToggleRow::titleText() const

@@ -4,6 +4,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class Switch;
 
 // An on/off setting on the settings page: its title over its subtitle, a flexible space and a
@@ -24,6 +25,17 @@ public:
     // caller shows the value anew).
     void setUnavailable(const std::optional<QString>& reason);
     bool isUnavailable() const { return m_unavailableReason.has_value(); }
+
+    // What went wrong in carrying the setting out, shown under the subtitle with the button that
+    // tries again (no button when `actionLabel` is empty); none hides it. Texts come localised.
+    struct Problem {
+        QString text;
+        QString actionLabel;
+    };
+    void setProblem(const std::optional<Problem>& problem);
+    // Empty while no problem is shown.
+    QString problemText() const;
+    QPushButton* problemAction() const { return m_problemAction; }
     void finishAnimation();
     Switch* switchButton() const { return m_switch; }
     QString titleText() const;
@@ -33,6 +45,8 @@ public:
 signals:
     // The user flipped the switch.
     void toggled(bool on);
+    // The user pressed the problem's button.
+    void problemActionTriggered();
 
 private:
     void retranslate();
@@ -44,6 +58,9 @@ private:
     QLabel* m_subtitle = nullptr;
     QLabel* m_badge = nullptr;
     Switch* m_switch = nullptr;
+    QWidget* m_problem = nullptr;
+    QLabel* m_problemText = nullptr;
+    QPushButton* m_problemAction = nullptr;
     bool m_subtitleWraps = false;
     std::optional<QString> m_unavailableReason;
 };

@@ -6,6 +6,7 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/settings/SettingsContentView.h"
 #include "tests/base/PrivateHome.h"
@@ -81,6 +82,8 @@ protected:
             .localization = LocalizationCenter::shared(),
             .downloader = modelDownloader(),
             .updates = updates,
+            .postProc = cleanUpModel,
+            .retryCleanUp = [this] { ++cleanUpRetries; },
             .inputDevices = [this] { return devices; },
             .physicalMemoryBytes = [this] { return memoryBytes; },
         });
@@ -106,6 +109,8 @@ protected:
     QList<AudioInputDevice> devices;
     qint64 memoryBytes = 32 * kGiB;
     ScriptedSelfUpdating updates;
+    PostProcModelState cleanUpModel;
+    int cleanUpRetries = 0;
     std::unique_ptr<ModelDownloader> downloader;
     std::unique_ptr<SettingsContentView> page;
 };

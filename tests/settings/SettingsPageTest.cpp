@@ -425,6 +425,44 @@ TEST_F(SettingsPageTest, WithoutAnUpdaterTheAutomaticUpdatesSwitchIsDisabledAndS
     EXPECT_EQ(row->subtitleText(), L("settings.updates.auto.subtitle"));
 }
 
+// A clean-up model that cannot be fetched says so under its switch, as the recognition cards say
+// theirs, with a button that tries again; the failure goes when the model comes or the switch is off.
+TEST_F(SettingsPageTest, ACleanUpModelThatFailsSaysWhyUnderItsSwitchWithARetry)
+{
+    using Phase = PostProcModelState::Phase;
+    settings->setSmartPostProcessing(true);
+    makePage();
+    ToggleRow* row = page->toggleRow(Toggle::SmartPostProcessing);
+    EXPECT_EQ(row->problemText(), QString());
+
+    const LocalModelError refused{LocalModelError::Code::downloadFailed,
+                                  QStringLiteral("Connection refused")};
+    cleanUpModel.set(Phase::downloading(0.3));
+    cleanUpModel.set(Phase::failed(refused));
+    EXPECT_TRUE(row->isOn());
+    EXPECT_EQ(row->problemText(), L("llm.error.download_failed", QStringLiteral("Connection refused")));
+    ASSERT_TRUE(row->problemAction()->isVisible());
+    EXPECT_EQ(row->problemAction()->text(), L("settings.postproc.retry"));
+    row->problemAction()->click();
+    EXPECT_EQ(cleanUpRetries, 1);
+
+    settings->setLanguage(AppLanguage::Ru);
+    drain();
+    EXPECT_EQ(row->problemText(), L("llm.error.download_failed", QStringLiteral("Connection refused")));
+    EXPECT_EQ(row->problemAction()->text(), QStringLiteral("Повторить"));
+    settings->setLanguage(AppLanguage::En);
+    drain();
+
+    cleanUpModel.set(Phase::downloading(0.0));
+    EXPECT_EQ(row->problemText(), QString());
+    cleanUpModel.set(Phase::unsupported());
+    EXPECT_EQ(row->problemText(), L("settings.postproc.unsupported"));
+    EXPECT_FALSE(row->problemAction()->isVisible());
+    cleanUpModel.set(Phase::failed(refused));
+    settings->setSmartPostProcessing(false);
+    EXPECT_EQ(row->problemText(), QString());
+}
+
 // Pictures of the whole page in both modes and both languages, for a person to look at.
 TEST_F(SettingsPageTest, Screenshots)
 {
