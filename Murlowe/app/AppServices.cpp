@@ -517,14 +517,16 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
     DictationStore& history = *m_history;
     switch (section) {
     case AppSection::home:
-        return new HomeView({.settings = m_settings,
-                             .session = *m_session,
-                             .localization = m_localization,
-                             .store = history,
-                             .defaults = m_defaults,
-                             .permissions = *m_permissions,
-                             .now = &QDateTime::currentDateTime},
-                            parent);
+        return new HomeView(
+            {.settings = m_settings,
+             .session = *m_session,
+             .localization = m_localization,
+             .store = history,
+             .defaults = m_defaults,
+             .permissions = *m_permissions,
+             .now = &QDateTime::currentDateTime,
+             .missingSpeechModel = [bridge = activeBridge()] { return bridge().missingModel(); }},
+            parent);
     case AppSection::history:
         return new HistoryView({.settings = m_settings,
                                 .localization = m_localization,

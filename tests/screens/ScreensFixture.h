@@ -142,6 +142,8 @@ public:
     RecordingUrlOpener urls;
     FakePermissions permissions;
     FakeUpdates updates;
+    // What the engine says about its speech model: none while it can record.
+    std::optional<QString> missingSpeechModel;
     MemorySecrets secrets;
     EmptyLocalGlossary localGlossary;
     std::shared_ptr<APIClientProtocol> api;
