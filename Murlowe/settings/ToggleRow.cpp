@@ -75,12 +75,7 @@ ToggleRow::ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey, Su
     problem->setSpacing(10);
     m_problemText = GlossaryWidgets::label(QString(), 11, QFont::Normal, kProblemColor, m_problem);
     m_problemText->setWordWrap(true);
-    m_problemAction = new QPushButton(m_problem);
-    m_problemAction->setFlat(true);
-    m_problemAction->setCursor(Qt::PointingHandCursor);
-    m_problemAction->setFont(GlossaryWidgets::pixelFont(11, QFont::DemiBold));
-    m_problemAction->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                                       .arg(Theme::brandBlue().name()));
+    m_problemAction = GlossaryWidgets::linkButton(11, m_problem);
     problem->addWidget(m_problemText, 1, Qt::AlignTop);
     problem->addWidget(m_problemAction, 0, Qt::AlignTop);
     m_problem->hide();
