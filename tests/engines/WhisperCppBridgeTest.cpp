@@ -70,9 +70,8 @@ TEST_F(WhisperCppBridgeTest, MissingModelFailsWarmUpAndARealRecording)
     const auto warmUp = failureOf<WhisperCppBridgeError>(engine().warmUp());
     ASSERT_TRUE(warmUp);
     EXPECT_EQ(warmUp->value(), WhisperCppBridgeError::Case::modelMissing);
-    EXPECT_EQ(
-        warmUp->localizedDescription(),
-        "Мультиязычная модель ещё не установлена. Скачайте её в настройках, в разделе «Распознавание».");
+    EXPECT_EQ(warmUp->localizedDescription(),
+              "Модель распознавания ещё не установлена: скачайте её в настройках.");
 
     engine().startRecording().waitForFinished();
     m_processor->captured = tone(0.5);

@@ -487,6 +487,20 @@ TEST_F(SettingsPageTest, Screenshots)
                                               .arg(rawValue(mode), LocalizationCenter::shared().tableCode());
             EXPECT_TRUE(page->grab().save(path)) << path.toStdString();
         }
+        // A copy that does not update itself, and a clean-up model that could not be fetched.
+        updates.setReasonKey(QStringLiteral("update.unavailable.package_manager"));
+        cleanUpModel.set(PostProcModelState::Phase::failed(
+            LocalModelError{LocalModelError::Code::downloadFailed, QStringLiteral("Connection refused")}));
+        page->finishAnimations();
+        drain();
+        QWidget* column = page->pageColumn();
+        page->resize(760, std::max(column->heightForWidth(760), column->sizeHint().height()));
+        drain();
+        const QString path =
+            folder + QStringLiteral("/page-failures-%1.png").arg(LocalizationCenter::shared().tableCode());
+        EXPECT_TRUE(page->grab().save(path)) << path.toStdString();
+        updates.setReasonKey(std::nullopt);
+        cleanUpModel.set(PostProcModelState::Phase::idle());
     }
 }
 
