@@ -423,6 +423,7 @@ QWidget* AppServices::makeMainWindow()
                                                                  .updates = *m_updates,
                                                                  .postProc = *m_postProcState},
                                                      .defaults = m_defaults,
+                                                     .initialSection = m_arguments.initialSection(),
                                                      .makeScreen =
                                                          [this](AppSection section, QWidget* screenParent) {
                                                              return makeSection(int(section), screenParent);
@@ -517,14 +518,16 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
     DictationStore& history = *m_history;
     switch (section) {
     case AppSection::home:
-        return new HomeView({.settings = m_settings,
-                             .session = *m_session,
-                             .localization = m_localization,
-                             .store = history,
-                             .defaults = m_defaults,
-                             .permissions = *m_permissions,
-                             .now = &QDateTime::currentDateTime},
-                            parent);
+        return new HomeView(
+            {.settings = m_settings,
+             .session = *m_session,
+             .localization = m_localization,
+             .store = history,
+             .defaults = m_defaults,
+             .permissions = *m_permissions,
+             .now = &QDateTime::currentDateTime,
+             .missingSpeechModel = [bridge = activeBridge()] { return bridge().missingModel(); }},
+            parent);
     case AppSection::history:
         return new HistoryView({.settings = m_settings,
                                 .localization = m_localization,
@@ -554,12 +557,16 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
     case AppSection::settings:
         break;
     }
-    return new SettingsContentView({.settings = m_settings,
-                                    .localization = m_localization,
-                                    .downloader = *m_downloader,
-                                    .inputDevices = &AudioInputDevices::list,
-                                    .trayShown = [this] { return m_dockPresence.trayShown(); }},
-                                   parent);
+    return new SettingsContentView(
+        {.settings = m_settings,
+         .localization = m_localization,
+         .downloader = *m_downloader,
+         .updates = *m_updates,
+         .postProc = *m_postProcState,
+         .retryCleanUp = [host = m_llmHost] { (void)QtConcurrent::run([host] { host->prepare(); }); },
+         .inputDevices = &AudioInputDevices::list,
+         .trayShown = [this] { return m_dockPresence.trayShown(); }},
+        parent);
 }
 
 AccountServiceState AppServices::accountServiceState() const
@@ -605,11 +612,10 @@ void AppServices::launch()
     // The Dock setting as stored decides the first policy; the windows decide it from then on.
     m_dockRegular = ConfigStore::load().showInDock;
 
-    // "--section=NAME" opens on that section; without it every launch opens on home.
+    // Without "--section=" every launch opens on home; with it the section stored last wins, and
+    // the flag's section is only the default while none is stored.
     if (!m_arguments.asksForSection())
         m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::home));
-    else if (const auto named = m_arguments.namedSection())
-        m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(*named));
 
     m_notifier->configure();
     m_updates->start();
@@ -620,9 +626,7 @@ void AppServices::launch()
 
     const ModelLocations models = ModelLocations::current();
     models.migrateLegacyFolders();
-    const bool installed = ChipDetector::detect() == Chip::Intel ? WhisperCppBridge::isInstalled()
-                                                                 : models.isMultilingualInstalled();
-    if (installed)
+    if (WhisperCppBridge::isInstalled())
         (void)QtConcurrent::run([engines = m_engines.get()] { engines->warmUpActive().waitForFinished(); });
 
     m_dictation->configureGlobalHotkey();

@@ -45,7 +45,7 @@ MainContainerView::MainContainerView(Services services, QWidget* parent)
 AppSection MainContainerView::selection() const
 {
     const auto stored = m_services.defaults.stringValue(AppSections::kSelectedSectionKey);
-    return stored ? AppSections::fromRawValue(*stored).value_or(AppSection::home) : AppSection::home;
+    return stored ? AppSections::fromRawValue(*stored).value_or(AppSection::home) : m_services.initialSection;
 }
 
 void MainContainerView::select(AppSection section)

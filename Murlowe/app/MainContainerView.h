@@ -11,8 +11,8 @@ class UserDefaults;
 
 // The signed-in main window: the sidebar beside the screen of the selected section, 741 × 720.
 // The selection lives only in the user default "ui.selectedSection"; a write from anywhere shows
-// that section at once. Each time the container comes on screen it asks for the local language
-// model when smart clean-up is on.
+// that section at once. While nothing is stored there, the launch's "--section=" default shows. Each time the
+// container comes on screen it asks for the local language model when smart clean-up is on.
 class MainContainerView : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +21,8 @@ public:
     struct Services {
         SidebarView::Services sidebar;
         UserDefaults& defaults;
+        // Shown while nothing is stored: the section a "--section=" launch argument names.
+        AppSection initialSection = AppSection::home;
         // Builds the screen of a section; the container owns what it returns.
         ScreenFactory makeScreen;
         // Runs when the container comes on screen.
@@ -34,7 +36,8 @@ public:
 
     explicit MainContainerView(Services services, QWidget* parent = nullptr);
 
-    // The stored section, or home when the stored string names none (it is not rewritten).
+    // The stored section, or home when the stored string names none (it is not rewritten); the
+    // initial section while nothing is stored.
     AppSection selection() const;
     void select(AppSection section);
 

@@ -63,10 +63,15 @@ QString LocalizationCenter::resolveCode(AppLanguage language, const QStringList&
         break;
     }
     for (const QString& preferred : preferredLanguages) {
-        const QString code =
-            preferred.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
+        const QString code = preferred.section(QLatin1Char('-'), 0, 0)
+                                 .section(QLatin1Char('_'), 0, 0)
+                                 .section(QLatin1Char('.'), 0, 0)
+                                 .toLower();
         if (code == QLatin1String("ru") || code == QLatin1String("en"))
             return code;
+        // The C and POSIX locales mean untranslated programs, which on Linux speak English.
+        if (code == QLatin1String("c") || code == QLatin1String("posix"))
+            return QStringLiteral("en");
     }
     return QStringLiteral("ru");
 }

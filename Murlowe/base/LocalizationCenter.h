@@ -36,7 +36,7 @@ public:
     QString text(const QString& key) const;
 
     // "ru" or "en" for a language; "system" takes the first preferred language that is Russian or
-    // English, and Russian when none is.
+    // English (the C and POSIX locales count as English), and Russian when none is.
     static QString resolveCode(AppLanguage language, const QStringList& preferredLanguages);
     static QStringList systemPreferredLanguages();
 

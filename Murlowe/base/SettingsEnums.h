@@ -10,7 +10,7 @@
 
 enum class RecordingMode { Smart, Classic };
 
-enum class DictationState { Idle, Recording, Transcribing, MicBlocked, MicBusy, NotSignedIn };
+enum class DictationState { Idle, Recording, Transcribing, MicBlocked, MicBusy, NotSignedIn, ModelMissing };
 
 enum class SpeechLanguage { Auto, Ru, En };
 

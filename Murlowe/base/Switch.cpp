@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
 
 Switch::Switch(QWidget* parent) : QAbstractButton(parent), m_tint(Theme::brandBlue())
@@ -31,6 +32,13 @@ void Switch::nextCheckState()
     checkStateSet();
 }
 
+void Switch::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
 void Switch::finishAnimation()
 {
     m_knob.stop();
@@ -53,6 +61,8 @@ void Switch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.45);
     const QRectF track = QRectF(0, 0, 38, 22).translated((width() - 38) / 2.0, (height() - 22) / 2.0);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::blend(colorFromHex(0xD5D9E6), m_tint, m_position));

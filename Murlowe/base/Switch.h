@@ -4,7 +4,8 @@
 #include <QColor>
 #include <QVariantAnimation>
 
-// An on/off switch: a rounded track, tinted when on, with a white knob that slides.
+// An on/off switch: a rounded track, tinted when on, with a white knob that slides; faded while
+// disabled.
 class Switch : public QAbstractButton {
     Q_OBJECT
 public:
@@ -17,6 +18,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // Also runs for setChecked() with signals blocked, so the knob always follows the state.
     void checkStateSet() override;
     void nextCheckState() override;

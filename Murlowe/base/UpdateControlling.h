@@ -24,8 +24,12 @@ public:
 
     virtual bool updateAvailable() const = 0;
     virtual std::optional<QString> latestVersionString() const = 0;
+    // Why this copy does not update itself (in the interface language), or nothing when it does.
+    virtual std::optional<QString> whyNotSelfUpdating() const = 0;
 
 signals:
     // updateAvailable or latestVersionString changed.
     void availabilityChanged();
+    // whyNotSelfUpdating changed.
+    void selfUpdatingChanged();
 };

@@ -121,16 +121,23 @@ void LLMHost::startLoadLocked()
 void LLMHost::runLoad(quint64 id, const std::shared_ptr<std::atomic_bool>& cancelled)
 {
     std::shared_ptr<LlamaChat> chat;
+    std::optional<LocalModelError> failure;
+    // A load that fails for any reason ends as `failed` with its reason; the next prepare() tries
+    // again.
     try {
         LLMModelFile::ensure(
             m_downloader, m_options.model, modelPath(),
             [this, id](double fraction) { reportProgress(id, fraction); },
             [cancelled] { return cancelled->load(); });
         chat = LlamaChat::load(modelPath(), m_options.runtime, [cancelled] { return !cancelled->load(); });
-    } catch (const Failure&) {
-        // A load that fails for any reason ends as `failed`; the next prepare() tries again.
+    } catch (const FailureOf<LocalModelError>& error) {
+        failure = error.error();
+    } catch (const Failure& error) {
+        failure = LocalModelError{LocalModelError::Code::loadFailed, error.localizedDescription()};
     }
-    markResult(id, std::move(chat));
+    if (!chat && !failure)
+        failure = LocalModelError{LocalModelError::Code::loadFailed, {}};
+    markResult(id, std::move(chat), std::move(failure));
 }
 
 void LLMHost::reportProgress(quint64 id, double fraction)
@@ -141,7 +148,7 @@ void LLMHost::reportProgress(quint64 id, double fraction)
     pushPhaseLocked(fraction >= 1.0 ? Phase::preparing() : Phase::downloading(fraction));
 }
 
-void LLMHost::markResult(quint64 id, std::shared_ptr<LlamaChat> chat)
+void LLMHost::markResult(quint64 id, std::shared_ptr<LlamaChat> chat, std::optional<LocalModelError> failure)
 {
     std::shared_ptr<LlamaChat> stale;
     const std::lock_guard lock(m_mutex);
@@ -156,7 +163,7 @@ void LLMHost::markResult(quint64 id, std::shared_ptr<LlamaChat> chat)
     if (!chat) {
         m_load.reset();
         setStatusLocked(Status::failed);
-        pushPhaseLocked(Phase::failed());
+        pushPhaseLocked(Phase::failed(std::move(failure)));
         return;
     }
     m_chat = chat;

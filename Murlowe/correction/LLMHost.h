@@ -75,7 +75,7 @@ private:
     void startLoadLocked();
     void runLoad(quint64 id, const std::shared_ptr<std::atomic_bool>& cancelled);
     void reportProgress(quint64 id, double fraction);
-    void markResult(quint64 id, std::shared_ptr<LlamaChat> chat);
+    void markResult(quint64 id, std::shared_ptr<LlamaChat> chat, std::optional<LocalModelError> failure);
     void warmUp(const std::shared_ptr<LlamaChat>& chat, const QList<GlossaryEntry>& glossary);
     void setStatusLocked(Status status);
     void pushPhaseLocked(PostProcModelState::Phase phase);

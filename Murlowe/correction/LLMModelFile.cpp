@@ -6,8 +6,8 @@
 #include "Murlowe/engines/HubFileFacts.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
+#include "Murlowe/engines/ModelFileCheck.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -15,29 +15,9 @@
 
 namespace {
 
-constexpr qint64 kHashChunkBytes = 4 << 20;
-
 [[noreturn]] void fail(LocalModelError::Code code, const QString& detail = {})
 {
     throwFailure(LocalModelError{code, detail});
-}
-
-// Null when cancelled or unreadable.
-QByteArray sha256Of(const QString& path, const std::function<bool()>& isCancelled)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    while (!file.atEnd()) {
-        if (isCancelled())
-            return {};
-        const QByteArray chunk = file.read(kHashChunkBytes);
-        if (chunk.isEmpty() && file.error() != QFile::NoError)
-            return {};
-        hash.addData(chunk);
-    }
-    return hash.result().toHex();
 }
 
 [[noreturn]] void failFetch(const FailureOf<ModelDownloaderError>& failure,
@@ -114,7 +94,7 @@ void LLMModelFile::ensure(ModelDownloader& downloader, const ModelSource& source
     const QFileInfo existing(path);
     if (existing.exists()) {
         const bool sizeFits = checked.size < 0 || existing.size() == checked.size;
-        const QByteArray actual = sizeFits ? sha256Of(path, isCancelled) : QByteArray();
+        const QByteArray actual = sizeFits ? ModelFileCheck::sha256Hex(path, isCancelled) : QByteArray();
         if (isCancelled())
             fail(LocalModelError::Code::cancelled);
         if (actual == expected) {

@@ -77,6 +77,12 @@ void DictationCoordinator::startRecording(bool isSignedIn)
         m_services.report(QStringLiteral("startRecording"), QStringLiteral("mic_denied"), std::nullopt);
         return;
     }
+    // An engine without its model would record speech only to lose it at the release.
+    if (const std::optional<QString> missing = m_services.bridge().missingModel()) {
+        m_services.indicator.flashModelMissing(RecordingIndicator::kModelMissingSeconds);
+        m_services.toasts.showError(*missing);
+        return;
+    }
     setState(State::recording);
     m_recordingStartedAt = m_services.now();
     if (m_services.preferences.playSound())

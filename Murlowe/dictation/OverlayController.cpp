@@ -59,6 +59,8 @@ QString OverlayController::describe(DictationState state)
         return QStringLiteral("micBusy");
     case DictationState::NotSignedIn:
         return QStringLiteral("notSignedIn");
+    case DictationState::ModelMissing:
+        return QStringLiteral("modelMissing");
     }
     return {};
 }
@@ -98,6 +100,11 @@ void OverlayController::flashNotSignedIn(double durationSeconds)
 void OverlayController::flashMicBusy(double durationSeconds)
 {
     flash(DictationState::MicBusy, durationSeconds);
+}
+
+void OverlayController::flashModelMissing(double durationSeconds)
+{
+    flash(DictationState::ModelMissing, durationSeconds);
 }
 
 void OverlayController::flashMicBlocked(double durationSeconds)

@@ -48,6 +48,7 @@ public:
     void hide() override;
     void flashNotSignedIn(double durationSeconds = kNotSignedInSeconds) override;
     void flashMicBusy(double durationSeconds = kMicBusySeconds) override;
+    void flashModelMissing(double durationSeconds = kModelMissingSeconds) override;
     void flashMicBlocked(double durationSeconds = kMicBlockedSeconds) override;
     // Recording, transcribing 2.0 s later, hidden 3.6 s after the call.
     void runDemo();

@@ -9,6 +9,7 @@ public:
     static constexpr double kNotSignedInSeconds = 2.4;
     static constexpr double kMicBusySeconds = 2.8;
     static constexpr double kMicBlockedSeconds = 1.6;
+    static constexpr double kModelMissingSeconds = 3.2;
 
     virtual ~RecordingIndicator() = default;
 
@@ -17,4 +18,6 @@ public:
     virtual void flashNotSignedIn(double durationSeconds) = 0;
     virtual void flashMicBusy(double durationSeconds) = 0;
     virtual void flashMicBlocked(double durationSeconds) = 0;
+    // No speech model to recognise with: nothing was recorded.
+    virtual void flashModelMissing(double durationSeconds) = 0;
 };

@@ -42,6 +42,8 @@ int RecordingOverlayView::stateID(DictationState state)
         return 4;
     case DictationState::MicBusy:
         return 5;
+    case DictationState::ModelMissing:
+        return 6;
     }
     return 0;
 }
@@ -64,10 +66,11 @@ void RecordingOverlayView::showState(DictationState state)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setAlignment(Qt::AlignCenter);
 
-    const bool captioned = state == DictationState::MicBusy || state == DictationState::NotSignedIn;
+    const bool captioned = state == DictationState::MicBusy || state == DictationState::NotSignedIn ||
+                           state == DictationState::ModelMissing;
     m_indicator = new StatusIndicator(state, captioned ? 20 : 22, m_content);
     layout->addWidget(m_indicator, 0, Qt::AlignHCenter);
-    if (state == DictationState::MicBusy) {
+    if (state == DictationState::MicBusy || state == DictationState::ModelMissing) {
         layout->setSpacing(6);
         layout->addWidget(addCaption(13, QFont::DemiBold, 1.0), 0, Qt::AlignHCenter);
         QLabel* hint = addCaption(11, QFont::Medium, 0.85);
@@ -110,6 +113,8 @@ void RecordingOverlayView::updateTexts()
     QStringList keys;
     if (state == DictationState::MicBusy)
         keys = {QStringLiteral("overlay.mic_busy.title"), QStringLiteral("overlay.mic_busy.hint")};
+    else if (state == DictationState::ModelMissing)
+        keys = {QStringLiteral("overlay.model_missing.title"), QStringLiteral("overlay.model_missing.hint")};
     else if (state == DictationState::NotSignedIn)
         keys = {QStringLiteral("overlay.sign_in")};
     for (int index = 0; index < keys.size() && index < m_captions.size(); ++index) {

@@ -138,6 +138,9 @@ void StatusIndicator::paintEvent(QPaintEvent*)
     case DictationState::NotSignedIn:
         paintSymbol(painter, QStringLiteral("lock.fill"));
         break;
+    case DictationState::ModelMissing:
+        paintSymbol(painter, QStringLiteral("waveform.slash"));
+        break;
     case DictationState::Idle:
         break;
     }

@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QHashFunctions>
 #include <QString>
+#include <optional>
 
 // The error every engine throws (as FailureOf<WhisperCoreMLBridgeError>) when the microphone
 // may not be used.
@@ -48,6 +49,9 @@ public:
     virtual QFuture<QString> stopAndTranscribe() = 0;
     // Stops capture when recording; loaded models stay loaded.
     virtual void shutdown() = 0;
+    // Why a dictation cannot start now (in the interface language): the engine's model is not
+    // installed and the engine does not fetch it itself. Nothing for an engine that can start.
+    virtual std::optional<QString> missingModel() const { return std::nullopt; }
 
     // True for a text that is mostly punctuation, symbols or noise: trimmed, at least 8
     // user-perceived characters, of which fewer than a fifth are letters, marks or digits.

@@ -7,13 +7,11 @@
 
 namespace EngineChoice {
 
-Engine choose(SpeechLanguage language, bool russianInstalled, Chip chip)
+Engine choose(SpeechLanguage language, bool russianInstalled)
 {
     if (language == SpeechLanguage::Ru && russianInstalled)
         return Engine::russian;
-    if (chip == Chip::Intel)
-        return Engine::whisperCpp;
-    return Engine::multilingual;
+    return Engine::whisperCpp;
 }
 
 QString reportName(Engine engine)
@@ -22,15 +20,13 @@ QString reportName(Engine engine)
     case Engine::russian:
         return QStringLiteral("gigaam");
     case Engine::whisperCpp:
-        return QStringLiteral("whispercpp");
-    case Engine::multilingual:
         break;
     }
-    return QStringLiteral("multilingual");
+    return QStringLiteral("whispercpp");
 }
 
-QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled,
-                     WhisperBridgeProtocol& processorEngine, WhisperBridgeProtocol& russian)
+QFuture<void> warmUp(bool whisperCppInstalled, bool russianInstalled, WhisperBridgeProtocol& whisperCpp,
+                     WhisperBridgeProtocol& russian)
 {
     auto quietly = [](QFuture<void> warmUp) {
         try {
@@ -39,9 +35,9 @@ QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled,
             // A failed warm-up shows again, with its error, at the first dictation.
         }
     };
-    return QtConcurrent::run(EngineExecutor::pool(), [=, &processorEngine, &russian] {
-        if (chip != Chip::Intel || whisperCppInstalled)
-            quietly(processorEngine.warmUp());
+    return QtConcurrent::run(EngineExecutor::pool(), [=, &whisperCpp, &russian] {
+        if (whisperCppInstalled)
+            quietly(whisperCpp.warmUp());
         if (russianInstalled)
             quietly(russian.warmUp());
     });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/SettingsEnums.h"
 
 #include <QFuture>
@@ -9,22 +8,22 @@
 class WhisperBridgeProtocol;
 
 // Which engine recognises the next dictation, and the launch warm-up, as functions of their inputs.
+// Every processor takes the whisper.cpp road: nothing here accelerates the full-size model that
+// the multilingual engine loads, so it is slower and several times heavier on any of them.
 namespace EngineChoice {
 
-enum class Engine { russian, whisperCpp, multilingual };
+enum class Engine { russian, whisperCpp };
 
-// Russian with its model installed goes to the Russian engine; otherwise the processor's
-// Whisper engine (whisper.cpp in the x86_64 role, whether or not its file is there).
-Engine choose(SpeechLanguage language, bool russianInstalled, Chip chip);
+// Russian with its model installed goes to the Russian engine; otherwise whisper.cpp, whether or
+// not its file is there.
+Engine choose(SpeechLanguage language, bool russianInstalled);
 
 // The engine's name in reports.
 QString reportName(Engine engine);
 
-// Warms the processor's Whisper engine (whisper.cpp only when its file is installed), then the
-// Russian engine when its model is installed, whatever the language. Failures are dropped; the
-// future never fails.
-// `processorEngine` is the Whisper engine that choose() gives this processor.
-QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled,
-                     WhisperBridgeProtocol& processorEngine, WhisperBridgeProtocol& russian);
+// Warms whisper.cpp when its file is installed, then the Russian engine when its model is
+// installed, whatever the language. Failures are dropped; the future never fails.
+QFuture<void> warmUp(bool whisperCppInstalled, bool russianInstalled, WhisperBridgeProtocol& whisperCpp,
+                     WhisperBridgeProtocol& russian);
 
 } // namespace EngineChoice

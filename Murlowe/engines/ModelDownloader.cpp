@@ -6,6 +6,7 @@
 #include "Murlowe/engines/HubFileFacts.h"
 #include "Murlowe/engines/ModelArchive.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
+#include "Murlowe/engines/ModelFileCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,6 +241,32 @@ public:
                                  }
                                  promise->finish();
                              });
+    }
+
+    void removeIfNotPinnedFile(Model model, const std::shared_ptr<QPromise<bool>>& promise)
+    {
+        const auto answer = [promise](bool removed) {
+            promise->addResult(removed);
+            promise->finish();
+        };
+        const bool singleFile = model == Model::whisperCpp ||
+                                (model == Model::multilingual && !m_options.multilingualIsZipArchive);
+        if (!singleFile || m_slots.contains(model)) {
+            answer(false);
+            return;
+        }
+        const QString path =
+            model == Model::whisperCpp ? m_locations.whisperCppFile() : m_locations.multilingualModelFile();
+        const ModelSource source = sourceOf(model);
+        QFuture<std::optional<bool>> checking = QtConcurrent::run(
+            &m_unpackPool, [path, source] { return ModelFileCheck::matchesPinned(path, source); });
+        guarded(this, checking).then([=, this](const std::optional<bool>& matches) {
+            // An install that began meanwhile owns the file now.
+            const bool remove = matches == false && !m_slots.contains(model);
+            if (remove)
+                QFile::remove(path);
+            answer(remove);
+        });
     }
 
     void publishedSource(const QUrl& url, const std::function<bool()>& isCancelled,
@@ -495,6 +522,15 @@ QFuture<void> ModelDownloader::ensure(Model model, Progress progress, Joining jo
         actor.ensure(
             model, progress ? progress : [](double) {}, joining, promise);
     });
+    return future;
+}
+
+QFuture<bool> ModelDownloader::removeIfNotPinnedFile(Model model)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    m_actor.post([model, promise](Actor& actor) { actor.removeIfNotPinnedFile(model, promise); });
     return future;
 }
 

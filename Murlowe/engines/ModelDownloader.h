@@ -71,6 +71,12 @@ public:
     QFuture<void> ensureWhisperCppModel(Progress progress);
     QFuture<void> ensure(Model model, Progress progress, Joining joining = Joining::outcomeOnly);
 
+    // Removes the installed file of `model` when it is not the file its pinned size and SHA-256
+    // name, so that the next ensure() fetches it again; finishes with whether it did. A file that
+    // matches, a model with nothing pinned or unpacked from an archive, and a model being
+    // installed are left alone.
+    QFuture<bool> removeIfNotPinnedFile(Model model);
+
     // Joins the install of `model` under way with its progress, for a view that comes on screen
     // while it runs. Starts nothing: when none runs it finishes at once, successfully, and the
     // caller looks at the disk to know whether the model is there.

@@ -4,7 +4,6 @@
 #include "Murlowe/dictation/AudioProcessor.h"
 #include "Murlowe/engines/EngineChoice.h"
 #include "Murlowe/engines/SherpaGigaAMBridge.h"
-#include "Murlowe/engines/WhisperCoreMLBridge.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 
 namespace {
@@ -14,7 +13,7 @@ EngineChoice::Engine currentChoice()
     const SpeechLanguage spoken = Whisper::language();
     // The Russian model is looked at only when it could matter.
     const bool russianInstalled = spoken == SpeechLanguage::Ru && SherpaGigaAMBridge::isInstalled();
-    return EngineChoice::choose(spoken, russianInstalled, ChipDetector::detect());
+    return EngineChoice::choose(spoken, russianInstalled);
 }
 
 template <typename Options> Options withCapture(const EngineCapture::Services& capture)
@@ -28,9 +27,7 @@ template <typename Options> Options withCapture(const EngineCapture::Services& c
 
 SpeechEngines::SpeechEngines(ModelDownloader& downloader, ModelLocations locations,
                              const MakeCapture& makeCapture, const EngineCapture::Services& capture)
-    : m_whisperCoreML(std::make_unique<WhisperCoreMLBridge>(
-          downloader, makeCapture(), withCapture<WhisperCoreMLBridge::Options>(capture))),
-      m_whisperCpp(std::make_unique<WhisperCppBridge>(std::move(locations), makeCapture(),
+    : m_whisperCpp(std::make_unique<WhisperCppBridge>(std::move(locations), makeCapture(),
                                                       withCapture<WhisperCppBridge::Options>(capture))),
       m_gigaAM(std::make_unique<SherpaGigaAMBridge>(downloader, makeCapture(),
                                                     withCapture<SherpaGigaAMBridge::Options>(capture)))
@@ -45,11 +42,9 @@ WhisperBridgeProtocol& SpeechEngines::bridge()
     case EngineChoice::Engine::russian:
         return *m_gigaAM;
     case EngineChoice::Engine::whisperCpp:
-        return *m_whisperCpp;
-    case EngineChoice::Engine::multilingual:
         break;
     }
-    return *m_whisperCoreML;
+    return *m_whisperCpp;
 }
 
 QString SpeechEngines::activeEngineName()
@@ -59,10 +54,6 @@ QString SpeechEngines::activeEngineName()
 
 QFuture<void> SpeechEngines::warmUpActive()
 {
-    const Chip chip = ChipDetector::detect();
-    const bool whisperCppInstalled = chip == Chip::Intel && WhisperCppBridge::isInstalled();
-    const bool russianInstalled = SherpaGigaAMBridge::isInstalled();
-    WhisperBridgeProtocol& processorEngine =
-        chip == Chip::Intel ? static_cast<WhisperBridgeProtocol&>(*m_whisperCpp) : *m_whisperCoreML;
-    return EngineChoice::warmUp(chip, whisperCppInstalled, russianInstalled, processorEngine, *m_gigaAM);
+    return EngineChoice::warmUp(WhisperCppBridge::isInstalled(), SherpaGigaAMBridge::isInstalled(),
+                                *m_whisperCpp, *m_gigaAM);
 }

@@ -11,11 +11,10 @@
 class ModelDownloader;
 class SherpaGigaAMBridge;
 class WhisperBridgeProtocol;
-class WhisperCoreMLBridge;
 class WhisperCppBridge;
 
-// The application's three engines, each with a capture of its own, made once and kept for the
-// whole run; and the choice among them.
+// The application's engines, whisper.cpp and the Russian one, each with a capture of its own, made
+// once and kept for the whole run; and the choice between them.
 class SpeechEngines {
 public:
     using MakeCapture = std::function<std::unique_ptr<AudioProcessor>()>;
@@ -27,12 +26,11 @@ public:
     SpeechEngines(const SpeechEngines&) = delete;
     SpeechEngines& operator=(const SpeechEngines&) = delete;
 
-    WhisperCoreMLBridge& whisperCoreML() { return *m_whisperCoreML; }
     WhisperCppBridge& whisperCpp() { return *m_whisperCpp; }
     SherpaGigaAMBridge& gigaAM() { return *m_gigaAM; }
 
-    // The engine for the next call, chosen anew on every access from the language, the installed
-    // Russian model and the processor.
+    // The engine for the next call, chosen anew on every access from the language and the
+    // installed Russian model.
     WhisperBridgeProtocol& bridge();
     static QString activeEngineName();
 
@@ -40,7 +38,6 @@ public:
     QFuture<void> warmUpActive();
 
 private:
-    std::unique_ptr<WhisperCoreMLBridge> m_whisperCoreML;
     std::unique_ptr<WhisperCppBridge> m_whisperCpp;
     std::unique_ptr<SherpaGigaAMBridge> m_gigaAM;
 };

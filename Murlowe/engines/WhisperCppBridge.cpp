@@ -69,11 +69,19 @@ WhisperCppBridge::WhisperCppBridge(ModelLocations locations, std::unique_ptr<Aud
 
 WhisperCppBridge::WhisperCppBridge(ModelLocations locations, std::unique_ptr<AudioProcessor> processor,
                                    Options options)
-    : CapturingEngine(std::make_shared<Core>(std::move(locations), std::move(processor), std::move(options)))
+    : CapturingEngine(std::make_shared<Core>(locations, std::move(processor), std::move(options))),
+      m_locations(std::move(locations))
 {
 }
 
 WhisperCppBridge::~WhisperCppBridge() = default;
+
+std::optional<QString> WhisperCppBridge::missingModel() const
+{
+    if (QFileInfo::exists(m_locations.whisperCppFile()))
+        return std::nullopt;
+    return WhisperCppBridgeError::modelMissing().localizedDescription();
+}
 
 QString WhisperCppBridge::modelURL()
 {

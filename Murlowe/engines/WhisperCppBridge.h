@@ -7,7 +7,8 @@
 #include <memory>
 
 // The quantised multilingual model through whisper.cpp on the CPU. Never downloads: a missing
-// model file fails with WhisperCppBridgeError::modelMissing().
+// model file fails with WhisperCppBridgeError::modelMissing(), which missingModel() names before a
+// dictation starts.
 class WhisperCppBridge final : public CapturingEngine {
 public:
     struct Options {
@@ -19,6 +20,8 @@ public:
     WhisperCppBridge(ModelLocations locations, std::unique_ptr<AudioProcessor> processor, Options options);
     ~WhisperCppBridge() override;
 
+    std::optional<QString> missingModel() const override;
+
     static inline const QString modelFileName = ModelLocations::whisperCppFileName;
     static QString modelURL();
     // A file with the model's header lies at modelURL().
@@ -27,4 +30,5 @@ public:
 
 private:
     class Core;
+    const ModelLocations m_locations;
 };

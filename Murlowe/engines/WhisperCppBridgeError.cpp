@@ -1,14 +1,16 @@
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 
+#include "Murlowe/base/Localization.h"
+
 QString WhisperCppBridgeError::localizedDescription() const
 {
     switch (m_case) {
     case Case::inferenceFailed:
-        return QStringLiteral("Ошибка распознавания (whisper.cpp %1).").arg(m_code);
+        return L(QStringLiteral("engine.whispercpp.inferenceFailed"), m_code);
     case Case::modelMissing:
-        return QStringLiteral("Мультиязычная модель для Intel ещё не установлена.");
+        return L(QStringLiteral("engine.whispercpp.modelMissing"));
     case Case::loadFailed:
         break;
     }
-    return QStringLiteral("Не удалось загрузить мультиязычную модель.");
+    return L(QStringLiteral("engine.whispercpp.loadFailed"));
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Failures of the whisper.cpp engine; their texts are fixed Russian.
+// Failures of the whisper.cpp engine, with their texts in the interface language.
 class WhisperCppBridgeError {
 public:
     enum class Case { inferenceFailed, modelMissing, loadFailed };

@@ -65,6 +65,17 @@ QPushButton* plainTextButton(QWidget* parent)
     return button;
 }
 
+QPushButton* linkButton(int pixelSize, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(pixelFont(pixelSize, QFont::DemiBold));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
+                              .arg(Theme::brandBlue().name()));
+    return button;
+}
+
 QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayout** column)
 {
     auto* scroll = new QScrollArea(parent);

@@ -21,6 +21,8 @@ QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, Q
 QLineEdit* textField(const QColor& background, QSize padding, QWidget* parent);
 // A borderless button in the secondary text colour, as Cancel is drawn.
 QPushButton* plainTextButton(QWidget* parent);
+// A borderless, unpadded semibold button in the brand blue, as a link inside a line of text.
+QPushButton* linkButton(int pixelSize, QWidget* parent);
 // A frameless, vertically scrolling column on the window background; `column` receives its layout.
 QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayout** column);
 // Removes and deletes every item of a layout, widgets included.

@@ -15,7 +15,6 @@
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -146,7 +145,9 @@ StepRowState BootstrapView::rowState(int index) const
         return StepRowState::done;
     if (index > m_stepIndex)
         return StepRowState::pending;
-    return m_isDone ? StepRowState::done : StepRowState::running;
+    if (m_isDone)
+        return StepRowState::done;
+    return m_error ? StepRowState::failed : StepRowState::running;
 }
 
 void BootstrapView::showEvent(QShowEvent* event)
@@ -165,6 +166,7 @@ void BootstrapView::runBootstrap()
     m_stepIndex = 0;
     m_progress = 0;
     m_isDone = false;
+    m_loadFailed = false;
     m_isPreparing = false;
     m_statusKey.clear();
     m_error.reset();
@@ -188,13 +190,11 @@ void BootstrapView::install(quint64 run)
             },
             Qt::QueuedConnection);
     };
-    QFuture<void> installing = m_chip == Chip::Intel ? m_services.downloader.ensureWhisperCppModel(progress)
-                                                     : m_services.downloader.ensureModel(progress);
-    guarded(this, installing)
+    // Every processor takes the whisper.cpp road; the badge only names the processor.
+    guarded(this, m_services.downloader.ensureWhisperCppModel(progress))
         .then([this, run] { warmUp(run); })
-        .onFailed([this, run](const QException& failure) {
-            fail(run, QStringLiteral("bootstrap.error.title"), failureText(failure));
-        });
+        .onFailed(
+            [this, run](const QException& failure) { fail(run, Stage::installing, failureText(failure)); });
 }
 
 void BootstrapView::report(quint64 run, double fraction)
@@ -231,23 +231,31 @@ void BootstrapView::warmUpFailed(quint64 run, const QException& failure)
         return;
     const QString description = failureText(failure);
     SystemLog::write(QStringLiteral("Murlowe warmUp(onboarding): ") + description);
-    // A model file that is there but does not load is as good as missing: without it the retry
-    // downloads a fresh copy instead of failing on the same file again.
+    // A file that does not load is discarded only when it is not the pinned model, so that the
+    // retry fetches the real one; the checked model (gigabytes) stays for the next try.
     const auto* engine = dynamic_cast<const FailureOf<WhisperCppBridgeError>*>(&failure);
-    if (engine && engine->error().value() == WhisperCppBridgeError::Case::loadFailed) {
-        const ModelLocations& locations = m_services.downloader.locations();
-        QFile::remove(m_chip == Chip::Intel ? locations.whisperCppFile() : locations.multilingualModelFile());
+    if (!engine || engine->error().value() != WhisperCppBridgeError::Case::loadFailed) {
+        fail(run, Stage::loading, description);
+        return;
     }
-    fail(run, QStringLiteral("bootstrap.error.warmup_title"), description);
+    guarded(this, m_services.downloader.removeIfNotPinnedFile(ModelDownloader::Model::whisperCpp))
+        .then([this, run, description](QFuture<bool> removed) {
+            const bool discarded = removed.isResultReadyAt(0) && removed.result();
+            fail(run, discarded ? Stage::installing : Stage::loading, description);
+        });
 }
 
-void BootstrapView::fail(quint64 run, const QString& titleKey, const QString& description)
+void BootstrapView::fail(quint64 run, Stage stage, const QString& description)
 {
     if (run != m_run)
         return;
     m_almost.cancel();
     m_isPreparing = false;
-    m_errorTitleKey = titleKey;
+    m_loadFailed = stage == Stage::loading;
+    if (m_loadFailed)
+        m_statusKey.clear();
+    m_errorTitleKey = m_loadFailed ? QStringLiteral("bootstrap.error.warmup_title")
+                                   : QStringLiteral("bootstrap.error.title");
     m_error = description;
     render();
 }
@@ -267,7 +275,7 @@ void BootstrapView::finish(quint64 run)
 
 void BootstrapView::continueOnce()
 {
-    if (m_continued || !m_isDone)
+    if (m_continued || !mayContinue())
         return;
     m_continued = true;
     m_wait.cancel();
@@ -323,6 +331,6 @@ void BootstrapView::render()
         m_errorTitle->setText(L(m_errorTitleKey));
         m_errorText->setText(*m_error);
     }
-    m_continueButton->setVisible(m_isDone);
+    m_continueButton->setVisible(mayContinue());
     emit changed();
 }

@@ -19,10 +19,12 @@ class StepRow;
 class WhisperBridgeProtocol;
 enum class StepRowState;
 
-// The model preparation step: finds the processor, installs its speech model with real progress,
-// loads the engine once, and moves on by itself when all of it worked. A failed installation or
-// load shows its error with a retry and never counts as done. The run starts when the step is first
-// shown; the step moves on at most once, and never after it is gone. Main thread.
+// The model preparation step: names the processor, installs the speech model with real progress,
+// loads the engine once, and moves on by itself when all of it worked. A failed installation shows
+// its error with a retry and never counts as done. A model that installed but did not load shows
+// that error with a retry and a continue button (the engine tries again at its first use); a file
+// is discarded only when it is not the pinned model. The run starts when the step is first shown;
+// the step moves on at most once, and never after it is gone. Main thread.
 class BootstrapView : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +54,8 @@ public:
     bool isDone() const { return m_isDone; }
     bool isPreparing() const { return m_isPreparing; }
     const std::optional<QString>& error() const { return m_error; }
+    // The user may go on: the model is ready, or it is installed and only its load failed.
+    bool mayContinue() const { return m_isDone || m_loadFailed; }
     QString statusText() const;
     StepRowState rowState(int index) const;
     MainButton* continueButton() const { return m_continueButton; }
@@ -69,7 +73,9 @@ private:
     void install(quint64 run);
     void report(quint64 run, double fraction);
     void warmUp(quint64 run);
-    void fail(quint64 run, const QString& titleKey, const QString& description);
+    enum class Stage { installing, loading };
+
+    void fail(quint64 run, Stage stage, const QString& description);
     void warmUpFailed(quint64 run, const QException& failure);
     void finish(quint64 run);
     void continueOnce();
@@ -84,6 +90,7 @@ private:
     int m_stepIndex = 0;
     double m_progress = 0;
     bool m_isDone = false;
+    bool m_loadFailed = false;
     std::optional<QString> m_error;
     QString m_errorTitleKey;
     // The status line as a key and its percentage, so a change of language redraws it.

@@ -42,10 +42,13 @@ StepRow::StepRow(QString title, StepRowState state, QWidget* parent) : QWidget(p
     m_spinner->move(4, 4);
     m_check = GlossaryWidgets::symbolLabel(QStringLiteral("checkmark.circle.fill"),
                                            OnboardingWidgets::successGreen(), kIconSide, this);
+    m_failure = GlossaryWidgets::symbolLabel(QStringLiteral("exclamationmark.circle.fill"),
+                                             OnboardingWidgets::errorOrange(), kIconSide, this);
     m_title = new QLabel(std::move(title), this);
     row->addWidget(m_circle);
     row->addWidget(spinnerFrame);
     row->addWidget(m_check);
+    row->addWidget(m_failure);
     row->addWidget(m_title, 1);
     setState(state);
 }
@@ -61,6 +64,7 @@ void StepRow::setState(StepRowState state)
     m_circle->setVisible(state == StepRowState::pending);
     m_spinner->parentWidget()->setVisible(state == StepRowState::running);
     m_check->setVisible(state == StepRowState::done);
+    m_failure->setVisible(state == StepRowState::failed);
     m_title->setFont(
         GlossaryWidgets::pixelFont(13, state == StepRowState::running ? QFont::DemiBold : QFont::Medium));
     const QColor color = state == StepRowState::pending ? Theme::textSecondary() : Theme::navy();

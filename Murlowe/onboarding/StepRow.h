@@ -5,7 +5,7 @@
 class ActivitySpinner;
 class QLabel;
 
-enum class StepRowState { pending, running, done };
+enum class StepRowState { pending, running, done, failed };
 
 // One line of the model preparation checklist: a status icon and the stage's name.
 class StepRow : public QWidget {
@@ -22,5 +22,6 @@ private:
     QLabel* m_circle = nullptr;
     ActivitySpinner* m_spinner = nullptr;
     QLabel* m_check = nullptr;
+    QLabel* m_failure = nullptr;
     QLabel* m_title = nullptr;
 };

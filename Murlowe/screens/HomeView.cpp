@@ -11,6 +11,7 @@
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/screens/BigPowerButton.h"
 #include "Murlowe/screens/EmailConfirmationBanner.h"
+#include "Murlowe/screens/ModelMissingBanner.h"
 #include "Murlowe/screens/PermissionSource.h"
 #include "Murlowe/screens/PermissionsBanner.h"
 #include "Murlowe/screens/RecentEntryRow.h"
@@ -94,6 +95,7 @@ HomeView::HomeView(Services services, QWidget* parent) : QWidget(parent), m_serv
     });
     connect(&m_services.session, &AuthSession::userChanged, this, &HomeView::refreshBanners);
     connect(&m_services.permissions, &PermissionSource::readingsChanged, this, &HomeView::refreshBanners);
+    connect(&m_services.settings, &AppSettings::speechLanguageChanged, this, &HomeView::refreshBanners);
     connect(&m_services.localization, &LocalizationCenter::languageChanged, this, &HomeView::retranslate);
     retranslate();
 }
@@ -192,9 +194,16 @@ void HomeView::openHistory()
     m_services.defaults.setValue(kSelectedSectionKey, QStringLiteral("history"));
 }
 
+void HomeView::openSettings()
+{
+    m_services.defaults.setValue(kSelectedSectionKey, QStringLiteral("settings"));
+}
+
 void HomeView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A model installed or removed while the screen was away.
+    refreshBanners();
     m_services.permissions.setAutoRelaunchOnMicUnblock(true);
     m_services.permissions.start(1.0);
 }
@@ -247,6 +256,8 @@ void HomeView::refreshBanners()
     const PermissionReadings readings = m_services.permissions.readings();
     if (PermissionsBanner::isNeeded(readings, m_services.permissions.needsInputMonitoring()))
         m_banners->addWidget(new PermissionsBanner(readings, m_services.permissions, m_bannerArea));
+    if (m_services.missingSpeechModel())
+        m_banners->addWidget(new ModelMissingBanner([this] { openSettings(); }, m_bannerArea));
     const std::optional<User>& user = m_services.session.user();
     if (user && !user->emailConfirmed) {
         AuthSession& session = m_services.session;

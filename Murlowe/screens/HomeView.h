@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class AppSettings;
 class AuthSession;
@@ -16,9 +18,10 @@ class RecentEntryRow;
 class StatCard;
 class UserDefaults;
 
-// The home section: banners, the dictation switch with its status and hold-to-speak hint, the
+// The home section: banners (permissions, a missing speech model, the e-mail address to
+// confirm), the dictation switch with its status and hold-to-speak hint, the
 // statistics and the two latest dictations with a link to the history. It changes two things only:
-// the dictation switch, and the selected section (the history link).
+// the dictation switch, and the selected section (the history and settings links).
 class HomeView : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +33,9 @@ public:
         UserDefaults& defaults;        // "ui.selectedSection", which the main window follows
         PermissionSource& permissions; // started while the screen is shown
         DictationStore::Clock now;
+        // Why dictation cannot start for want of its speech model, or nothing (asked anew at every
+        // look at the banners).
+        std::function<std::optional<QString>()> missingSpeechModel = [] { return std::nullopt; };
     };
 
     explicit HomeView(Services services, QWidget* parent = nullptr);
@@ -49,6 +55,7 @@ public:
     QList<RecentEntryRow*> recentRows() const;
     QWidget* bannerArea() const { return m_bannerArea; }
     void openHistory();
+    void openSettings();
 
 protected:
     void showEvent(QShowEvent* event) override;

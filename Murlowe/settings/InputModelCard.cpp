@@ -160,24 +160,15 @@ void InputModelCard::setShowInstall(bool show)
 
 ModelDownloader::Model InputModelCard::model() const
 {
-    if (usesRussianModel(m_language))
-        return ModelDownloader::Model::russian;
-    return m_services.chip() == Chip::Intel ? ModelDownloader::Model::whisperCpp
-                                            : ModelDownloader::Model::multilingual;
+    return usesRussianModel(m_language) ? ModelDownloader::Model::russian
+                                        : ModelDownloader::Model::whisperCpp;
 }
 
 bool InputModelCard::modelInstalled() const
 {
     const ModelLocations& locations = m_services.downloader.locations();
-    switch (model()) {
-    case ModelDownloader::Model::russian:
-        return locations.isRussianInstalled();
-    case ModelDownloader::Model::whisperCpp:
-        return locations.isWhisperCppInstalled();
-    case ModelDownloader::Model::multilingual:
-        break;
-    }
-    return locations.isMultilingualInstalled();
+    return model() == ModelDownloader::Model::russian ? locations.isRussianInstalled()
+                                                      : locations.isWhisperCppInstalled();
 }
 
 void InputModelCard::startInstall()

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/SettingsEnums.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/settings/SelectableCard.h"
-
-#include <functional>
 
 class QLabel;
 class ModelInstallButton;
@@ -20,7 +17,6 @@ class InputModelCard : public SelectableCard {
 public:
     struct Services {
         ModelDownloader& downloader;
-        std::function<Chip()> chip; // read anew at every choice of the model
     };
 
     struct InstallState {
@@ -49,8 +45,8 @@ public:
     bool showsInstall() const { return m_showInstall; }
     void setShowInstall(bool show);
 
-    // The model this card stands for: the Russian one for Russian, else the Whisper model of the
-    // processor (the single whisper.cpp file in the x86_64 role).
+    // The model this card stands for: the Russian one for Russian, else the whisper.cpp file, which
+    // every processor uses.
     ModelDownloader::Model model() const;
     // Looks at the disk on every call.
     bool modelInstalled() const;

@@ -27,12 +27,7 @@ LowMemoryHint::LowMemoryHint(QWidget* parent) : QWidget(parent)
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1, Qt::AlignTop);
     row->addSpacing(8);
-    m_button = new QPushButton(this);
-    m_button->setFlat(true);
-    m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setFont(GlossaryWidgets::pixelFont(11, QFont::DemiBold));
-    m_button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                                .arg(Theme::brandBlue().name()));
+    m_button = GlossaryWidgets::linkButton(11, this);
     row->addWidget(m_button, 0, Qt::AlignTop);
     connect(m_button, &QPushButton::clicked, this, &LowMemoryHint::disableRequested);
     connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,

@@ -7,6 +7,8 @@
 #include "Murlowe/base/Switch.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToggleCard.h"
+#include "Murlowe/base/UpdateControlling.h"
+#include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/settings/InputModelCard.h"
@@ -122,6 +124,15 @@ SettingsContentView::SettingsContentView(Services services, QWidget* parent)
             [&settings] { settings.setSmartPostProcessing(false); });
     connect(&settings, &AppSettings::smartPostProcessingChanged, this,
             &SettingsContentView::showLowMemoryHint);
+    connect(&settings, &AppSettings::smartPostProcessingChanged, this,
+            &SettingsContentView::showCleanUpProblem);
+    connect(&m_services.postProc, &PostProcModelState::phaseChanged, this,
+            &SettingsContentView::showCleanUpProblem);
+    connect(m_toggleRows.value(Toggle::SmartPostProcessing), &ToggleRow::problemActionTriggered, this,
+            [this] {
+                if (m_services.retryCleanUp)
+                    m_services.retryCleanUp();
+            });
     privacyRows->addWidget(m_lowMemoryHint);
     showLowMemoryHint();
     m_column->addWidget(
@@ -138,6 +149,8 @@ SettingsContentView::SettingsContentView(Services services, QWidget* parent)
                                             QStringLiteral("arrow.triangle.2.circlepath"),
                                             Toggle::AutoInstallUpdates));
     m_column->addStretch(1);
+    connect(&m_services.updates, &UpdateControlling::selfUpdatingChanged, this,
+            &SettingsContentView::showSelfUpdating);
 
     connect(&m_services.localization, &LocalizationCenter::languageChanged, this,
             &SettingsContentView::retranslate);
@@ -229,7 +242,7 @@ QWidget* SettingsContentView::buildRecognitionCard()
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
     for (SpeechLanguage language : selectableSpeechLanguages()) {
-        auto* modelCard = new InputModelCard({m_services.downloader, m_services.chip}, language, content);
+        auto* modelCard = new InputModelCard({m_services.downloader}, language, content);
         connect(modelCard, &QAbstractButton::clicked, &m_services.settings,
                 [this, language] { m_services.settings.setSpeechLanguage(language); });
         row->addWidget(modelCard, 1, Qt::AlignVCenter);
@@ -426,6 +439,30 @@ void SettingsContentView::showLowMemoryHint()
     m_lowMemoryHint->setVisible(memoryGb < kLowMemoryGb && m_services.settings.smartPostProcessing());
 }
 
+void SettingsContentView::showSelfUpdating()
+{
+    ToggleRow* row = m_toggleRows.value(Toggle::AutoInstallUpdates);
+    row->setUnavailable(m_services.updates.whyNotSelfUpdating());
+    row->setOn(m_services.settings.autoInstallUpdates());
+}
+
+void SettingsContentView::showCleanUpProblem()
+{
+    using Kind = PostProcModelState::Phase::Kind;
+    const PostProcModelState::Phase phase = m_services.postProc.phase();
+    std::optional<ToggleRow::Problem> problem;
+    // A failure is news only while the user wants the clean-up.
+    if (m_services.settings.smartPostProcessing() && phase.kind() == Kind::failed) {
+        const LocalModelError why =
+            phase.failure().value_or(LocalModelError{LocalModelError::Code::loadFailed, {}});
+        problem =
+            ToggleRow::Problem{why.localizedDescription(), L(QStringLiteral("settings.postproc.retry"))};
+    } else if (m_services.settings.smartPostProcessing() && phase.kind() == Kind::unsupported) {
+        problem = ToggleRow::Problem{L(QStringLiteral("settings.postproc.unsupported")), {}};
+    }
+    m_toggleRows.value(Toggle::SmartPostProcessing)->setProblem(problem);
+}
+
 void SettingsContentView::retranslate()
 {
     m_title->setText(L(QStringLiteral("settings.title")));
@@ -434,6 +471,8 @@ void SettingsContentView::retranslate()
     m_microphoneSubtitle->setText(L(QStringLiteral("settings.mic.device.subtitle")));
     m_devicePicker->setItemText(0, L(QStringLiteral("settings.mic.device.builtin")));
     m_devicePicker->setPlaceholderText(L(QStringLiteral("settings.mic.device.missing")));
+    showSelfUpdating();
+    showCleanUpProblem();
     for (auto it = m_languageCards.cbegin(); it != m_languageCards.cend(); ++it)
         it.value()->setTitle(languageLabel(it.key()));
     showMode(false);

@@ -17,6 +17,7 @@ class LocalizationCenter;
 class LowMemoryHint;
 class ModeSelector;
 class ModelDownloader;
+class PostProcModelState;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -25,6 +26,7 @@ class QScrollArea;
 class QVBoxLayout;
 class ToggleCard;
 class ToggleRow;
+class UpdateControlling;
 
 // The settings section of the main window: one scrolling column of a title, the dictation on/off
 // card and ten sections (mode, hotkeys, recognition, microphone, sound, privacy, language, launch,
@@ -39,9 +41,13 @@ public:
         AppSettings& settings;
         LocalizationCenter& localization;
         ModelDownloader& downloader;
+        // Whether this copy updates itself: the automatic-updates switch is disabled when not.
+        UpdateControlling& updates;
+        // Where the clean-up model stands; a failure shows under its switch with a retry.
+        PostProcModelState& postProc;
+        std::function<void()> retryCleanUp;
         // The inputs the microphone picker offers, read each time the page comes on screen.
         std::function<QList<AudioInputDevice>()> inputDevices;
-        std::function<Chip()> chip = &ChipDetector::detect;
         std::function<qint64()> physicalMemoryBytes = &DeviceInfo::physicalMemoryBytes;
         // Whether the desktop shows the app's tray icon; without one the taskbar setting is moot.
         std::function<bool()> trayShown = [] { return true; };
@@ -116,6 +122,8 @@ private:
     void showInterfaceLanguage();
     void showInputDevices();
     void showLowMemoryHint();
+    void showSelfUpdating();
+    void showCleanUpProblem();
     void retranslate();
 
     Services m_services;

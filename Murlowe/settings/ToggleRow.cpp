@@ -9,12 +9,15 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
 // The system's orange, as badges and warnings use it.
 const QColor kOrange = colorFromHex(0xFF9500);
+// The text of a failure, as the recognition cards show theirs.
+const QColor kProblemColor = colorFromHex(0xC2410C);
 
 QLabel* betaBadge(QWidget* parent)
 {
@@ -63,9 +66,21 @@ ToggleRow::ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey, Su
         texts->addLayout(titleLine);
     }
     m_subtitle = GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), content);
-    if (wrap == SubtitleWrap::Wraps)
-        m_subtitle->setWordWrap(true);
+    m_subtitleWraps = wrap == SubtitleWrap::Wraps;
+    m_subtitle->setWordWrap(m_subtitleWraps);
     texts->addWidget(m_subtitle);
+    m_problem = new QWidget(content);
+    auto* problem = new QHBoxLayout(m_problem);
+    problem->setContentsMargins(0, 4, 0, 0);
+    problem->setSpacing(10);
+    m_problemText = GlossaryWidgets::label(QString(), 11, QFont::Normal, kProblemColor, m_problem);
+    m_problemText->setWordWrap(true);
+    m_problemAction = GlossaryWidgets::linkButton(11, m_problem);
+    problem->addWidget(m_problemText, 1, Qt::AlignTop);
+    problem->addWidget(m_problemAction, 0, Qt::AlignTop);
+    m_problem->hide();
+    texts->addWidget(m_problem);
+    connect(m_problemAction, &QPushButton::clicked, this, &ToggleRow::problemActionTriggered);
     row->addLayout(texts, 1);
     m_switch = new Switch(content);
     m_switch->setTint(Theme::brandBlue());
@@ -87,12 +102,36 @@ bool ToggleRow::isOn() const
 void ToggleRow::setOn(bool on)
 {
     const QSignalBlocker quiet(m_switch);
-    m_switch->setChecked(on);
+    m_switch->setChecked(on && !m_unavailableReason);
+}
+
+void ToggleRow::setUnavailable(const std::optional<QString>& reason)
+{
+    m_unavailableReason = reason;
+    m_switch->setEnabled(!reason);
+    // A reason is a sentence of its own; it wraps rather than being cut.
+    m_subtitle->setWordWrap(m_subtitleWraps || reason);
+    if (reason)
+        setOn(false);
+    retranslate();
 }
 
 void ToggleRow::finishAnimation()
 {
     m_switch->finishAnimation();
+}
+
+void ToggleRow::setProblem(const std::optional<Problem>& problem)
+{
+    m_problem->setVisible(problem.has_value());
+    m_problemText->setText(problem ? problem->text : QString());
+    m_problemAction->setText(problem ? problem->actionLabel : QString());
+    m_problemAction->setVisible(problem && !problem->actionLabel.isEmpty());
+}
+
+QString ToggleRow::problemText() const
+{
+    return m_problem->isHidden() ? QString() : m_problemText->text();
 }
 
 QString ToggleRow::titleText() const
@@ -113,7 +152,7 @@ QString ToggleRow::badgeText() const
 void ToggleRow::retranslate()
 {
     m_title->setText(L(m_titleKey));
-    m_subtitle->setText(L(m_subtitleKey));
+    m_subtitle->setText(m_unavailableReason ? *m_unavailableReason : L(m_subtitleKey));
     m_switch->setAccessibleName(m_title->text());
     if (m_badge)
         m_badge->setText(L(m_badgeKey));

@@ -33,6 +33,7 @@ void UpdateController::start()
             QStringLiteral("Murlowe: обновления не запущены — в этой сборке не задан адрес ленты "
                            "обновлений"));
         m_unavailable = Unavailable::noFeed;
+        emit selfUpdatingChanged();
         return;
     }
     const std::optional<InstallLayout>& layout = m_services.installLayout;
@@ -41,6 +42,7 @@ void UpdateController::start()
             QStringLiteral("Murlowe: обновления не запущены — программу устанавливает и обновляет "
                            "менеджер пакетов системы"));
         m_unavailable = Unavailable::packageManaged;
+        emit selfUpdatingChanged();
         return;
     }
 
@@ -71,9 +73,11 @@ void UpdateController::start()
         SystemLog::write(QStringLiteral("Murlowe: не удалось запустить обновление — ") + *failure);
         m_unavailable = Unavailable::startFailed;
         m_startFailure = *failure;
+        emit selfUpdatingChanged();
         return;
     }
     m_updater = std::move(updater);
+    emit selfUpdatingChanged();
 
     checkSilently();
     scheduleHourlyCheck();
@@ -128,18 +132,35 @@ void UpdateController::checkForUpdatesManually()
         return;
     }
     // Saying "up to date" here would be untrue: this copy cannot look for updates at all.
+    const QString reason = whyNotSelfUpdating().value_or(QString());
     switch (m_unavailable) {
     case Unavailable::packageManaged:
-        m_services.toasts.showInfo(L("update.unavailable.package_manager"), 5);
+        m_services.toasts.showInfo(reason, 5);
         break;
     case Unavailable::startFailed:
-        m_services.toasts.showError(L("update.unavailable.failed", m_startFailure));
+        m_services.toasts.showError(reason);
         break;
     case Unavailable::notStarted:
     case Unavailable::noFeed:
-        m_services.toasts.showInfo(L("update.unavailable.build"));
+        m_services.toasts.showInfo(reason);
         break;
     }
+}
+
+std::optional<QString> UpdateController::whyNotSelfUpdating() const
+{
+    if (m_updater)
+        return std::nullopt;
+    switch (m_unavailable) {
+    case Unavailable::packageManaged:
+        return L("update.unavailable.package_manager");
+    case Unavailable::startFailed:
+        return L("update.unavailable.failed", m_startFailure);
+    case Unavailable::notStarted:
+    case Unavailable::noFeed:
+        break;
+    }
+    return L("update.unavailable.build");
 }
 
 void UpdateController::setAutoInstall(bool enabled)
@@ -153,9 +174,8 @@ void UpdateController::presentInstallWindowPreview()
     if (!m_windowController)
         m_windowController = std::make_unique<UpdateWindowController>(m_flowModel);
     m_flowModel.setVersion(QStringLiteral("0.2"));
-    m_flowModel.setReleaseNotes({QStringLiteral("Быстрее запускается на Intel"),
-                                 QStringLiteral("Исправлен глобальный хоткей"),
-                                 QStringLiteral("Мелкие правки интерфейса")});
+    m_flowModel.setReleaseNotes({L("update.preview.note.start"), L("update.preview.note.hotkey"),
+                                 L("update.preview.note.interface")});
     m_flowModel.installAction = [] { SystemLog::write(QStringLiteral("Murlowe: [preview] install tapped")); };
     m_flowModel.cancelAction = [this] {
         if (m_windowController)

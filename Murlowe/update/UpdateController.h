@@ -55,6 +55,7 @@ public:
     void setAutoInstall(bool enabled) override;
     bool updateAvailable() const override { return m_updateAvailable; }
     std::optional<QString> latestVersionString() const override { return m_latestVersionString; }
+    std::optional<QString> whyNotSelfUpdating() const override;
 
     UpdateFlowModel& flowModel() { return m_flowModel; }
     UpdateWindowController* windowController() const { return m_windowController.get(); }

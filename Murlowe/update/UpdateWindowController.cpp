@@ -1,6 +1,7 @@
 #include "Murlowe/update/UpdateWindowController.h"
 
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/update/UpdateFlowModel.h"
 #include "Murlowe/update/UpdateWindowView.h"
 
@@ -22,6 +23,8 @@ void UpdateWindowController::present()
         m_window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowCloseButtonHint);
         m_window->setWindowTitle(L("update.window.title"));
+        connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, m_window.get(),
+                [window = m_window.get()] { window->setWindowTitle(L("update.window.title")); });
         m_window->installEventFilter(this);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame(QPoint(), m_window->size());
@@ -42,9 +45,12 @@ void UpdateWindowController::dismiss()
 
 bool UpdateWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window.get() && event->type() == QEvent::Close && m_window->isVisible()) {
-        if (const auto cancel = m_model.cancelAction)
-            cancel();
+    using Kind = UpdateFlowModel::Phase::Kind;
+    const Kind phase = m_model.phase().kind;
+    if (watched == m_window.get() && event->type() == QEvent::Close && m_window->isVisible() &&
+        (phase == Kind::upToDate || phase == Kind::failed)) {
+        if (const auto acknowledge = m_model.cancelAction)
+            acknowledge();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -6,9 +6,11 @@
 class UpdateFlowModel;
 class UpdateWindowView;
 
-// Owns the one update window, made on the first present() and then only shown and hidden.
-// Closing it with its close button answers the flow as the window's cancel button would, so no
-// check, download or install offer is left waiting on a window nobody sees. Main thread only.
+// Owns the one update window, made on the first present() and then only shown and hidden; its
+// title follows the interface language. Closing it with its close button only hides it: a check,
+// a download or an offer to install goes on and shows again at the next present(). A flow that has
+// ended (nothing new, or a failure) is acknowledged by the close as by its Close button, so it
+// holds up no later check. Main thread only.
 class UpdateWindowController : public QObject {
     Q_OBJECT
 public:

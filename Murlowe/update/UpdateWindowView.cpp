@@ -1,6 +1,7 @@
 #include "Murlowe/update/UpdateWindowView.h"
 
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/update/UpdateFlowModel.h"
@@ -64,7 +65,8 @@ UpdateWindowView::UpdateWindowView(UpdateFlowModel& model, QWidget* parent) : QW
     header->addWidget(icon);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(label(L("update.window.title"), 15, QFont::Bold, Theme::navy(), this));
+    m_title = label({}, 15, QFont::Bold, Theme::navy(), this);
+    titles->addWidget(m_title);
     m_versionLine = label({}, 12, QFont::Normal, Theme::textSecondary(), this);
     titles->addWidget(m_versionLine);
     header->addLayout(titles);
@@ -85,11 +87,14 @@ UpdateWindowView::UpdateWindowView(UpdateFlowModel& model, QWidget* parent) : QW
     }
 
     connect(&m_model, &UpdateFlowModel::changed, this, &UpdateWindowView::render);
+    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
+            &UpdateWindowView::render);
     render();
 }
 
 void UpdateWindowView::render()
 {
+    m_title->setText(L("update.window.title"));
     m_versionLine->setVisible(m_model.version().has_value());
     m_versionLine->setText(QStringLiteral("Murlowe ") + m_model.version().value_or(QString()));
     // Fresh parts each time: the old ones may be running the button click that changed the model.

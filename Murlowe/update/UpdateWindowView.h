@@ -10,7 +10,8 @@ class QHBoxLayout;
 class UpdateFlowModel;
 
 // The update window's whole content: header, the phase's content and its buttons, rebuilt in
-// place on every change of the model. Buttons run the model's actions as they are when pressed.
+// place on every change of the model and of the interface language. Buttons run the model's
+// actions as they are when pressed.
 class UpdateWindowView : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ private:
     QAbstractButton* addPrimaryButton(const QString& text);
 
     UpdateFlowModel& m_model;
+    QLabel* m_title = nullptr;
     QLabel* m_versionLine = nullptr;
     QWidget* m_contentPart = nullptr;
     QWidget* m_buttonsPart = nullptr;

@@ -152,14 +152,11 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     ASSERT_FALSE(russianModel.isEmpty());
     models.serve(ModelDownloader::gigaAMArchiveKey, {.body = russianModel, .trickleMs = 400});
 
-    // A newer build on the update feed, signed with a key made for this run.
+    // A newer build, signed with a key made for this run, goes on the update feed later.
     const SigningKeys keys = SigningKeys::generate();
     const QByteArray archive = programArchive(QStringLiteral("build 2"));
     const QString architecture = QSysInfo::currentCpuArchitecture();
     models.serve(QStringLiteral("murlowe.tar.gz"), {.body = archive});
-    models.serve(QStringLiteral("feed.json"),
-                 {.body = feedJson({{kNewVersion, 2, architecture, QStringLiteral("murlowe.tar.gz"),
-                                     archive.size(), keys.sign(archive, 2, architecture), kReleaseNotes}})});
     InstalledCopy installation;
     ASSERT_TRUE(installation.isValid());
 
@@ -168,6 +165,14 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     // The interface language the walk is in: English unless the run asks for another.
     const QString language = qEnvironmentVariable("MURLOWE_TEST_INTERFACE_LANGUAGE", QStringLiteral("en"));
     program.setEnvironmentValue(QStringLiteral("LANGUAGE"), language);
+    // A copy that updates itself from the start (its feed has nothing yet), so automatic updates
+    // can be switched.
+    program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_UPDATE_FEED"),
+                                models.baseUrl().resolved(QUrl(QStringLiteral("feed.json"))).toString());
+    program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_UPDATE_KEY"),
+                                QString::fromLatin1(keys.publicKey.toBase64()));
+    program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_BUILD_NUMBER"), QStringLiteral("1"));
+    program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_INSTALL_ROOT"), installation.layout().root);
     const ProgramTexts text({language});
     const QString shots = QStringLiteral("e2e-") + language;
     ProgramUser user(program, text);
@@ -299,14 +304,11 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     ASSERT_TRUE(QTest::qWaitFor(changed, kStepMs))
         << QJsonDocument(configuration().toObject()).toJson().toStdString();
 
-    // Started again, now with the update feed: the settings hold, and a tap of the toggle hotkey
-    // records the headset and recognises Russian.
-    program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_UPDATE_FEED"),
-                                models.baseUrl().resolved(QUrl(QStringLiteral("feed.json"))).toString());
-    program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_UPDATE_KEY"),
-                                QString::fromLatin1(keys.publicKey.toBase64()));
-    program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_BUILD_NUMBER"), QStringLiteral("1"));
-    program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_INSTALL_ROOT"), installation.layout().root);
+    // Started again, now with an update on the feed: the settings hold, and a tap of the toggle
+    // hotkey records the headset and recognises Russian.
+    models.serve(QStringLiteral("feed.json"),
+                 {.body = feedJson({{kNewVersion, 2, architecture, QStringLiteral("murlowe.tar.gz"),
+                                     archive.size(), keys.sign(archive, 2, architecture), kReleaseNotes}})});
     ASSERT_TRUE(user.restart(serviceArguments)) << user.log();
     ui = &user.ui();
     ASSERT_TRUE(program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStepMs)) << user.log();

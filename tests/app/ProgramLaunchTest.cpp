@@ -135,6 +135,31 @@ TEST(ProgramLaunchTest, PreviewWindowQuitsTheProgram)
     EXPECT_EQ(program.process().exitCode(), 0);
 }
 
+// "--section=" is only the default for a window that has no section stored: the one chosen last
+// wins, and a launch without the flag goes back to home.
+TEST(ProgramLaunchTest, SectionFlagLeavesTheStoredSectionAlone)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    RunningProgram program;
+    seedFinishedSetUp(program);
+    const QString defaultsPath = program.configDirectory() + QStringLiteral("/defaults.ini");
+    const auto storedSection = [&] {
+        return UserDefaults(defaultsPath).stringValue(QStringLiteral("ui.selectedSection"));
+    };
+    UserDefaults(defaultsPath).setValue(QStringLiteral("ui.selectedSection"), QStringLiteral("history"));
+
+    program.start({QStringLiteral("--section=settings")});
+    ASSERT_TRUE(program.waitForLine(QStringLiteral("Murlowe: started"), kStartMs))
+        << program.lines().join('\n').toStdString();
+    EXPECT_EQ(storedSection(), QStringLiteral("history"));
+    ASSERT_TRUE(program.stop());
+
+    program.start();
+    ASSERT_TRUE(program.waitForLine(QStringLiteral("Murlowe: started"), kStartMs));
+    EXPECT_EQ(storedSection(), QStringLiteral("home"));
+    ASSERT_TRUE(program.stop());
+}
+
 TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
 {
     MURLOWE_REQUIRE(TestEnvironment::missingDisplay());

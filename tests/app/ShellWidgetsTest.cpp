@@ -63,6 +63,7 @@ public:
     void setAutoInstall(bool) override {}
     bool updateAvailable() const override { return available; }
     std::optional<QString> latestVersionString() const override { return version; }
+    std::optional<QString> whyNotSelfUpdating() const override { return std::nullopt; }
     void announce(std::optional<QString> newVersion)
     {
         available = true;
@@ -102,11 +103,12 @@ protected:
         });
     }
 
-    MainContainerView* makeContainer(QStringList* built = nullptr)
+    MainContainerView* makeContainer(QStringList* built = nullptr, AppSection initial = AppSection::home)
     {
         return new MainContainerView({
             .sidebar = {m_settings, *m_session, m_texts, m_updates, m_postProc},
             .defaults = m_defaults,
+            .initialSection = initial,
             .makeScreen =
                 [built](AppSection section, QWidget* parent) {
                     if (built)
@@ -166,6 +168,18 @@ TEST_F(ShellWidgetsTest, SelectionFollowsTheStoredSectionAndFallsBackToHome)
     // Each showing runs the start-up hook once.
     container->show();
     EXPECT_EQ(m_shownCount, 1);
+}
+
+// The launch's "--section=" section shows only while nothing is stored.
+TEST_F(ShellWidgetsTest, InitialSectionIsTheDefaultOfAnEmptyStore)
+{
+    makeSession(false);
+    std::unique_ptr<MainContainerView> container(makeContainer(nullptr, AppSection::settings));
+    EXPECT_EQ(container->currentScreen()->objectName(), QStringLiteral("settings"));
+    EXPECT_FALSE(m_defaults.stringValue(QStringLiteral("ui.selectedSection")).has_value());
+    m_defaults.setValue(QStringLiteral("ui.selectedSection"), QStringLiteral("history"));
+    container.reset(makeContainer(nullptr, AppSection::settings));
+    EXPECT_EQ(container->currentScreen()->objectName(), QStringLiteral("history"));
 }
 
 TEST_F(ShellWidgetsTest, SidebarStatusBadgeBannerAndFooter)

@@ -40,6 +40,13 @@ TEST(LocalizationCenter, SystemChoiceFollowsPreferredLanguages)
         {{"de-DE", "fr-FR"}, "ru"},
         {{}, "ru"},
         {{"en_US"}, "en"},
+        // The C and POSIX locales (containers, minimal desktops) are untranslated English on Linux.
+        {{"C"}, "en"},
+        {{"POSIX"}, "en"},
+        {{"C.UTF-8"}, "en"},
+        {{"de-DE", "C"}, "en"},
+        {{"C", "ru-RU"}, "en"},
+        {{"ru", "C"}, "ru"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LocalizationCenter::resolveCode(AppLanguage::System, c.preferred), c.code)

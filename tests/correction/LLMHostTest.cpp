@@ -120,6 +120,8 @@ TEST_F(LLMHostTest, ModelFailingItsChecksumIsNeverKeptOrLoaded)
     host->prepare();
     ASSERT_TRUE(waitForPhase(Phase::failed()));
     EXPECT_EQ(host->status(), Status::failed);
+    // The interface learns why.
+    EXPECT_EQ(state.phase().failure(), (LocalModelError{LocalModelError::Code::checksumMismatch, {}}));
     EXPECT_TRUE(QDir(downloadBase()).entryList(QDir::Files).isEmpty());
 
     // No retry until prepare() is called again.
@@ -133,9 +135,22 @@ TEST_F(LLMHostTest, ModelFailingItsChecksumIsNeverKeptOrLoaded)
 
     // Without a checksum setting nothing is even fetched.
     host = makeHost(QByteArray(""));
+    state.set(Phase::idle());
     host->prepare();
     ASSERT_TRUE(waitForPhase(Phase::failed()));
     EXPECT_EQ(server.requestCount(u"model.gguf"_qs), 2);
+    EXPECT_EQ(state.phase().failure(), (LocalModelError{LocalModelError::Code::checksumMissing, {}}));
+
+    // A server that refuses the file: the reason carries its answer.
+    server.serve(u"model.gguf"_qs, {.body = "unavailable", .status = 503});
+    host = makeHost();
+    state.set(Phase::idle());
+    host->prepare();
+    ASSERT_TRUE(waitForPhase(Phase::failed()));
+    ASSERT_TRUE(state.phase().failure());
+    EXPECT_EQ(state.phase().failure()->code, LocalModelError::Code::downloadFailed);
+    EXPECT_TRUE(state.phase().failure()->detail.contains(u"503"_qs))
+        << state.phase().failure()->detail.toStdString();
 }
 
 TEST_F(LLMHostTest, PinnedModelBehindARedirectLoadsAndCountsAgainstItsSize)

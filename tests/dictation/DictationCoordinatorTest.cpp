@@ -126,6 +126,31 @@ TEST_F(DictationCoordinatorTest, ThePasteUsesTheFocusedWindowsChordAndFillsPrima
     }
 }
 
+// An engine without its model never starts: the press says why on the indicator and in a notice,
+// by the hotkey and by the toggle alike, and the release has nothing to end.
+TEST_F(DictationCoordinatorTest, AnEngineWithoutItsModelRecordsNothingAndSaysWhy)
+{
+    m_engine.missing = QStringLiteral("No speech model");
+    m_coordinator->startRecording(true);
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_EQ(m_indicator.calls, QStringList{"flashModelMissing:3.2"});
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Error);
+    EXPECT_EQ(m_toasts.current()->message, QStringLiteral("No speech model"));
+    m_coordinator->stopAndTranscribe();
+    m_coordinator->toggleRecording(true);
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_TRUE(m_engine.starts.empty());
+    EXPECT_TRUE(m_engine.stops.empty());
+    EXPECT_EQ(m_startSounds, 0);
+    EXPECT_EQ(m_indicator.calls, (QStringList{"flashModelMissing:3.2", "flashModelMissing:3.2"}));
+    EXPECT_TRUE(m_reports.isEmpty());
+
+    m_engine.missing.reset();
+    m_coordinator->startRecording(true);
+    EXPECT_EQ(m_coordinator->state(), State::recording);
+}
+
 TEST_F(DictationCoordinatorTest, SignedOutPressOnlyFlashesEvenOverTheSpinner)
 {
     m_coordinator->startRecording(false);

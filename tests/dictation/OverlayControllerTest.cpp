@@ -116,6 +116,7 @@ TEST_F(OverlayControllerTest, EachFlashShowsItsStateForItsDefaultDurationThenHid
         {[](OverlayController& c) { c.flashNotSignedIn(); }, DictationState::NotSignedIn, 2.4},
         {[](OverlayController& c) { c.flashMicBusy(); }, DictationState::MicBusy, 2.8},
         {[](OverlayController& c) { c.flashMicBlocked(); }, DictationState::MicBlocked, 1.6},
+        {[](OverlayController& c) { c.flashModelMissing(); }, DictationState::ModelMissing, 3.2},
     };
     for (const Flash& flash : flashes) {
         flash.start(*m_controller);

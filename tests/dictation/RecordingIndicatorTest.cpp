@@ -22,7 +22,8 @@ namespace {
 
 const QList<DictationState> kStates = {DictationState::Idle,         DictationState::Recording,
                                        DictationState::Transcribing, DictationState::MicBlocked,
-                                       DictationState::MicBusy,      DictationState::NotSignedIn};
+                                       DictationState::MicBusy,      DictationState::NotSignedIn,
+                                       DictationState::ModelMissing};
 
 int whitePixels(const QImage& image)
 {
@@ -61,9 +62,10 @@ TEST(StatusIndicatorTest, SizesAndMotionByState)
         double stillPulse; // -1: breathing
     };
     const Case cases[] = {
-        {DictationState::Idle, 22, false, 0},         {DictationState::Recording, 66, true, -1},
-        {DictationState::Transcribing, 66, true, -1}, {DictationState::MicBlocked, 66, false, 0.6},
-        {DictationState::MicBusy, 66, false, 0.6},    {DictationState::NotSignedIn, 66, false, 0.6},
+        {DictationState::Idle, 22, false, 0},           {DictationState::Recording, 66, true, -1},
+        {DictationState::Transcribing, 66, true, -1},   {DictationState::MicBlocked, 66, false, 0.6},
+        {DictationState::MicBusy, 66, false, 0.6},      {DictationState::NotSignedIn, 66, false, 0.6},
+        {DictationState::ModelMissing, 66, false, 0.6},
     };
     for (const Case& c : cases) {
         StatusIndicator indicator(c.state, 22);

@@ -16,32 +16,28 @@ using EngineChoice::Engine;
 struct ChoiceCase {
     SpeechLanguage language;
     bool russianInstalled;
-    Chip chip;
     Engine expected;
     const char* reportName;
 };
 
 class EngineChoiceTable : public testing::TestWithParam<ChoiceCase> {};
 
-TEST_P(EngineChoiceTable, PicksByLanguageModelAndProcessor)
+// The processor plays no part: every one of them takes the whisper.cpp road.
+TEST_P(EngineChoiceTable, PicksByLanguageAndRussianModel)
 {
     const ChoiceCase& c = GetParam();
-    const Engine chosen = EngineChoice::choose(c.language, c.russianInstalled, c.chip);
+    const Engine chosen = EngineChoice::choose(c.language, c.russianInstalled);
     EXPECT_EQ(chosen, c.expected);
     EXPECT_EQ(EngineChoice::reportName(chosen), c.reportName);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineChoiceTable,
-    testing::Values(
-        ChoiceCase{SpeechLanguage::Ru, true, Chip::AppleSilicon, Engine::russian, "gigaam"},
-        ChoiceCase{SpeechLanguage::Ru, true, Chip::Intel, Engine::russian, "gigaam"},
-        ChoiceCase{SpeechLanguage::Ru, false, Chip::Intel, Engine::whisperCpp, "whispercpp"},
-        ChoiceCase{SpeechLanguage::Ru, false, Chip::AppleSilicon, Engine::multilingual, "multilingual"},
-        ChoiceCase{SpeechLanguage::En, true, Chip::Intel, Engine::whisperCpp, "whispercpp"},
-        ChoiceCase{SpeechLanguage::En, true, Chip::AppleSilicon, Engine::multilingual, "multilingual"},
-        ChoiceCase{SpeechLanguage::Auto, true, Chip::Intel, Engine::whisperCpp, "whispercpp"},
-        ChoiceCase{SpeechLanguage::Auto, false, Chip::AppleSilicon, Engine::multilingual, "multilingual"}));
+    testing::Values(ChoiceCase{SpeechLanguage::Ru, true, Engine::russian, "gigaam"},
+                    ChoiceCase{SpeechLanguage::Ru, false, Engine::whisperCpp, "whispercpp"},
+                    ChoiceCase{SpeechLanguage::En, true, Engine::whisperCpp, "whispercpp"},
+                    ChoiceCase{SpeechLanguage::Auto, true, Engine::whisperCpp, "whispercpp"},
+                    ChoiceCase{SpeechLanguage::Auto, false, Engine::whisperCpp, "whispercpp"}));
 
 // An engine that only counts its warm-ups, which may fail.
 class CountingEngine final : public WhisperBridgeProtocol {
@@ -66,10 +62,9 @@ private:
 };
 
 struct WarmUpCase {
-    Chip chip;
     bool whisperCppInstalled;
     bool russianInstalled;
-    int processorWarmUps;
+    int whisperCppWarmUps;
     int russianWarmUps;
 };
 
@@ -78,21 +73,17 @@ class LaunchWarmUp : public testing::TestWithParam<WarmUpCase> {};
 TEST_P(LaunchWarmUp, WarmsWhatIsInstalledAndNeverFails)
 {
     const WarmUpCase& c = GetParam();
-    CountingEngine processorEngine(true);
+    CountingEngine whisperCpp(true);
     CountingEngine russian(true);
-    QFuture<void> done =
-        EngineChoice::warmUp(c.chip, c.whisperCppInstalled, c.russianInstalled, processorEngine, russian);
+    QFuture<void> done = EngineChoice::warmUp(c.whisperCppInstalled, c.russianInstalled, whisperCpp, russian);
     EXPECT_NO_THROW(done.waitForFinished());
-    EXPECT_EQ(processorEngine.warmUps, c.processorWarmUps);
+    EXPECT_EQ(whisperCpp.warmUps, c.whisperCppWarmUps);
     EXPECT_EQ(russian.warmUps, c.russianWarmUps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchWarmUp,
-                         testing::Values(WarmUpCase{Chip::Intel, true, true, 1, 1},
-                                         WarmUpCase{Chip::Intel, false, true, 0, 1},
-                                         WarmUpCase{Chip::Intel, false, false, 0, 0},
-                                         WarmUpCase{Chip::AppleSilicon, false, false, 1, 0},
-                                         WarmUpCase{Chip::AppleSilicon, false, true, 1, 1}));
+                         testing::Values(WarmUpCase{true, true, 1, 1}, WarmUpCase{false, true, 0, 1},
+                                         WarmUpCase{false, false, 0, 0}, WarmUpCase{true, false, 1, 0}));
 
 } // namespace
 

@@ -166,6 +166,35 @@ TEST_F(ModelDownloaderTest, InstalledModelsReportDoneWithoutAConnection)
     EXPECT_EQ(m_server.requestCount(kTar) + m_server.requestCount(kBin), 0);
 }
 
+// A model file is thrown away only when it is provably not the pinned one.
+TEST_F(ModelDownloaderTest, OnlyAFileThatIsNotThePinnedModelIsRemoved)
+{
+    const QByteArray model = ggmlFile();
+    const QByteArray sha256 = QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex();
+    struct Case {
+        const char* name;
+        QByteArray onDisk;
+        QByteArray pinnedSha256;
+        bool removed;
+    };
+    for (const Case& c :
+         {Case{"the pinned file", model, sha256, false}, Case{"another file", model + "x", sha256, true},
+          Case{"nothing pinned", model + "x", {}, false}}) {
+        SCOPED_TRACE(c.name);
+        ModelDownloader::Options options = unpinnedServer(m_server.baseUrl(), 10'000);
+        options.whisperCpp.sha256 = c.pinnedSha256;
+        ModelDownloader& pinned = downloader(options);
+        QFile file(pinned.locations().whisperCppFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.onDisk);
+        file.close();
+        QFuture<bool> removed = pinned.removeIfNotPinnedFile(ModelDownloader::Model::whisperCpp);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return removed.isFinished(); }, 10'000));
+        EXPECT_EQ(removed.result(), c.removed);
+        EXPECT_EQ(QFile::exists(pinned.locations().whisperCppFile()), !c.removed);
+    }
+}
+
 TEST_F(ModelDownloaderTest, MultilingualArchiveReportsItsStepsAndInstalls)
 {
     m_server.serve(kZip, {.body = multilingualZip()});

@@ -3,6 +3,7 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
+#include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/StepRow.h"
@@ -14,7 +15,9 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TinyWhisperModel.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -42,15 +45,18 @@ protected:
     ~BootstrapViewTest() override
     {
         m_view.reset();
+        m_downloader.reset();
         SystemLog::setSink({});
     }
 
-    BootstrapView& makeView(WhisperBridgeProtocol* engine = nullptr)
+    BootstrapView& makeView(WhisperBridgeProtocol* engine = nullptr, Chip chip = Chip::Intel)
     {
         WhisperBridgeProtocol& chosen = engine ? *engine : m_engine;
+        if (!m_downloader)
+            m_downloader = std::make_unique<ModelDownloader>(m_locations, m_options);
         m_view = std::make_unique<BootstrapView>(
-            BootstrapView::Services{.downloader = m_downloader,
-                                    .detectChip = [] { return Chip::Intel; },
+            BootstrapView::Services{.downloader = *m_downloader,
+                                    .detectChip = [chip] { return chip; },
                                     .bridge = [&chosen]() -> WhisperBridgeProtocol& { return chosen; },
                                     .scheduler = m_scheduler},
             [this] { ++m_continues; });
@@ -66,6 +72,12 @@ protected:
         m_server.serve(ModelDownloader::whisperCppModelKey, {.body = bytes});
     }
     static QByteArray goodModel() { return fileBytes(TinyWhisperModel::path()); }
+    // The model file is pinned to the size and SHA-256 of `bytes`, as the build pins the real one.
+    void pinModel(const QByteArray& bytes)
+    {
+        m_options.whisperCpp.size = bytes.size();
+        m_options.whisperCpp.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    }
 
     // Shows the view, lets detection end, and waits until the run is done or has failed.
     bool runToTheEnd()
@@ -79,7 +91,8 @@ protected:
     QTemporaryDir m_data;
     ModelLocations m_locations{m_data.path()};
     LoopbackFileServer m_server;
-    ModelDownloader m_downloader{m_locations, unpinnedServer(m_server.baseUrl(), 60'000)};
+    ModelDownloader::Options m_options = unpinnedServer(m_server.baseUrl(), 60'000);
+    std::unique_ptr<ModelDownloader> m_downloader;
     WhisperCppBridge m_engine{m_locations, std::make_unique<FakeAudioProcessor>()};
     ManualScheduler m_scheduler;
     int m_continues = 0;
@@ -136,7 +149,9 @@ TEST_F(BootstrapViewTest, AFailedInstallShowsItsErrorAndTheRetryStartsOver)
     ASSERT_TRUE(runToTheEnd());
     ASSERT_TRUE(view.error().has_value());
     EXPECT_FALSE(view.isDone());
-    EXPECT_EQ(view.rowState(1), StepRowState::running);
+    // Nothing runs any more: the model row says so instead of spinning on.
+    EXPECT_EQ(view.rowState(1), StepRowState::failed);
+    EXPECT_FALSE(view.isPreparing());
     EXPECT_TRUE(view.retryButton()->isVisible());
     EXPECT_FALSE(view.continueButton()->isVisible());
     m_scheduler.advance(1.0);
@@ -151,29 +166,86 @@ TEST_F(BootstrapViewTest, AFailedInstallShowsItsErrorAndTheRetryStartsOver)
     EXPECT_TRUE(view.isDone());
 }
 
-TEST_F(BootstrapViewTest, AModelThatFailsToLoadIsAFailureAndCountsAsMissing)
+// An engine whose every warm-up fails to load its model, as on a machine short of memory.
+class FailingWarmUp final : public WhisperBridgeProtocol {
+public:
+    int warmUps = 0;
+    QFuture<void> warmUp() override
+    {
+        ++warmUps;
+        return QtFuture::makeExceptionalFuture(FailureOf(WhisperCppBridgeError::loadFailed()));
+    }
+    QFuture<void> startRecording() override { return QtFuture::makeReadyFuture(); }
+    QFuture<QString> stopAndTranscribe() override { return QtFuture::makeReadyFuture(QString()); }
+    void shutdown() override {}
+};
+
+// A model that downloaded and matched its checksum but did not load (too little memory, say) is
+// kept: the error stays on screen, the user may go on, and a retry loads the same file again.
+TEST_F(BootstrapViewTest, AWarmUpFailureStaysVisibleLetsTheUserGoOnAndKeepsTheCheckedFile)
 {
-    QTemporaryDir scratch;
-    const QString damaged = scratch.filePath(QStringLiteral("damaged.bin"));
-    ASSERT_TRUE(TinyWhisperModel::writeDamaged(damaged, TinyWhisperModel::Damage::Truncated));
-    serveModel(fileBytes(damaged));
-    BootstrapView& view = makeView();
+    pinModel(goodModel());
+    serveModel(goodModel());
+    FailingWarmUp engine;
+    BootstrapView& view = makeView(&engine);
     ASSERT_TRUE(runToTheEnd());
     ASSERT_TRUE(view.error().has_value());
-    EXPECT_FALSE(view.isDone());
-    EXPECT_FALSE(view.continueButton()->isVisible());
-    EXPECT_FALSE(QFile::exists(m_locations.whisperCppFile()));
+    EXPECT_EQ(*view.error(), WhisperCppBridgeError::loadFailed().localizedDescription());
     EXPECT_TRUE(std::any_of(m_log.cbegin(), m_log.cend(), [](const QString& line) {
         return line.startsWith(QLatin1String("Murlowe warmUp(onboarding): "));
     }));
-    m_scheduler.advance(1.0);
+    EXPECT_TRUE(m_locations.isWhisperCppInstalled());
+    EXPECT_FALSE(view.isPreparing());
+    EXPECT_EQ(view.rowState(1), StepRowState::failed);
+    EXPECT_TRUE(view.retryButton()->isVisible());
+    EXPECT_TRUE(view.continueButton()->isVisible());
+    // The error stays until the user chooses: the step does not move on by itself.
+    m_scheduler.advance(5.0);
     EXPECT_EQ(m_continues, 0);
+
+    view.retryButton()->click();
+    ASSERT_TRUE(runToTheEnd());
+    EXPECT_EQ(engine.warmUps, 2);
+    EXPECT_TRUE(view.error().has_value());
+    EXPECT_EQ(m_server.requestCount(ModelDownloader::whisperCppModelKey), 1);
+    EXPECT_TRUE(m_locations.isWhisperCppInstalled());
+    view.continueButton()->click();
+    view.continueButton()->click();
+    EXPECT_EQ(m_continues, 1);
+}
+
+// A file in place that is not the pinned model and does not load is as good as missing: it goes,
+// and the retry downloads the real one.
+TEST_F(BootstrapViewTest, AFileThatIsNotThePinnedModelAndFailsToLoadIsReplacedByTheRetry)
+{
+    pinModel(goodModel());
+    ASSERT_TRUE(
+        TinyWhisperModel::writeDamaged(m_locations.whisperCppFile(), TinyWhisperModel::Damage::Truncated));
+    BootstrapView& view = makeView();
+    ASSERT_TRUE(runToTheEnd());
+    ASSERT_TRUE(view.error().has_value());
+    EXPECT_FALSE(QFile::exists(m_locations.whisperCppFile()));
+    EXPECT_EQ(m_server.requestCount(ModelDownloader::whisperCppModelKey), 0);
 
     serveModel(goodModel());
     view.retryButton()->click();
     ASSERT_TRUE(runToTheEnd());
     EXPECT_TRUE(view.isDone());
-    EXPECT_EQ(m_server.requestCount(ModelDownloader::whisperCppModelKey), 2);
+    EXPECT_FALSE(view.error().has_value());
+    EXPECT_EQ(m_server.requestCount(ModelDownloader::whisperCppModelKey), 1);
+}
+
+// Every processor takes the whisper.cpp road: an arm64 machine installs the same file.
+TEST_F(BootstrapViewTest, AnArmMachineInstallsTheWhisperCppModel)
+{
+    serveModel(goodModel());
+    BootstrapView& view = makeView(nullptr, Chip::AppleSilicon);
+    ASSERT_TRUE(runToTheEnd());
+    ASSERT_FALSE(view.error()) << view.error()->toStdString();
+    EXPECT_TRUE(view.isDone());
+    EXPECT_EQ(view.chip(), Chip::AppleSilicon);
+    EXPECT_TRUE(m_locations.isWhisperCppInstalled());
+    EXPECT_FALSE(QFileInfo::exists(m_locations.multilingualFolder()));
 }
 
 TEST_F(BootstrapViewTest, ALongWarmUpSaysAlmostAndAShortOneNever)

@@ -1,3 +1,5 @@
+#include "Murlowe/base/Failure.h"
+#include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "Murlowe/onboarding/BootstrapView.h"
 #include "OnboardingFlowFixture.h"
 #include "tests/support/TinyWhisperModel.h"
@@ -84,6 +86,17 @@ TEST_F(OnboardingShots, EveryStepInBothLanguages)
         held.warmUpPromise.finish();
         ASSERT_TRUE(QTest::qWaitFor([&] { return bootstrap().isDone(); }, kWaitMs));
         shoot(code, u"3e-model-ready"_qs);
+
+        // Installed, but the load fails: the error stays, with a way on.
+        HeldEngine failing;
+        m_bridge = &failing;
+        flowOn(OnboardingStep::bootstrap);
+        m_scheduler.advance(BootstrapView::kDetectSeconds);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bootstrap().isPreparing(); }, kWaitMs));
+        failing.warmUpPromise.setException(FailureOf(WhisperCppBridgeError::loadFailed()));
+        failing.warmUpPromise.finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bootstrap().error().has_value(); }, kWaitMs));
+        shoot(code, u"3f-model-load-failed"_qs);
         m_flow.reset();
         m_bridge = &m_engine;
 

@@ -1,5 +1,6 @@
 #include "Murlowe/screens/BigPowerButton.h"
 #include "Murlowe/screens/EmailConfirmationBanner.h"
+#include "Murlowe/screens/ModelMissingBanner.h"
 #include "Murlowe/screens/PermissionsBanner.h"
 #include "Murlowe/screens/RecentEntryRow.h"
 #include "Murlowe/screens/StatCard.h"
@@ -47,6 +48,8 @@ protected:
                 kinds.append(permissions->message());
             else if (qobject_cast<EmailConfirmationBanner*>(child))
                 kinds.append(QStringLiteral("email"));
+            else if (qobject_cast<ModelMissingBanner*>(child))
+                kinds.append(QStringLiteral("model"));
         }
         return kinds;
     }
@@ -187,6 +190,28 @@ TEST_F(HomeViewTest, TheFixButtonAsksForWhatIsMissing)
     ASSERT_TRUE(world.permissions.pendingMicrophoneAnswer);
     world.permissions.pendingMicrophoneAnswer();
     EXPECT_EQ(world.permissions.calls, QStringList{"refresh"});
+}
+
+// With no speech model, home does not just say that dictation is on: a banner says the model is
+// missing and takes the user to the settings where it is downloaded.
+TEST_F(HomeViewTest, AMissingSpeechModelHasItsBannerThatOpensTheSettings)
+{
+    world.missingSpeechModel = QStringLiteral("The speech model is not installed yet.");
+    world.permissions.current = {P::denied, P::granted, P::granted};
+    HomeView& home = show();
+    EXPECT_EQ(bannerKinds(home), (QStringList{L("home.perm.mic"), "model"}));
+    auto* banner = home.bannerArea()->findChild<ModelMissingBanner*>();
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->message()->text(), L("home.model_missing"));
+    banner->button()->click();
+    EXPECT_EQ(world.defaults.stringValue(QStringLiteral("ui.selectedSection")), QStringLiteral("settings"));
+
+    // Installed meanwhile: the next look at home has no banner.
+    world.missingSpeechModel.reset();
+    home.hide();
+    home.show();
+    world.permissions.set({P::granted, P::granted, P::granted});
+    EXPECT_EQ(bannerKinds(home), QStringList());
 }
 
 TEST_F(HomeViewTest, AnUnconfirmedEmailAddsItsBannerAfterThePermissionsOne)

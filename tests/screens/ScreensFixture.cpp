@@ -106,7 +106,7 @@ void ScreensWorld::addEntry(const QString& text, double ageSeconds, double durat
 HomeView::Services ScreensWorld::homeServices()
 {
     return {settings, session(),   LocalizationCenter::shared(), store,
-            defaults, permissions, [this] { return now; }};
+            defaults, permissions, [this] { return now; },       [this] { return missingSpeechModel; }};
 }
 
 HistoryView::Services ScreensWorld::historyServices()

@@ -90,6 +90,7 @@ public:
     void setAutoInstall(bool) override {}
     bool updateAvailable() const override { return false; }
     std::optional<QString> latestVersionString() const override { return std::nullopt; }
+    std::optional<QString> whyNotSelfUpdating() const override { return std::nullopt; }
 };
 
 class EmptyLocalGlossary final : public LocalGlossary {
@@ -141,6 +142,8 @@ public:
     RecordingUrlOpener urls;
     FakePermissions permissions;
     FakeUpdates updates;
+    // What the engine says about its speech model: none while it can record.
+    std::optional<QString> missingSpeechModel;
     MemorySecrets secrets;
     EmptyLocalGlossary localGlossary;
     std::shared_ptr<APIClientProtocol> api;

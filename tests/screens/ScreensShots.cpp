@@ -88,6 +88,15 @@ TEST_P(ScreensShots, Home)
         ScreensWorld world;
         world.useLanguage(GetParam());
         addSamples(world, 2);
+        world.missingSpeechModel = QStringLiteral("none");
+        HomeView home(world.homeServices());
+        home.resize(720, 820);
+        save(home, QStringLiteral("home_banner_model_missing"));
+    }
+    {
+        ScreensWorld world;
+        world.useLanguage(GetParam());
+        addSamples(world, 2);
         world.permissions.inputNeeded = true;
         world.permissions.current = {P::granted, P::granted, P::denied};
         world.saveUser(QStringLiteral("anna.petrova.with.a.very.long.address@mail.subdomain.example.test"),

@@ -67,21 +67,13 @@ protected:
     }
 };
 
-TEST_F(InputModelCardTest, EachCardStandsForTheModelOfItsLanguageOnThisProcessor)
+// Whatever the processor, the cards other than Russian stand for the whisper.cpp file.
+TEST_F(InputModelCardTest, EachCardStandsForTheModelOfItsLanguage)
 {
-    struct Case {
-        SpeechLanguage language;
-        Chip chip;
-        ModelDownloader::Model model;
-    };
-    for (const Case& c :
-         {Case{SpeechLanguage::Auto, Chip::Intel, ModelDownloader::Model::whisperCpp},
-          Case{SpeechLanguage::Auto, Chip::AppleSilicon, ModelDownloader::Model::multilingual},
-          Case{SpeechLanguage::Ru, Chip::Intel, ModelDownloader::Model::russian},
-          Case{SpeechLanguage::Ru, Chip::AppleSilicon, ModelDownloader::Model::russian}}) {
-        chip = c.chip;
-        EXPECT_EQ(InputModelCard({modelDownloader(), [this] { return chip; }}, c.language).model(), c.model);
-    }
+    for (const auto& [language, model] : {std::pair{SpeechLanguage::Auto, ModelDownloader::Model::whisperCpp},
+                                          std::pair{SpeechLanguage::En, ModelDownloader::Model::whisperCpp},
+                                          std::pair{SpeechLanguage::Ru, ModelDownloader::Model::russian}})
+        EXPECT_EQ(InputModelCard({modelDownloader()}, language).model(), model);
 }
 
 TEST_F(InputModelCardTest, PercentageIsTruncatedNotRounded)
@@ -139,14 +131,13 @@ TEST_F(InputModelCardTest, FailedDownloadShowsItsErrorAndTriesAgain)
 
 TEST_F(InputModelCardTest, BrokenTransferAndDamagedModelAreSaidApart)
 {
-    chip = Chip::AppleSilicon;
-    server.serve(ModelDownloader::modelArchiveKey, {.body = "not a zip at all"});
+    server.serve(ModelDownloader::whisperCppModelKey, {.body = "not a model at all"});
     InputModelCard& card = selectedCard(SpeechLanguage::Auto);
     QTest::mouseClick(card.installButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil(card, State::Case::Failed));
     EXPECT_EQ(card.errorText(), "The downloaded model is incomplete or damaged.");
 
-    server.serve(ModelDownloader::modelArchiveKey, {.body = QByteArray(4096, 'z'), .stall = true});
+    server.serve(ModelDownloader::whisperCppModelKey, {.body = QByteArray(4096, 'z'), .stall = true});
     page.reset();
     downloader = std::make_unique<ModelDownloader>(ModelLocations(ConfigStore::directory()),
                                                    unpinnedServer(server.baseUrl(), 300));

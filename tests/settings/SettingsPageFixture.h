@@ -2,8 +2,11 @@
 
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/settings/SettingsContentView.h"
 #include "tests/base/PrivateHome.h"
@@ -17,8 +20,31 @@
 #include <memory>
 
 // A settings page over real settings in a private home, a real model downloader pointed at a
-// loopback server, and a machine whose processor, memory and microphones the test decides.
+// loopback server, and a machine whose memory and microphones the test decides.
 inline constexpr qint64 kGiB = qint64(1) << 30;
+
+// Updates as the test sets them: by default this copy updates itself.
+class ScriptedSelfUpdating final : public UpdateControlling {
+public:
+    void start() override {}
+    void checkSilently() override {}
+    void checkForUpdatesManually() override {}
+    void presentInstallWindowPreview() override {}
+    void setAutoInstall(bool) override {}
+    bool updateAvailable() const override { return false; }
+    std::optional<QString> latestVersionString() const override { return std::nullopt; }
+    std::optional<QString> whyNotSelfUpdating() const override
+    {
+        return reasonKey ? std::optional<QString>(L(*reasonKey)) : std::nullopt;
+    }
+    void setReasonKey(std::optional<QString> key)
+    {
+        reasonKey = std::move(key);
+        emit selfUpdatingChanged();
+    }
+
+    std::optional<QString> reasonKey;
+};
 
 class SettingsPageFixture : public testing::Test {
 protected:
@@ -52,8 +78,16 @@ protected:
     SettingsContentView& makePage(Shown shown = Shown::yes)
     {
         page = std::make_unique<SettingsContentView>(SettingsContentView::Services{
-            *settings, LocalizationCenter::shared(), modelDownloader(), [this] { return devices; },
-            [this] { return chip; }, [this] { return memoryBytes; }, [this] { return trayShown; }});
+            .settings = *settings,
+            .localization = LocalizationCenter::shared(),
+            .downloader = modelDownloader(),
+            .updates = updates,
+            .postProc = cleanUpModel,
+            .retryCleanUp = [this] { ++cleanUpRetries; },
+            .inputDevices = [this] { return devices; },
+            .physicalMemoryBytes = [this] { return memoryBytes; },
+            .trayShown = [this] { return trayShown; },
+        });
         page->resize(720, 900);
         if (shown == Shown::yes)
             page->show();
@@ -74,9 +108,11 @@ protected:
     std::unique_ptr<AppSettings> settings;
     LoopbackFileServer server;
     QList<AudioInputDevice> devices;
-    Chip chip = Chip::Intel;
     qint64 memoryBytes = 32 * kGiB;
     bool trayShown = true;
+    ScriptedSelfUpdating updates;
+    PostProcModelState cleanUpModel;
+    int cleanUpRetries = 0;
     std::unique_ptr<ModelDownloader> downloader;
     std::unique_ptr<SettingsContentView> page;
 };

@@ -413,6 +413,74 @@ TEST_F(SettingsPageTest, LanguageSwitchReTextsThePageInPlace)
     EXPECT_EQ(page->toggleRow(Toggle::AutoInstallUpdates)->titleText(), "Install updates automatically");
 }
 
+// A copy that does not update itself never says it installs updates automatically: the switch is
+// off and disabled and says why, in the interface language; the stored choice is kept for a copy
+// that can.
+TEST_F(SettingsPageTest, WithoutAnUpdaterTheAutomaticUpdatesSwitchIsDisabledAndSaysWhy)
+{
+    ASSERT_TRUE(settings->autoInstallUpdates());
+    updates.reasonKey = QStringLiteral("update.unavailable.package_manager");
+    makePage();
+    ToggleRow* row = page->toggleRow(Toggle::AutoInstallUpdates);
+    EXPECT_FALSE(row->switchButton()->isEnabled());
+    EXPECT_FALSE(row->isOn());
+    EXPECT_EQ(row->subtitleText(), L("update.unavailable.package_manager"));
+    EXPECT_TRUE(settings->autoInstallUpdates());
+    settings->setAutoInstallUpdates(false);
+    settings->setAutoInstallUpdates(true);
+    EXPECT_FALSE(row->isOn());
+
+    settings->setLanguage(AppLanguage::Ru);
+    drain();
+    EXPECT_EQ(row->subtitleText(), L("update.unavailable.package_manager"));
+    EXPECT_TRUE(row->subtitleText().contains(QStringLiteral("менеджер")));
+    settings->setLanguage(AppLanguage::En);
+    drain();
+
+    updates.setReasonKey(std::nullopt);
+    EXPECT_TRUE(row->switchButton()->isEnabled());
+    EXPECT_TRUE(row->isOn());
+    EXPECT_EQ(row->subtitleText(), L("settings.updates.auto.subtitle"));
+}
+
+// A clean-up model that cannot be fetched says so under its switch, as the recognition cards say
+// theirs, with a button that tries again; the failure goes when the model comes or the switch is off.
+TEST_F(SettingsPageTest, ACleanUpModelThatFailsSaysWhyUnderItsSwitchWithARetry)
+{
+    using Phase = PostProcModelState::Phase;
+    settings->setSmartPostProcessing(true);
+    makePage();
+    ToggleRow* row = page->toggleRow(Toggle::SmartPostProcessing);
+    EXPECT_EQ(row->problemText(), QString());
+
+    const LocalModelError refused{LocalModelError::Code::downloadFailed,
+                                  QStringLiteral("Connection refused")};
+    cleanUpModel.set(Phase::downloading(0.3));
+    cleanUpModel.set(Phase::failed(refused));
+    EXPECT_TRUE(row->isOn());
+    EXPECT_EQ(row->problemText(), L("llm.error.download_failed", QStringLiteral("Connection refused")));
+    ASSERT_TRUE(row->problemAction()->isVisible());
+    EXPECT_EQ(row->problemAction()->text(), L("settings.postproc.retry"));
+    row->problemAction()->click();
+    EXPECT_EQ(cleanUpRetries, 1);
+
+    settings->setLanguage(AppLanguage::Ru);
+    drain();
+    EXPECT_EQ(row->problemText(), L("llm.error.download_failed", QStringLiteral("Connection refused")));
+    EXPECT_EQ(row->problemAction()->text(), QStringLiteral("Повторить"));
+    settings->setLanguage(AppLanguage::En);
+    drain();
+
+    cleanUpModel.set(Phase::downloading(0.0));
+    EXPECT_EQ(row->problemText(), QString());
+    cleanUpModel.set(Phase::unsupported());
+    EXPECT_EQ(row->problemText(), L("settings.postproc.unsupported"));
+    EXPECT_FALSE(row->problemAction()->isVisible());
+    cleanUpModel.set(Phase::failed(refused));
+    settings->setSmartPostProcessing(false);
+    EXPECT_EQ(row->problemText(), QString());
+}
+
 // Pictures of the whole page in both modes and both languages, for a person to look at.
 TEST_F(SettingsPageTest, Screenshots)
 {
@@ -440,6 +508,20 @@ TEST_F(SettingsPageTest, Screenshots)
                                               .arg(rawValue(mode), LocalizationCenter::shared().tableCode());
             EXPECT_TRUE(page->grab().save(path)) << path.toStdString();
         }
+        // A copy that does not update itself, and a clean-up model that could not be fetched.
+        updates.setReasonKey(QStringLiteral("update.unavailable.package_manager"));
+        cleanUpModel.set(PostProcModelState::Phase::failed(
+            LocalModelError{LocalModelError::Code::downloadFailed, QStringLiteral("Connection refused")}));
+        page->finishAnimations();
+        drain();
+        QWidget* column = page->pageColumn();
+        page->resize(760, std::max(column->heightForWidth(760), column->sizeHint().height()));
+        drain();
+        const QString path =
+            folder + QStringLiteral("/page-failures-%1.png").arg(LocalizationCenter::shared().tableCode());
+        EXPECT_TRUE(page->grab().save(path)) << path.toStdString();
+        updates.setReasonKey(std::nullopt);
+        cleanUpModel.set(PostProcModelState::Phase::idle());
     }
     qApp->setStyleSheet(QString());
 }

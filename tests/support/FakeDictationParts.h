@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <deque>
 #include <memory>
+#include <optional>
 
 // An engine whose operations finish when the test says: each call leaves a promise to fulfil.
 class FakeEngine final : public WhisperBridgeProtocol {
@@ -18,11 +19,14 @@ public:
     std::deque<std::shared_ptr<QPromise<void>>> starts;
     std::deque<std::shared_ptr<QPromise<QString>>> stops;
     int shutdowns = 0;
+    // What missingModel() answers.
+    std::optional<QString> missing;
 
     QFuture<void> warmUp() override;
     QFuture<void> startRecording() override;
     QFuture<QString> stopAndTranscribe() override;
     void shutdown() override { ++shutdowns; }
+    std::optional<QString> missingModel() const override { return missing; }
 
     void finishStart();
     void failStart(const QString& description);
@@ -47,6 +51,10 @@ public:
     void flashMicBlocked(double seconds) override
     {
         calls << QStringLiteral("flashMicBlocked:%1").arg(seconds);
+    }
+    void flashModelMissing(double seconds) override
+    {
+        calls << QStringLiteral("flashModelMissing:%1").arg(seconds);
     }
 };
 

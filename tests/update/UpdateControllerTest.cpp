@@ -132,6 +132,8 @@ TEST_F(UpdateControllerTest, WithoutUpdaterAManualCheckSaysSoInsteadOfUpToDate)
         controller.checkForUpdatesManually();
         ASSERT_TRUE(m_toasts.current());
         EXPECT_EQ(m_toasts.current()->message, L(key));
+        // The settings page says the same where automatic updates are switched.
+        EXPECT_EQ(controller.whyNotSelfUpdating(), L(key));
         EXPECT_EQ(controller.windowController(), nullptr);
         EXPECT_EQ(m_server.requestCount(QStringLiteral("feed.json")), 0);
     }
@@ -149,7 +151,11 @@ TEST_F(UpdateControllerTest, PreviewWorksWithoutUpdater)
     EXPECT_TRUE(windowShown());
     EXPECT_EQ(phase(), Kind::readyToInstall);
     EXPECT_EQ(controller.flowModel().version(), QStringLiteral("0.2"));
-    EXPECT_EQ(controller.flowModel().releaseNotes().size(), 3);
+    // The sample notes are in the interface language.
+    EXPECT_EQ(controller.flowModel().releaseNotes(),
+              (QStringList{L("update.preview.note.start"), L("update.preview.note.hotkey"),
+                           L("update.preview.note.interface")}));
+    EXPECT_EQ(controller.flowModel().releaseNotes().value(0), QStringLiteral("Starts faster"));
     controller.windowController()->window()->primaryButton()->click();
     EXPECT_TRUE(m_log.contains(QStringLiteral("Murlowe: [preview] install tapped")));
     EXPECT_TRUE(m_relauncher.started.isEmpty());
@@ -161,8 +167,11 @@ TEST_F(UpdateControllerTest, WithAutomaticUpdatesOffTheStartOnlyProbesThenAManua
     publish(2);
     UpdateController& controller = make(m_copy.layout());
     QSignalSpy availability(&controller, &UpdateControlling::availabilityChanged);
+    QSignalSpy selfUpdating(&controller, &UpdateControlling::selfUpdatingChanged);
     controller.start();
     controller.start(); // once only
+    EXPECT_EQ(selfUpdating.count(), 1);
+    EXPECT_EQ(controller.whyNotSelfUpdating(), std::nullopt);
     ASSERT_TRUE(availability.wait(10'000));
     EXPECT_TRUE(controller.updateAvailable());
     EXPECT_EQ(controller.latestVersionString(), QStringLiteral("0.2"));
@@ -185,6 +194,26 @@ TEST_F(UpdateControllerTest, WithAutomaticUpdatesOffTheStartOnlyProbesThenAManua
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_relauncher.started.isEmpty(); }, 10'000));
     expectRelaunchedIntoBuild2();
+}
+
+// Closing the window while it checks only hides it: the check, the download and the unpacking go
+// on, and the window comes back with the offer to install.
+TEST_F(UpdateControllerTest, ClosingTheWindowWhileCheckingLetsTheFlowGoOn)
+{
+    m_settings.setAutoInstallUpdates(false);
+    publish(2);
+    UpdateController& controller = make(m_copy.layout());
+    controller.start();
+    controller.checkForUpdatesManually();
+    ASSERT_EQ(phase(), Kind::checking);
+    ASSERT_TRUE(windowShown());
+    controller.windowController()->window()->close();
+    EXPECT_FALSE(windowShown());
+
+    ASSERT_TRUE(waitForPhase(Kind::readyToInstall)) << int(phase());
+    EXPECT_TRUE(windowShown());
+    EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe.tar.gz")), 1);
+    EXPECT_TRUE(m_relauncher.started.isEmpty());
 }
 
 TEST_F(UpdateControllerTest, SameBuildGivesNoUpdateInTheWindow)
@@ -246,8 +275,23 @@ TEST_F(UpdateControllerTest, ManualCheckDuringTheSilentWaitShowsTheSameDownload)
     EXPECT_EQ(m_server.requestCount(QStringLiteral("feed.json")), 1);
     EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe.tar.gz")), 1);
 
-    // "Later" gives the download up.
+    // Closing the window is not "later": the offer stays, and the next check shows it again
+    // without fetching anything.
     controller.windowController()->window()->close();
+    EXPECT_FALSE(windowShown());
+    EXPECT_EQ(phase(), Kind::readyToInstall);
+    controller.checkForUpdatesManually();
+    EXPECT_TRUE(windowShown());
+    EXPECT_EQ(phase(), Kind::readyToInstall);
+    EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe.tar.gz")), 1);
+
+    // "Later" gives the download up.
+    QAbstractButton* later = nullptr;
+    for (QAbstractButton* button : controller.windowController()->window()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text() == L("update.later"))
+            later = button;
+    ASSERT_TRUE(later);
+    later->click();
     EXPECT_EQ(phase(), Kind::idle);
     EXPECT_EQ(m_copy.currentTarget(), QStringLiteral("versions/1"));
     EXPECT_EQ(m_copy.stagingEntries(), QStringList());

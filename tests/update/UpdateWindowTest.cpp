@@ -185,7 +185,7 @@ TEST_F(UpdateWindowTest, OneWindowShownAndHiddenInPlace)
     EXPECT_EQ(window->pos(), moved);
 }
 
-TEST_F(UpdateWindowTest, ButtonsRunTheActionsOfTheMomentAndClosingAnswersTheFlow)
+TEST_F(UpdateWindowTest, ButtonsRunTheActionsOfTheMoment)
 {
     m_model.setPhase(Kind::readyToInstall);
     QAbstractButton* install = shownWindow()->primaryButton();
@@ -199,15 +199,49 @@ TEST_F(UpdateWindowTest, ButtonsRunTheActionsOfTheMomentAndClosingAnswersTheFlow
     install->click();
     EXPECT_EQ(ran, QStringList{QStringLiteral("install")});
     EXPECT_TRUE(m_controller.window()->isVisible()); // buttons never hide the window themselves
+}
 
-    m_controller.window()->close();
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("install"), QStringLiteral("cancel")}));
-    EXPECT_FALSE(m_controller.window()->isVisible());
-    m_model.setPhase(Kind::extracting); // nothing to answer: closing only hides
-    m_model.cancelAction = {};
-    m_controller.present();
-    m_controller.window()->close();
-    EXPECT_FALSE(m_controller.window()->isVisible());
+// The close button only hides the window: a check, a download or an offer to install goes on and
+// is there again at the next present(). A finished flow (nothing new, or a failure) is
+// acknowledged as its Close button would, so the next check is not held up by it.
+TEST_F(UpdateWindowTest, ClosingHidesTheWindowAndAnswersOnlyAFinishedFlow)
+{
+    const QList<std::pair<Phase, bool>> cases = {
+        {Phase{Kind::checking, 0, {}}, false},   {Phase::downloading(0.4), false},
+        {Phase{Kind::extracting, 0, {}}, false}, {Phase{Kind::readyToInstall, 0, {}}, false},
+        {Phase{Kind::installing, 0, {}}, false}, {Phase{Kind::installedNeedsRelaunch, 0, {}}, false},
+        {Phase{Kind::upToDate, 0, {}}, true},    {Phase::failed(QStringLiteral("no network")), true},
+    };
+    for (const auto& [phase, answers] : cases) {
+        SCOPED_TRACE(int(phase.kind));
+        int cancelled = 0;
+        m_model.cancelAction = [&] { ++cancelled; };
+        m_model.setPhase(phase);
+        shownWindow();
+        m_controller.window()->close();
+        EXPECT_FALSE(m_controller.window()->isVisible());
+        EXPECT_EQ(cancelled, answers ? 1 : 0);
+        EXPECT_EQ(m_model.phase(), phase);
+        m_controller.present();
+        EXPECT_TRUE(m_controller.window()->isVisible());
+        m_controller.dismiss();
+    }
+}
+
+TEST_F(UpdateWindowTest, WindowFollowsTheInterfaceLanguage)
+{
+    m_model.setPhase(Kind::checking);
+    UpdateWindowView* window = shownWindow();
+    EXPECT_EQ(window->windowTitle(), L("update.window.title"));
+    LocalizationCenter::shared().setLanguage(AppLanguage::Ru);
+    const QString title = L("update.window.title");
+    EXPECT_EQ(window->windowTitle(), title);
+    const QStringList texts = visibleTexts();
+    EXPECT_TRUE(texts.contains(title)) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(L("update.checking"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(buttons().contains(L("update.cancel"))) << buttons().join('|').toStdString();
+    LocalizationCenter::shared().setLanguage(AppLanguage::En);
+    EXPECT_TRUE(visibleTexts().contains(L("update.checking")));
 }
 
 // Every phase in both languages, saved for review.
