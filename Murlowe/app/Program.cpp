@@ -47,12 +47,11 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
     // The platform is asked for on the command line Qt reads, so programs started from here (the
     // desktop's settings, a browser) keep choosing their own.
     const DisplayPlatform::Session session = DisplayPlatform::current(arguments);
-    const QByteArray platform = DisplayPlatform::preferred(session).toLatin1();
+    QByteArray platform = DisplayPlatform::preferred(session).toLatin1();
     QByteArray platformFlag("-platform");
     std::vector<char*> qtArguments(argv, argv + argc);
     if (!platform.isEmpty())
-        qtArguments.insert(qtArguments.begin() + 1,
-                           {platformFlag.data(), const_cast<char*>(platform.data())});
+        qtArguments.insert(qtArguments.begin() + 1, {platformFlag.data(), platform.data()});
     int qtArgumentCount = int(qtArguments.size());
     qtArguments.push_back(nullptr);
     QApplication application(qtArgumentCount, qtArguments.data());

@@ -120,7 +120,8 @@ TEST_F(WaylandDictationTest, TheDesktopsShortcutDictatesAndThePasteWaitsForConse
     EXPECT_EQ(source.boundTrigger(HotkeySource::Shortcut::pushToTalk), m_desktop->boundTrigger(kPushToTalk));
     EXPECT_EQ(m_desktop->boundTrigger(kPushToTalk), QStringLiteral("Ctrl+Super+F5"));
 
-    EXPECT_EQ(m_keys->reading(), (PermissionReading{PermissionState::undetermined, PermissionIssue::consentNeeded}));
+    EXPECT_EQ(m_keys->reading(),
+              (PermissionReading{PermissionState::undetermined, PermissionIssue::consentNeeded}));
     dictate(QStringLiteral("Hello there"));
     EXPECT_EQ(m_clipboard.texts, QStringList{QStringLiteral("Hello there")});
     EXPECT_EQ(m_history.totalDictations(), 1);
@@ -146,9 +147,10 @@ TEST_F(WaylandDictationTest, WithoutAShortcutsPortalTheCommandLineActionsDictate
     MURLOWE_REQUIRE(offer({.globalShortcuts = false}));
     armIn(RecordingMode::Classic);
     const HotkeySource& source = m_hotkeys->source();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return source.mechanism() == HotkeySource::Mechanism::commandLine; }, kWaitMs));
-    EXPECT_EQ(source.reading(), (PermissionReading{PermissionState::granted, PermissionIssue::commandLineActions}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return source.mechanism() == HotkeySource::Mechanism::commandLine; }, kWaitMs));
+    EXPECT_EQ(source.reading(),
+              (PermissionReading{PermissionState::granted, PermissionIssue::commandLineActions}));
     m_hotkeys->perform(HotkeyManager::Action::press);
     ASSERT_TRUE(waitForState(State::recording));
     m_engine.finishStart();

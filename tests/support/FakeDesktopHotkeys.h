@@ -10,8 +10,7 @@
 // through `desktop`, for the screens that follow them. Not armed: nothing dictates here.
 class FakeDesktopHotkeys {
 public:
-    explicit FakeDesktopHotkeys(
-        HotkeySource::Mechanism mechanism = HotkeySource::Mechanism::desktopShortcuts)
+    explicit FakeDesktopHotkeys(HotkeySource::Mechanism mechanism = HotkeySource::Mechanism::desktopShortcuts)
     {
         auto source = std::make_unique<FakeHotkeySource>();
         desktop = source.get();
