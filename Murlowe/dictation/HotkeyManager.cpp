@@ -20,6 +20,7 @@ HotkeyManager::HotkeyManager(std::unique_ptr<HotkeySource> source, Scheduler& sc
     : QObject(parent), m_source(std::move(source)), m_scheduler(scheduler)
 {
     connect(m_source.get(), &HotkeySource::keyChanged, this, &HotkeyManager::keyChanged);
+    connect(m_source.get(), &HotkeySource::shortcutChanged, this, &HotkeyManager::shortcutChanged);
 }
 
 HotkeyManager::~HotkeyManager()
@@ -33,11 +34,31 @@ void HotkeyManager::configure(const Hotkey& pttHotkey, const std::optional<Hotke
     m_pttModifiers = pttHotkey.modifiers;
     m_toggleModifiers = toggleHotkey ? toggleHotkey->modifiers : HotkeyModifiers();
     m_isToggleHeld = false;
+    m_toggleConfigured = toggleHotkey.has_value();
     m_onPress = std::move(onPress);
     m_onRelease = std::move(onRelease);
     m_onToggle = std::move(onToggle);
-    if (!m_source->isListening() && !start())
+    m_isArmed = true;
+    // Before listening starts: a desktop that binds the shortcuts then is asked for these.
+    setPreferredHotkeys(pttHotkey, toggleHotkey);
+    if (m_source->isListening())
+        setActive(true);
+    else if (!start())
         beginRearmLoop();
+}
+
+void HotkeyManager::setPreferredHotkeys(const Hotkey& pttHotkey, const std::optional<Hotkey>& toggleHotkey)
+{
+    m_source->setPreferredTriggers(pttHotkey.shortcutTrigger(),
+                                   toggleHotkey ? toggleHotkey->shortcutTrigger() : QString());
+}
+
+void HotkeyManager::configureDesktopShortcuts(const QString& parentWindow)
+{
+    if (m_source->isListening())
+        m_source->configureShortcuts(parentWindow);
+    else
+        m_source->start();
 }
 
 bool HotkeyManager::start()
@@ -57,8 +78,10 @@ bool HotkeyManager::start()
 
 void HotkeyManager::stop()
 {
+    m_isArmed = false;
     stopRearmLoop();
-    m_source->stop();
+    if (m_source->mechanism() == HotkeySource::Mechanism::rawKeys)
+        m_source->stop();
     setActive(false);
     m_isToggleHeld = false;
     if (m_isPTTHeld)
@@ -81,6 +104,43 @@ void HotkeyManager::keyChanged(quint32 keycode, HotkeySource::KeyRole role, bool
     const HotkeyModifiers current = currentModifiers();
     updatePTTState(current);
     updateToggleState(current);
+}
+
+void HotkeyManager::shortcutChanged(HotkeySource::Shortcut shortcut, bool active)
+{
+    if (!m_isArmed)
+        return;
+    switch (shortcut) {
+    case HotkeySource::Shortcut::pushToTalk:
+        if (active)
+            pressPTT();
+        else if (m_isPTTHeld)
+            releasePTT();
+        break;
+    case HotkeySource::Shortcut::toggle:
+        if (active && m_toggleConfigured && m_onToggle)
+            m_onToggle();
+        break;
+    }
+}
+
+void HotkeyManager::perform(Action action)
+{
+    if (!m_isArmed)
+        return;
+    switch (action) {
+    case Action::press:
+        pressPTT();
+        break;
+    case Action::release:
+        if (m_isPTTHeld)
+            releasePTT();
+        break;
+    case Action::toggle:
+        if (m_onToggle)
+            m_onToggle();
+        break;
+    }
 }
 
 HotkeyModifiers HotkeyManager::currentModifiers() const
@@ -113,13 +173,10 @@ void HotkeyManager::updatePTTState(HotkeyModifiers current)
     if (m_pttModifiers.isEmpty())
         return;
     const bool exactMatch = current == m_pttModifiers;
-    if (exactMatch && !m_isPTTHeld) {
-        m_isPTTHeld = true;
-        if (m_onPress)
-            m_onPress();
-    } else if (!exactMatch && m_isPTTHeld) {
+    if (exactMatch)
+        pressPTT();
+    else if (m_isPTTHeld)
         releasePTT();
-    }
 }
 
 void HotkeyManager::updateToggleState(HotkeyModifiers current)
@@ -134,6 +191,15 @@ void HotkeyManager::updateToggleState(HotkeyModifiers current)
     } else if (!exactMatch && m_isToggleHeld) {
         m_isToggleHeld = false;
     }
+}
+
+void HotkeyManager::pressPTT()
+{
+    if (m_isPTTHeld)
+        return;
+    m_isPTTHeld = true;
+    if (m_onPress)
+        m_onPress();
 }
 
 void HotkeyManager::releasePTT()

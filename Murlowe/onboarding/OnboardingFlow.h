@@ -11,6 +11,7 @@
 class AppSettings;
 class AuthSession;
 class BackButton;
+class HotkeyManager;
 class LocalizationCenter;
 class QScrollArea;
 class QVBoxLayout;
@@ -33,6 +34,8 @@ public:
         LocalizationCenter& localization;
         BootstrapView::Services bootstrap;
         PermissionsView::Services permissions;
+        // The hotkeys, followed where the desktop binds them; none: keys recorded here, as on X11.
+        HotkeyManager* hotkeys = nullptr;
         // The sign-in screen, made anew each time the sign-in step shows; without it the step
         // shows the session's state.
         std::function<QWidget*(QWidget* parent)> signInView;

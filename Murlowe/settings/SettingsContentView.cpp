@@ -228,6 +228,10 @@ QWidget* SettingsContentView::buildHotkeyCard()
         m_toggleRecorder->setHotkey(
             storedHotkey(m_services.settings.toggleHotkey(), Hotkey::defaultToggle()));
     });
+    if (HotkeyManager* hotkeys = m_services.hotkeys) {
+        m_pttRecorder->followDesktop(*hotkeys, HotkeySource::Shortcut::pushToTalk);
+        m_toggleRecorder->followDesktop(*hotkeys, HotkeySource::Shortcut::toggle);
+    }
     return card(content);
 }
 

@@ -11,6 +11,7 @@
 
 class AppSettings;
 class HotkeyRecorder;
+class HotkeyManager;
 class InputModelCard;
 class LanguageCard;
 class LocalizationCenter;
@@ -51,6 +52,8 @@ public:
         std::function<qint64()> physicalMemoryBytes = &DeviceInfo::physicalMemoryBytes;
         // Whether the desktop shows the app's tray icon; without one the taskbar setting is moot.
         std::function<bool()> trayShown = [] { return true; };
+        // The hotkeys, followed where the desktop binds them; none: keys recorded here, as on X11.
+        HotkeyManager* hotkeys = nullptr;
     };
 
     struct InputDevice {

@@ -106,7 +106,10 @@ TEST_F(WhisperCppBridgeTest, AMissingModelIsSaidAtThePressAndNothingIsRecorded)
         .report = [&](const QString& where, const QString& code,
                       const std::optional<QString>&) { reports << where + u':' + code; },
         .microphonePermission = [] { return PermissionState::granted; },
-        .accessibilityPermission = [] { return PermissionState::granted; },
+        .accessibilityPermission =
+            [] {
+                return PermissionReading{PermissionState::granted, PermissionIssue::none};
+            },
         .playStartSound = [] {},
         .playStopSound = [] {},
         .preferences = {[] { return false; }, [] { return false; }, [] { return false; },

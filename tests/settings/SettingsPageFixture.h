@@ -87,6 +87,7 @@ protected:
             .inputDevices = [this] { return devices; },
             .physicalMemoryBytes = [this] { return memoryBytes; },
             .trayShown = [this] { return trayShown; },
+            .hotkeys = hotkeys,
         });
         page->resize(720, 900);
         if (shown == Shown::yes)
@@ -114,5 +115,7 @@ protected:
     PostProcModelState cleanUpModel;
     int cleanUpRetries = 0;
     std::unique_ptr<ModelDownloader> downloader;
+    // The hotkeys where the desktop binds them; none: recorded keys, as on X11.
+    HotkeyManager* hotkeys = nullptr;
     std::unique_ptr<SettingsContentView> page;
 };
