@@ -7,7 +7,8 @@
 
 // Short secrets of this app in the user's keyring: one item per key, all under one service name
 // (a build setting, stable across versions, since a changed name loses what is stored). Only the
-// account service's refresh token lives here, under "refresh_token". Nothing is logged or thrown.
+// account service's refresh token lives here, under "refresh_token"; the Wayland key injector keeps
+// its restore token under the same service itself. Nothing is logged or thrown.
 namespace Keychain {
 
 QString service();

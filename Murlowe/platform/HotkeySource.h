@@ -54,9 +54,10 @@ public:
     // The trigger the desktop bound, as the desktop describes it; empty where nothing is bound.
     virtual QString boundTrigger(Shortcut /*shortcut*/) const { return {}; }
     // Opens the desktop's own dialog for our shortcuts (ConfigureShortcuts, portal version 2), or asks
-    // it to bind them again where it has no such dialog. `parentWindow` in the portal's notation
-    // ("x11:1c00007", or empty).
+    // it to bind them again where it has no such dialog or nothing is bound yet (the fix after a
+    // refusal). `parentWindow` in the portal's notation ("x11:1c00007", or empty).
     virtual void configureShortcuts(const QString& /*parentWindow*/) {}
+    // True where configureShortcuts() opens the desktop's dialog: version 2 with the shortcuts bound.
     virtual bool canConfigureShortcuts() const { return false; }
 
     // Raw XInput2 key events of the X display named by $DISPLAY, read on the calling thread.

@@ -16,7 +16,7 @@ enum class PermissionIssue {
     noInputDevice,    // nothing to record from: not a refusal
     captureRefused,   // the input exists but no capture stream opens on it
     sandboxUndecided, // inside a sandbox whose portal has not been asked in this run
-    waylandSession,   // the desktop is Wayland: keys reach X11 (XWayland) windows only
+    waylandSession,   // the X11 readings in a Wayland session: keys reach X11 (XWayland) windows only
     noDisplay,        // no X server to talk to
     noXTest,          // the X server offers no synthetic input
     noXInput2,        // the X server offers no raw key events
@@ -45,9 +45,11 @@ namespace Permissions {
 PermissionReading readMicrophone(const QAudioDevice& input);
 // The same on the system's default input.
 PermissionReading readMicrophone();
-// The paste: X11 with XTEST. Never undetermined.
+// The paste: X11 with XTEST. Never undetermined. In a Wayland session the portal's key injector
+// reads its own (KeyInjector::reading).
 PermissionReading readAccessibility();
-// The global hotkey: X11 whose root window takes XInput2 raw key events. Never undetermined.
+// The global hotkey: X11 whose root window takes XInput2 raw key events. Never undetermined. In a
+// Wayland session the portal's hotkey source reads its own (HotkeySource::reading).
 PermissionReading readInputMonitoring();
 
 PermissionState microphone();

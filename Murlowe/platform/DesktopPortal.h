@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+class QDBusArgument;
+class QDBusMessage;
+
+// A shortcut as the GlobalShortcuts portal lists it (`a(sa{sv})` on the bus): its id and its
+// properties ("description", "preferred_trigger" going in; "trigger_description" coming back).
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+Q_DECLARE_METATYPE(PortalShortcut)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut);
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut);
+
+// The conversation with the desktop portal (org.freedesktop.portal.Desktop) on one bus. Calls that
+// involve the user return a Request object at once and answer later in its Response signal; the
+// signal is listened for before the call, on the path the portal builds from our unique name and the
+// handle token we pass. Nothing here waits: every answer comes back through a callback on the thread
+// of the `context` it was asked with, and none after that context is gone (a request still open is
+// closed then, which ends its dialog).
+class DesktopPortal {
+public:
+    static const QString kService;
+    static const QString kPath;
+
+    enum class Response {
+        success,   // 0
+        cancelled, // 1: the user said no
+        ended,     // 2: the interaction ended some other way
+        failed,    // the call itself failed: no such portal or method, an error reply, no reply in time
+    };
+
+    struct Answer {
+        Response response = Response::failed;
+        QVariantMap results;
+        QString error; // the bus error, for the log, where the call failed
+    };
+    using Answered = std::function<void(const Answer& answer)>;
+
+    explicit DesktopPortal(const QDBusConnection& bus);
+
+    QDBusConnection bus() const { return m_bus; }
+
+    // The "version" property of `interface`; none where the portal does not offer the interface or
+    // does not answer (the error says why).
+    void readVersion(const QString& interface, QObject* context,
+                     std::function<void(std::optional<uint> version, const QString& error)> answered);
+
+    // Calls `method` of `interface` whose last argument is the options vardict: `arguments` come first,
+    // `options` gain a fresh "handle_token". `answered` runs once, with the Response or the failure.
+    void request(const QString& interface, const QString& method, const QVariantList& arguments,
+                 QVariantMap options, QObject* context, Answered answered);
+
+    // A call answered directly (no Request). Calls from one portal reach the desktop in the order they
+    // were made. With a `context`, `failed` runs there with the bus error if there is one.
+    void call(const QString& interface, const QString& method, const QVariantList& arguments,
+              QObject* context = nullptr, std::function<void(const QString& error)> failed = {});
+
+    // Creates a session of `interface` (GlobalShortcuts, RemoteDesktop). `created` runs with the
+    // answer and, on success, the session's path.
+    void createSession(const QString& interface, QObject* context,
+                       std::function<void(const Answer& answer, const QString& sessionPath)> created);
+    // Runs `closed` when the desktop closes the session (its Closed signal), until `context` is gone.
+    void watchClosed(const QString& sessionPath, QObject* context, std::function<void()> closed);
+
+    // Runs `received` with the arguments of each `signal` of `interface` the portal sends from `path`,
+    // until `context` is gone.
+    void watch(const QString& path, const QString& interface, const QString& signal, QObject* context,
+               std::function<void(const QVariantList& arguments)> received);
+
+    // Asks the portal to close a session; nothing is waited for.
+    void closeSession(const QString& sessionPath);
+
+    // The shortcuts in a value of type a(sa{sv}) as it arrives inside a vardict or signal.
+    static QList<PortalShortcut> shortcutsIn(const QVariant& value);
+
+private:
+    // A token for a handle ("handle_token", "session_handle_token"): unique in this process and not
+    // guessable, as the portal asks.
+    static QString newToken();
+    QString handlePath(const QString& kind, const QString& token) const;
+
+    QDBusConnection m_bus;
+};

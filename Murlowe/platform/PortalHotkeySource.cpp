@@ -1,0 +1,272 @@
+#include "Murlowe/platform/DesktopPortal.h"
+#include "Murlowe/platform/HotkeySource.h"
+#include "Murlowe/platform/SystemLog.h"
+
+#include <QDBusObjectPath>
+#include <QHash>
+#include <set>
+
+namespace {
+
+const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kPushToTalkId = QStringLiteral("push-to-talk");
+const QString kToggleId = QStringLiteral("toggle");
+
+QString idOf(HotkeySource::Shortcut shortcut)
+{
+    return shortcut == HotkeySource::Shortcut::pushToTalk ? kPushToTalkId : kToggleId;
+}
+
+std::optional<HotkeySource::Shortcut> shortcutOf(const QString& id)
+{
+    if (id == kPushToTalkId)
+        return HotkeySource::Shortcut::pushToTalk;
+    if (id == kToggleId)
+        return HotkeySource::Shortcut::toggle;
+    return std::nullopt;
+}
+
+void log(const QString& line)
+{
+    SystemLog::write(QStringLiteral("Murlowe: GlobalShortcuts portal: ") + line);
+}
+
+// The desktop binds our two shortcuts in one session and tells us when they go down and up. Where the
+// desktop has no GlobalShortcuts portal, its own key bindings run the command-line actions instead.
+class PortalHotkeySource final : public HotkeySource {
+public:
+    explicit PortalHotkeySource(const QDBusConnection& bus) : m_portal(bus)
+    {
+        m_portal.watch(DesktopPortal::kPath, kInterface, QStringLiteral("Activated"), this,
+                       [this](const QVariantList& arguments) { shortcutSignal(arguments, true); });
+        m_portal.watch(DesktopPortal::kPath, kInterface, QStringLiteral("Deactivated"), this,
+                       [this](const QVariantList& arguments) { shortcutSignal(arguments, false); });
+        m_portal.watch(DesktopPortal::kPath, kInterface, QStringLiteral("ShortcutsChanged"), this,
+                       [this](const QVariantList& arguments) { shortcutsChanged(arguments); });
+    }
+
+    ~PortalHotkeySource() override { m_portal.closeSession(m_sessionPath); }
+
+    bool start() override
+    {
+        if (m_stage != Stage::stopped)
+            return true;
+        const quint64 run = ++m_run;
+        setStage(Stage::probing);
+        m_portal.readVersion(kInterface, this, [this, run](std::optional<uint> version, const QString& error) {
+            if (run != m_run)
+                return;
+            if (!version) {
+                log(QStringLiteral("none (%1); the command-line actions stand in").arg(error));
+                m_mechanism = Mechanism::commandLine;
+                setStage(Stage::commandLine);
+                return;
+            }
+            log(QStringLiteral("version %1").arg(*version));
+            m_version = *version;
+            m_mechanism = Mechanism::desktopShortcuts;
+            createSession(QString());
+        });
+        return true;
+    }
+
+    void stop() override
+    {
+        ++m_run;
+        endSession();
+        setStage(Stage::stopped);
+    }
+
+    bool isListening() const override { return m_stage != Stage::stopped; }
+    Mechanism mechanism() const override { return m_mechanism; }
+
+    PermissionReading reading() const override
+    {
+        switch (m_stage) {
+        case Stage::commandLine:
+            return {PermissionState::granted, PermissionIssue::commandLineActions};
+        case Stage::bound:
+            return {PermissionState::granted, PermissionIssue::none};
+        case Stage::unbound:
+            return {PermissionState::denied, PermissionIssue::shortcutsUnbound};
+        case Stage::stopped:
+        case Stage::probing:
+        case Stage::binding:
+            break;
+        }
+        return {PermissionState::undetermined, PermissionIssue::shortcutsUnbound};
+    }
+
+    void setPreferredTriggers(const QString& pushToTalk, const QString& toggle) override
+    {
+        m_preferredTriggers = {{kPushToTalkId, pushToTalk}, {kToggleId, toggle}};
+    }
+
+    QString boundTrigger(Shortcut shortcut) const override { return m_triggers.value(idOf(shortcut)); }
+
+    void configureShortcuts(const QString& parentWindow) override
+    {
+        if (m_mechanism != Mechanism::desktopShortcuts || m_stage == Stage::stopped || m_stage == Stage::probing)
+            return;
+        if (canConfigureShortcuts()) {
+            m_portal.call(kInterface, QStringLiteral("ConfigureShortcuts"),
+                          {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), parentWindow, QVariantMap()}, this,
+                          [](const QString& error) { log(QStringLiteral("ConfigureShortcuts failed: ") + error); });
+            return;
+        }
+        // A session binds only once; binding again takes a new one.
+        ++m_run;
+        endSession();
+        createSession(parentWindow);
+    }
+
+    bool canConfigureShortcuts() const override
+    {
+        return m_mechanism == Mechanism::desktopShortcuts && m_version >= 2 && m_stage == Stage::bound;
+    }
+
+private:
+    enum class Stage { stopped, probing, commandLine, binding, bound, unbound };
+
+    void createSession(const QString& parentWindow)
+    {
+        const quint64 run = m_run;
+        setStage(Stage::binding);
+        m_portal.createSession(kInterface, this,
+                               [this, run, parentWindow](const DesktopPortal::Answer& answer, const QString& path) {
+                                   if (run != m_run)
+                                       return;
+                                   if (path.isEmpty()) {
+                                       log(QStringLiteral("CreateSession failed ") + answer.error);
+                                       setStage(Stage::unbound);
+                                       return;
+                                   }
+                                   m_sessionPath = path;
+                                   m_sessionWatch = std::make_unique<QObject>();
+                                   m_portal.watchClosed(path, m_sessionWatch.get(), [this, run] {
+                                       if (run == m_run)
+                                           sessionClosed();
+                                   });
+                                   bind(parentWindow);
+                               });
+    }
+
+    void bind(const QString& parentWindow)
+    {
+        const quint64 run = m_run;
+        QList<PortalShortcut> shortcuts;
+        const auto add = [&](const QString& id, const QString& description) {
+            QVariantMap properties{{QStringLiteral("description"), description}};
+            if (const QString trigger = m_preferredTriggers.value(id); !trigger.isEmpty())
+                properties.insert(QStringLiteral("preferred_trigger"), trigger);
+            shortcuts.append({id, properties});
+        };
+        add(kPushToTalkId, QStringLiteral("Dictate while held"));
+        add(kToggleId, QStringLiteral("Start or stop dictation"));
+        m_portal.request(kInterface, QStringLiteral("BindShortcuts"),
+                         {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariant::fromValue(shortcuts),
+                          parentWindow},
+                         {}, this, [this, run](const DesktopPortal::Answer& answer) {
+                             if (run != m_run)
+                                 return;
+                             m_triggers.clear();
+                             if (answer.response == DesktopPortal::Response::success)
+                                 merge(DesktopPortal::shortcutsIn(answer.results.value(QStringLiteral("shortcuts"))));
+                             else
+                                 log(QStringLiteral("BindShortcuts not done ") + answer.error);
+                             setStage(m_triggers.isEmpty() ? Stage::unbound : Stage::bound, true);
+                         });
+    }
+
+    void merge(const QList<PortalShortcut>& shortcuts)
+    {
+        for (const PortalShortcut& shortcut : shortcuts) {
+            if (shortcutOf(shortcut.id))
+                m_triggers.insert(shortcut.id,
+                                  shortcut.properties.value(QStringLiteral("trigger_description")).toString());
+        }
+    }
+
+    bool isOurSession(const QVariant& session) const
+    {
+        return !m_sessionPath.isEmpty() && session.value<QDBusObjectPath>().path() == m_sessionPath;
+    }
+
+    void shortcutSignal(const QVariantList& arguments, bool active)
+    {
+        if (arguments.size() < 2 || !isOurSession(arguments.at(0)))
+            return;
+        const std::optional<Shortcut> shortcut = shortcutOf(arguments.at(1).toString());
+        if (!shortcut)
+            return;
+        const bool wasActive = m_active.count(*shortcut) > 0;
+        if (wasActive == active)
+            return;
+        if (active)
+            m_active.insert(*shortcut);
+        else
+            m_active.erase(*shortcut);
+        emit shortcutChanged(*shortcut, active);
+    }
+
+    // The desktop rebinds the shortcuts in its own settings; the user may also unbind one there.
+    void shortcutsChanged(const QVariantList& arguments)
+    {
+        if (arguments.size() < 2 || !isOurSession(arguments.at(0)))
+            return;
+        merge(DesktopPortal::shortcutsIn(arguments.at(1)));
+        setStage(m_triggers.isEmpty() ? Stage::unbound : Stage::bound, true);
+    }
+
+    void sessionClosed()
+    {
+        log(QStringLiteral("the desktop closed the session"));
+        m_sessionPath.clear();
+        releaseActive();
+        m_triggers.clear();
+        setStage(Stage::unbound, true);
+    }
+
+    void endSession()
+    {
+        m_portal.closeSession(m_sessionPath);
+        m_sessionPath.clear();
+        releaseActive();
+        m_triggers.clear();
+    }
+
+    // A shortcut held when its session ends is let go, so push-to-talk never sticks.
+    void releaseActive()
+    {
+        const std::set<Shortcut> active = std::exchange(m_active, {});
+        for (const Shortcut shortcut : active)
+            emit shortcutChanged(shortcut, false);
+    }
+
+    void setStage(Stage stage, bool bindingMayHaveChanged = false)
+    {
+        if (stage == m_stage && !bindingMayHaveChanged)
+            return;
+        m_stage = stage;
+        emit bindingChanged();
+    }
+
+    DesktopPortal m_portal;
+    Stage m_stage = Stage::stopped;
+    Mechanism m_mechanism = Mechanism::desktopShortcuts;
+    uint m_version = 0;
+    // Answers to calls of an earlier run (before a stop or a new binding) are dropped.
+    quint64 m_run = 0;
+    QString m_sessionPath;
+    std::unique_ptr<QObject> m_sessionWatch;
+    QHash<QString, QString> m_preferredTriggers;
+    QHash<QString, QString> m_triggers; // by shortcut id: the trigger as the desktop describes it
+    std::set<Shortcut> m_active;
+};
+
+} // namespace
+
+std::unique_ptr<HotkeySource> HotkeySource::createPortal(const QDBusConnection& bus)
+{
+    return std::make_unique<PortalHotkeySource>(bus);
+}

@@ -1,0 +1,314 @@
+#include "Murlowe/platform/DesktopPortal.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/SecretStore.h"
+#include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/platform/X11WindowChord.h"
+
+#include <QDBusObjectPath>
+#include <QThreadPool>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <linux/input-event-codes.h>
+
+#ifndef MURLOWE_KEYCHAIN_SERVICE
+#define MURLOWE_KEYCHAIN_SERVICE "app.murlowe.Murlowe"
+#endif
+
+namespace {
+
+const QString kInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+// Beside the account's refresh token, under the app's keyring service.
+const QString kRestoreTokenAccount = QStringLiteral("remote_desktop_restore_token");
+constexpr uint kKeyboardDevice = 1;
+constexpr uint kPersistUntilRevoked = 2;
+// Restore tokens and persistence came with version 2 of the interface.
+constexpr uint kPersistenceVersion = 2;
+
+void log(const QString& line)
+{
+    SystemLog::write(QStringLiteral("Murlowe: RemoteDesktop portal: ") + line);
+}
+
+// Evdev codes, pressed in this order and released in reverse, as the X11 injector does.
+std::vector<int> keycodesOf(PasteChord chord)
+{
+    switch (chord) {
+    case PasteChord::controlV:
+        return {KEY_LEFTCTRL, KEY_V};
+    case PasteChord::controlShiftV:
+        return {KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_V};
+    case PasteChord::shiftInsert:
+        return {KEY_LEFTSHIFT, KEY_INSERT};
+    }
+    return {KEY_LEFTCTRL, KEY_V};
+}
+
+// Keys go to the focused window through the desktop's remote-desktop session, a keyboard only. The
+// desktop asks the user once; the restore token it hands back, kept in the keyring, lets later starts
+// resume without asking. Each token works once: every start stores the next one.
+class PortalKeyInjector final : public KeyInjector {
+public:
+    PortalKeyInjector(const QDBusConnection& bus, SecretStore& secrets) : m_portal(bus), m_secrets(secrets)
+    {
+        m_keyring.setMaxThreadCount(1);
+        m_portal.readVersion(kInterface, &m_context, [this](std::optional<uint> version, const QString& error) {
+            if (!version) {
+                log(QStringLiteral("none (%1)").arg(error));
+                m_stage = Stage::noPortal;
+                answerWaiting();
+                return;
+            }
+            m_version = *version;
+            m_versionRead = true;
+            proceed();
+        });
+        onKeyring([this, secrets = &m_secrets, context = &m_context] {
+            const QString token = secrets->lookup(keyringService(), kRestoreTokenAccount).value_or(QString());
+            QMetaObject::invokeMethod(
+                context,
+                [this, token] {
+                    m_restoreToken = token;
+                    m_tokenRead = true;
+                    proceed();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    ~PortalKeyInjector() override
+    {
+        m_keyring.waitForDone();
+        m_portal.closeSession(m_sessionPath);
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    bool isAvailable() override { return m_stage == Stage::started; }
+
+    PermissionReading reading() override
+    {
+        switch (m_stage) {
+        case Stage::started:
+            return {PermissionState::granted, PermissionIssue::none};
+        case Stage::refused:
+            return {PermissionState::denied, PermissionIssue::consentRefused};
+        case Stage::noPortal:
+            return {PermissionState::denied, PermissionIssue::noPortal};
+        case Stage::waiting:
+        case Stage::starting:
+        case Stage::ended:
+            break;
+        }
+        return {PermissionState::undetermined, PermissionIssue::consentNeeded};
+    }
+
+    void requestAccess(std::function<void(bool granted)> answered) override
+    {
+        if (m_stage == Stage::started || m_stage == Stage::noPortal) {
+            answered(m_stage == Stage::started);
+            return;
+        }
+        m_waiting.push_back(std::move(answered));
+        m_accessWanted = true;
+        proceed();
+    }
+
+    PasteChord focusedWindowPasteChord() override
+    {
+        // An XWayland client has the focus exactly when the X window manager reports one active.
+        if (Display* display = xConnection())
+            return X11WindowChord::ofActiveWindow(display).value_or(PasteChord::controlV);
+        return PasteChord::controlV;
+    }
+
+    bool pastePressed(PasteChord chord) override
+    {
+        if (m_stage != Stage::started)
+            return false;
+        const std::vector<int> keys = keycodesOf(chord);
+        for (const int key : keys)
+            notifyKey(key, true);
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+            notifyKey(*key, false);
+        return true;
+    }
+
+private:
+    enum class Stage {
+        waiting,  // the portal's version or the stored token not read yet, or never asked
+        starting, // the session is being set up; the desktop may be asking the user
+        started,
+        refused,  // the user declined, or left the keyboard out
+        ended,    // the session failed or the desktop closed it; asking again may work
+        noPortal,
+    };
+
+    static QString keyringService() { return QStringLiteral(MURLOWE_KEYCHAIN_SERVICE); }
+
+    void onKeyring(std::function<void()> work) { m_keyring.start(std::move(work)); }
+
+    // Starts the session once the version and the keyring are read: at once with a stored token (no
+    // dialog where the desktop still honours it), else when access is asked for.
+    void proceed()
+    {
+        if (!m_versionRead || !m_tokenRead || m_stage == Stage::starting || m_stage == Stage::started ||
+            m_stage == Stage::noPortal)
+            return;
+        if (m_restoreToken.isEmpty() && !m_accessWanted)
+            return;
+        m_accessWanted = false;
+        createSession();
+    }
+
+    void createSession()
+    {
+        m_stage = Stage::starting;
+        const quint64 run = ++m_run;
+        m_portal.createSession(kInterface, &m_context,
+                               [this, run](const DesktopPortal::Answer& answer, const QString& path) {
+                                   if (run != m_run)
+                                       return;
+                                   if (path.isEmpty()) {
+                                       finish(Stage::ended, QStringLiteral("CreateSession failed ") + answer.error);
+                                       return;
+                                   }
+                                   m_sessionPath = path;
+                                   m_sessionWatch = std::make_unique<QObject>();
+                                   m_portal.watchClosed(path, m_sessionWatch.get(), [this, run] {
+                                       if (run == m_run && m_stage == Stage::started)
+                                           finish(Stage::ended, QStringLiteral("the desktop closed the session"));
+                                   });
+                                   selectDevices(run);
+                               });
+    }
+
+    void selectDevices(quint64 run)
+    {
+        QVariantMap options{{QStringLiteral("types"), kKeyboardDevice}};
+        if (m_version >= kPersistenceVersion) {
+            options.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+            if (!m_restoreToken.isEmpty())
+                options.insert(QStringLiteral("restore_token"), m_restoreToken);
+        }
+        // Spent by this attempt whatever comes of it; Start hands out the next one.
+        m_restoreToken.clear();
+        m_portal.request(kInterface, QStringLiteral("SelectDevices"),
+                         {QVariant::fromValue(QDBusObjectPath(m_sessionPath))}, options, &m_context,
+                         [this, run](const DesktopPortal::Answer& answer) {
+                             if (run != m_run)
+                                 return;
+                             if (answer.response != DesktopPortal::Response::success) {
+                                 forgetStoredToken();
+                                 finish(answer.response == DesktopPortal::Response::cancelled ? Stage::refused
+                                                                                             : Stage::ended,
+                                        QStringLiteral("SelectDevices not done ") + answer.error);
+                                 return;
+                             }
+                             startSession(run);
+                         });
+    }
+
+    void startSession(quint64 run)
+    {
+        m_portal.request(
+            kInterface, QStringLiteral("Start"),
+            {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString()}, {}, &m_context,
+            [this, run](const DesktopPortal::Answer& answer) {
+                if (run != m_run)
+                    return;
+                if (answer.response != DesktopPortal::Response::success) {
+                    forgetStoredToken();
+                    finish(answer.response == DesktopPortal::Response::cancelled ? Stage::refused : Stage::ended,
+                           QStringLiteral("Start not done ") + answer.error);
+                    return;
+                }
+                // Kept here as well: a session the desktop closes later resumes with it when asked.
+                m_restoreToken = answer.results.value(QStringLiteral("restore_token")).toString();
+                storeToken(m_restoreToken);
+                if ((answer.results.value(QStringLiteral("devices")).toUInt() & kKeyboardDevice) == 0) {
+                    finish(Stage::refused, QStringLiteral("the keyboard was not granted"));
+                    return;
+                }
+                finish(Stage::started, QStringLiteral("started"));
+            });
+    }
+
+    void storeToken(const QString& token)
+    {
+        onKeyring([secrets = &m_secrets, token] {
+            if (token.isEmpty())
+                secrets->clear(keyringService(), kRestoreTokenAccount);
+            else
+                secrets->store(keyringService(), kRestoreTokenAccount, token);
+        });
+    }
+
+    void forgetStoredToken() { storeToken(QString()); }
+
+    void finish(Stage stage, const QString& why)
+    {
+        log(why);
+        if (stage != Stage::started) {
+            m_portal.closeSession(m_sessionPath);
+            m_sessionPath.clear();
+        }
+        m_stage = stage;
+        answerWaiting();
+    }
+
+    void answerWaiting()
+    {
+        const bool granted = m_stage == Stage::started;
+        for (const auto& answered : std::exchange(m_waiting, {}))
+            answered(granted);
+    }
+
+    void notifyKey(int keycode, bool pressed)
+    {
+        const quint64 run = m_run;
+        m_portal.call(kInterface, QStringLiteral("NotifyKeyboardKeycode"),
+                      {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariantMap(), keycode,
+                       uint(pressed ? 1 : 0)},
+                      &m_context, [this, run](const QString& error) {
+                          if (run == m_run && m_stage == Stage::started)
+                              finish(Stage::ended, QStringLiteral("NotifyKeyboardKeycode failed ") + error);
+                      });
+    }
+
+    Display* xConnection()
+    {
+        if (!m_xTried) {
+            m_xTried = true;
+            if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+                m_display = XOpenDisplay(nullptr);
+        }
+        return m_display;
+    }
+
+    DesktopPortal m_portal;
+    SecretStore& m_secrets;
+    QThreadPool m_keyring; // keyring calls wait: one thread keeps them off the GUI thread and in order
+    Stage m_stage = Stage::waiting;
+    uint m_version = 0;
+    bool m_versionRead = false;
+    bool m_tokenRead = false;
+    bool m_accessWanted = false;
+    QString m_restoreToken;
+    QString m_sessionPath;
+    // Answers to an earlier session's calls are dropped.
+    quint64 m_run = 0;
+    std::vector<std::function<void(bool)>> m_waiting;
+    std::unique_ptr<QObject> m_sessionWatch;
+    Display* m_display = nullptr;
+    bool m_xTried = false;
+    // Owns every pending answer; declared last so that it goes first.
+    QObject m_context;
+};
+
+} // namespace
+
+std::unique_ptr<KeyInjector> KeyInjector::createPortal(const QDBusConnection& bus, SecretStore& secrets)
+{
+    return std::make_unique<PortalKeyInjector>(bus, secrets);
+}

@@ -1,0 +1,227 @@
+#include "Murlowe/platform/HotkeySource.h"
+
+#include "tests/support/FakeDesktopPortal.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 5'000;
+const QString kPushToTalk = QStringLiteral("push-to-talk");
+const QString kToggle = QStringLiteral("toggle");
+
+// The hotkey source against the fake desktop on a bus of their own, writing what it reports as a line:
+// "P+" push-to-talk down, "T-" toggle up, "b" the binding changed.
+class PortalHotkeys : public testing::Test {
+protected:
+    QString offer(FakeDesktopPortal::Setup setup)
+    {
+        if (!m_bus.failure().isEmpty())
+            return m_bus.failure();
+        m_desktop = std::make_unique<FakeDesktopPortal>(m_bus.connect(QStringLiteral("desktop")), setup);
+        return m_desktop->failure();
+    }
+
+    void start()
+    {
+        m_source = HotkeySource::createPortal(m_bus.connect(QStringLiteral("murlowe-%1").arg(++m_starts)));
+        m_source->setPreferredTriggers(QStringLiteral("ALT+LOGO"), QStringLiteral("CTRL+SHIFT+D"));
+        QObject::connect(m_source.get(), &HotkeySource::shortcutChanged, m_source.get(),
+                         [this](HotkeySource::Shortcut shortcut, bool active) {
+                             QString event(QChar(shortcut == HotkeySource::Shortcut::pushToTalk ? u'P' : u'T'));
+                             m_events << event.append(QChar(active ? u'+' : u'-'));
+                         });
+        QObject::connect(m_source.get(), &HotkeySource::bindingChanged, m_source.get(),
+                         [this] { m_events << QStringLiteral("b"); });
+        ASSERT_TRUE(m_source->start());
+        EXPECT_TRUE(m_source->isListening());
+    }
+
+    bool waitForReading(PermissionReading reading)
+    {
+        return QTest::qWaitFor([&] { return m_source->reading() == reading; }, kWaitMs);
+    }
+    bool waitForEvents(const QString& events)
+    {
+        return QTest::qWaitFor([&] { return m_events.join(u' ') == events; }, kWaitMs);
+    }
+    QString events() const { return m_events.join(u' '); }
+
+    PrivateBus m_bus;
+    int m_starts = 0;
+    std::unique_ptr<FakeDesktopPortal> m_desktop;
+    std::unique_ptr<HotkeySource> m_source;
+    QStringList m_events;
+};
+
+constexpr PermissionReading kBound{PermissionState::granted, PermissionIssue::none};
+constexpr PermissionReading kRefused{PermissionState::denied, PermissionIssue::shortcutsUnbound};
+constexpr PermissionReading kNotYetBound{PermissionState::undetermined, PermissionIssue::shortcutsUnbound};
+constexpr PermissionReading kCommandLine{PermissionState::granted, PermissionIssue::commandLineActions};
+
+TEST_F(PortalHotkeys, BindsBothShortcutsInOneSessionWithTheUsersTriggers)
+{
+    MURLOWE_REQUIRE(offer({}));
+    start();
+    ASSERT_TRUE(waitForReading(kBound)) << events().toStdString();
+    EXPECT_EQ(m_source->mechanism(), HotkeySource::Mechanism::desktopShortcuts);
+    EXPECT_EQ(m_desktop->calls(QStringLiteral("CreateSession")).size(), 1);
+    const QList<FakeDesktopPortal::Call> binds = m_desktop->calls(QStringLiteral("BindShortcuts"));
+    ASSERT_EQ(binds.size(), 1);
+    EXPECT_EQ(m_desktop->shortcutDialogs(), 1);
+    EXPECT_EQ(m_desktop->boundTrigger(kPushToTalk), QStringLiteral("Alt+Super"));
+    EXPECT_EQ(m_desktop->boundTrigger(kToggle), QStringLiteral("Ctrl+Shift+D"));
+    // What the desktop says it bound, not what was asked for.
+    EXPECT_EQ(m_source->boundTrigger(HotkeySource::Shortcut::pushToTalk), QStringLiteral("Alt+Super"));
+    EXPECT_EQ(m_source->boundTrigger(HotkeySource::Shortcut::toggle), QStringLiteral("Ctrl+Shift+D"));
+    EXPECT_TRUE(m_source->canConfigureShortcuts());
+    EXPECT_TRUE(m_events.contains(QStringLiteral("b")));
+
+    // A desktop that knows the shortcuts binds them at the next start without a dialog.
+    m_source.reset();
+    m_events.clear();
+    start();
+    ASSERT_TRUE(waitForReading(kBound));
+    EXPECT_EQ(m_desktop->shortcutDialogs(), 1);
+    EXPECT_EQ(m_desktop->calls(QStringLiteral("CreateSession")).size(), 2);
+}
+
+TEST_F(PortalHotkeys, ActivatedAndDeactivatedArePressAndRelease)
+{
+    MURLOWE_REQUIRE(offer({}));
+    start();
+    ASSERT_TRUE(waitForReading(kBound));
+    m_events.clear();
+    m_desktop->activate(kPushToTalk);
+    m_desktop->deactivate(kPushToTalk);
+    m_desktop->activate(kToggle);
+    m_desktop->deactivate(kToggle);
+    EXPECT_TRUE(waitForEvents(QStringLiteral("P+ P- T+ T-"))) << events().toStdString();
+
+    // A push-to-talk held when the desktop ends the session is let go.
+    m_events.clear();
+    m_desktop->activate(kPushToTalk);
+    ASSERT_TRUE(waitForEvents(QStringLiteral("P+")));
+    m_desktop->closeSessions();
+    EXPECT_TRUE(waitForEvents(QStringLiteral("P+ P- b"))) << events().toStdString();
+    EXPECT_EQ(m_source->reading(), kRefused);
+    EXPECT_TRUE(m_source->boundTrigger(HotkeySource::Shortcut::pushToTalk).isEmpty());
+}
+
+TEST_F(PortalHotkeys, FollowsATriggerTheDesktopRebinds)
+{
+    MURLOWE_REQUIRE(offer({}));
+    start();
+    ASSERT_TRUE(waitForReading(kBound));
+    m_events.clear();
+    m_desktop->rebind(kToggle, QStringLiteral("Super+F9"));
+    ASSERT_TRUE(waitForEvents(QStringLiteral("b"))) << events().toStdString();
+    EXPECT_EQ(m_source->boundTrigger(HotkeySource::Shortcut::toggle), QStringLiteral("Super+F9"));
+    EXPECT_EQ(m_source->boundTrigger(HotkeySource::Shortcut::pushToTalk), QStringLiteral("Alt+Super"));
+    EXPECT_EQ(m_source->reading(), kBound);
+}
+
+TEST_F(PortalHotkeys, RefusedShortcutsAreDeniedUntilBoundAgain)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->shortcutsAnswer = FakeDesktopPortal::Answer::refuse;
+    start();
+    ASSERT_TRUE(waitForReading(kRefused));
+    EXPECT_TRUE(m_source->boundTrigger(HotkeySource::Shortcut::pushToTalk).isEmpty());
+    EXPECT_FALSE(m_source->canConfigureShortcuts());
+
+    // Nothing bound to configure: the fix binds again, in a new session since a session binds once.
+    m_desktop->shortcutsAnswer = FakeDesktopPortal::Answer::grant;
+    m_source->configureShortcuts(QStringLiteral("x11:1c00007"));
+    ASSERT_TRUE(waitForReading(kBound));
+    const QList<FakeDesktopPortal::Call> binds = m_desktop->calls(QStringLiteral("BindShortcuts"));
+    ASSERT_EQ(binds.size(), 2);
+    EXPECT_NE(binds[0].arguments.value(0).value<QDBusObjectPath>().path(),
+              binds[1].arguments.value(0).value<QDBusObjectPath>().path());
+    EXPECT_EQ(binds[1].arguments.value(2).toString(), QStringLiteral("x11:1c00007"));
+    EXPECT_EQ(m_desktop->calls(QStringLiteral("Close")).size(), 1); // the first session
+    EXPECT_EQ(m_desktop->shortcutDialogs(), 2);
+}
+
+struct Configuring {
+    const char* name;
+    uint version;
+    const char* expectedCall; // what the hotkey card's button asks of the desktop
+    int parentWindowArgument;
+    bool canConfigure;
+};
+
+class ConfiguringShortcuts : public PortalHotkeys, public testing::WithParamInterface<Configuring> {};
+
+TEST_P(ConfiguringShortcuts, OpensTheDesktopsDialogWhereItHasOne)
+{
+    FakeDesktopPortal::Setup setup;
+    setup.globalShortcutsVersion = GetParam().version;
+    MURLOWE_REQUIRE(offer(setup));
+    start();
+    ASSERT_TRUE(waitForReading(kBound));
+    EXPECT_EQ(m_source->canConfigureShortcuts(), GetParam().canConfigure);
+    const QString method = QString::fromLatin1(GetParam().expectedCall);
+    const qsizetype before = m_desktop->calls(method).size();
+    m_source->configureShortcuts(QStringLiteral("x11:1c00007"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->calls(method).size() == before + 1; }, kWaitMs));
+    EXPECT_EQ(m_desktop->calls(method).constLast().arguments.value(GetParam().parentWindowArgument).toString(),
+              QStringLiteral("x11:1c00007"));
+    ASSERT_TRUE(waitForReading(kBound));
+}
+
+INSTANTIATE_TEST_SUITE_P(Portal, ConfiguringShortcuts,
+                         // Version 1 has no dialog: the shortcuts are bound again in a new session.
+                         testing::Values(Configuring{"Version2", 2, "ConfigureShortcuts", 1, true},
+                                         Configuring{"Version1", 1, "BindShortcuts", 2, false}),
+                         [](const testing::TestParamInfo<Configuring>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(PortalHotkeys, WithoutAShortcutsPortalTheCommandLineActionsStandIn)
+{
+    FakeDesktopPortal::Setup setup;
+    setup.globalShortcuts = false;
+    MURLOWE_REQUIRE(offer(setup));
+    start();
+    ASSERT_TRUE(waitForReading(kCommandLine)) << events().toStdString();
+    EXPECT_EQ(m_source->mechanism(), HotkeySource::Mechanism::commandLine);
+    EXPECT_TRUE(m_source->isListening());
+    EXPECT_FALSE(m_source->canConfigureShortcuts());
+    EXPECT_TRUE(m_desktop->calls(QStringLiteral("CreateSession")).isEmpty());
+}
+
+TEST_F(PortalHotkeys, WithoutAnyPortalTheCommandLineActionsStandIn)
+{
+    MURLOWE_REQUIRE(m_bus.failure());
+    start();
+    ASSERT_TRUE(waitForReading(kCommandLine));
+    EXPECT_EQ(m_source->mechanism(), HotkeySource::Mechanism::commandLine);
+}
+
+TEST_F(PortalHotkeys, ADialogLeftOpenNeitherBlocksNorOutlivesTheSource)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->shortcutsAnswer = FakeDesktopPortal::Answer::leaveOpen;
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->openDialogs() == 1; }, kWaitMs));
+    EXPECT_EQ(m_source->reading(), kNotYetBound);
+    m_source->stop();
+    EXPECT_FALSE(m_source->isListening());
+    m_source.reset();
+    // The request and the session are closed on the desktop's side.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->openDialogs() == 0; }, kWaitMs));
+    QStringList closed;
+    for (const FakeDesktopPortal::Call& call : m_desktop->calls(QStringLiteral("Close")))
+        closed << call.interface;
+    closed.sort();
+    EXPECT_EQ(closed, (QStringList{QStringLiteral("org.freedesktop.portal.Request"),
+                                   QStringLiteral("org.freedesktop.portal.Session")}));
+}
+
+} // namespace

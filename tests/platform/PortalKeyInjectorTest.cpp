@@ -1,0 +1,231 @@
+#include "Murlowe/platform/KeyInjector.h"
+
+#include "Murlowe/base/Keychain.h"
+#include "Murlowe/platform/SecretStore.h"
+#include "tests/support/FakeDesktopPortal.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 5'000;
+const QString kTokenItem = QStringLiteral("remote_desktop_restore_token");
+
+constexpr PermissionReading kGranted{PermissionState::granted, PermissionIssue::none};
+constexpr PermissionReading kNeverAsked{PermissionState::undetermined, PermissionIssue::consentNeeded};
+constexpr PermissionReading kRefused{PermissionState::denied, PermissionIssue::consentRefused};
+constexpr PermissionReading kNoPortal{PermissionState::denied, PermissionIssue::noPortal};
+
+// Each start of the program is one injector, against one fake desktop that remembers the tokens it
+// handed out, on a bus of their own; the restore token lives in the keyring of tools/test-env.
+class PortalKeys : public testing::Test {
+protected:
+    void SetUp() override { SecretStore::system().clear(Keychain::service(), kTokenItem); }
+    void TearDown() override
+    {
+        m_injector.reset();
+        SecretStore::system().clear(Keychain::service(), kTokenItem);
+    }
+
+    QString offer(FakeDesktopPortal::Setup setup)
+    {
+        if (!m_bus.failure().isEmpty())
+            return m_bus.failure();
+        m_desktop = std::make_unique<FakeDesktopPortal>(m_bus.connect(QStringLiteral("desktop")), setup);
+        if (!m_desktop->failure().isEmpty())
+            return m_desktop->failure();
+        QObject::connect(m_desktop.get(), &FakeDesktopPortal::keycodeNotified, m_desktop.get(),
+                         [this](int keycode, bool pressed) {
+                             m_keys << QString::number(keycode) + (pressed ? u'+' : u'-');
+                         });
+        return {};
+    }
+
+    void startProgram()
+    {
+        // Each start with a unique name of its own, as a new process has.
+        const QDBusConnection bus = m_bus.connect(QStringLiteral("murlowe-%1").arg(++m_starts));
+        m_injector = KeyInjector::createPortal(bus, SecretStore::system());
+    }
+
+    // Asks for access and waits for the answer.
+    std::optional<bool> requestAccess()
+    {
+        std::optional<bool> granted;
+        m_injector->requestAccess([&](bool answer) { granted = answer; });
+        if (!QTest::qWaitFor([&] { return granted.has_value(); }, kWaitMs))
+            ADD_FAILURE() << "no answer to the request for access";
+        return granted;
+    }
+
+    std::optional<QString> storedToken() { return SecretStore::system().lookup(Keychain::service(), kTokenItem); }
+    bool waitForStoredToken(const std::function<bool(const std::optional<QString>&)>& matches)
+    {
+        return QTest::qWaitFor([&] { return matches(storedToken()); }, kWaitMs);
+    }
+    QString lastRestoreTokenSent() const
+    {
+        return m_desktop->calls(QStringLiteral("SelectDevices")).constLast().options.value(QStringLiteral("restore_token")).toString();
+    }
+
+    PrivateBus m_bus;
+    int m_starts = 0;
+    std::unique_ptr<FakeDesktopPortal> m_desktop;
+    std::unique_ptr<KeyInjector> m_injector;
+    QStringList m_keys;
+};
+
+TEST_F(PortalKeys, AsksOnceAndKeepsTheRestoreTokenForTheNextStart)
+{
+    MURLOWE_REQUIRE(offer({}));
+    startProgram();
+    EXPECT_EQ(m_injector->reading(), kNeverAsked);
+    EXPECT_FALSE(m_injector->isAvailable());
+    EXPECT_FALSE(m_injector->pastePressed(PasteChord::controlV));
+
+    EXPECT_EQ(requestAccess(), true);
+    EXPECT_EQ(m_injector->reading(), kGranted);
+    EXPECT_TRUE(m_injector->isAvailable());
+    EXPECT_EQ(m_desktop->consentDialogs(), 1);
+    const FakeDesktopPortal::Call select = m_desktop->calls(QStringLiteral("SelectDevices")).value(0);
+    EXPECT_EQ(select.options.value(QStringLiteral("types")).toUInt(), 1u); // the keyboard only
+    EXPECT_EQ(select.options.value(QStringLiteral("persist_mode")).toUInt(), 2u);
+    EXPECT_FALSE(select.options.contains(QStringLiteral("restore_token")));
+    ASSERT_TRUE(waitForStoredToken([](const auto& token) { return token && !token->isEmpty(); }));
+    const QString firstToken = *storedToken();
+
+    // The next start resumes by itself with the token: no dialog, and the next token is kept.
+    m_injector.reset();
+    startProgram();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_injector->isAvailable(); }, kWaitMs));
+    EXPECT_EQ(m_injector->reading(), kGranted);
+    EXPECT_EQ(m_desktop->consentDialogs(), 1);
+    EXPECT_EQ(lastRestoreTokenSent(), firstToken);
+    EXPECT_TRUE(waitForStoredToken([&](const auto& token) { return token && *token != firstToken; }));
+    EXPECT_EQ(requestAccess(), true);
+    EXPECT_EQ(m_desktop->consentDialogs(), 1);
+}
+
+TEST_F(PortalKeys, ARejectedRestoreTokenAsksForConsentAgain)
+{
+    MURLOWE_REQUIRE(offer({}));
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(waitForStoredToken([](const auto& token) { return token.has_value(); }));
+    const QString firstToken = *storedToken();
+
+    m_desktop->rejectRestoreTokens = true;
+    m_injector.reset();
+    startProgram();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_injector->isAvailable(); }, kWaitMs));
+    EXPECT_EQ(lastRestoreTokenSent(), firstToken);
+    EXPECT_EQ(m_desktop->consentDialogs(), 2);
+    EXPECT_TRUE(waitForStoredToken([&](const auto& token) { return token && *token != firstToken; }));
+}
+
+TEST_F(PortalKeys, ARefusalIsDeniedAndLeavesNoToken)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->consentAnswer = FakeDesktopPortal::Answer::refuse;
+    startProgram();
+    EXPECT_EQ(requestAccess(), false);
+    EXPECT_EQ(m_injector->reading(), kRefused);
+    EXPECT_FALSE(m_injector->isAvailable());
+    EXPECT_FALSE(m_injector->pastePressed(PasteChord::controlV));
+    EXPECT_TRUE(m_keys.isEmpty());
+    EXPECT_FALSE(storedToken().has_value());
+
+    // The fix button asks again.
+    m_desktop->consentAnswer = FakeDesktopPortal::Answer::grant;
+    EXPECT_EQ(requestAccess(), true);
+    EXPECT_EQ(m_desktop->consentDialogs(), 2);
+}
+
+TEST_F(PortalKeys, RefusedAgainAfterATokenWasRejectedLeavesNoStaleToken)
+{
+    MURLOWE_REQUIRE(offer({}));
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(waitForStoredToken([](const auto& token) { return token.has_value(); }));
+
+    m_desktop->rejectRestoreTokens = true;
+    m_desktop->consentAnswer = FakeDesktopPortal::Answer::refuse;
+    m_injector.reset();
+    startProgram();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_injector->reading() == kRefused; }, kWaitMs));
+    EXPECT_TRUE(waitForStoredToken([](const auto& token) { return !token.has_value(); }));
+}
+
+TEST_F(PortalKeys, ASessionTheDesktopClosesResumesWithTheTokenWhenAsked)
+{
+    MURLOWE_REQUIRE(offer({}));
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    m_desktop->closeSessions();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_injector->isAvailable(); }, kWaitMs));
+    EXPECT_EQ(m_injector->reading(), kNeverAsked);
+    EXPECT_EQ(requestAccess(), true);
+    EXPECT_EQ(m_desktop->consentDialogs(), 1);
+    EXPECT_TRUE(m_injector->pastePressed(PasteChord::controlV));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_keys.size() == 4; }, kWaitMs));
+}
+
+TEST_F(PortalKeys, WithoutARemoteDesktopPortalThePasteIsDenied)
+{
+    FakeDesktopPortal::Setup setup;
+    setup.remoteDesktop = false;
+    MURLOWE_REQUIRE(offer(setup));
+    startProgram();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_injector->reading() == kNoPortal; }, kWaitMs));
+    EXPECT_EQ(requestAccess(), false);
+    EXPECT_FALSE(m_injector->isAvailable());
+    EXPECT_TRUE(m_desktop->calls(QStringLiteral("CreateSession")).isEmpty());
+}
+
+TEST_F(PortalKeys, AConsentDialogLeftOpenIsClosedWithTheInjector)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->consentAnswer = FakeDesktopPortal::Answer::leaveOpen;
+    startProgram();
+    bool answered = false;
+    m_injector->requestAccess([&](bool) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->openDialogs() == 1; }, kWaitMs));
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(m_injector->reading(), kNeverAsked);
+    m_injector.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->openDialogs() == 0; }, kWaitMs));
+    EXPECT_FALSE(answered);
+}
+
+struct ChordKeys {
+    const char* name;
+    PasteChord chord;
+    const char* keys; // evdev codes in the order the desktop receives them
+};
+
+class PastedChords : public PortalKeys, public testing::WithParamInterface<ChordKeys> {};
+
+TEST_P(PastedChords, GoOutAsEvdevKeycodesPressedInOrderAndReleasedInReverse)
+{
+    MURLOWE_REQUIRE(offer({}));
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(m_injector->pastePressed(GetParam().chord));
+    const QString expected = QString::fromLatin1(GetParam().keys);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_keys.join(u' ') == expected; }, kWaitMs))
+        << m_keys.join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Portal, PastedChords,
+                         testing::Values(ChordKeys{"ControlV", PasteChord::controlV, "29+ 47+ 47- 29-"},
+                                         ChordKeys{"ControlShiftV", PasteChord::controlShiftV,
+                                                   "29+ 42+ 47+ 47- 42- 29-"},
+                                         ChordKeys{"ShiftInsert", PasteChord::shiftInsert, "42+ 110+ 110- 42-"}),
+                         [](const testing::TestParamInfo<ChordKeys>& param) {
+                             return std::string(param.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,491 @@
+#include "FakeDesktopPortal.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QTimer>
+
+// One element of a(sa{sv}): a shortcut id and its properties.
+struct FakePortalShortcutEntry {
+    QString id;
+    QVariantMap properties;
+};
+Q_DECLARE_METATYPE(FakePortalShortcutEntry)
+
+static QDBusArgument& operator<<(QDBusArgument& argument, const FakePortalShortcutEntry& entry)
+{
+    argument.beginStructure();
+    argument << entry.id << entry.properties;
+    argument.endStructure();
+    return argument;
+}
+
+static const QDBusArgument& operator>>(const QDBusArgument& argument, FakePortalShortcutEntry& entry)
+{
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kIntrospectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
+constexpr uint kKeyboard = 1;
+constexpr uint kAllDevices = 7;
+
+QVariantMap vardictIn(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    return value.toMap();
+}
+
+QString pathIn(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+
+// "CTRL+ALT+D" as a desktop would show it: "Ctrl+Alt+D".
+QString describeTrigger(const QString& trigger)
+{
+    static const QHash<QString, QString> names{{QStringLiteral("CTRL"), QStringLiteral("Ctrl")},
+                                               {QStringLiteral("ALT"), QStringLiteral("Alt")},
+                                               {QStringLiteral("SHIFT"), QStringLiteral("Shift")},
+                                               {QStringLiteral("LOGO"), QStringLiteral("Super")}};
+    QStringList parts = trigger.split(u'+');
+    for (QString& part : parts)
+        part = names.value(part.toUpper(), part);
+    return parts.join(u'+');
+}
+
+} // namespace
+
+FakeDesktopPortal::FakeDesktopPortal(const QDBusConnection& bus) : FakeDesktopPortal(bus, Setup{}) {}
+
+FakeDesktopPortal::FakeDesktopPortal(const QDBusConnection& bus, Setup setup) : m_setup(setup), m_connection(bus)
+{
+    qDBusRegisterMetaType<FakePortalShortcutEntry>();
+    qDBusRegisterMetaType<QList<FakePortalShortcutEntry>>();
+    if (!m_connection.isConnected()) {
+        m_failure = QStringLiteral("no bus to offer the portal on: %1").arg(m_connection.lastError().message());
+        return;
+    }
+    if (!m_connection.registerVirtualObject(kPath, this, QDBusConnection::SubPath) ||
+        !m_connection.registerService(kService))
+        m_failure = QStringLiteral("could not own %1 on the bus").arg(kService);
+}
+
+FakeDesktopPortal::~FakeDesktopPortal()
+{
+    m_connection.unregisterService(kService);
+    m_connection.unregisterObject(kPath, QDBusConnection::UnregisterTree);
+}
+
+QList<FakeDesktopPortal::Call> FakeDesktopPortal::calls(const QString& method) const
+{
+    if (method.isEmpty())
+        return m_calls;
+    QList<Call> matching;
+    for (const Call& call : m_calls)
+        if (call.method == method)
+            matching.append(call);
+    return matching;
+}
+
+void FakeDesktopPortal::answerOpenDialogs(Answer answer)
+{
+    if (answer == Answer::leaveOpen)
+        return;
+    const auto open = std::exchange(m_openDialogs, {});
+    for (const auto& answered : open)
+        answered(answer == Answer::grant);
+}
+
+void FakeDesktopPortal::activate(const QString& shortcutId)
+{
+    shortcutSignal(shortcutId, QStringLiteral("Activated"));
+}
+
+void FakeDesktopPortal::deactivate(const QString& shortcutId)
+{
+    shortcutSignal(shortcutId, QStringLiteral("Deactivated"));
+}
+
+void FakeDesktopPortal::rebind(const QString& shortcutId, const QString& triggerDescription)
+{
+    m_bindings.insert(shortcutId, triggerDescription);
+    for (auto session = m_sessions.cbegin(); session != m_sessions.cend(); ++session) {
+        if (session->closed || !session->shortcutIds.contains(shortcutId))
+            continue;
+        QDBusMessage signal =
+            QDBusMessage::createTargetedSignal(session->owner, kPath, kShortcuts, QStringLiteral("ShortcutsChanged"));
+        signal << QVariant::fromValue(QDBusObjectPath(session.key())) << shortcutsOf({shortcutId});
+        m_connection.send(signal);
+    }
+}
+
+void FakeDesktopPortal::closeSessions()
+{
+    for (auto session = m_sessions.begin(); session != m_sessions.end(); ++session) {
+        if (session->closed)
+            continue;
+        session->closed = true;
+        QDBusMessage signal =
+            QDBusMessage::createTargetedSignal(session->owner, session.key(), kSession, QStringLiteral("Closed"));
+        signal << QVariantMap();
+        m_connection.send(signal);
+    }
+}
+
+QString FakeDesktopPortal::introspect(const QString& path) const
+{
+    if (path != kPath)
+        return {};
+    QString xml;
+    if (m_setup.globalShortcuts)
+        xml += QStringLiteral("<interface name=\"%1\"><property name=\"version\" type=\"u\" access=\"read\"/>"
+                              "</interface>")
+                   .arg(kShortcuts);
+    if (m_setup.remoteDesktop)
+        xml += QStringLiteral("<interface name=\"%1\"><property name=\"version\" type=\"u\" access=\"read\"/>"
+                              "<property name=\"AvailableDeviceTypes\" type=\"u\" access=\"read\"/></interface>")
+                   .arg(kRemoteDesktop);
+    return xml;
+}
+
+bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusConnection&)
+{
+    if (message.type() != QDBusMessage::MethodCallMessage)
+        return false;
+    Call call{message.interface(), message.member(), message.path(), message.service(), message.arguments(), {}};
+    if (!call.arguments.isEmpty()) {
+        const QVariant last = call.arguments.constLast();
+        if (last.userType() == qMetaTypeId<QDBusArgument>() &&
+            last.value<QDBusArgument>().currentSignature() == QLatin1String("a{sv}")) {
+            call.options = vardictIn(last);
+            call.arguments.removeLast();
+        }
+    }
+    m_calls.append(call);
+    emit called(call.method);
+
+    if (message.interface() == kProperties)
+        return handleProperties(message);
+    if (message.path() == kPath)
+        return handlePortalCall(message);
+    if (message.interface() == kRequest && message.member() == QLatin1String("Close")) {
+        m_openDialogs.remove(message.path());
+        m_connection.send(message.createReply());
+        return true;
+    }
+    if (message.interface() == kSession && message.member() == QLatin1String("Close")) {
+        const auto session = m_sessions.find(message.path());
+        if (session != m_sessions.end() && session->owner == message.service())
+            session->closed = true;
+        m_connection.send(message.createReply());
+        return true;
+    }
+    return false;
+}
+
+bool FakeDesktopPortal::handleProperties(const QDBusMessage& message)
+{
+    const QString interface = message.arguments().value(0).toString();
+    QVariantMap properties;
+    if (interface == kShortcuts && m_setup.globalShortcuts)
+        properties.insert(QStringLiteral("version"), m_setup.globalShortcutsVersion);
+    if (interface == kRemoteDesktop && m_setup.remoteDesktop) {
+        properties.insert(QStringLiteral("version"), 2u);
+        properties.insert(QStringLiteral("AvailableDeviceTypes"), kAllDevices);
+    }
+    if (properties.isEmpty() || message.path() != kPath) {
+        m_connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such interface")));
+        return true;
+    }
+    if (message.member() == QLatin1String("GetAll")) {
+        m_connection.send(message.createReply(properties));
+        return true;
+    }
+    const QString name = message.arguments().value(1).toString();
+    if (message.member() != QLatin1String("Get") || !properties.contains(name)) {
+        m_connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property")));
+        return true;
+    }
+    m_connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
+    return true;
+}
+
+bool FakeDesktopPortal::handlePortalCall(const QDBusMessage& message)
+{
+    const QString interface = message.interface();
+    const QString method = message.member();
+    const bool shortcuts = interface == kShortcuts && m_setup.globalShortcuts;
+    const bool remoteDesktop = interface == kRemoteDesktop && m_setup.remoteDesktop;
+    if (shortcuts || remoteDesktop) {
+        if (method == QLatin1String("CreateSession")) {
+            createSession(message, interface);
+            return true;
+        }
+    }
+    if (shortcuts) {
+        if (method == QLatin1String("BindShortcuts")) {
+            bindShortcuts(message);
+            return true;
+        }
+        if (method == QLatin1String("ListShortcuts")) {
+            listShortcuts(message);
+            return true;
+        }
+        if (method == QLatin1String("ConfigureShortcuts") && m_setup.globalShortcutsVersion >= 2) {
+            if (callersSession(message, interface))
+                m_connection.send(message.createReply());
+            return true;
+        }
+    }
+    if (remoteDesktop) {
+        if (method == QLatin1String("SelectDevices")) {
+            selectDevices(message);
+            return true;
+        }
+        if (method == QLatin1String("Start")) {
+            startRemoteDesktop(message);
+            return true;
+        }
+        if (method == QLatin1String("NotifyKeyboardKeycode")) {
+            notifyKeyboardKeycode(message);
+            return true;
+        }
+    }
+    m_connection.send(message.createErrorReply(QDBusError::UnknownMethod,
+                                               QStringLiteral("No such method %1.%2").arg(interface, method)));
+    return true;
+}
+
+void FakeDesktopPortal::createSession(const QDBusMessage& message, const QString& interface)
+{
+    const QVariantMap options = vardictIn(message.arguments().value(0));
+    QString token = options.value(QStringLiteral("session_handle_token")).toString();
+    if (token.isEmpty())
+        token = QStringLiteral("fake_session_%1").arg(++m_serial);
+    const QString sessionPath = handlePath(QStringLiteral("session"), message.service(), token);
+    const QString request = requestPath(message);
+    Session session;
+    session.owner = message.service();
+    session.interface = interface;
+    m_sessions.insert(sessionPath, session);
+    replyWithRequest(message, request);
+    // Implemented as a string in every portal, kept so for compatibility.
+    respond(message.service(), request, 0, {{QStringLiteral("session_handle"), sessionPath}});
+}
+
+void FakeDesktopPortal::bindShortcuts(const QDBusMessage& message)
+{
+    Session* session = callersSession(message, kShortcuts);
+    if (!session)
+        return;
+    if (session->boundOnce) {
+        m_connection.send(message.createErrorReply(QDBusError::Failed,
+                                                   QStringLiteral("The shortcuts of a session bind only once")));
+        return;
+    }
+    session->boundOnce = true;
+    const QList<FakePortalShortcutEntry> asked =
+        qdbus_cast<QList<FakePortalShortcutEntry>>(message.arguments().value(1).value<QDBusArgument>());
+    const QString request = requestPath(message);
+    const QString owner = message.service();
+    const QString sessionPath = pathIn(message.arguments().value(0));
+    replyWithRequest(message, request);
+
+    bool allKnown = true;
+    for (const FakePortalShortcutEntry& shortcut : asked)
+        allKnown = allKnown && m_bindings.contains(shortcut.id);
+    const auto bindAll = [this, asked, owner, request, sessionPath](bool granted) {
+        if (!granted) {
+            respond(owner, request, 1, {});
+            return;
+        }
+        QStringList ids;
+        int unassigned = 0;
+        for (const FakePortalShortcutEntry& shortcut : asked) {
+            ids.append(shortcut.id);
+            if (m_bindings.contains(shortcut.id))
+                continue;
+            const QString preferred = shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
+            m_bindings.insert(shortcut.id, preferred.isEmpty()
+                                               ? QStringLiteral("Ctrl+Alt+%1").arg(++unassigned)
+                                               : describeTrigger(preferred));
+        }
+        const auto bound = m_sessions.find(sessionPath);
+        if (bound != m_sessions.end())
+            bound->shortcutIds = ids;
+        respond(owner, request, 0, {{QStringLiteral("shortcuts"), shortcutsOf(ids)}});
+    };
+    if (allKnown) {
+        bindAll(true);
+        return;
+    }
+    ++m_shortcutDialogs;
+    dialog(owner, request, shortcutsAnswer, bindAll);
+}
+
+void FakeDesktopPortal::listShortcuts(const QDBusMessage& message)
+{
+    Session* session = callersSession(message, kShortcuts);
+    if (!session)
+        return;
+    const QString request = requestPath(message);
+    replyWithRequest(message, request);
+    respond(message.service(), request, 0, {{QStringLiteral("shortcuts"), shortcutsOf(session->shortcutIds)}});
+}
+
+void FakeDesktopPortal::selectDevices(const QDBusMessage& message)
+{
+    Session* session = callersSession(message, kRemoteDesktop);
+    if (!session)
+        return;
+    const QVariantMap options = vardictIn(message.arguments().value(1));
+    session->types = options.value(QStringLiteral("types"), kAllDevices).toUInt();
+    session->persistMode = options.value(QStringLiteral("persist_mode"), 0u).toUInt();
+    session->restoreToken = options.value(QStringLiteral("restore_token")).toString();
+    const QString request = requestPath(message);
+    replyWithRequest(message, request);
+    respond(message.service(), request, 0, {});
+}
+
+void FakeDesktopPortal::startRemoteDesktop(const QDBusMessage& message)
+{
+    Session* session = callersSession(message, kRemoteDesktop);
+    if (!session)
+        return;
+    const QString sessionPath = pathIn(message.arguments().value(0));
+    const QString owner = message.service();
+    const QString request = requestPath(message);
+    replyWithRequest(message, request);
+
+    // A token works once, whether or not it is honoured.
+    const bool restored = !session->restoreToken.isEmpty() && m_restoreTokens.remove(session->restoreToken) &&
+                          !rejectRestoreTokens;
+    const auto start = [this, owner, request, sessionPath](bool granted) {
+        const auto started = m_sessions.find(sessionPath);
+        if (!granted || started == m_sessions.end() || started->closed) {
+            respond(owner, request, 1, {});
+            return;
+        }
+        started->started = true;
+        started->devices = started->types & kAllDevices;
+        QVariantMap results{{QStringLiteral("devices"), started->devices}};
+        if (started->persistMode != 0) {
+            const QString token = QStringLiteral("fake-restore-token-%1").arg(++m_serial);
+            m_restoreTokens.insert(token);
+            results.insert(QStringLiteral("restore_token"), token);
+        }
+        respond(owner, request, 0, results);
+    };
+    if (restored) {
+        start(true);
+        return;
+    }
+    ++m_consentDialogs;
+    dialog(owner, request, consentAnswer, start);
+}
+
+void FakeDesktopPortal::notifyKeyboardKeycode(const QDBusMessage& message)
+{
+    Session* session = callersSession(message, kRemoteDesktop);
+    if (!session)
+        return;
+    if (!session->started || (session->devices & kKeyboard) == 0) {
+        m_connection.send(message.createErrorReply(QDBusError::AccessDenied,
+                                                   QStringLiteral("No keyboard in this session")));
+        return;
+    }
+    m_connection.send(message.createReply());
+    emit keycodeNotified(message.arguments().value(2).toInt(), message.arguments().value(3).toUInt() == 1);
+}
+
+FakeDesktopPortal::Session* FakeDesktopPortal::callersSession(const QDBusMessage& message,
+                                                              const QString& interface)
+{
+    const auto session = m_sessions.find(pathIn(message.arguments().value(0)));
+    if (session == m_sessions.end() || session->owner != message.service() || session->interface != interface ||
+        session->closed) {
+        m_connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Invalid session")));
+        return nullptr;
+    }
+    return &session.value();
+}
+
+QString FakeDesktopPortal::requestPath(const QDBusMessage& message)
+{
+    const QVariantMap options = vardictIn(message.arguments().value(message.arguments().size() - 1));
+    QString token = options.value(QStringLiteral("handle_token")).toString();
+    if (token.isEmpty())
+        token = QStringLiteral("fake_request_%1").arg(++m_serial);
+    return handlePath(QStringLiteral("request"), message.service(), token);
+}
+
+void FakeDesktopPortal::replyWithRequest(const QDBusMessage& message, const QString& path)
+{
+    m_connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+}
+
+void FakeDesktopPortal::respond(const QString& owner, const QString& requestPath, uint response,
+                                const QVariantMap& results)
+{
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(owner, requestPath, kRequest, QStringLiteral("Response"));
+    signal << response << results;
+    m_connection.send(signal);
+}
+
+void FakeDesktopPortal::dialog(const QString&, const QString& requestPath, Answer answer,
+                               std::function<void(bool granted)> answered)
+{
+    if (answer == Answer::leaveOpen) {
+        m_openDialogs.insert(requestPath, std::move(answered));
+        return;
+    }
+    // The user answers after the call has returned, as with a real dialog.
+    QTimer::singleShot(0, this, [answered = std::move(answered), answer] { answered(answer == Answer::grant); });
+}
+
+void FakeDesktopPortal::shortcutSignal(const QString& shortcutId, const QString& name)
+{
+    for (auto session = m_sessions.cbegin(); session != m_sessions.cend(); ++session) {
+        if (session->closed || !session->shortcutIds.contains(shortcutId))
+            continue;
+        QDBusMessage signal = QDBusMessage::createTargetedSignal(session->owner, kPath, kShortcuts, name);
+        signal << QVariant::fromValue(QDBusObjectPath(session.key())) << shortcutId
+               << qulonglong(QDateTime::currentMSecsSinceEpoch()) << QVariantMap();
+        m_connection.send(signal);
+    }
+}
+
+QVariant FakeDesktopPortal::shortcutsOf(const QStringList& ids) const
+{
+    QList<FakePortalShortcutEntry> entries;
+    for (const QString& id : ids)
+        entries.append({id, {{QStringLiteral("trigger_description"), m_bindings.value(id)}}});
+    return QVariant::fromValue(entries);
+}
+
+QString FakeDesktopPortal::handlePath(const QString& kind, const QString& sender, const QString& token)
+{
+    QString name = sender;
+    if (name.startsWith(u':'))
+        name.remove(0, 1);
+    name.replace(u'.', u'_');
+    return kPath + u'/' + kind + u'/' + name + u'/' + token;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+// The desktop portal (org.freedesktop.portal.Desktop) as a desktop offers it, written from the
+// published interface documentation: Request and Session objects, GlobalShortcuts (version 2, or 1
+// without ConfigureShortcuts) and RemoteDesktop. It owns the name on the bus of the connection it is
+// given: a connection of the test's own (not the one the code under test uses in this process, so that
+// the two have their own unique names), to the session bus of tools/test-env where a program the test
+// starts must reach it too, or to a PrivateBus. Every call is recorded with its options; the dialogs a
+// desktop would show are answered as the test says; the test plays the desktop: shortcuts going down and
+// up, rebound in its settings, sessions closed, and each key a remote-desktop session sends comes out as
+// keycodeNotified.
+class FakeDesktopPortal final : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    struct Setup {
+        bool globalShortcuts = true;
+        uint globalShortcutsVersion = 2;
+        bool remoteDesktop = true;
+    };
+
+    // What the user does in a dialog.
+    enum class Answer { grant, refuse, leaveOpen };
+
+    struct Call {
+        QString interface;
+        QString method;
+        QString path;   // the object called: the portal, a request or a session
+        QString sender; // the caller's unique name
+        QVariantList arguments; // without the options
+        QVariantMap options;
+    };
+
+    explicit FakeDesktopPortal(const QDBusConnection& bus);
+    FakeDesktopPortal(const QDBusConnection& bus, Setup setup);
+    ~FakeDesktopPortal() override;
+
+    // Why it cannot stand in here (no bus, the name taken), or empty.
+    QString failure() const { return m_failure; }
+
+    // The dialogs still to come: binding shortcuts the desktop does not know yet, and the consent to
+    // control the keyboard. A dialog left open stays until answerOpenDialogs() or its Request is closed.
+    Answer shortcutsAnswer = Answer::grant;
+    Answer consentAnswer = Answer::grant;
+    // Restore tokens are no longer honoured (permission withdrawn): the user is asked again, as the
+    // documentation says a portal does with a token it cannot restore.
+    bool rejectRestoreTokens = false;
+
+    // The calls made so far, of `method` only where given ("BindShortcuts", "Close", …).
+    QList<Call> calls(const QString& method = {}) const;
+    int shortcutDialogs() const { return m_shortcutDialogs; }
+    int consentDialogs() const { return m_consentDialogs; }
+    int openDialogs() const { return int(m_openDialogs.size()); }
+    void answerOpenDialogs(Answer answer);
+
+    // The trigger the desktop has bound for a shortcut id, as it describes it; empty where none.
+    QString boundTrigger(const QString& shortcutId) const { return m_bindings.value(shortcutId); }
+
+    // The desktop's side of the shortcuts, to every session that bound `shortcutId`.
+    void activate(const QString& shortcutId);
+    void deactivate(const QString& shortcutId);
+    // The user bound another trigger in the desktop's settings: ShortcutsChanged.
+    void rebind(const QString& shortcutId, const QString& triggerDescription);
+    // The desktop ends every open session (Session::Closed), as when the user revokes access.
+    void closeSessions();
+
+signals:
+    // A key a remote-desktop session sent (NotifyKeyboardKeycode), as an evdev code.
+    void keycodeNotified(int keycode, bool pressed);
+    void called(const QString& method);
+
+protected:
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    struct Session {
+        QString owner;
+        QString interface;
+        bool closed = false;
+        // GlobalShortcuts
+        bool boundOnce = false;
+        QStringList shortcutIds;
+        // RemoteDesktop
+        uint types = 7;
+        uint persistMode = 0;
+        QString restoreToken;
+        bool started = false;
+        uint devices = 0;
+    };
+
+    bool handlePortalCall(const QDBusMessage& message);
+    bool handleProperties(const QDBusMessage& message);
+    void createSession(const QDBusMessage& message, const QString& interface);
+    void bindShortcuts(const QDBusMessage& message);
+    void listShortcuts(const QDBusMessage& message);
+    void selectDevices(const QDBusMessage& message);
+    void startRemoteDesktop(const QDBusMessage& message);
+    void notifyKeyboardKeycode(const QDBusMessage& message);
+
+    // The session named by the first argument, when it is the caller's own and open; else an error
+    // reply is sent and null returned.
+    Session* callersSession(const QDBusMessage& message, const QString& interface);
+    QString requestPath(const QDBusMessage& message);
+    void replyWithRequest(const QDBusMessage& message, const QString& path);
+    void respond(const QString& owner, const QString& requestPath, uint response, const QVariantMap& results);
+    // Shows a dialog answered with `answer`, or left open.
+    void dialog(const QString& owner, const QString& requestPath, Answer answer,
+                std::function<void(bool granted)> answered);
+    void shortcutSignal(const QString& shortcutId, const QString& name);
+    QVariant shortcutsOf(const QStringList& ids) const;
+    QString handlePath(const QString& kind, const QString& sender, const QString& token);
+
+    Setup m_setup;
+    QDBusConnection m_connection;
+    QString m_failure;
+    QList<Call> m_calls;
+    QHash<QString, Session> m_sessions;         // by path
+    QHash<QString, QString> m_bindings;         // shortcut id → trigger description, kept across sessions
+    QSet<QString> m_restoreTokens;              // handed out, not used yet
+    QHash<QString, std::function<void(bool)>> m_openDialogs; // by request path
+    int m_shortcutDialogs = 0;
+    int m_consentDialogs = 0;
+    int m_serial = 0;
+};
