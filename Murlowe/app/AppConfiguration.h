@@ -41,6 +41,6 @@ struct AppConfiguration {
     double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout;
     // The clean-up a transcript goes through, on the program's model; unset: the build's choice.
     std::function<std::shared_ptr<PostProcessor>(const std::shared_ptr<LLMHost>&)> cleanUp;
-    // The synthetic paste; unset: the X11 one.
+    // The synthetic paste; unset: the one this session needs (X11, or the desktop portal on Wayland).
     std::function<std::unique_ptr<KeyInjector>()> keys;
 };

@@ -34,7 +34,7 @@ AppDictation::AppDictation(Services services, QObject* parent)
                 ErrorReporter::reportAuto(where, code, detail);
             },
         .microphonePermission = m_services.microphonePermission,
-        .accessibilityPermission = &Permissions::accessibility,
+        .accessibilityPermission = [&keys = m_services.keys] { return keys.reading(); },
         .playStartSound = &SoundPlayer::playStart,
         .playStopSound = &SoundPlayer::playStop,
         .preferences = {.playSound = &AppSettings::playSoundPreference,
@@ -89,7 +89,7 @@ void AppDictation::configureGlobalHotkey()
 void AppDictation::pressed()
 {
     // A press queued just before the hotkeys were disarmed starts nothing.
-    if (m_services.hotkeys.isActive())
+    if (m_services.hotkeys.isArmed())
         m_coordinator->startRecording(m_services.isSignedIn());
 }
 
@@ -100,6 +100,6 @@ void AppDictation::released()
 
 void AppDictation::toggled()
 {
-    if (m_services.hotkeys.isActive())
+    if (m_services.hotkeys.isArmed())
         m_coordinator->toggleRecording(m_services.isSignedIn());
 }

@@ -10,6 +10,7 @@
 #include "Murlowe/account_screens/AuthView.h"
 #include "Murlowe/app/AppDictation.h"
 #include "Murlowe/app/AutoOpen.h"
+#include "Murlowe/app/DictationCommand.h"
 #include "Murlowe/app/DictationCorrection.h"
 #include "Murlowe/app/DockPolicy.h"
 #include "Murlowe/app/MainContainerView.h"
@@ -60,6 +61,7 @@
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/NetworkPathSource.h"
 #include "Murlowe/platform/Permissions.h"
+#include "Murlowe/platform/PortalParentWindow.h"
 #include "Murlowe/platform/Relauncher.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SessionEvents.h"
@@ -80,6 +82,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QScreen>
 #include <QSysInfo>
 #include <QThread>
@@ -188,7 +191,7 @@ void AppServices::buildServices()
     m_engines = std::make_unique<SpeechEngines>(
         *m_downloader, ModelLocations::current(), [] { return std::make_unique<AudioCapture>(); },
         EngineCapture::reportingTo(*m_microphone));
-    m_hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createX11(), Scheduler::main());
+    m_hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createForSession(), Scheduler::main());
     m_indicator = std::make_unique<OverlayController>(OverlayController::Dependencies{
         .scheduler = Scheduler::main(),
         .makePanel = [](OverlayController& owner) { return std::make_unique<OverlayWindow>(owner); },
@@ -237,7 +240,8 @@ void AppServices::buildServices()
         },
         Scheduler::main());
     m_clipboard = Clipboard::createSystem();
-    m_keys = m_configuration.keys ? m_configuration.keys() : KeyInjector::createX11();
+    m_keys =
+        m_configuration.keys ? m_configuration.keys() : KeyInjector::createForSession(SecretStore::system());
     AuthSession* session = m_session.get();
     m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
         .settings = m_settings,
@@ -263,9 +267,11 @@ void AppServices::buildServices()
             // The microphone as dictation knows it: reading it here would open a stream on the GUI
             // thread at every tick of the banner.
             .read =
-                [microphone = m_microphone.get()] {
-                    return PermissionReadings{microphone->state(), Permissions::accessibility(),
-                                              Permissions::inputMonitoring()};
+                [microphone = m_microphone.get(), keys = m_keys.get(), hotkeys = &m_hotkeys->source()] {
+                    const PermissionReading paste = keys->reading();
+                    const PermissionReading listening = hotkeys->reading();
+                    return PermissionReadings{microphone->state(), paste.state, listening.state, paste.issue,
+                                              listening.issue};
                 },
             .needsInputMonitoring = true,
             .requestMicrophone =
@@ -275,8 +281,8 @@ void AppServices::buildServices()
                     answered();
                 },
             .openMicrophoneSettings = [this] { m_systemSettings->openMicrophoneSettings(); },
-            .requestAccessibility = [this] { m_systemSettings->openAccessibilitySettings(); },
-            .requestInputMonitoring = [this] { m_systemSettings->openInputMonitoringSettings(); },
+            .requestAccessibility = [this] { requestPasteAccess(); },
+            .requestInputMonitoring = [this] { requestShortcuts(); },
             .relaunch = [this] { m_relaunch->relaunch(); },
         },
         Scheduler::main());
@@ -484,12 +490,15 @@ QWidget* AppServices::makeOnboarding(QWidget* parent)
                                                 return PermissionsMonitor::readChosenMicrophone(
                                                     m_settings.inputDeviceUID());
                                             },
-                                        .accessibility = &Permissions::readAccessibility,
-                                        .inputMonitoring = &Permissions::readInputMonitoring,
+                                        .accessibility = [this] { return m_keys->reading(); },
+                                        .inputMonitoring = [this] { return m_hotkeys->source().reading(); },
                                         .relaunch = [this] { m_relaunch->relaunch(); },
                                         .scheduler = Scheduler::main()},
                             .settings = *m_systemSettings,
-                            .requestMicrophone = &Permissions::requestMicrophone},
+                            .requestMicrophone = &Permissions::requestMicrophone,
+                            .requestAccessibility = [this] { requestPasteAccess(); },
+                            .requestInputMonitoring = [this] { requestShortcuts(); }},
+            .hotkeySource = &m_hotkeys->source(),
             .signInView = [this](QWidget* signInParent) { return makeSignIn(signInParent); },
         },
         parent);
@@ -556,7 +565,8 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
     return new SettingsContentView({.settings = m_settings,
                                     .localization = m_localization,
                                     .downloader = *m_downloader,
-                                    .inputDevices = &AudioInputDevices::list},
+                                    .inputDevices = &AudioInputDevices::list,
+                                    .hotkeySource = &m_hotkeys->source()},
                                    parent);
 }
 
@@ -653,6 +663,22 @@ void AppServices::autoOpenIfNeeded()
 
 void AppServices::handleSecondLaunch(const QStringList& arguments)
 {
+    // A desktop's key binding ran `murlowe --dictation=…`: the hotkeys' work, no window.
+    if (DictationCommand::isAsked(arguments)) {
+        const std::optional<HotkeyManager::Action> action = DictationCommand::actionIn(arguments);
+        if (!action)
+            return;
+        const QString name = DictationCommand::nameOf(*action);
+        if (!m_hotkeys->isArmed()) {
+            SystemLog::write(QStringLiteral("Murlowe: --dictation=%1 ignored: dictation is off or onboarding "
+                                            "is not finished")
+                                 .arg(name));
+            return;
+        }
+        SystemLog::write(QStringLiteral("Murlowe: --dictation=%1").arg(name));
+        m_hotkeys->perform(*action);
+        return;
+    }
     for (const QString& argument : arguments) {
         if (isUrlArgument(argument)) {
             if (!WebOAuthSession::deliverCallback(QUrl(argument)))
@@ -665,6 +691,32 @@ void AppServices::handleSecondLaunch(const QStringList& arguments)
     m_dockRegular = true;
     m_windowOpener.open(kMainWindowId);
     SystemLog::write(QStringLiteral("Murlowe: reopened"));
+}
+
+void AppServices::requestPasteAccess()
+{
+    switch (m_keys->reading().issue) {
+    case PermissionIssue::consentNeeded:
+    case PermissionIssue::consentRefused:
+        // The desktop's own consent dialog; the banner shows the answer at once.
+        m_keys->requestAccess([permissions = QPointer<PermissionSource>(m_permissions.get())](bool) {
+            if (permissions)
+                permissions->refresh();
+        });
+        break;
+    default:
+        m_systemSettings->openAccessibilitySettings();
+        break;
+    }
+}
+
+void AppServices::requestShortcuts()
+{
+    HotkeySource& source = m_hotkeys->source();
+    if (source.mechanism() == HotkeySource::Mechanism::desktopShortcuts)
+        source.configureShortcuts(portalParentWindow(QApplication::activeWindow()));
+    else
+        m_systemSettings->openInputMonitoringSettings();
 }
 
 void AppServices::refreshActivationPolicy(const void* closing)

@@ -72,7 +72,8 @@ public:
     TrayController& tray() { return *m_tray; }
     const ServiceChoice& serviceChoice() const { return m_serviceChoice; }
 
-    // A later launch handed over its arguments: a sign-in callback, or a wish to see the window.
+    // A later launch handed over its arguments: a command-line dictation action, a sign-in callback, or
+    // a wish to see the window.
     void handleSecondLaunch(const QStringList& arguments);
 
 private:
@@ -89,6 +90,10 @@ private:
     void startUpTask();
     void autoOpenIfNeeded();
     void refreshActivationPolicy(const void* closing);
+    // The fix buttons of the paste and the hotkey: the desktop's own dialogs where it has them
+    // (Wayland), else its keyboard settings.
+    void requestPasteAccess();
+    void requestShortcuts();
     void quit();
 
     // What the rest of the code reaches through X::shared(), registered while it lives.

@@ -1,12 +1,16 @@
 #include "Murlowe/app/Program.h"
 
 #include "Murlowe/app/AppServices.h"
+#include "Murlowe/app/DictationCommand.h"
+#include "Murlowe/app/DisplayPlatform.h"
 #include "Murlowe/platform/InstanceChannel.h"
+#include "Murlowe/platform/SystemLog.h"
 
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextStream>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,15 @@ void useLightAppearance()
 
 int runProgram(int argc, char* argv[], AppConfiguration configuration)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // A desktop's key binding: the word goes to the running instance, fast and without a display.
+    if (DictationCommand::isAsked(arguments)) {
+        QCoreApplication application(argc, argv);
+        QTextStream errors(stderr);
+        return DictationCommand::send(arguments, InstanceChannel::defaultSocketPath(), errors);
+    }
     // Without a display Qt would abort with a list of platform plugins; say what is missing instead.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -31,7 +44,18 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
             << "murlowe: no graphical session (DISPLAY is not set); start it from your desktop.\n";
         return 1;
     }
-    QApplication application(argc, argv);
+    // The platform is asked for on the command line Qt reads, so programs started from here (the
+    // desktop's settings, a browser) keep choosing their own.
+    const DisplayPlatform::Session session = DisplayPlatform::current(arguments);
+    const QByteArray platform = DisplayPlatform::preferred(session).toLatin1();
+    QByteArray platformFlag("-platform");
+    std::vector<char*> qtArguments(argv, argv + argc);
+    if (!platform.isEmpty())
+        qtArguments.insert(qtArguments.begin() + 1,
+                           {platformFlag.data(), const_cast<char*>(platform.data())});
+    int qtArgumentCount = int(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    QApplication application(qtArgumentCount, qtArguments.data());
     QApplication::setApplicationName(QStringLiteral("Murlowe"));
     QApplication::setApplicationVersion(QStringLiteral(MURLOWE_VERSION_TEXT));
     QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
@@ -40,6 +64,7 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
     const bool relaunched = QApplication::arguments().contains(QStringLiteral("--relaunch"));
     if (!relaunched && InstanceChannel::handOver(QApplication::arguments().mid(1)))
         return 0;
+    SystemLog::write(DisplayPlatform::logLine(QGuiApplication::platformName(), session));
     useLightAppearance();
 
     configuration.arguments = QApplication::arguments();

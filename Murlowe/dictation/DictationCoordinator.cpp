@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/GuardedFuture.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/dictation/AudioCaptureError.h"
@@ -215,20 +216,52 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
     }
     m_services.clipboard.setText(final);
     m_services.toasts.showSuccess(noticeText(final));
-    if (m_services.accessibilityPermission() == PermissionState::granted) {
-        m_pendingPaste = m_services.scheduler.schedule(kPasteDelaySeconds, [this, final] {
+    const PermissionReading access = m_services.accessibilityPermission();
+    if (access.state == PermissionState::granted) {
+        m_pendingPaste = m_services.scheduler.schedule(kPasteDelaySeconds, [this, final, access] {
             // Asked at the last moment: the chord belongs to the window the keys will reach.
             const PasteChord chord = m_services.keys.focusedWindowPasteChord();
             if (PasteChords::pastesPrimary(chord))
                 m_services.clipboard.setSelectionText(final);
-            m_services.keys.pastePressed(chord);
+            pasteLanded(m_services.keys.pastePressed(chord), access.issue);
         });
+    } else {
+        pasteLanded(false, access.issue);
     }
     // The history file is rewritten last, inside the pause before the paste: it is the slowest
     // step of delivery and nothing before it depends on it.
     if (m_services.preferences.saveHistory())
         m_services.store.record(final, durationSeconds);
     finishIdle();
+}
+
+void DictationCoordinator::pasteLanded(bool landed, PermissionIssue issue)
+{
+    if (landed) {
+        m_toldPasteMissing = false;
+        return;
+    }
+    if (std::exchange(m_toldPasteMissing, true))
+        return;
+    // In place of the success notice: the text is there, the paste is not.
+    switch (issue) {
+    case PermissionIssue::consentNeeded:
+    case PermissionIssue::consentRefused: {
+        KeyInjector& keys = m_services.keys;
+        m_services.toasts.showWithAction(
+            Toast::Kind::Info, L(QStringLiteral("dictation.paste.needs_consent")),
+            L(QStringLiteral("dictation.paste.allow")), [&keys] { keys.requestAccess([](bool) {}); },
+            kPasteNoticeSeconds);
+        break;
+    }
+    case PermissionIssue::noPortal:
+    case PermissionIssue::waylandSession:
+        m_services.toasts.showInfo(L(QStringLiteral("dictation.paste.not_offered")), kPasteNoticeSeconds);
+        break;
+    default:
+        m_services.toasts.showInfo(L(QStringLiteral("dictation.paste.not_sent")), kPasteNoticeSeconds);
+        break;
+    }
 }
 
 void DictationCoordinator::finishIdle()

@@ -19,6 +19,8 @@ class WhisperBridgeProtocol;
 
 // The state machine of one dictation: hotkey down starts capture, hotkey up stops it; the text is
 // checked, corrected, optionally cleaned up and delivered (clipboard, history, notice, Control+V).
+// Where the paste cannot happen (no consent to send keys, or the keys not sent) the text stays on
+// the clipboard and the user is told so once, until a paste lands again.
 // Every dictation is numbered, so the late outcome of an earlier one never touches a newer one.
 // Main thread only.
 class DictationCoordinator : public QObject {
@@ -46,7 +48,8 @@ public:
         std::function<void(const QString& where, const QString& code, const std::optional<QString>& detail)>
             report;
         std::function<PermissionState()> microphonePermission;
-        std::function<PermissionState()> accessibilityPermission;
+        // Whether the paste may be sent, and why not.
+        std::function<PermissionReading()> accessibilityPermission;
         std::function<void()> playStartSound;
         std::function<void()> playStopSound;
         Preferences preferences;
@@ -56,6 +59,7 @@ public:
 
     static constexpr double kPasteDelaySeconds = 0.08;
     static constexpr qsizetype kNoticeLength = 60;
+    static constexpr double kPasteNoticeSeconds = 8;
 
     explicit DictationCoordinator(Services services, QObject* parent = nullptr);
     ~DictationCoordinator() override;
@@ -85,6 +89,7 @@ private:
     void deliver(const QString& text, double durationSeconds);
     void finishIdle();
     void fail(const QString& message);
+    void pasteLanded(bool landed, PermissionIssue issue);
 
     Services m_services;
     State m_state = State::idle;
@@ -93,4 +98,5 @@ private:
     quint64 m_dictation = 0;
     WhisperBridgeProtocol* m_engine = nullptr; // the engine this dictation started
     ScheduledCall m_pendingPaste;
+    bool m_toldPasteMissing = false;
 };

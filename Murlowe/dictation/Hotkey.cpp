@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/TextUnits.h"
 
+#include <QRegularExpression>
 #include <array>
 
 namespace {
@@ -10,14 +11,85 @@ struct Member {
     HotkeyModifiers modifier;
     QChar glyph;
     const char* token;
+    const char* xkbName;
 };
 
 constexpr std::array<Member, 4> kMembers{{
-    {kControlModifier, QChar(0x2303), "<ctrl>"},
-    {kOptionModifier, QChar(0x2325), "<alt>"},
-    {kShiftModifier, QChar(0x21E7), "<shift>"},
-    {kCommandModifier, QChar(0x2318), "<cmd>"},
+    {kControlModifier, QChar(0x2303), "<ctrl>", "CTRL"},
+    {kOptionModifier, QChar(0x2325), "<alt>", "ALT"},
+    {kShiftModifier, QChar(0x21E7), "<shift>", "SHIFT"},
+    {kCommandModifier, QChar(0x2318), "<cmd>", "LOGO"},
 }};
+
+struct KeysymName {
+    const char* token;
+    const char* keysym;
+};
+
+// The keys the recorder names by a token of their own, and the printable ASCII characters whose
+// keysym is a word.
+constexpr std::array<KeysymName, 41> kKeysymNames{{
+    {"<space>", "space"},
+    {"<enter>", "Return"},
+    {"<tab>", "Tab"},
+    {"<backspace>", "BackSpace"},
+    {"<left>", "Left"},
+    {"<right>", "Right"},
+    {"<up>", "Up"},
+    {"<down>", "Down"},
+    {"`", "grave"},
+    {"-", "minus"},
+    {"=", "equal"},
+    {"[", "bracketleft"},
+    {"]", "bracketright"},
+    {"\\", "backslash"},
+    {";", "semicolon"},
+    {"'", "apostrophe"},
+    {",", "comma"},
+    {".", "period"},
+    {"/", "slash"},
+    {"!", "exclam"},
+    {"@", "at"},
+    {"#", "numbersign"},
+    {"$", "dollar"},
+    {"%", "percent"},
+    {"^", "asciicircum"},
+    {"&", "ampersand"},
+    {"*", "asterisk"},
+    {"(", "parenleft"},
+    {")", "parenright"},
+    {"_", "underscore"},
+    {"{", "braceleft"},
+    {"}", "braceright"},
+    {"|", "bar"},
+    {":", "colon"},
+    {"\"", "quotedbl"},
+    {"<", "less"},
+    {">", "greater"},
+    {"?", "question"},
+    {"~", "asciitilde"},
+    {"<esc>", "Escape"},
+    {"<delete>", "Delete"},
+}};
+
+// A key token's keysym name: letters and digits stand for themselves, function keys are "F5", other
+// characters outside ASCII are named by their code point ("U0436"), as XKB reads them.
+QString keysymName(const QString& token)
+{
+    for (const KeysymName& name : kKeysymNames)
+        if (token == QLatin1String(name.token))
+            return QLatin1String(name.keysym);
+    static const QRegularExpression functionKey(QStringLiteral("^<f([1-9][0-9]?)>$"));
+    if (const QRegularExpressionMatch match = functionKey.match(token); match.hasMatch())
+        return QLatin1Char('F') + match.captured(1);
+    const QList<uint> points = token.toUcs4();
+    if (points.size() == 1 && points.first() < 0x80)
+        return token;
+    if (points.size() == 1)
+        return QStringLiteral("U%1").arg(points.first(), 4, 16, QLatin1Char('0')).toUpper();
+    // A name the token form was given by hand: the desktop decides what it makes of it.
+    return QString(token).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+}
 
 bool isSingleGrapheme(const QString& text)
 {
@@ -102,6 +174,17 @@ QString Hotkey::pynputString() const
     if (keyToken)
         tokens << *keyToken;
     return tokens.join(QLatin1Char('+'));
+}
+
+QString Hotkey::shortcutTrigger() const
+{
+    QStringList parts;
+    for (const Member& member : kMembers)
+        if (modifiers.contains(member.modifier))
+            parts << QLatin1String(member.xkbName);
+    if (keyToken && !keyToken->isEmpty())
+        parts << keysymName(*keyToken);
+    return parts.join(QLatin1Char('+'));
 }
 
 std::optional<Hotkey> Hotkey::fromPynput(const QString& text)

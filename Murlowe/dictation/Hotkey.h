@@ -60,6 +60,9 @@ struct Hotkey {
     QString display() const;
     bool isEmpty() const;
     QString pynputString() const;
+    // The same hotkey in the shortcut notation of the desktop's portals: the modifiers as XKB names
+    // them, then the key's keysym name ("ALT+LOGO", "CTRL+SHIFT+F5", "LOGO+space").
+    QString shortcutTrigger() const;
     // Absent when the string holds nothing but spaces.
     static std::optional<Hotkey> fromPynput(const QString& text);
 

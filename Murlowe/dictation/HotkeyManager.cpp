@@ -20,6 +20,7 @@ HotkeyManager::HotkeyManager(std::unique_ptr<HotkeySource> source, Scheduler& sc
     : QObject(parent), m_source(std::move(source)), m_scheduler(scheduler)
 {
     connect(m_source.get(), &HotkeySource::keyChanged, this, &HotkeyManager::keyChanged);
+    connect(m_source.get(), &HotkeySource::shortcutChanged, this, &HotkeyManager::shortcutChanged);
 }
 
 HotkeyManager::~HotkeyManager()
@@ -33,9 +34,14 @@ void HotkeyManager::configure(const Hotkey& pttHotkey, const std::optional<Hotke
     m_pttModifiers = pttHotkey.modifiers;
     m_toggleModifiers = toggleHotkey ? toggleHotkey->modifiers : HotkeyModifiers();
     m_isToggleHeld = false;
+    m_toggleConfigured = toggleHotkey.has_value();
     m_onPress = std::move(onPress);
     m_onRelease = std::move(onRelease);
     m_onToggle = std::move(onToggle);
+    m_isArmed = true;
+    // Before listening starts: a desktop that binds the shortcuts then is asked for these.
+    m_source->setPreferredTriggers(pttHotkey.shortcutTrigger(),
+                                   toggleHotkey ? toggleHotkey->shortcutTrigger() : QString());
     if (!m_source->isListening() && !start())
         beginRearmLoop();
 }
@@ -57,6 +63,7 @@ bool HotkeyManager::start()
 
 void HotkeyManager::stop()
 {
+    m_isArmed = false;
     stopRearmLoop();
     m_source->stop();
     setActive(false);
@@ -81,6 +88,43 @@ void HotkeyManager::keyChanged(quint32 keycode, HotkeySource::KeyRole role, bool
     const HotkeyModifiers current = currentModifiers();
     updatePTTState(current);
     updateToggleState(current);
+}
+
+void HotkeyManager::shortcutChanged(HotkeySource::Shortcut shortcut, bool active)
+{
+    if (!m_isArmed)
+        return;
+    switch (shortcut) {
+    case HotkeySource::Shortcut::pushToTalk:
+        if (active)
+            pressPTT();
+        else if (m_isPTTHeld)
+            releasePTT();
+        break;
+    case HotkeySource::Shortcut::toggle:
+        if (active && m_toggleConfigured && m_onToggle)
+            m_onToggle();
+        break;
+    }
+}
+
+void HotkeyManager::perform(Action action)
+{
+    if (!m_isArmed)
+        return;
+    switch (action) {
+    case Action::press:
+        pressPTT();
+        break;
+    case Action::release:
+        if (m_isPTTHeld)
+            releasePTT();
+        break;
+    case Action::toggle:
+        if (m_onToggle)
+            m_onToggle();
+        break;
+    }
 }
 
 HotkeyModifiers HotkeyManager::currentModifiers() const
@@ -113,13 +157,10 @@ void HotkeyManager::updatePTTState(HotkeyModifiers current)
     if (m_pttModifiers.isEmpty())
         return;
     const bool exactMatch = current == m_pttModifiers;
-    if (exactMatch && !m_isPTTHeld) {
-        m_isPTTHeld = true;
-        if (m_onPress)
-            m_onPress();
-    } else if (!exactMatch && m_isPTTHeld) {
+    if (exactMatch)
+        pressPTT();
+    else if (m_isPTTHeld)
         releasePTT();
-    }
 }
 
 void HotkeyManager::updateToggleState(HotkeyModifiers current)
@@ -134,6 +175,15 @@ void HotkeyManager::updateToggleState(HotkeyModifiers current)
     } else if (!exactMatch && m_isToggleHeld) {
         m_isToggleHeld = false;
     }
+}
+
+void HotkeyManager::pressPTT()
+{
+    if (m_isPTTHeld)
+        return;
+    m_isPTTHeld = true;
+    if (m_onPress)
+        m_onPress();
 }
 
 void HotkeyManager::releasePTT()

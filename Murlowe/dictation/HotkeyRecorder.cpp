@@ -3,6 +3,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Theme.h"
+#include "Murlowe/platform/PortalParentWindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -148,7 +149,12 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
     m_noticeLabel->setWordWrap(true);
     m_noticeLabel->hide();
     outer->addWidget(m_noticeLabel);
-    connect(m_button, &QPushButton::clicked, this, &HotkeyRecorder::toggleRecording);
+    m_guidanceLabel = makeLabel(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
+    m_guidanceLabel->setWordWrap(true);
+    m_guidanceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_guidanceLabel->hide();
+    outer->addWidget(m_guidanceLabel);
+    connect(m_button, &QPushButton::clicked, this, &HotkeyRecorder::buttonClicked);
     connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
             &HotkeyRecorder::refresh);
     refresh();
@@ -184,6 +190,26 @@ void HotkeyRecorder::setHotkey(const Hotkey& hotkey)
     refresh();
 }
 
+void HotkeyRecorder::followDesktop(HotkeySource& source, HotkeySource::Shortcut shortcut)
+{
+    if (m_desktop)
+        disconnect(m_desktop, nullptr, this, nullptr);
+    m_desktop = &source;
+    m_shortcut = shortcut;
+    connect(&source, &HotkeySource::bindingChanged, this, &HotkeyRecorder::refresh);
+    refresh();
+}
+
+HotkeySource::Mechanism HotkeyRecorder::mechanism() const
+{
+    return m_desktop ? m_desktop->mechanism() : HotkeySource::Mechanism::rawKeys;
+}
+
+QString HotkeyRecorder::guidance() const
+{
+    return m_guidanceLabel->isHidden() ? QString() : m_guidanceLabel->text();
+}
+
 void HotkeyRecorder::setTitles(const QString& title, const QString& subtitle)
 {
     m_titleLabel->setText(title);
@@ -202,6 +228,10 @@ QString HotkeyRecorder::subtitle() const
 
 QString HotkeyRecorder::buttonText() const
 {
+    if (mechanism() == HotkeySource::Mechanism::desktopShortcuts) {
+        const QString bound = m_desktop->boundTrigger(m_shortcut);
+        return bound.isEmpty() ? L(QStringLiteral("settings.hotkey.desktop.choose")) : bound;
+    }
     if (m_recording)
         return L(QStringLiteral("settings.hotkey.recording"));
     if (m_hotkey.isEmpty())
@@ -216,11 +246,38 @@ QString HotkeyRecorder::notice() const
 
 void HotkeyRecorder::refresh()
 {
+    const HotkeySource::Mechanism mechanism = this->mechanism();
+    // The desktop took the hotkeys over: a capture under way records nothing it would use.
+    if (m_recording && mechanism != HotkeySource::Mechanism::rawKeys)
+        stopRecording();
+    m_button->setVisible(mechanism != HotkeySource::Mechanism::commandLine);
     m_button->setText(buttonText());
     m_button->setStyleSheet(buttonStyle(m_recording));
-    m_button->setToolTip(L(QStringLiteral("settings.hotkey.recorder.help")));
+    m_button->setToolTip(L(mechanism == HotkeySource::Mechanism::desktopShortcuts
+                               ? QStringLiteral("settings.hotkey.desktop.help")
+                               : QStringLiteral("settings.hotkey.recorder.help")));
     if (!m_noticeLabel->isHidden())
         m_noticeLabel->setText(L(QStringLiteral("settings.hotkey.needs_modifier")));
+
+    QString guidance;
+    const bool pushToTalk = m_shortcut == HotkeySource::Shortcut::pushToTalk;
+    if (mechanism == HotkeySource::Mechanism::commandLine)
+        guidance = L(pushToTalk ? QStringLiteral("settings.hotkey.command.ptt")
+                                : QStringLiteral("settings.hotkey.command.toggle"));
+    else if (mechanism == HotkeySource::Mechanism::desktopShortcuts &&
+             m_desktop->boundTrigger(m_shortcut).isEmpty())
+        guidance = L(QStringLiteral("settings.hotkey.desktop.unbound"));
+    m_guidanceLabel->setText(guidance);
+    m_guidanceLabel->setVisible(!guidance.isEmpty());
+}
+
+void HotkeyRecorder::buttonClicked()
+{
+    // The desktop owns the trigger: its own dialog changes it.
+    if (mechanism() == HotkeySource::Mechanism::desktopShortcuts)
+        m_desktop->configureShortcuts(portalParentWindow(this));
+    else
+        toggleRecording();
 }
 
 void HotkeyRecorder::toggleRecording()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Murlowe/dictation/Hotkey.h"
+#include "Murlowe/platform/HotkeySource.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -12,7 +14,9 @@ class QPushButton;
 // A settings row that sets a hotkey by pressing it: a click on the button starts a capture, and
 // the next named key, or the next modifier combination pressed and released, becomes the hotkey.
 // While capturing, every key event that reaches the app is taken by the recorder and goes no
-// further, so the app's own shortcuts do not act.
+// further, so the app's own shortcuts do not act. Where the desktop binds the shortcuts itself
+// (Wayland), the row shows the trigger the desktop bound and its button opens the desktop's dialog;
+// where the desktop's own key bindings run the command-line actions, it names the commands to bind.
 class HotkeyRecorder : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +34,12 @@ public:
     Hotkey hotkey() const { return m_hotkey; }
     // Shows another value, as when the setting changed elsewhere; never emits hotkeyRecorded().
     void setHotkey(const Hotkey& hotkey);
+    // Follows how `source` reaches the desktop, for `shortcut`, from now on.
+    void followDesktop(HotkeySource& source, HotkeySource::Shortcut shortcut);
+    HotkeySource::Mechanism mechanism() const;
+    // What the row says about the desktop's binding (the commands to bind, or that nothing is bound
+    // yet), or empty.
+    QString guidance() const;
     // New texts for the row (another language, another role); a capture under way goes on.
     void setTitles(const QString& title, const QString& subtitle);
     QString title() const;
@@ -49,6 +59,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void buttonClicked();
     void toggleRecording();
     void startRecording();
     void stopRecording();
@@ -62,5 +73,8 @@ private:
     QLabel* m_titleLabel = nullptr;
     QLabel* m_subtitleLabel = nullptr;
     QLabel* m_noticeLabel = nullptr;
+    QLabel* m_guidanceLabel = nullptr;
     QPushButton* m_button = nullptr;
+    QPointer<HotkeySource> m_desktop;
+    HotkeySource::Shortcut m_shortcut = HotkeySource::Shortcut::pushToTalk;
 };

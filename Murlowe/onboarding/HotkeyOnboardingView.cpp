@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 HotkeyOnboardingView::HotkeyOnboardingView(AppSettings& settings, std::function<void()> onContinue,
-                                           QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_onContinue(std::move(onContinue))
+                                           HotkeySource* desktop, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_desktop(desktop), m_onContinue(std::move(onContinue))
 {
     QVBoxLayout* column = OnboardingWidgets::pageColumn(this);
     const OnboardingWidgets::Header header = OnboardingWidgets::addHeader(this, column);
@@ -33,6 +33,8 @@ HotkeyOnboardingView::HotkeyOnboardingView(AppSettings& settings, std::function<
     column->addWidget(m_continue);
 
     connect(&m_settings, &AppSettings::pttHotkeyChanged, this, &HotkeyOnboardingView::render);
+    if (m_desktop)
+        connect(m_desktop, &HotkeySource::bindingChanged, this, &HotkeyOnboardingView::render);
     retranslate();
 }
 
@@ -57,6 +59,8 @@ void HotkeyOnboardingView::retranslate()
                                     L(QStringLiteral("settings.hotkey.ptt.subtitle")), hotkey());
     connect(m_recorder, &HotkeyRecorder::hotkeyRecorded, this,
             [this](const Hotkey& recorded) { m_settings.setPttHotkey(recorded.pynputString()); });
+    if (m_desktop)
+        m_recorder->followDesktop(*m_desktop, HotkeySource::Shortcut::pushToTalk);
     m_recorderCard = card(m_recorder, this);
     m_block->addWidget(m_recorderCard);
     render();
@@ -65,7 +69,12 @@ void HotkeyOnboardingView::retranslate()
 void HotkeyOnboardingView::render()
 {
     const Hotkey current = hotkey();
-    const QString shown = current.display();
+    const HotkeySource::Mechanism mechanism = m_recorder->mechanism();
+    // The desktop's own bindings run the commands: there is no key of ours to show.
+    m_display->setVisible(mechanism != HotkeySource::Mechanism::commandLine);
+    const QString shown = mechanism == HotkeySource::Mechanism::desktopShortcuts
+                              ? m_desktop->boundTrigger(HotkeySource::Shortcut::pushToTalk)
+                              : current.display();
     m_display->setText(shown.isEmpty() ? QStringLiteral("—") : shown);
     m_recorder->setHotkey(current);
     m_continue->setEnabled(!current.isEmpty());

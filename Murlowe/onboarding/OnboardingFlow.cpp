@@ -242,7 +242,8 @@ QWidget* OnboardingFlow::makeView(OnboardingStep current)
     case OnboardingStep::hotkey:
         break;
     }
-    auto* view = new HotkeyOnboardingView(m_services.settings, continueFrom(OnboardingStep::hotkey), this);
+    auto* view = new HotkeyOnboardingView(m_services.settings, continueFrom(OnboardingStep::hotkey),
+                                          m_services.hotkeySource, this);
     m_retranslateView = [view] { view->retranslate(); };
     return view;
 }

@@ -115,8 +115,36 @@ QString PermissionRow::issueKey(PermissionIssue issue)
         return QStringLiteral("perm.issue.no_xtest");
     case PermissionIssue::noXInput2:
         return QStringLiteral("perm.issue.no_xinput2");
+    case PermissionIssue::shortcutsUnbound:
+        return QStringLiteral("perm.issue.shortcuts_unbound");
+    case PermissionIssue::commandLineActions:
+        return QStringLiteral("perm.issue.command_line");
+    case PermissionIssue::consentNeeded:
+        return QStringLiteral("perm.issue.consent_needed");
+    case PermissionIssue::consentRefused:
+        return QStringLiteral("perm.issue.consent_refused");
+    case PermissionIssue::noPortal:
+        return QStringLiteral("perm.issue.no_portal");
     }
     return {};
+}
+
+QString PermissionRow::actionKey(const PermissionReading& reading)
+{
+    switch (reading.issue) {
+    // The desktop's own dialogs put these right.
+    case PermissionIssue::consentNeeded:
+    case PermissionIssue::consentRefused:
+        return QStringLiteral("perm.action.request");
+    case PermissionIssue::shortcutsUnbound:
+        return QStringLiteral("perm.action.bind");
+    // Nothing on this desktop can: the explanation is all there is.
+    case PermissionIssue::noPortal:
+        return {};
+    default:
+        return reading.state == PermissionState::undetermined ? QStringLiteral("perm.action.request")
+                                                              : QStringLiteral("perm.action.open_settings");
+    }
 }
 
 void PermissionRow::setTexts(const QString& title, const QString& subtitle)
@@ -141,21 +169,26 @@ void PermissionRow::render()
 {
     const bool granted = m_reading.state == PermissionState::granted;
     m_badge->setPixmap(badge(m_icon, granted, devicePixelRatioF()));
-    const QString key = granted ? QString() : issueKey(m_reading.issue);
+    // A grant may come with a word on how (the command-line actions stand in for the shortcuts).
+    const QString key = issueKey(m_reading.issue);
     m_issue->setText(key.isEmpty() ? QString() : L(key));
+    m_issue->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(
+                (granted ? Theme::textSecondary() : OnboardingWidgets::errorOrange()).name(QColor::HexArgb)));
     m_issue->setVisible(!key.isEmpty());
     m_granted->setVisible(granted);
     m_grantedText->setText(L(QStringLiteral("perm.granted")));
-    m_button->setVisible(!granted);
-    m_button->setText(L(m_reading.state == PermissionState::undetermined
-                            ? QStringLiteral("perm.action.request")
-                            : QStringLiteral("perm.action.open_settings")));
+    const QString action = granted ? QString() : actionKey(m_reading);
+    m_button->setVisible(!action.isEmpty());
+    m_button->setText(action.isEmpty() ? QString() : L(action));
     m_button->updateGeometry();
     // The texts take the width the row leaves beside the trailing control (gaps around the texts,
     // the spacer and the control), so their height follows the lines they really have.
     QWidget* trailing = granted ? m_granted : static_cast<QWidget*>(m_button);
-    const int textWidth = OnboardingWidgets::kContentWidth - 2 * kPadding - kBadgeSide - 3 * kGap - kSpacer -
-                          trailing->sizeHint().width();
+    const int trailingWidth = trailing->isVisibleTo(this) ? trailing->sizeHint().width() : 0;
+    const int textWidth =
+        OnboardingWidgets::kContentWidth - 2 * kPadding - kBadgeSide - 3 * kGap - kSpacer - trailingWidth;
     m_title->setLineWidth(textWidth);
     m_subtitle->setLineWidth(textWidth);
     // The row's height is worked out here: nested box layouts do not pass a wrapped label's

@@ -24,6 +24,9 @@ public:
 
     // The localisation key explaining `issue`, empty for none.
     static QString issueKey(PermissionIssue issue);
+    // The localisation key of the button for a reading that is not granted; empty where no button
+    // could help.
+    static QString actionKey(const PermissionReading& reading);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -32,10 +32,23 @@ PermissionsView::PermissionsView(Services services, std::function<void()> onCont
     m_microphone = new PermissionRow(
         QStringLiteral("mic.fill"), [this] { requestMic(); }, this);
     m_accessibility = new PermissionRow(
-        QStringLiteral("keyboard.fill"), [&settings] { settings.openAccessibilitySettings(); }, this);
+        QStringLiteral("keyboard.fill"),
+        [this, &settings] {
+            if (m_services.requestAccessibility)
+                m_services.requestAccessibility();
+            else
+                settings.openAccessibilitySettings();
+        },
+        this);
     m_inputMonitoring = new PermissionRow(
         QStringLiteral("dot.circle.and.hand.point.up.left.fill"),
-        [&settings] { settings.openInputMonitoringSettings(); }, this);
+        [this, &settings] {
+            if (m_services.requestInputMonitoring)
+                m_services.requestInputMonitoring();
+            else
+                settings.openInputMonitoringSettings();
+        },
+        this);
     rows->addWidget(m_microphone);
     rows->addWidget(m_accessibility);
     rows->addWidget(m_inputMonitoring);

@@ -21,6 +21,10 @@ public:
         PermissionsMonitor::Services monitor; // its relaunch also serves the restart button
         SystemSettingsOpener& settings;
         std::function<bool()> requestMicrophone;
+        // The paste's and the hotkey's buttons where the desktop's own dialogs put them right
+        // (Wayland); unset: the desktop's keyboard settings, as on X11.
+        std::function<void()> requestAccessibility = {};
+        std::function<void()> requestInputMonitoring = {};
     };
 
     PermissionsView(Services services, std::function<void()> onContinue, QWidget* parent = nullptr);

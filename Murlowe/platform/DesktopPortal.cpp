@@ -1,5 +1,7 @@
 #include "Murlowe/platform/DesktopPortal.h"
 
+#include "Murlowe/platform/DesktopIntegration.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -127,8 +129,8 @@ private:
     void stopListening()
     {
         if (!m_path.isEmpty())
-            m_bus.disconnect(DesktopPortal::kService, m_path, kRequestInterface, QStringLiteral("Response"), this,
-                             SLOT(respond(QDBusMessage)));
+            m_bus.disconnect(DesktopPortal::kService, m_path, kRequestInterface, QStringLiteral("Response"),
+                             this, SLOT(respond(QDBusMessage)));
     }
 
     void finish(const DesktopPortal::Answer& answer)
@@ -174,28 +176,43 @@ DesktopPortal::DesktopPortal(const QDBusConnection& bus) : m_bus(bus)
         return true;
     }();
     Q_UNUSED(registered);
+    registerApplication();
 }
 
-void DesktopPortal::readVersion(const QString& interface, QObject* context,
-                                std::function<void(std::optional<uint> version, const QString& error)> answered)
+void DesktopPortal::registerApplication()
+{
+    const QString appId = DesktopIntegration::desktopFileName.chopped(QLatin1String(".desktop").size());
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
+    message << appId << QVariantMap();
+    // Only the first registration on a connection counts, and it must come before any portal call on
+    // it: each portal object registers before its own first call, and the portal refuses the others.
+    // A portal older than the registry refuses them all, and goes by the process instead.
+    m_bus.send(message);
+}
+
+void DesktopPortal::readVersion(
+    const QString& interface, QObject* context,
+    std::function<void(std::optional<uint> version, const QString& error)> answered)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
-    whenFinished(m_bus.asyncCall(get), context, [answered = std::move(answered)](const QDBusPendingCall& call) {
-        const QDBusPendingReply<QDBusVariant> reply = call;
-        if (reply.isError()) {
-            answered(std::nullopt, describe(reply.error()));
-            return;
-        }
-        bool isNumber = false;
-        const uint version = reply.value().variant().toUInt(&isNumber);
-        if (!isNumber) {
-            answered(std::nullopt, QStringLiteral("the version is not a number"));
-            return;
-        }
-        answered(version, {});
-    });
+    whenFinished(m_bus.asyncCall(get), context,
+                 [answered = std::move(answered)](const QDBusPendingCall& call) {
+                     const QDBusPendingReply<QDBusVariant> reply = call;
+                     if (reply.isError()) {
+                         answered(std::nullopt, describe(reply.error()));
+                         return;
+                     }
+                     bool isNumber = false;
+                     const uint version = reply.value().variant().toUInt(&isNumber);
+                     if (!isNumber) {
+                         answered(std::nullopt, QStringLiteral("the version is not a number"));
+                         return;
+                     }
+                     answered(version, {});
+                 });
 }
 
 void DesktopPortal::request(const QString& interface, const QString& method, const QVariantList& arguments,
@@ -226,10 +243,11 @@ void DesktopPortal::call(const QString& interface, const QString& method, const 
         m_bus.send(message);
         return;
     }
-    whenFinished(m_bus.asyncCall(message), context, [failed = std::move(failed)](const QDBusPendingCall& call) {
-        if (call.isError())
-            failed(describe(call.error()));
-    });
+    whenFinished(m_bus.asyncCall(message), context,
+                 [failed = std::move(failed)](const QDBusPendingCall& call) {
+                     if (call.isError())
+                         failed(describe(call.error()));
+                 });
 }
 
 QString DesktopPortal::newToken()
@@ -238,8 +256,9 @@ QString DesktopPortal::newToken()
     return QStringLiteral("murlowe_%1_%2").arg(++serial).arg(QRandomGenerator::system()->generate64());
 }
 
-void DesktopPortal::createSession(const QString& interface, QObject* context,
-                                  std::function<void(const Answer& answer, const QString& sessionPath)> created)
+void DesktopPortal::createSession(
+    const QString& interface, QObject* context,
+    std::function<void(const Answer& answer, const QString& sessionPath)> created)
 {
     const QString token = newToken();
     const QString expectedPath = handlePath(QStringLiteral("session"), token);
@@ -264,8 +283,8 @@ void DesktopPortal::watchClosed(const QString& sessionPath, QObject* context, st
           [closed = std::move(closed)](const QVariantList&) { closed(); });
 }
 
-void DesktopPortal::watch(const QString& path, const QString& interface, const QString& signal, QObject* context,
-                          std::function<void(const QVariantList& arguments)> received)
+void DesktopPortal::watch(const QString& path, const QString& interface, const QString& signal,
+                          QObject* context, std::function<void(const QVariantList& arguments)> received)
 {
     auto* relay = new SignalRelay(std::move(received), context);
     m_bus.connect(kService, path, interface, signal, relay, SLOT(deliver(QDBusMessage)));
@@ -275,7 +294,8 @@ void DesktopPortal::closeSession(const QString& sessionPath)
 {
     if (sessionPath.isEmpty())
         return;
-    m_bus.send(QDBusMessage::createMethodCall(kService, sessionPath, kSessionInterface, QStringLiteral("Close")));
+    m_bus.send(
+        QDBusMessage::createMethodCall(kService, sessionPath, kSessionInterface, QStringLiteral("Close")));
 }
 
 QList<PortalShortcut> DesktopPortal::shortcutsIn(const QVariant& value)

@@ -86,6 +86,9 @@ public:
     static QList<PortalShortcut> shortcutsIn(const QVariant& value);
 
 private:
+    // Names this program to the portal by its desktop entry, as unsandboxed programs must for the
+    // desktop to tell whose shortcuts and consent these are; otherwise it guesses from the process.
+    void registerApplication();
     // A token for a handle ("handle_token", "session_handle_token"): unique in this process and not
     // guessable, as the portal asks.
     static QString newToken();

@@ -53,20 +53,21 @@ public:
             return true;
         const quint64 run = ++m_run;
         setStage(Stage::probing);
-        m_portal.readVersion(kInterface, this, [this, run](std::optional<uint> version, const QString& error) {
-            if (run != m_run)
-                return;
-            if (!version) {
-                log(QStringLiteral("none (%1); the command-line actions stand in").arg(error));
-                m_mechanism = Mechanism::commandLine;
-                setStage(Stage::commandLine);
-                return;
-            }
-            log(QStringLiteral("version %1").arg(*version));
-            m_version = *version;
-            m_mechanism = Mechanism::desktopShortcuts;
-            createSession(QString());
-        });
+        m_portal.readVersion(
+            kInterface, this, [this, run](std::optional<uint> version, const QString& error) {
+                if (run != m_run)
+                    return;
+                if (!version) {
+                    log(QStringLiteral("none (%1); the command-line actions stand in").arg(error));
+                    m_mechanism = Mechanism::commandLine;
+                    setStage(Stage::commandLine);
+                    return;
+                }
+                log(QStringLiteral("version %1").arg(*version));
+                m_version = *version;
+                m_mechanism = Mechanism::desktopShortcuts;
+                createSession(QString());
+            });
         return true;
     }
 
@@ -106,12 +107,14 @@ public:
 
     void configureShortcuts(const QString& parentWindow) override
     {
-        if (m_mechanism != Mechanism::desktopShortcuts || m_stage == Stage::stopped || m_stage == Stage::probing)
+        if (m_mechanism != Mechanism::desktopShortcuts || m_stage == Stage::stopped ||
+            m_stage == Stage::probing)
             return;
         if (canConfigureShortcuts()) {
-            m_portal.call(kInterface, QStringLiteral("ConfigureShortcuts"),
-                          {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), parentWindow, QVariantMap()}, this,
-                          [](const QString& error) { log(QStringLiteral("ConfigureShortcuts failed: ") + error); });
+            m_portal.call(
+                kInterface, QStringLiteral("ConfigureShortcuts"),
+                {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), parentWindow, QVariantMap()}, this,
+                [](const QString& error) { log(QStringLiteral("ConfigureShortcuts failed: ") + error); });
             return;
         }
         // A session binds only once; binding again takes a new one.
@@ -132,23 +135,24 @@ private:
     {
         const quint64 run = m_run;
         setStage(Stage::binding);
-        m_portal.createSession(kInterface, this,
-                               [this, run, parentWindow](const DesktopPortal::Answer& answer, const QString& path) {
-                                   if (run != m_run)
-                                       return;
-                                   if (path.isEmpty()) {
-                                       log(QStringLiteral("CreateSession failed ") + answer.error);
-                                       setStage(Stage::unbound);
-                                       return;
-                                   }
-                                   m_sessionPath = path;
-                                   m_sessionWatch = std::make_unique<QObject>();
-                                   m_portal.watchClosed(path, m_sessionWatch.get(), [this, run] {
-                                       if (run == m_run)
-                                           sessionClosed();
-                                   });
-                                   bind(parentWindow);
-                               });
+        m_portal.createSession(
+            kInterface, this,
+            [this, run, parentWindow](const DesktopPortal::Answer& answer, const QString& path) {
+                if (run != m_run)
+                    return;
+                if (path.isEmpty()) {
+                    log(QStringLiteral("CreateSession failed ") + answer.error);
+                    setStage(Stage::unbound);
+                    return;
+                }
+                m_sessionPath = path;
+                m_sessionWatch = std::make_unique<QObject>();
+                m_portal.watchClosed(path, m_sessionWatch.get(), [this, run] {
+                    if (run == m_run)
+                        sessionClosed();
+                });
+                bind(parentWindow);
+            });
     }
 
     void bind(const QString& parentWindow)
@@ -163,27 +167,28 @@ private:
         };
         add(kPushToTalkId, QStringLiteral("Dictate while held"));
         add(kToggleId, QStringLiteral("Start or stop dictation"));
-        m_portal.request(kInterface, QStringLiteral("BindShortcuts"),
-                         {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariant::fromValue(shortcuts),
-                          parentWindow},
-                         {}, this, [this, run](const DesktopPortal::Answer& answer) {
-                             if (run != m_run)
-                                 return;
-                             m_triggers.clear();
-                             if (answer.response == DesktopPortal::Response::success)
-                                 merge(DesktopPortal::shortcutsIn(answer.results.value(QStringLiteral("shortcuts"))));
-                             else
-                                 log(QStringLiteral("BindShortcuts not done ") + answer.error);
-                             setStage(m_triggers.isEmpty() ? Stage::unbound : Stage::bound, true);
-                         });
+        m_portal.request(
+            kInterface, QStringLiteral("BindShortcuts"),
+            {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariant::fromValue(shortcuts),
+             parentWindow},
+            {}, this, [this, run](const DesktopPortal::Answer& answer) {
+                if (run != m_run)
+                    return;
+                m_triggers.clear();
+                if (answer.response == DesktopPortal::Response::success)
+                    merge(DesktopPortal::shortcutsIn(answer.results.value(QStringLiteral("shortcuts"))));
+                else
+                    log(QStringLiteral("BindShortcuts not done ") + answer.error);
+                setStage(m_triggers.isEmpty() ? Stage::unbound : Stage::bound, true);
+            });
     }
 
     void merge(const QList<PortalShortcut>& shortcuts)
     {
         for (const PortalShortcut& shortcut : shortcuts) {
             if (shortcutOf(shortcut.id))
-                m_triggers.insert(shortcut.id,
-                                  shortcut.properties.value(QStringLiteral("trigger_description")).toString());
+                m_triggers.insert(
+                    shortcut.id, shortcut.properties.value(QStringLiteral("trigger_description")).toString());
         }
     }
 

@@ -6,10 +6,10 @@
 
 #include <QDBusObjectPath>
 #include <QThreadPool>
+#include <linux/input-event-codes.h>
 #include <vector>
 
 #include <X11/Xlib.h>
-#include <linux/input-event-codes.h>
 
 #ifndef MURLOWE_KEYCHAIN_SERVICE
 #define MURLOWE_KEYCHAIN_SERVICE "app.murlowe.Murlowe"
@@ -52,17 +52,18 @@ public:
     PortalKeyInjector(const QDBusConnection& bus, SecretStore& secrets) : m_portal(bus), m_secrets(secrets)
     {
         m_keyring.setMaxThreadCount(1);
-        m_portal.readVersion(kInterface, &m_context, [this](std::optional<uint> version, const QString& error) {
-            if (!version) {
-                log(QStringLiteral("none (%1)").arg(error));
-                m_stage = Stage::noPortal;
-                answerWaiting();
-                return;
-            }
-            m_version = *version;
-            m_versionRead = true;
-            proceed();
-        });
+        m_portal.readVersion(kInterface, &m_context,
+                             [this](std::optional<uint> version, const QString& error) {
+                                 if (!version) {
+                                     log(QStringLiteral("none (%1)").arg(error));
+                                     m_stage = Stage::noPortal;
+                                     answerWaiting();
+                                     return;
+                                 }
+                                 m_version = *version;
+                                 m_versionRead = true;
+                                 proceed();
+                             });
         onKeyring([this, secrets = &m_secrets, context = &m_context] {
             const QString token = secrets->lookup(keyringService(), kRestoreTokenAccount).value_or(QString());
             QMetaObject::invokeMethod(
@@ -139,8 +140,8 @@ private:
         waiting,  // the portal's version or the stored token not read yet, or never asked
         starting, // the session is being set up; the desktop may be asking the user
         started,
-        refused,  // the user declined, or left the keyboard out
-        ended,    // the session failed or the desktop closed it; asking again may work
+        refused, // the user declined, or left the keyboard out
+        ended,   // the session failed or the desktop closed it; asking again may work
         noPortal,
     };
 
@@ -165,22 +166,22 @@ private:
     {
         m_stage = Stage::starting;
         const quint64 run = ++m_run;
-        m_portal.createSession(kInterface, &m_context,
-                               [this, run](const DesktopPortal::Answer& answer, const QString& path) {
-                                   if (run != m_run)
-                                       return;
-                                   if (path.isEmpty()) {
-                                       finish(Stage::ended, QStringLiteral("CreateSession failed ") + answer.error);
-                                       return;
-                                   }
-                                   m_sessionPath = path;
-                                   m_sessionWatch = std::make_unique<QObject>();
-                                   m_portal.watchClosed(path, m_sessionWatch.get(), [this, run] {
-                                       if (run == m_run && m_stage == Stage::started)
-                                           finish(Stage::ended, QStringLiteral("the desktop closed the session"));
-                                   });
-                                   selectDevices(run);
-                               });
+        m_portal.createSession(
+            kInterface, &m_context, [this, run](const DesktopPortal::Answer& answer, const QString& path) {
+                if (run != m_run)
+                    return;
+                if (path.isEmpty()) {
+                    finish(Stage::ended, QStringLiteral("CreateSession failed ") + answer.error);
+                    return;
+                }
+                m_sessionPath = path;
+                m_sessionWatch = std::make_unique<QObject>();
+                m_portal.watchClosed(path, m_sessionWatch.get(), [this, run] {
+                    if (run == m_run && m_stage == Stage::started)
+                        finish(Stage::ended, QStringLiteral("the desktop closed the session"));
+                });
+                selectDevices(run);
+            });
     }
 
     void selectDevices(quint64 run)
@@ -201,7 +202,7 @@ private:
                              if (answer.response != DesktopPortal::Response::success) {
                                  forgetStoredToken();
                                  finish(answer.response == DesktopPortal::Response::cancelled ? Stage::refused
-                                                                                             : Stage::ended,
+                                                                                              : Stage::ended,
                                         QStringLiteral("SelectDevices not done ") + answer.error);
                                  return;
                              }
@@ -219,7 +220,8 @@ private:
                     return;
                 if (answer.response != DesktopPortal::Response::success) {
                     forgetStoredToken();
-                    finish(answer.response == DesktopPortal::Response::cancelled ? Stage::refused : Stage::ended,
+                    finish(answer.response == DesktopPortal::Response::cancelled ? Stage::refused
+                                                                                 : Stage::ended,
                            QStringLiteral("Start not done ") + answer.error);
                     return;
                 }

@@ -10,6 +10,9 @@ struct PermissionReadings {
     PermissionState mic = PermissionState::undetermined;
     PermissionState ax = PermissionState::undetermined;
     PermissionState input = PermissionState::undetermined;
+    // Why the paste and the hotkey are missing where the desktop's portals stand in (Wayland).
+    PermissionIssue axIssue = PermissionIssue::none;
+    PermissionIssue inputIssue = PermissionIssue::none;
 
     bool operator==(const PermissionReadings&) const = default;
 };

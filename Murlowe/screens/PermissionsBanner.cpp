@@ -30,8 +30,21 @@ QString PermissionsBanner::messageKey(const PermissionReadings& readings)
 {
     if (readings.mic != PermissionState::granted)
         return QStringLiteral("home.perm.mic");
-    if (readings.ax != PermissionState::granted)
-        return QStringLiteral("home.perm.ax");
+    if (readings.ax != PermissionState::granted) {
+        switch (readings.axIssue) {
+        case PermissionIssue::consentNeeded:
+        case PermissionIssue::consentRefused:
+            return QStringLiteral("home.perm.ax.consent");
+        case PermissionIssue::noPortal:
+            return QStringLiteral("home.perm.ax.no_portal");
+        default:
+            return QStringLiteral("home.perm.ax");
+        }
+    }
+    if (readings.inputIssue == PermissionIssue::shortcutsUnbound)
+        return QStringLiteral("home.perm.input.unbound");
+    if (readings.inputIssue == PermissionIssue::noPortal)
+        return QStringLiteral("home.perm.input.no_portal");
     return QStringLiteral("home.perm.input");
 }
 

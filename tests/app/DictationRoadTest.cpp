@@ -111,14 +111,6 @@ struct Surroundings {
 Surroundings* surroundings = nullptr;
 
 // Whether the sound server has a recording stream open.
-bool recordingStreamOpen()
-{
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
-    return pactl.waitForFinished(5000) && !pactl.readAllStandardOutput().trimmed().isEmpty();
-}
-
 // The account's glossary on the service: the same terms the cases put on this computer, so the
 // glossary a sign-in brings down changes no correction.
 QJsonArray accountGlossary()
@@ -311,7 +303,7 @@ protected:
     {
         m_keyboard.press("Alt_L");
         m_keyboard.press("Super_L");
-        EXPECT_TRUE(QTest::qWaitFor(recordingStreamOpen, kWaitMs)) << "no recording stream opened";
+        EXPECT_TRUE(QTest::qWaitFor(&VirtualMicrophone::isRecorded, kWaitMs)) << "no recording stream opened";
         m_microphone.speak(speech);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !m_microphone.isPlaying(); }, kWaitMs));
         m_keyboard.release("Super_L");
@@ -418,7 +410,7 @@ TEST_F(DictationRoadTest, SignedOutTheIndicatorFlashesAndNothingIsDelivered)
         [] { return OverlayController::shared().state() == DictationState::NotSignedIn; }, kWaitMs));
     m_microphone.speak(speech(QStringLiteral("nobody is signed in")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_microphone.isPlaying(); }, kWaitMs));
-    EXPECT_FALSE(recordingStreamOpen());
+    EXPECT_FALSE(VirtualMicrophone::isRecorded());
     m_keyboard.release("Super_L");
     m_keyboard.release("Alt_L");
 
@@ -485,7 +477,7 @@ TEST_F(DictationRoadTest, APressOpensOneRecordingStreamTheCapturesOwn)
 
     holdHotkeyAndSay(speech(QStringLiteral("hello world")));
     ASSERT_TRUE(settles());
-    EXPECT_FALSE(recordingStreamOpen());
+    EXPECT_FALSE(VirtualMicrophone::isRecorded());
     EXPECT_EQ(events.recordingStreamsOpened(), 1);
     EXPECT_EQ(microphone.state(), PermissionState::granted);
 }

@@ -213,4 +213,46 @@ TEST_F(GlobalHotkeyWiringTest, ChangingTheModeArmsOrDisarmsTheToggle)
     EXPECT_EQ(coordinatorState(), State::idle);
 }
 
+// The desktop's shortcuts (Wayland) drive the same coordinator, are asked for with the hotkeys of the
+// settings, and the command-line actions act only while the hotkeys are armed.
+TEST_F(GlobalHotkeyWiringTest, DesktopShortcutsAndCommandLineActionsFollowTheSameArming)
+{
+    using Shortcut = HotkeySource::Shortcut;
+    m_source->setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+    m_settings.setPttHotkey(u"<ctrl>+<cmd>+<f5>"_qs);
+    setUp(true, true, RecordingMode::Classic);
+    m_dictation->configureGlobalHotkey();
+    ASSERT_FALSE(m_source->preferredTriggers.isEmpty());
+    EXPECT_EQ(m_source->preferredTriggers.last(), u"CTRL+LOGO+F5|"_qs);
+
+    m_source->activate(Shortcut::toggle);
+    runQueued();
+    EXPECT_EQ(coordinatorState(), State::idle) << "the toggle shortcut acted in classic mode";
+    m_source->activate(Shortcut::pushToTalk);
+    runQueued();
+    EXPECT_EQ(coordinatorState(), State::recording);
+    m_source->deactivate(Shortcut::pushToTalk);
+    runQueued();
+    EXPECT_EQ(coordinatorState(), State::transcribing);
+    m_dictation->coordinator().cancel();
+
+    m_settings.setMode(RecordingMode::Smart);
+    EXPECT_EQ(m_source->preferredTriggers.last(), u"CTRL+LOGO+F5|CTRL+SHIFT"_qs);
+    m_source->activate(Shortcut::toggle);
+    runQueued();
+    EXPECT_EQ(coordinatorState(), State::recording);
+    m_dictation->coordinator().cancel();
+
+    // Switched off: neither the desktop's shortcut nor the command line starts anything.
+    m_settings.setEnabled(false);
+    m_source->activate(Shortcut::pushToTalk);
+    m_hotkeys->perform(HotkeyManager::Action::press);
+    runQueued();
+    EXPECT_EQ(coordinatorState(), State::idle);
+    m_settings.setEnabled(true);
+    m_hotkeys->perform(HotkeyManager::Action::press);
+    runQueued();
+    EXPECT_EQ(coordinatorState(), State::recording);
+}
+
 } // namespace

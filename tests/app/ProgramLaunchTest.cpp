@@ -3,6 +3,7 @@
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/platform/InstanceChannel.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -81,6 +83,16 @@ void seedFinishedSetUp(RunningProgram& program)
     defaults.setValue(QStringLiteral("app.lastLaunchedBuild"), QStringLiteral("1"));
 }
 
+// Starts the program on a finished set-up and waits until its hotkeys are armed.
+void startArmed(RunningProgram& program)
+{
+    seedFinishedSetUp(program);
+    program.start();
+    ASSERT_TRUE(program.waitForLine(
+        QStringLiteral("configureGlobalHotkey onboarded=true enabled=true signedIn=true"), kStartMs))
+        << program.lines().join('\n').toStdString();
+}
+
 TEST(ProgramLaunchTest, WithoutATrayTheMainWindowIsTheWayInAndASecondLaunchReopensIt)
 {
     MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
@@ -135,6 +147,75 @@ TEST(ProgramLaunchTest, PreviewWindowQuitsTheProgram)
     EXPECT_EQ(program.process().exitCode(), 0);
 }
 
+// Runs `murlowe --dictation=…` in `environment`, serving this thread's event loop meanwhile (a channel
+// here may be what it talks to). Gives its exit code and what it said on stderr.
+std::pair<int, QString> dictationCommand(const QString& action, const QProcessEnvironment& environment)
+{
+    QProcess command;
+    command.setProcessEnvironment(environment);
+    command.start(RunningProgram::programPath(), {QStringLiteral("--dictation=") + action});
+    if (!command.waitForStarted() ||
+        !QTest::qWaitFor([&] { return command.state() == QProcess::NotRunning; }, kStartMs))
+        return {-1, QStringLiteral("did not end")};
+    return {command.exitCode(), QString::fromUtf8(command.readAllStandardError())};
+}
+
+// A desktop's key binding runs the command: it hands the word to the running instance over the
+// instance channel and ends, needs no display for that, and without an instance says so and fails.
+TEST(ProgramLaunchTest, ADictationCommandGoesToTheRunningInstanceOrSaysThereIsNone)
+{
+    RunningProgram program;
+    QProcessEnvironment environment = program.environment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    const auto [alone, aloneSaid] = dictationCommand(QStringLiteral("press"), environment);
+    EXPECT_EQ(alone, 1);
+    EXPECT_TRUE(aloneSaid.contains(QStringLiteral("Murlowe is not running"))) << aloneSaid.toStdString();
+    const auto [unknown, unknownSaid] = dictationCommand(QStringLiteral("sing"), environment);
+    EXPECT_EQ(unknown, 2);
+    EXPECT_TRUE(unknownSaid.contains(QStringLiteral("press, release or toggle")))
+        << unknownSaid.toStdString();
+
+    InstanceChannel running(environment.value(QStringLiteral("XDG_RUNTIME_DIR")) +
+                            QStringLiteral("/murlowe-instance"));
+    ASSERT_TRUE(running.listen());
+    QSignalSpy received(&running, &InstanceChannel::argumentsReceived);
+    for (const QString& action :
+         {QStringLiteral("press"), QStringLiteral("release"), QStringLiteral("toggle")}) {
+        const auto [handed, said] = dictationCommand(action, environment);
+        EXPECT_EQ(handed, 0) << said.toStdString();
+        ASSERT_EQ(received.size(), 1) << action.toStdString();
+        EXPECT_EQ(received.takeFirst().first().toStringList(),
+                  QStringList{QStringLiteral("--dictation=") + action});
+    }
+}
+
+// Where the desktop runs the commands on a key going down and up, they dictate as the hotkey does,
+// without opening the window.
+TEST(ProgramLaunchTest, CommandLineActionsDictate)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    MURLOWE_REQUIRE(VirtualMicrophone::missing());
+    RunningProgram program;
+    ASSERT_NO_FATAL_FAILURE(startArmed(program));
+    EXPECT_TRUE(program.lines().contains(QStringLiteral("Murlowe: display platform xcb (X11 session)")))
+        << program.lines().join('\n').toStdString();
+
+    VirtualMicrophone microphone;
+    EXPECT_EQ(program.launchAgain({QStringLiteral("--dictation=press")}), 0);
+    ASSERT_TRUE(program.waitForLine(QStringLiteral("Murlowe: --dictation=press"), kStartMs));
+    ASSERT_TRUE(QTest::qWaitFor(&VirtualMicrophone::isRecorded, kStartMs)) << "no recording stream opened";
+    microphone.speak(TestSpeech::pcm16(QStringLiteral("hello world")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.isPlaying(); }, kDictationMs));
+    EXPECT_EQ(program.launchAgain({QStringLiteral("--dictation=release")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !program.historyTexts().isEmpty(); }, kDictationMs))
+        << program.lines().join('\n').toStdString();
+    EXPECT_TRUE(program.historyTexts().value(0).contains(QStringLiteral("Hello world")))
+        << program.historyTexts().join('|').toStdString();
+    EXPECT_FALSE(program.lines().contains(QStringLiteral("Murlowe: reopened")));
+}
+
 TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
 {
     MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
@@ -149,11 +230,7 @@ TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
     tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
     ASSERT_TRUE(tray.waitForStarted());
     RunningProgram program;
-    seedFinishedSetUp(program);
-    program.start();
-    ASSERT_TRUE(program.waitForLine(
-        QStringLiteral("configureGlobalHotkey onboarded=true enabled=true signedIn=true"), kStartMs))
-        << program.lines().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(startArmed(program));
     QTest::qWait(1000); // the automatic opening would have run by now
     EXPECT_FALSE(windowShown(QStringLiteral("Murlowe")));
 

@@ -17,6 +17,7 @@
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/PostProcModelState.h"
+#include "Murlowe/platform/PortalParentWindow.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/base/PrivateHome.h"
 #include "tests/support/ManualScheduler.h"
@@ -280,6 +281,24 @@ TEST_F(ShellWidgetsTest, WindowRegistryKeepsOneWindowPerId)
     registry.open(QStringLiteral("main"));
     EXPECT_EQ(made, 2);
     delete registry.window(QStringLiteral("main"));
+}
+
+// The desktop's dialogs (shortcuts, consent) stand over the window that asked, named as the portals
+// name X windows; before the window exists, or off X11, the dialog stands on its own.
+TEST(PortalParentWindow, NamesTheXWindowOfTheWidget)
+{
+    QWidget window;
+    auto* button = new QLabel(QStringLiteral("asks"), &window);
+    EXPECT_EQ(portalParentWindow(button), QString());
+    EXPECT_EQ(portalParentWindow(nullptr), QString());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        EXPECT_EQ(portalParentWindow(button), QString());
+        GTEST_SKIP() << "the X11 handle needs Qt's X11 platform; this runs on "
+                     << QGuiApplication::platformName().toStdString();
+    }
+    EXPECT_EQ(portalParentWindow(button), QStringLiteral("x11:") + QString::number(window.winId(), 16));
 }
 
 } // namespace

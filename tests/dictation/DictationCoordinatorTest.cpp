@@ -1,6 +1,7 @@
 #include "Murlowe/dictation/DictationCoordinator.h"
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/dictation/AudioCaptureError.h"
 #include "Murlowe/dictation/DictationStore.h"
@@ -42,7 +43,7 @@ protected:
                 m_reports.append({where, code, detail});
             },
             [this] { return m_microphone; },
-            [this] { return m_accessibility; },
+            [this] { return m_keys.reading(); },
             [this] { ++m_startSounds; },
             [this] { ++m_stopSounds; },
             {[this] { return m_playSound; }, [this] { return m_smart; }, [this] { return m_trimPeriod; },
@@ -73,7 +74,6 @@ protected:
     FakeKeyInjector m_keys;
     QList<Report> m_reports;
     PermissionState m_microphone = PermissionState::granted;
-    PermissionState m_accessibility = PermissionState::granted;
     int m_startSounds = 0;
     int m_stopSounds = 0;
     bool m_playSound = true;
@@ -295,7 +295,7 @@ TEST_P(DeliveryTest, DeliversWhatTheRulesLeave)
 {
     m_trimPeriod = GetParam().trimPeriod;
     m_saveHistory = GetParam().saveHistory;
-    m_accessibility = GetParam().accessibility;
+    m_keys.access.state = GetParam().accessibility;
     QStringList lines;
     SystemLog::setSink([&](const QString& line) { lines << line; });
     dictate();
@@ -335,6 +335,84 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"degenerate", "?!?!?!?!?!", true, true, PermissionState::granted, nullptr, false},
         Outcome{"seven symbols are not degenerate", "?!?!?!?", true, true, PermissionState::granted,
                 "?!?!?!?", true}));
+
+struct MissingPaste {
+    const char* name;
+    PermissionReading access;
+    bool pasteLands;
+    const char* notice; // the key of the notice shown in place of the success
+    bool offersConsent;
+};
+
+class MissingPasteTest : public DictationCoordinatorTest, public testing::WithParamInterface<MissingPaste> {};
+
+// Without the paste the text is still delivered, and the notice says what did not happen, once,
+// until a paste lands again; it never stays a success.
+TEST_P(MissingPasteTest, TellsOnceThatTheTextWaitsOnTheClipboard)
+{
+    const MissingPaste& missing = GetParam();
+    m_keys.access = missing.access;
+    m_keys.pasteLands = missing.pasteLands;
+    m_keys.grantOnRequest = false;
+    const auto deliver = [this](const QString& text) {
+        dictate();
+        m_engine.finishStop(text);
+        m_scheduler.advance(1);
+    };
+    deliver(QStringLiteral("First words"));
+    EXPECT_EQ(m_clipboard.texts, QStringList{QStringLiteral("First words")}) << missing.name;
+    EXPECT_EQ(m_store.totalDictations(), 1);
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Info) << missing.name;
+    EXPECT_EQ(m_toasts.current()->message, L(QString::fromUtf8(missing.notice)));
+    EXPECT_EQ(m_toasts.current()->action.has_value(), missing.offersConsent);
+    if (missing.offersConsent) {
+        m_toasts.performAction();
+        EXPECT_EQ(m_keys.accessRequests, 1);
+    }
+
+    deliver(QStringLiteral("Second words"));
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Success) << "told again: " << missing.name;
+
+    // Once a paste lands, a later failure is news again.
+    m_keys.access = {PermissionState::granted, PermissionIssue::none};
+    m_keys.pasteLands = true;
+    deliver(QStringLiteral("Third words"));
+    m_keys.access = missing.access;
+    m_keys.pasteLands = missing.pasteLands;
+    deliver(QStringLiteral("Fourth words"));
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->message, L(QString::fromUtf8(missing.notice))) << missing.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, MissingPasteTest,
+    testing::Values(MissingPaste{"consent not asked yet",
+                                 {PermissionState::undetermined, PermissionIssue::consentNeeded},
+                                 true,
+                                 "dictation.paste.needs_consent",
+                                 true},
+                    MissingPaste{"consent refused",
+                                 {PermissionState::denied, PermissionIssue::consentRefused},
+                                 true,
+                                 "dictation.paste.needs_consent",
+                                 true},
+                    MissingPaste{"no remote-desktop portal",
+                                 {PermissionState::denied, PermissionIssue::noPortal},
+                                 true,
+                                 "dictation.paste.not_offered",
+                                 false},
+                    MissingPaste{"no XTEST",
+                                 {PermissionState::denied, PermissionIssue::noXTest},
+                                 true,
+                                 "dictation.paste.not_sent",
+                                 false},
+                    MissingPaste{"granted, but the keys were not sent",
+                                 {PermissionState::granted, PermissionIssue::none},
+                                 false,
+                                 "dictation.paste.not_sent",
+                                 false}));
 
 TEST_F(DictationCoordinatorTest, TheDegenerateLineCarriesTheLengthNotTheText)
 {

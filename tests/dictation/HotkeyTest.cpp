@@ -86,6 +86,32 @@ TEST(Hotkey, JsonKeepsTheRawModifiersAndOptionalKey)
     EXPECT_EQ(Hotkey::fromJson({{QStringLiteral("keyToken"), QStringLiteral("a")}}), std::nullopt);
 }
 
+struct TriggerCase {
+    const char* tokenForm;
+    const char* trigger;
+};
+
+class ShortcutTriggerTest : public testing::TestWithParam<TriggerCase> {};
+
+// What the desktop is asked to bind: Option is Alt, Command is the logo key, and the key by its
+// keysym name.
+TEST_P(ShortcutTriggerTest, NamesTheKeysAsTheDesktopPortalsDo)
+{
+    EXPECT_EQ(Hotkey::fromPynput(QString::fromUtf8(GetParam().tokenForm))->shortcutTrigger(),
+              QString::fromUtf8(GetParam().trigger));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hotkeys, ShortcutTriggerTest,
+    testing::Values(TriggerCase{"<alt>+<cmd>", "ALT+LOGO"}, TriggerCase{"<ctrl>+<shift>", "CTRL+SHIFT"},
+                    TriggerCase{"<cmd>+<alt>+<shift>+<ctrl>", "CTRL+ALT+SHIFT+LOGO"},
+                    TriggerCase{"<ctrl>+<cmd>+<f5>", "CTRL+LOGO+F5"}, TriggerCase{"<alt>+<f12>", "ALT+F12"},
+                    TriggerCase{"<cmd>+<space>", "LOGO+space"}, TriggerCase{"<ctrl>+<enter>", "CTRL+Return"},
+                    TriggerCase{"<alt>+<backspace>", "ALT+BackSpace"}, TriggerCase{"<shift>+a", "SHIFT+a"},
+                    TriggerCase{"<ctrl>+7", "CTRL+7"}, TriggerCase{"<ctrl>+,", "CTRL+comma"},
+                    TriggerCase{"<alt>+ж", "ALT+U0436"}, TriggerCase{"<cmd>+<left>", "LOGO+Left"},
+                    TriggerCase{"+", ""}));
+
 TEST(HotkeyModifiers, FromQtIgnoresKeypadAndKeepsSuperAsCommand)
 {
     EXPECT_EQ(HotkeyModifiers::fromQt(Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier),

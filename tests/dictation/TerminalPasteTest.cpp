@@ -81,7 +81,7 @@ TEST_P(TerminalPasteTest, ADictationArrivesAtTheShellAsTypedText)
         scheduler,
         [](const QString&, const QString&, const std::optional<QString>&) {},
         [] { return PermissionState::granted; },
-        [] { return PermissionState::granted; },
+        [&keys] { return keys->reading(); },
         [] {},
         [] {},
         {[] { return false; }, [] { return false; }, [] { return false; }, [] { return true; }},

@@ -1,5 +1,6 @@
 #include "Murlowe/onboarding/BootstrapView.h"
 #include "OnboardingFlowFixture.h"
+#include "tests/support/FakeHotkeySource.h"
 #include "tests/support/TinyWhisperModel.h"
 
 #include <QDir>
@@ -102,6 +103,38 @@ TEST_F(OnboardingShots, EveryStepInBothLanguages)
         m_settings.setPttHotkey(QString());
         flowOn(OnboardingStep::hotkey);
         shoot(code, u"5b-hotkey-empty"_qs);
+        m_flow.reset();
+    }
+}
+
+// The permissions and hotkey steps in a Wayland session: the desktop's portals, then the command-line
+// actions where it has no shortcuts portal.
+TEST_F(OnboardingShots, WaylandStepsInBothLanguages)
+{
+    FakeHotkeySource desktop;
+    m_hotkeySource = &desktop;
+    m_settings.setPttHotkey(AppSettings::defaultPttHotkey());
+    for (const auto& [language, code] :
+         {std::pair{AppLanguage::En, u"en"_qs}, std::pair{AppLanguage::Ru, u"ru"_qs}}) {
+        LocalizationCenter::shared().setLanguage(language);
+        m_desktop.mic = {PermissionState::granted, PermissionIssue::none};
+        m_desktop.ax = {PermissionState::undetermined, PermissionIssue::consentNeeded};
+        m_desktop.input = {PermissionState::denied, PermissionIssue::shortcutsUnbound};
+        flowOn(OnboardingStep::permissions);
+        shoot(code, u"wayland-4a-permissions-portal"_qs);
+        m_desktop.ax = {PermissionState::denied, PermissionIssue::consentRefused};
+        m_desktop.input = {PermissionState::granted, PermissionIssue::commandLineActions};
+        flowOn(OnboardingStep::permissions);
+        shoot(code, u"wayland-4b-permissions-command-line"_qs);
+
+        desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+        flowOn(OnboardingStep::hotkey);
+        shoot(code, u"wayland-5a-hotkey-unbound"_qs);
+        desktop.bind(HotkeySource::Shortcut::pushToTalk, u"Alt+Super"_qs);
+        shoot(code, u"wayland-5b-hotkey-bound"_qs);
+        desktop.setMechanism(HotkeySource::Mechanism::commandLine);
+        shoot(code, u"wayland-5c-hotkey-command-line"_qs);
+        desktop.bind(HotkeySource::Shortcut::pushToTalk, QString());
         m_flow.reset();
     }
 }

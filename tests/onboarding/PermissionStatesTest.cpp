@@ -1,4 +1,5 @@
 #include "Murlowe/platform/Permissions.h"
+#include "tests/support/ScopedVariable.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAudioDevice>
@@ -9,33 +10,6 @@
 #include <optional>
 
 namespace {
-
-// Sets an environment variable for one scope, then puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<QByteArray> value)
-        : m_name(name), m_old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                              : std::optional<QByteArray>())
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_old)
-            qputenv(m_name, *m_old);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<QByteArray> m_old;
-};
 
 // An X server of its own with some extensions switched off (a server cannot run without XInput, so
 // only XTEST can be missing); it reports its display number itself.

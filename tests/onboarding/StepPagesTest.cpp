@@ -1,14 +1,17 @@
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/onboarding/HotkeyDisplay.h"
 #include "Murlowe/onboarding/HotkeyOnboardingView.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/PermissionRow.h"
 #include "Murlowe/onboarding/PermissionsView.h"
 #include "OnboardingTestParts.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/support/FakeHotkeySource.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/RecordingAutostart.h"
 
@@ -25,18 +28,23 @@ class PermissionsViewTest : public testing::Test {
 protected:
     PermissionsViewTest() { LocalizationCenter::shared().setLanguage(AppLanguage::En); }
 
-    PermissionsView& makeView()
+    enum class Desktop { x11, wayland };
+
+    // On Wayland the paste's and the hotkey's buttons start the portal's dialogs, recorded here.
+    PermissionsView& makeView(Desktop desktop = Desktop::x11)
     {
-        m_view = std::make_unique<PermissionsView>(
-            PermissionsView::Services{.monitor = m_desktop.monitorServices(m_scheduler),
-                                      .settings = m_opener,
-                                      .requestMicrophone =
-                                          [this] {
-                                              ++m_desktop.micRequests;
-                                              m_desktop.mic = m_answer;
-                                              return m_answer.state == PermissionState::granted;
-                                          }},
-            [this] { ++m_continues; });
+        PermissionsView::Services services{.monitor = m_desktop.monitorServices(m_scheduler),
+                                           .settings = m_opener,
+                                           .requestMicrophone = [this] {
+                                               ++m_desktop.micRequests;
+                                               m_desktop.mic = m_answer;
+                                               return m_answer.state == PermissionState::granted;
+                                           }};
+        if (desktop == Desktop::wayland) {
+            services.requestAccessibility = [this] { m_portalDialogs << QStringLiteral("consent"); };
+            services.requestInputMonitoring = [this] { m_portalDialogs << QStringLiteral("shortcuts"); };
+        }
+        m_view = std::make_unique<PermissionsView>(std::move(services), [this] { ++m_continues; });
         m_view->show();
         return *m_view;
     }
@@ -46,6 +54,7 @@ protected:
     SystemSettingsOpener m_opener{m_desktop.openerServices()};
     PermissionReading m_answer = kGranted;
     int m_continues = 0;
+    QStringList m_portalDialogs;
     std::unique_ptr<PermissionsView> m_view;
 };
 
@@ -139,6 +148,41 @@ TEST_F(PermissionsViewTest, AGrantMadeElsewhereShowsAtTheNextTickAndTheRestartRe
     EXPECT_EQ(m_continues, 1);
 }
 
+// Wayland: the rows say what the desktop still needs, offer its own dialogs, and say plainly when the
+// command-line actions stand in for the shortcuts.
+TEST_F(PermissionsViewTest, OnWaylandTheRowsNameWhatTheDesktopNeedsAndStartItsDialogs)
+{
+    m_desktop.ax = {PermissionState::undetermined, PermissionIssue::consentNeeded};
+    m_desktop.input = {PermissionState::denied, PermissionIssue::shortcutsUnbound};
+    PermissionsView& view = makeView(Desktop::wayland);
+    PermissionRow& paste = *view.accessibilityRow();
+    PermissionRow& hotkey = *view.inputMonitoringRow();
+    EXPECT_EQ(paste.issueText(), L(u"perm.issue.consent_needed"_qs));
+    EXPECT_EQ(paste.button()->text(), L(u"perm.action.request"_qs));
+    EXPECT_EQ(hotkey.issueText(), L(u"perm.issue.shortcuts_unbound"_qs));
+    EXPECT_EQ(hotkey.button()->text(), L(u"perm.action.bind"_qs));
+    paste.button()->click();
+    hotkey.button()->click();
+    EXPECT_EQ(m_portalDialogs, (QStringList{u"consent"_qs, u"shortcuts"_qs}));
+    EXPECT_TRUE(m_desktop.opened.isEmpty());
+
+    m_desktop.ax = {PermissionState::denied, PermissionIssue::consentRefused};
+    m_desktop.input = {PermissionState::granted, PermissionIssue::commandLineActions};
+    m_scheduler.advance(1.0);
+    EXPECT_EQ(paste.issueText(), L(u"perm.issue.consent_refused"_qs));
+    EXPECT_EQ(paste.button()->text(), L(u"perm.action.request"_qs));
+    EXPECT_EQ(hotkey.state(), PermissionState::granted);
+    EXPECT_TRUE(hotkey.issueText().contains(u"murlowe --dictation=press"_qs))
+        << hotkey.issueText().toStdString();
+    EXPECT_FALSE(hotkey.button()->isVisible());
+
+    // Nothing on this desktop can send keys: the row explains, and offers no button that could not help.
+    m_desktop.ax = {PermissionState::denied, PermissionIssue::noPortal};
+    m_scheduler.advance(1.0);
+    EXPECT_EQ(paste.issueText(), L(u"perm.issue.no_portal"_qs));
+    EXPECT_FALSE(paste.button()->isVisible());
+}
+
 TEST_F(PermissionsViewTest, PollingRunsOnlyWhileThePageIsShown)
 {
     PermissionsView& view = makeView();
@@ -188,6 +232,38 @@ INSTANTIATE_TEST_SUITE_P(Hotkey, HotkeysShown,
                          [](const testing::TestParamInfo<Shown>& param) {
                              return std::string(param.param.name);
                          });
+
+TEST_F(HotkeyOnboardingViewTest, OnWaylandTheStepShowsTheDesktopsBindingOrTheCommands)
+{
+    FakeHotkeySource desktop;
+    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+    HotkeyOnboardingView view(
+        m_settings, [this] { ++m_continues; }, &desktop);
+    view.show();
+    EXPECT_EQ(view.displayText(), u"—"_qs);
+    EXPECT_EQ(view.recorder()->guidance(), L(u"settings.hotkey.desktop.unbound"_qs));
+    view.recorder()->button()->click();
+    EXPECT_EQ(desktop.configureCalls.size(), 1);
+    EXPECT_FALSE(view.recorder()->isRecording());
+
+    desktop.bind(HotkeySource::Shortcut::pushToTalk, u"Alt+Super"_qs);
+    EXPECT_EQ(view.displayText(), u"Alt+Super"_qs);
+    EXPECT_EQ(view.recorder()->buttonText(), u"Alt+Super"_qs);
+    EXPECT_TRUE(view.continueButton()->isEnabled());
+
+    desktop.setMechanism(HotkeySource::Mechanism::commandLine);
+    EXPECT_FALSE(view.findChild<HotkeyDisplay*>()->isVisible());
+    EXPECT_TRUE(view.recorder()->guidance().contains(u"murlowe --dictation=release"_qs));
+    view.continueButton()->click();
+    EXPECT_EQ(m_continues, 1);
+
+    // A change of language makes the recorder anew; it still follows the desktop.
+    LocalizationCenter::shared().setLanguage(AppLanguage::Ru);
+    view.retranslate();
+    EXPECT_TRUE(view.recorder()->guidance().contains(u"murlowe --dictation=press"_qs));
+    EXPECT_TRUE(view.recorder()->button()->isHidden());
+    LocalizationCenter::shared().setLanguage(AppLanguage::En);
+}
 
 TEST_F(HotkeyOnboardingViewTest, ARecordedHotkeyGoesStraightIntoTheSettings)
 {

@@ -1,6 +1,7 @@
 #include "Murlowe/platform/HotkeySource.h"
-
+#include "Murlowe/platform/KeyInjector.h"
 #include "tests/support/FakeDesktopPortal.h"
+#include "tests/support/MemorySecrets.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -33,7 +34,8 @@ protected:
         m_source->setPreferredTriggers(QStringLiteral("ALT+LOGO"), QStringLiteral("CTRL+SHIFT+D"));
         QObject::connect(m_source.get(), &HotkeySource::shortcutChanged, m_source.get(),
                          [this](HotkeySource::Shortcut shortcut, bool active) {
-                             QString event(QChar(shortcut == HotkeySource::Shortcut::pushToTalk ? u'P' : u'T'));
+                             QString event(
+                                 QChar(shortcut == HotkeySource::Shortcut::pushToTalk ? u'P' : u'T'));
                              m_events << event.append(QChar(active ? u'+' : u'-'));
                          });
         QObject::connect(m_source.get(), &HotkeySource::bindingChanged, m_source.get(),
@@ -170,8 +172,9 @@ TEST_P(ConfiguringShortcuts, OpensTheDesktopsDialogWhereItHasOne)
     const qsizetype before = m_desktop->calls(method).size();
     m_source->configureShortcuts(QStringLiteral("x11:1c00007"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->calls(method).size() == before + 1; }, kWaitMs));
-    EXPECT_EQ(m_desktop->calls(method).constLast().arguments.value(GetParam().parentWindowArgument).toString(),
-              QStringLiteral("x11:1c00007"));
+    EXPECT_EQ(
+        m_desktop->calls(method).constLast().arguments.value(GetParam().parentWindowArgument).toString(),
+        QStringLiteral("x11:1c00007"));
     ASSERT_TRUE(waitForReading(kBound));
 }
 
@@ -222,6 +225,29 @@ TEST_F(PortalHotkeys, ADialogLeftOpenNeitherBlocksNorOutlivesTheSource)
     closed.sort();
     EXPECT_EQ(closed, (QStringList{QStringLiteral("org.freedesktop.portal.Request"),
                                    QStringLiteral("org.freedesktop.portal.Session")}));
+}
+
+// The program's hotkeys and paste share one connection, which names the program to the portal before
+// anything else: the portal takes only a first registration that comes before any portal call.
+TEST(PortalRegistry, TheProgramNamesItselfOnceBeforeItsFirstPortalCall)
+{
+    PrivateBus bus;
+    MURLOWE_REQUIRE(bus.failure());
+    FakeDesktopPortal desktop(bus.connect(QStringLiteral("desktop")));
+    MURLOWE_REQUIRE(desktop.failure());
+    const QDBusConnection program = bus.connect(QStringLiteral("murlowe"));
+    MemorySecrets secrets;
+    const std::unique_ptr<HotkeySource> hotkeys = HotkeySource::createPortal(program);
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createPortal(program, secrets);
+    ASSERT_TRUE(hotkeys->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->reading() == kBound; }, kWaitMs));
+
+    EXPECT_EQ(desktop.registeredAppId(program.baseService()), QStringLiteral("murlowe"));
+    QStringList calls;
+    for (const FakeDesktopPortal::Call& call : desktop.calls())
+        if (call.sender == program.baseService())
+            calls << call.method;
+    EXPECT_EQ(calls.value(0), QStringLiteral("Register"));
 }
 
 } // namespace

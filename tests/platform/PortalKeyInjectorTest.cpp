@@ -1,6 +1,5 @@
-#include "Murlowe/platform/KeyInjector.h"
-
 #include "Murlowe/base/Keychain.h"
+#include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/PrivateBus.h"
@@ -61,14 +60,20 @@ protected:
         return granted;
     }
 
-    std::optional<QString> storedToken() { return SecretStore::system().lookup(Keychain::service(), kTokenItem); }
+    std::optional<QString> storedToken()
+    {
+        return SecretStore::system().lookup(Keychain::service(), kTokenItem);
+    }
     bool waitForStoredToken(const std::function<bool(const std::optional<QString>&)>& matches)
     {
         return QTest::qWaitFor([&] { return matches(storedToken()); }, kWaitMs);
     }
     QString lastRestoreTokenSent() const
     {
-        return m_desktop->calls(QStringLiteral("SelectDevices")).constLast().options.value(QStringLiteral("restore_token")).toString();
+        return m_desktop->calls(QStringLiteral("SelectDevices"))
+            .constLast()
+            .options.value(QStringLiteral("restore_token"))
+            .toString();
     }
 
     PrivateBus m_bus;
@@ -219,13 +224,11 @@ TEST_P(PastedChords, GoOutAsEvdevKeycodesPressedInOrderAndReleasedInReverse)
         << m_keys.join(u' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Portal, PastedChords,
-                         testing::Values(ChordKeys{"ControlV", PasteChord::controlV, "29+ 47+ 47- 29-"},
-                                         ChordKeys{"ControlShiftV", PasteChord::controlShiftV,
-                                                   "29+ 42+ 47+ 47- 42- 29-"},
-                                         ChordKeys{"ShiftInsert", PasteChord::shiftInsert, "42+ 110+ 110- 42-"}),
-                         [](const testing::TestParamInfo<ChordKeys>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Portal, PastedChords,
+    testing::Values(ChordKeys{"ControlV", PasteChord::controlV, "29+ 47+ 47- 29-"},
+                    ChordKeys{"ControlShiftV", PasteChord::controlShiftV, "29+ 42+ 47+ 47- 42- 29-"},
+                    ChordKeys{"ShiftInsert", PasteChord::shiftInsert, "42+ 110+ 110- 42-"}),
+    [](const testing::TestParamInfo<ChordKeys>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -154,6 +154,27 @@ TEST_F(HomeViewTest, ThePermissionsBannerNamesTheFirstMissingPermission)
         {"input missing where needed", {P::granted, P::granted, P::denied}, true, {"home.perm.input"}},
         {"microphone and accessibility", {P::undetermined, P::denied, P::granted}, false, {"home.perm.mic"}},
         {"accessibility only", {P::granted, P::denied, P::granted}, false, {"home.perm.ax"}},
+        // Wayland: what the desktop's portals still need.
+        {"paste consent not asked",
+         {P::granted, P::undetermined, P::granted, PermissionIssue::consentNeeded},
+         true,
+         {"home.perm.ax.consent"}},
+        {"paste consent refused",
+         {P::granted, P::denied, P::granted, PermissionIssue::consentRefused},
+         true,
+         {"home.perm.ax.consent"}},
+        {"no remote-desktop portal",
+         {P::granted, P::denied, P::granted, PermissionIssue::noPortal},
+         true,
+         {"home.perm.ax.no_portal"}},
+        {"shortcuts not bound",
+         {P::granted, P::granted, P::denied, PermissionIssue::none, PermissionIssue::shortcutsUnbound},
+         true,
+         {"home.perm.input.unbound"}},
+        {"command-line actions stand in",
+         {P::granted, P::granted, P::granted, PermissionIssue::none, PermissionIssue::commandLineActions},
+         true,
+         {}},
     };
     HomeView& home = show();
     for (const auto& c : cases) {

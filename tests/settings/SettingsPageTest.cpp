@@ -9,6 +9,7 @@
 #include "Murlowe/settings/ModeSelector.h"
 #include "Murlowe/settings/ToggleRow.h"
 #include "tests/settings/SettingsPageFixture.h"
+#include "tests/support/FakeHotkeySource.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -243,6 +244,43 @@ TEST_F(SettingsPageTest, HotkeyCardFollowsTheMode)
     EXPECT_EQ(settings->pttHotkey(), QStringLiteral("<ctrl>+<shift>+j"));
 }
 
+// On Wayland the desktop owns the hotkeys: the card shows what it bound, opens its dialog, and where
+// it binds nothing for us names the commands to bind instead.
+TEST_F(SettingsPageTest, OnWaylandTheHotkeyCardShowsTheDesktopsBindings)
+{
+    using Shortcut = HotkeySource::Shortcut;
+    FakeHotkeySource desktop;
+    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+    desktop.bind(Shortcut::pushToTalk, QStringLiteral("Alt+Super"));
+    hotkeySource = &desktop;
+    settings->setMode(RecordingMode::Smart);
+    makePage();
+    HotkeyRecorder& ptt = *page->pttRecorder();
+    HotkeyRecorder& toggle = *page->toggleRecorder();
+    EXPECT_EQ(ptt.buttonText(), QStringLiteral("Alt+Super"));
+    EXPECT_TRUE(ptt.guidance().isEmpty());
+    EXPECT_EQ(toggle.buttonText(), QStringLiteral("Choose…"));
+    EXPECT_EQ(toggle.guidance(), L(QStringLiteral("settings.hotkey.desktop.unbound")));
+
+    QTest::mouseClick(ptt.button(), Qt::LeftButton);
+    EXPECT_FALSE(ptt.isRecording());
+    // Offscreen there is no X window to name; on X11 the handle is checked with the shell's widgets.
+    EXPECT_EQ(desktop.configureCalls, QStringList{QString()});
+
+    desktop.bind(Shortcut::toggle, QStringLiteral("Ctrl+Shift"));
+    EXPECT_EQ(toggle.buttonText(), QStringLiteral("Ctrl+Shift"));
+    EXPECT_TRUE(toggle.guidance().isEmpty());
+
+    desktop.setMechanism(HotkeySource::Mechanism::commandLine);
+    EXPECT_TRUE(ptt.button()->isHidden());
+    EXPECT_TRUE(toggle.button()->isHidden());
+    EXPECT_TRUE(ptt.guidance().contains(QStringLiteral("murlowe --dictation=press")));
+    EXPECT_TRUE(ptt.guidance().contains(QStringLiteral("murlowe --dictation=release")));
+    EXPECT_TRUE(toggle.guidance().contains(QStringLiteral("murlowe --dictation=toggle")));
+    // The stored hotkeys stay: they are what the desktop is asked for next time.
+    EXPECT_EQ(settings->pttHotkey(), AppSettings::defaultPttHotkey());
+}
+
 struct MemoryCase {
     qint64 bytes;
     bool smart;
@@ -418,6 +456,36 @@ TEST_F(SettingsPageTest, Screenshots)
             const QString path = folder + QStringLiteral("/page-%1-%2.png")
                                               .arg(rawValue(mode), LocalizationCenter::shared().tableCode());
             EXPECT_TRUE(page->grab().save(path)) << path.toStdString();
+        }
+    }
+}
+
+// The hotkey card on Wayland in both languages: the desktop's bindings, then the command-line actions.
+TEST_F(SettingsPageTest, WaylandScreenshots)
+{
+    const QString folder = QStringLiteral(MURLOWE_BINARY_DIR "/screenshots/settings");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    FakeHotkeySource desktop;
+    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+    desktop.bind(HotkeySource::Shortcut::pushToTalk, QStringLiteral("Alt+Super"));
+    hotkeySource = &desktop;
+    settings->setMode(RecordingMode::Smart);
+    makePage();
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        settings->setLanguage(language);
+        for (const auto mechanism :
+             {HotkeySource::Mechanism::desktopShortcuts, HotkeySource::Mechanism::commandLine}) {
+            desktop.setMechanism(mechanism);
+            drain();
+            QWidget* column = page->pageColumn();
+            page->resize(760, std::max(column->heightForWidth(760), column->sizeHint().height()));
+            drain();
+            const QString path = folder + QStringLiteral("/wayland-%1-%2.png")
+                                              .arg(mechanism == HotkeySource::Mechanism::commandLine
+                                                       ? QStringLiteral("command-line")
+                                                       : QStringLiteral("shortcuts"),
+                                                   LocalizationCenter::shared().tableCode());
+            EXPECT_TRUE(page->grab(QRect(0, 0, page->width(), 600)).save(path)) << path.toStdString();
         }
     }
 }

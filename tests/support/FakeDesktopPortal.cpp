@@ -40,7 +40,7 @@ const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesk
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kIntrospectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
+const QString kRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 constexpr uint kKeyboard = 1;
 constexpr uint kAllDevices = 7;
 
@@ -75,12 +75,14 @@ QString describeTrigger(const QString& trigger)
 
 FakeDesktopPortal::FakeDesktopPortal(const QDBusConnection& bus) : FakeDesktopPortal(bus, Setup{}) {}
 
-FakeDesktopPortal::FakeDesktopPortal(const QDBusConnection& bus, Setup setup) : m_setup(setup), m_connection(bus)
+FakeDesktopPortal::FakeDesktopPortal(const QDBusConnection& bus, Setup setup)
+    : m_setup(setup), m_connection(bus)
 {
     qDBusRegisterMetaType<FakePortalShortcutEntry>();
     qDBusRegisterMetaType<QList<FakePortalShortcutEntry>>();
     if (!m_connection.isConnected()) {
-        m_failure = QStringLiteral("no bus to offer the portal on: %1").arg(m_connection.lastError().message());
+        m_failure =
+            QStringLiteral("no bus to offer the portal on: %1").arg(m_connection.lastError().message());
         return;
     }
     if (!m_connection.registerVirtualObject(kPath, this, QDBusConnection::SubPath) ||
@@ -130,8 +132,8 @@ void FakeDesktopPortal::rebind(const QString& shortcutId, const QString& trigger
     for (auto session = m_sessions.cbegin(); session != m_sessions.cend(); ++session) {
         if (session->closed || !session->shortcutIds.contains(shortcutId))
             continue;
-        QDBusMessage signal =
-            QDBusMessage::createTargetedSignal(session->owner, kPath, kShortcuts, QStringLiteral("ShortcutsChanged"));
+        QDBusMessage signal = QDBusMessage::createTargetedSignal(session->owner, kPath, kShortcuts,
+                                                                 QStringLiteral("ShortcutsChanged"));
         signal << QVariant::fromValue(QDBusObjectPath(session.key())) << shortcutsOf({shortcutId});
         m_connection.send(signal);
     }
@@ -143,8 +145,8 @@ void FakeDesktopPortal::closeSessions()
         if (session->closed)
             continue;
         session->closed = true;
-        QDBusMessage signal =
-            QDBusMessage::createTargetedSignal(session->owner, session.key(), kSession, QStringLiteral("Closed"));
+        QDBusMessage signal = QDBusMessage::createTargetedSignal(session->owner, session.key(), kSession,
+                                                                 QStringLiteral("Closed"));
         signal << QVariantMap();
         m_connection.send(signal);
     }
@@ -160,9 +162,10 @@ QString FakeDesktopPortal::introspect(const QString& path) const
                               "</interface>")
                    .arg(kShortcuts);
     if (m_setup.remoteDesktop)
-        xml += QStringLiteral("<interface name=\"%1\"><property name=\"version\" type=\"u\" access=\"read\"/>"
-                              "<property name=\"AvailableDeviceTypes\" type=\"u\" access=\"read\"/></interface>")
-                   .arg(kRemoteDesktop);
+        xml +=
+            QStringLiteral("<interface name=\"%1\"><property name=\"version\" type=\"u\" access=\"read\"/>"
+                           "<property name=\"AvailableDeviceTypes\" type=\"u\" access=\"read\"/></interface>")
+                .arg(kRemoteDesktop);
     return xml;
 }
 
@@ -170,7 +173,8 @@ bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusCo
 {
     if (message.type() != QDBusMessage::MethodCallMessage)
         return false;
-    Call call{message.interface(), message.member(), message.path(), message.service(), message.arguments(), {}};
+    Call call{message.interface(), message.member(),    message.path(),
+              message.service(),   message.arguments(), {}};
     if (!call.arguments.isEmpty()) {
         const QVariant last = call.arguments.constLast();
         if (last.userType() == qMetaTypeId<QDBusArgument>() &&
@@ -184,6 +188,10 @@ bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusCo
 
     if (message.interface() == kProperties)
         return handleProperties(message);
+    if (message.interface() == kRegistry && message.member() == QLatin1String("Register")) {
+        registerApplication(message);
+        return true;
+    }
     if (message.path() == kPath)
         return handlePortalCall(message);
     if (message.interface() == kRequest && message.member() == QLatin1String("Close")) {
@@ -201,6 +209,21 @@ bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusCo
     return false;
 }
 
+void FakeDesktopPortal::registerApplication(const QDBusMessage& message)
+{
+    // At most once, and before any other call of the same caller.
+    int callsBefore = 0;
+    for (const Call& call : m_calls)
+        callsBefore += call.sender == message.service() ? 1 : 0;
+    if (callsBefore > 1 || m_appIds.contains(message.service())) {
+        m_connection.send(message.createErrorReply(
+            QDBusError::Failed, QStringLiteral("Registering comes once, before any portal call")));
+        return;
+    }
+    m_appIds.insert(message.service(), message.arguments().value(0).toString());
+    m_connection.send(message.createReply());
+}
+
 bool FakeDesktopPortal::handleProperties(const QDBusMessage& message)
 {
     const QString interface = message.arguments().value(0).toString();
@@ -212,7 +235,8 @@ bool FakeDesktopPortal::handleProperties(const QDBusMessage& message)
         properties.insert(QStringLiteral("AvailableDeviceTypes"), kAllDevices);
     }
     if (properties.isEmpty() || message.path() != kPath) {
-        m_connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such interface")));
+        m_connection.send(
+            message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such interface")));
         return true;
     }
     if (message.member() == QLatin1String("GetAll")) {
@@ -221,7 +245,8 @@ bool FakeDesktopPortal::handleProperties(const QDBusMessage& message)
     }
     const QString name = message.arguments().value(1).toString();
     if (message.member() != QLatin1String("Get") || !properties.contains(name)) {
-        m_connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property")));
+        m_connection.send(
+            message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property")));
         return true;
     }
     m_connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
@@ -269,8 +294,8 @@ bool FakeDesktopPortal::handlePortalCall(const QDBusMessage& message)
             return true;
         }
     }
-    m_connection.send(message.createErrorReply(QDBusError::UnknownMethod,
-                                               QStringLiteral("No such method %1.%2").arg(interface, method)));
+    m_connection.send(message.createErrorReply(
+        QDBusError::UnknownMethod, QStringLiteral("No such method %1.%2").arg(interface, method)));
     return true;
 }
 
@@ -297,8 +322,8 @@ void FakeDesktopPortal::bindShortcuts(const QDBusMessage& message)
     if (!session)
         return;
     if (session->boundOnce) {
-        m_connection.send(message.createErrorReply(QDBusError::Failed,
-                                                   QStringLiteral("The shortcuts of a session bind only once")));
+        m_connection.send(message.createErrorReply(
+            QDBusError::Failed, QStringLiteral("The shortcuts of a session bind only once")));
         return;
     }
     session->boundOnce = true;
@@ -323,7 +348,8 @@ void FakeDesktopPortal::bindShortcuts(const QDBusMessage& message)
             ids.append(shortcut.id);
             if (m_bindings.contains(shortcut.id))
                 continue;
-            const QString preferred = shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
+            const QString preferred =
+                shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
             m_bindings.insert(shortcut.id, preferred.isEmpty()
                                                ? QStringLiteral("Ctrl+Alt+%1").arg(++unassigned)
                                                : describeTrigger(preferred));
@@ -348,7 +374,8 @@ void FakeDesktopPortal::listShortcuts(const QDBusMessage& message)
         return;
     const QString request = requestPath(message);
     replyWithRequest(message, request);
-    respond(message.service(), request, 0, {{QStringLiteral("shortcuts"), shortcutsOf(session->shortcutIds)}});
+    respond(message.service(), request, 0,
+            {{QStringLiteral("shortcuts"), shortcutsOf(session->shortcutIds)}});
 }
 
 void FakeDesktopPortal::selectDevices(const QDBusMessage& message)
@@ -420,9 +447,10 @@ FakeDesktopPortal::Session* FakeDesktopPortal::callersSession(const QDBusMessage
                                                               const QString& interface)
 {
     const auto session = m_sessions.find(pathIn(message.arguments().value(0)));
-    if (session == m_sessions.end() || session->owner != message.service() || session->interface != interface ||
-        session->closed) {
-        m_connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Invalid session")));
+    if (session == m_sessions.end() || session->owner != message.service() ||
+        session->interface != interface || session->closed) {
+        m_connection.send(
+            message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Invalid session")));
         return nullptr;
     }
     return &session.value();
@@ -445,7 +473,8 @@ void FakeDesktopPortal::replyWithRequest(const QDBusMessage& message, const QStr
 void FakeDesktopPortal::respond(const QString& owner, const QString& requestPath, uint response,
                                 const QVariantMap& results)
 {
-    QDBusMessage signal = QDBusMessage::createTargetedSignal(owner, requestPath, kRequest, QStringLiteral("Response"));
+    QDBusMessage signal =
+        QDBusMessage::createTargetedSignal(owner, requestPath, kRequest, QStringLiteral("Response"));
     signal << response << results;
     m_connection.send(signal);
 }
@@ -458,7 +487,8 @@ void FakeDesktopPortal::dialog(const QString&, const QString& requestPath, Answe
         return;
     }
     // The user answers after the call has returned, as with a real dialog.
-    QTimer::singleShot(0, this, [answered = std::move(answered), answer] { answered(answer == Answer::grant); });
+    QTimer::singleShot(0, this,
+                       [answered = std::move(answered), answer] { answered(answer == Answer::grant); });
 }
 
 void FakeDesktopPortal::shortcutSignal(const QString& shortcutId, const QString& name)

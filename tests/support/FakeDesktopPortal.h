@@ -11,13 +11,13 @@
 
 // The desktop portal (org.freedesktop.portal.Desktop) as a desktop offers it, written from the
 // published interface documentation: Request and Session objects, GlobalShortcuts (version 2, or 1
-// without ConfigureShortcuts) and RemoteDesktop. It owns the name on the bus of the connection it is
-// given: a connection of the test's own (not the one the code under test uses in this process, so that
-// the two have their own unique names), to the session bus of tools/test-env where a program the test
-// starts must reach it too, or to a PrivateBus. Every call is recorded with its options; the dialogs a
-// desktop would show are answered as the test says; the test plays the desktop: shortcuts going down and
-// up, rebound in its settings, sessions closed, and each key a remote-desktop session sends comes out as
-// keycodeNotified.
+// without ConfigureShortcuts), RemoteDesktop, and the registry of unsandboxed applications. It owns the name
+// on the bus of the connection it is given: a connection of the test's own (not the one the code under test
+// uses in this process, so that the two have their own unique names), to the session bus of tools/test-env
+// where a program the test starts must reach it too, or to a PrivateBus. Every call is recorded with its
+// options; the dialogs a desktop would show are answered as the test says; the test plays the desktop:
+// shortcuts going down and up, rebound in its settings, sessions closed, and each key a remote-desktop
+// session sends comes out as keycodeNotified.
 class FakeDesktopPortal final : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -33,8 +33,8 @@ public:
     struct Call {
         QString interface;
         QString method;
-        QString path;   // the object called: the portal, a request or a session
-        QString sender; // the caller's unique name
+        QString path;           // the object called: the portal, a request or a session
+        QString sender;         // the caller's unique name
         QVariantList arguments; // without the options
         QVariantMap options;
     };
@@ -60,6 +60,9 @@ public:
     int consentDialogs() const { return m_consentDialogs; }
     int openDialogs() const { return int(m_openDialogs.size()); }
     void answerOpenDialogs(Answer answer);
+
+    // The application id a caller registered (org.freedesktop.host.portal.Registry), or empty.
+    QString registeredAppId(const QString& sender) const { return m_appIds.value(sender); }
 
     // The trigger the desktop has bound for a shortcut id, as it describes it; empty where none.
     QString boundTrigger(const QString& shortcutId) const { return m_bindings.value(shortcutId); }
@@ -98,6 +101,7 @@ private:
     };
 
     bool handlePortalCall(const QDBusMessage& message);
+    void registerApplication(const QDBusMessage& message);
     bool handleProperties(const QDBusMessage& message);
     void createSession(const QDBusMessage& message, const QString& interface);
     void bindShortcuts(const QDBusMessage& message);
@@ -123,10 +127,11 @@ private:
     QDBusConnection m_connection;
     QString m_failure;
     QList<Call> m_calls;
-    QHash<QString, Session> m_sessions;         // by path
-    QHash<QString, QString> m_bindings;         // shortcut id → trigger description, kept across sessions
-    QSet<QString> m_restoreTokens;              // handed out, not used yet
+    QHash<QString, Session> m_sessions; // by path
+    QHash<QString, QString> m_bindings; // shortcut id → trigger description, kept across sessions
+    QSet<QString> m_restoreTokens;      // handed out, not used yet
     QHash<QString, std::function<void(bool)>> m_openDialogs; // by request path
+    QHash<QString, QString> m_appIds;                        // by caller
     int m_shortcutDialogs = 0;
     int m_consentDialogs = 0;
     int m_serial = 0;

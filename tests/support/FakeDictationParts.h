@@ -72,19 +72,32 @@ public:
     void setSelectionText(const QString& text) override { selectionTexts << text; }
 };
 
+// Records the chords it is asked to send. `access` is what the desktop allows; a request for it is
+// counted and answered at once with `grantOnRequest`, which then becomes the reading.
 class FakeKeyInjector final : public KeyInjector {
 public:
     int pastes = 0;
     PasteChord focusedChord = PasteChord::controlV;
     QList<PasteChord> chords;
-    bool isAvailable() override { return true; }
-    PermissionReading reading() override { return {PermissionState::granted, PermissionIssue::none}; }
-    void requestAccess(std::function<void(bool)> answered) override { answered(true); }
+    PermissionReading access{PermissionState::granted, PermissionIssue::none};
+    bool pasteLands = true;
+    int accessRequests = 0;
+    bool grantOnRequest = true;
+
+    bool isAvailable() override { return access.state == PermissionState::granted; }
+    PermissionReading reading() override { return access; }
+    void requestAccess(std::function<void(bool)> answered) override
+    {
+        ++accessRequests;
+        if (grantOnRequest)
+            access = {PermissionState::granted, PermissionIssue::none};
+        answered(grantOnRequest);
+    }
     PasteChord focusedWindowPasteChord() override { return focusedChord; }
     bool pastePressed(PasteChord chord) override
     {
         ++pastes;
         chords << chord;
-        return true;
+        return pasteLands;
     }
 };

@@ -10,7 +10,8 @@ PrivateBus::PrivateBus()
         m_failure = QStringLiteral("no folder for a private bus");
         return;
     }
-    file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    file.write(
+        QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -23,8 +24,8 @@ PrivateBus::PrivateBus()
   </policy>
 </busconfig>
 )")
-                   .arg(m_folder.filePath(QStringLiteral("bus")))
-                   .toUtf8());
+            .arg(m_folder.filePath(QStringLiteral("bus")))
+            .toUtf8());
     file.close();
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),

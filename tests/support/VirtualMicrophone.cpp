@@ -67,6 +67,14 @@ VirtualMicrophone::~VirtualMicrophone()
         m_writer.join();
 }
 
+bool VirtualMicrophone::isRecorded()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    return pactl.waitForFinished(5000) && !pactl.readAllStandardOutput().trimmed().isEmpty();
+}
+
 QString VirtualMicrophone::missing()
 {
     const QString pipe = TestEnvironment::microphonePipe();

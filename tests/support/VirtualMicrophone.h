@@ -28,6 +28,8 @@ public:
 
     // Why this machine has no virtual microphone, or empty.
     static QString missing();
+    // Whether some program records from the sound server now (a capture stream is open).
+    static bool isRecorded();
 
     void play(QByteArray pcm16);
     // Plays at the pace of a real microphone, 20 ms at a time, so a recording that opens late or
