@@ -65,14 +65,16 @@ void AppDictation::configureGlobalHotkey()
     SystemLog::write(QStringLiteral("Murlowe: configureGlobalHotkey onboarded=") + flag(onboarded) +
                      QStringLiteral(" enabled=") + flag(settings.isEnabled()) + QStringLiteral(" signedIn=") +
                      flag(m_services.isSignedIn()));
-    if (!onboarded || !settings.isEnabled()) {
-        hotkeys.stop();
-        return;
-    }
     const Hotkey ptt = Hotkey::fromPynput(settings.pttHotkey()).value_or(Hotkey::defaultPTT());
     std::optional<Hotkey> toggle;
     if (settings.mode() == RecordingMode::Smart)
         toggle = Hotkey::fromPynput(settings.toggleHotkey()).value_or(Hotkey::defaultToggle());
+    if (!onboarded || !settings.isEnabled()) {
+        // Asked for should the desktop bind its shortcuts before they are armed (during onboarding).
+        hotkeys.setPreferredHotkeys(ptt, toggle);
+        hotkeys.stop();
+        return;
+    }
     // Each key event becomes its own turn of the main thread: the coordinator is reached only
     // after the listener's callback has returned, and reads the sign-in state of that moment.
     // The listener may outlive this object, so its callbacks hold it weakly.

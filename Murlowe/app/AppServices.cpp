@@ -498,7 +498,7 @@ QWidget* AppServices::makeOnboarding(QWidget* parent)
                             .requestMicrophone = &Permissions::requestMicrophone,
                             .requestAccessibility = [this] { requestPasteAccess(); },
                             .requestInputMonitoring = [this] { requestShortcuts(); }},
-            .hotkeySource = &m_hotkeys->source(),
+            .hotkeys = m_hotkeys.get(),
             .signInView = [this](QWidget* signInParent) { return makeSignIn(signInParent); },
         },
         parent);
@@ -566,7 +566,7 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
                                     .localization = m_localization,
                                     .downloader = *m_downloader,
                                     .inputDevices = &AudioInputDevices::list,
-                                    .hotkeySource = &m_hotkeys->source()},
+                                    .hotkeys = m_hotkeys.get()},
                                    parent);
 }
 
@@ -712,11 +712,10 @@ void AppServices::requestPasteAccess()
 
 void AppServices::requestShortcuts()
 {
-    HotkeySource& source = m_hotkeys->source();
-    if (source.mechanism() == HotkeySource::Mechanism::desktopShortcuts)
-        source.configureShortcuts(portalParentWindow(QApplication::activeWindow()));
-    else
+    if (m_hotkeys->source().mechanism() == HotkeySource::Mechanism::rawKeys)
         m_systemSettings->openInputMonitoringSettings();
+    else
+        m_hotkeys->configureDesktopShortcuts(portalParentWindow(QApplication::activeWindow()));
 }
 
 void AppServices::refreshActivationPolicy(const void* closing)

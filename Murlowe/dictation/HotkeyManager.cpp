@@ -40,10 +40,25 @@ void HotkeyManager::configure(const Hotkey& pttHotkey, const std::optional<Hotke
     m_onToggle = std::move(onToggle);
     m_isArmed = true;
     // Before listening starts: a desktop that binds the shortcuts then is asked for these.
+    setPreferredHotkeys(pttHotkey, toggleHotkey);
+    if (m_source->isListening())
+        setActive(true);
+    else if (!start())
+        beginRearmLoop();
+}
+
+void HotkeyManager::setPreferredHotkeys(const Hotkey& pttHotkey, const std::optional<Hotkey>& toggleHotkey)
+{
     m_source->setPreferredTriggers(pttHotkey.shortcutTrigger(),
                                    toggleHotkey ? toggleHotkey->shortcutTrigger() : QString());
-    if (!m_source->isListening() && !start())
-        beginRearmLoop();
+}
+
+void HotkeyManager::configureDesktopShortcuts(const QString& parentWindow)
+{
+    if (m_source->isListening())
+        m_source->configureShortcuts(parentWindow);
+    else
+        m_source->start();
 }
 
 bool HotkeyManager::start()
@@ -65,7 +80,8 @@ void HotkeyManager::stop()
 {
     m_isArmed = false;
     stopRearmLoop();
-    m_source->stop();
+    if (m_source->mechanism() == HotkeySource::Mechanism::rawKeys)
+        m_source->stop();
     setActive(false);
     m_isToggleHeld = false;
     if (m_isPTTHeld)

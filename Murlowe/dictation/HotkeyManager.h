@@ -32,8 +32,16 @@ public:
 
     void configure(const Hotkey& pttHotkey, const std::optional<Hotkey>& toggleHotkey, Callback onPress,
                    Callback onRelease, Callback onToggle);
+    // The triggers a desktop that binds the shortcuts is asked for, also while the hotkeys are not
+    // armed (configure() sets them too).
+    void setPreferredHotkeys(const Hotkey& pttHotkey, const std::optional<Hotkey>& toggleHotkey);
+    // The button of the hotkey cards and of the permission row where the desktop binds the shortcuts:
+    // the first time, as during onboarding before the hotkeys are armed, it starts the binding; later
+    // it opens the desktop's dialog, over `parentWindow` (the portals' notation).
+    void configureDesktopShortcuts(const QString& parentWindow);
     bool start();
-    // Ends listening; a push-to-talk hold in progress is released first.
+    // Disarms the hotkeys; a push-to-talk hold in progress is released first. Raw keys stop being
+    // read; the desktop's shortcuts stay bound, unheard, so arming again asks the desktop nothing.
     void stop();
 
     // A command-line action, while armed: push-to-talk press and release, each once per hold, and

@@ -3,6 +3,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Theme.h"
+#include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/platform/PortalParentWindow.h"
 
 #include <QApplication>
@@ -190,19 +191,19 @@ void HotkeyRecorder::setHotkey(const Hotkey& hotkey)
     refresh();
 }
 
-void HotkeyRecorder::followDesktop(HotkeySource& source, HotkeySource::Shortcut shortcut)
+void HotkeyRecorder::followDesktop(HotkeyManager& hotkeys, HotkeySource::Shortcut shortcut)
 {
     if (m_desktop)
-        disconnect(m_desktop, nullptr, this, nullptr);
-    m_desktop = &source;
+        disconnect(&m_desktop->source(), nullptr, this, nullptr);
+    m_desktop = &hotkeys;
     m_shortcut = shortcut;
-    connect(&source, &HotkeySource::bindingChanged, this, &HotkeyRecorder::refresh);
+    connect(&hotkeys.source(), &HotkeySource::bindingChanged, this, &HotkeyRecorder::refresh);
     refresh();
 }
 
 HotkeySource::Mechanism HotkeyRecorder::mechanism() const
 {
-    return m_desktop ? m_desktop->mechanism() : HotkeySource::Mechanism::rawKeys;
+    return m_desktop ? m_desktop->source().mechanism() : HotkeySource::Mechanism::rawKeys;
 }
 
 QString HotkeyRecorder::guidance() const
@@ -229,7 +230,7 @@ QString HotkeyRecorder::subtitle() const
 QString HotkeyRecorder::buttonText() const
 {
     if (mechanism() == HotkeySource::Mechanism::desktopShortcuts) {
-        const QString bound = m_desktop->boundTrigger(m_shortcut);
+        const QString bound = m_desktop->source().boundTrigger(m_shortcut);
         return bound.isEmpty() ? L(QStringLiteral("settings.hotkey.desktop.choose")) : bound;
     }
     if (m_recording)
@@ -265,7 +266,7 @@ void HotkeyRecorder::refresh()
         guidance = L(pushToTalk ? QStringLiteral("settings.hotkey.command.ptt")
                                 : QStringLiteral("settings.hotkey.command.toggle"));
     else if (mechanism == HotkeySource::Mechanism::desktopShortcuts &&
-             m_desktop->boundTrigger(m_shortcut).isEmpty())
+             m_desktop->source().boundTrigger(m_shortcut).isEmpty())
         guidance = L(QStringLiteral("settings.hotkey.desktop.unbound"));
     m_guidanceLabel->setText(guidance);
     m_guidanceLabel->setVisible(!guidance.isEmpty());
@@ -275,7 +276,7 @@ void HotkeyRecorder::buttonClicked()
 {
     // The desktop owns the trigger: its own dialog changes it.
     if (mechanism() == HotkeySource::Mechanism::desktopShortcuts)
-        m_desktop->configureShortcuts(portalParentWindow(this));
+        m_desktop->configureDesktopShortcuts(portalParentWindow(this));
     else
         toggleRecording();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+class HotkeyManager;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -34,8 +35,8 @@ public:
     Hotkey hotkey() const { return m_hotkey; }
     // Shows another value, as when the setting changed elsewhere; never emits hotkeyRecorded().
     void setHotkey(const Hotkey& hotkey);
-    // Follows how `source` reaches the desktop, for `shortcut`, from now on.
-    void followDesktop(HotkeySource& source, HotkeySource::Shortcut shortcut);
+    // Follows how the hotkeys of `hotkeys` reach the desktop, for `shortcut`, from now on.
+    void followDesktop(HotkeyManager& hotkeys, HotkeySource::Shortcut shortcut);
     HotkeySource::Mechanism mechanism() const;
     // What the row says about the desktop's binding (the commands to bind, or that nothing is bound
     // yet), or empty.
@@ -75,6 +76,6 @@ private:
     QLabel* m_noticeLabel = nullptr;
     QLabel* m_guidanceLabel = nullptr;
     QPushButton* m_button = nullptr;
-    QPointer<HotkeySource> m_desktop;
+    QPointer<HotkeyManager> m_desktop;
     HotkeySource::Shortcut m_shortcut = HotkeySource::Shortcut::pushToTalk;
 };

@@ -4,6 +4,7 @@
 #include "Murlowe/base/CardFrame.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/Theme.h"
+#include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/HotkeyDisplay.h"
@@ -13,8 +14,8 @@
 #include <QVBoxLayout>
 
 HotkeyOnboardingView::HotkeyOnboardingView(AppSettings& settings, std::function<void()> onContinue,
-                                           HotkeySource* desktop, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_desktop(desktop), m_onContinue(std::move(onContinue))
+                                           HotkeyManager* hotkeys, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_hotkeys(hotkeys), m_onContinue(std::move(onContinue))
 {
     QVBoxLayout* column = OnboardingWidgets::pageColumn(this);
     const OnboardingWidgets::Header header = OnboardingWidgets::addHeader(this, column);
@@ -33,8 +34,8 @@ HotkeyOnboardingView::HotkeyOnboardingView(AppSettings& settings, std::function<
     column->addWidget(m_continue);
 
     connect(&m_settings, &AppSettings::pttHotkeyChanged, this, &HotkeyOnboardingView::render);
-    if (m_desktop)
-        connect(m_desktop, &HotkeySource::bindingChanged, this, &HotkeyOnboardingView::render);
+    if (m_hotkeys)
+        connect(&m_hotkeys->source(), &HotkeySource::bindingChanged, this, &HotkeyOnboardingView::render);
     retranslate();
 }
 
@@ -59,8 +60,8 @@ void HotkeyOnboardingView::retranslate()
                                     L(QStringLiteral("settings.hotkey.ptt.subtitle")), hotkey());
     connect(m_recorder, &HotkeyRecorder::hotkeyRecorded, this,
             [this](const Hotkey& recorded) { m_settings.setPttHotkey(recorded.pynputString()); });
-    if (m_desktop)
-        m_recorder->followDesktop(*m_desktop, HotkeySource::Shortcut::pushToTalk);
+    if (m_hotkeys)
+        m_recorder->followDesktop(*m_hotkeys, HotkeySource::Shortcut::pushToTalk);
     m_recorderCard = card(m_recorder, this);
     m_block->addWidget(m_recorderCard);
     render();
@@ -73,7 +74,7 @@ void HotkeyOnboardingView::render()
     // The desktop's own bindings run the commands: there is no key of ours to show.
     m_display->setVisible(mechanism != HotkeySource::Mechanism::commandLine);
     const QString shown = mechanism == HotkeySource::Mechanism::desktopShortcuts
-                              ? m_desktop->boundTrigger(HotkeySource::Shortcut::pushToTalk)
+                              ? m_hotkeys->source().boundTrigger(HotkeySource::Shortcut::pushToTalk)
                               : current.display();
     m_display->setText(shown.isEmpty() ? QStringLiteral("—") : shown);
     m_recorder->setHotkey(current);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Murlowe/dictation/Hotkey.h"
-#include "Murlowe/platform/HotkeySource.h"
 
 #include <QWidget>
 #include <functional>
 
 class AppSettings;
 class HotkeyDisplay;
+class HotkeyManager;
 class HotkeyRecorder;
 class MainButton;
 class QLabel;
@@ -15,13 +15,14 @@ class QVBoxLayout;
 
 // The last step: the push-to-talk hotkey in large glyphs, the recorder that changes it (written
 // straight into the settings), and the continue that ends onboarding, disabled while no hotkey is set.
-// Where the desktop binds the shortcuts (`desktop`, Wayland), the glyphs are the trigger it bound
-// and the recorder opens its dialog; where it runs the command-line actions, the recorder names them.
+// Where the desktop binds the shortcuts (Wayland, followed through `hotkeys`), the glyphs are the
+// trigger it bound and the recorder opens its dialog; where it runs the command-line actions, the
+// recorder names them.
 class HotkeyOnboardingView : public QWidget {
     Q_OBJECT
 public:
     HotkeyOnboardingView(AppSettings& settings, std::function<void()> onContinue,
-                         HotkeySource* desktop = nullptr, QWidget* parent = nullptr);
+                         HotkeyManager* hotkeys = nullptr, QWidget* parent = nullptr);
 
     void retranslate();
 
@@ -34,7 +35,7 @@ private:
     void render();
 
     AppSettings& m_settings;
-    HotkeySource* m_desktop = nullptr;
+    HotkeyManager* m_hotkeys = nullptr;
     std::function<void()> m_onContinue;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;

@@ -243,7 +243,7 @@ QWidget* OnboardingFlow::makeView(OnboardingStep current)
         break;
     }
     auto* view = new HotkeyOnboardingView(m_services.settings, continueFrom(OnboardingStep::hotkey),
-                                          m_services.hotkeySource, this);
+                                          m_services.hotkeys, this);
     m_retranslateView = [view] { view->retranslate(); };
     return view;
 }

@@ -11,7 +11,7 @@
 class AppSettings;
 class AuthSession;
 class BackButton;
-class HotkeySource;
+class HotkeyManager;
 class LocalizationCenter;
 class QScrollArea;
 class QVBoxLayout;
@@ -34,8 +34,8 @@ public:
         LocalizationCenter& localization;
         BootstrapView::Services bootstrap;
         PermissionsView::Services permissions;
-        // How the hotkeys reach the desktop; none: keys recorded here, as on X11.
-        HotkeySource* hotkeySource = nullptr;
+        // The hotkeys, followed where the desktop binds them; none: keys recorded here, as on X11.
+        HotkeyManager* hotkeys = nullptr;
         // The sign-in screen, made anew each time the sign-in step shows; without it the step
         // shows the session's state.
         std::function<QWidget*(QWidget* parent)> signInView;

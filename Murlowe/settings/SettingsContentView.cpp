@@ -8,7 +8,6 @@
 #include "Murlowe/base/ToggleCard.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
-#include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/settings/InputModelCard.h"
 #include "Murlowe/settings/LanguageCard.h"
 #include "Murlowe/settings/LowMemoryHint.h"
@@ -215,9 +214,9 @@ QWidget* SettingsContentView::buildHotkeyCard()
         m_toggleRecorder->setHotkey(
             storedHotkey(m_services.settings.toggleHotkey(), Hotkey::defaultToggle()));
     });
-    if (HotkeySource* desktop = m_services.hotkeySource) {
-        m_pttRecorder->followDesktop(*desktop, HotkeySource::Shortcut::pushToTalk);
-        m_toggleRecorder->followDesktop(*desktop, HotkeySource::Shortcut::toggle);
+    if (HotkeyManager* hotkeys = m_services.hotkeys) {
+        m_pttRecorder->followDesktop(*hotkeys, HotkeySource::Shortcut::pushToTalk);
+        m_toggleRecorder->followDesktop(*hotkeys, HotkeySource::Shortcut::toggle);
     }
     return card(content);
 }

@@ -11,7 +11,7 @@
 
 class AppSettings;
 class HotkeyRecorder;
-class HotkeySource;
+class HotkeyManager;
 class InputModelCard;
 class LanguageCard;
 class LocalizationCenter;
@@ -44,8 +44,8 @@ public:
         std::function<QList<AudioInputDevice>()> inputDevices;
         std::function<Chip()> chip = &ChipDetector::detect;
         std::function<qint64()> physicalMemoryBytes = &DeviceInfo::physicalMemoryBytes;
-        // How the hotkeys reach the desktop; none: keys recorded here, as on X11.
-        HotkeySource* hotkeySource = nullptr;
+        // The hotkeys, followed where the desktop binds them; none: keys recorded here, as on X11.
+        HotkeyManager* hotkeys = nullptr;
     };
 
     struct InputDevice {

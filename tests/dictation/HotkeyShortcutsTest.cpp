@@ -1,5 +1,4 @@
 #include "Murlowe/dictation/HotkeyManager.h"
-
 #include "tests/support/FakeHotkeySource.h"
 #include "tests/support/ManualScheduler.h"
 
@@ -36,7 +35,8 @@ TEST_P(DesktopShortcutsTest, ActLikeTheHotkeys)
     };
     configure();
 
-    for (const QString& step : QString::fromUtf8(GetParam().script).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& step :
+         QString::fromUtf8(GetParam().script).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (step == QLatin1String("+ptt"))
             desktop.activate(Shortcut::pushToTalk);
         else if (step == QLatin1String("-ptt"))
@@ -89,6 +89,52 @@ TEST(DesktopShortcuts, TheHotkeysAreTheTriggersAskedForBeforeListeningStarts)
     EXPECT_EQ(desktop.preferredTriggers,
               (QStringList{QStringLiteral("CTRL+LOGO+F5|CTRL+SHIFT"), QStringLiteral("ALT+LOGO|")}));
     EXPECT_EQ(desktop.startAttempts, 1);
+}
+
+// Binding again may ask the user again, so disarming leaves the desktop's shortcuts bound, unheard.
+TEST(DesktopShortcuts, StopDisarmsButKeepsTheDesktopsBinding)
+{
+    auto owned = std::make_unique<FakeHotkeySource>();
+    FakeHotkeySource& desktop = *owned;
+    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+    ManualScheduler scheduler;
+    HotkeyManager manager(std::move(owned), scheduler);
+    QString calls;
+    const auto arm = [&] {
+        manager.configure(
+            Hotkey::defaultPTT(), std::nullopt, [&] { calls += 'P'; }, [&] { calls += 'R'; }, {});
+    };
+    arm();
+    manager.stop();
+    EXPECT_TRUE(desktop.isListening());
+    EXPECT_FALSE(manager.isActive());
+    desktop.activate(Shortcut::pushToTalk);
+    desktop.deactivate(Shortcut::pushToTalk);
+    arm();
+    EXPECT_TRUE(manager.isActive());
+    EXPECT_EQ(desktop.startAttempts, 1);
+    desktop.activate(Shortcut::pushToTalk);
+    EXPECT_EQ(calls, QStringLiteral("P"));
+}
+
+// The cards' button before the hotkeys are armed (onboarding) has the desktop bind them with the
+// hotkeys asked for; once bound it opens the desktop's dialog. Neither arms anything.
+TEST(DesktopShortcuts, TheButtonBindsFirstThenOpensTheDialog)
+{
+    auto owned = std::make_unique<FakeHotkeySource>();
+    FakeHotkeySource& desktop = *owned;
+    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+    ManualScheduler scheduler;
+    HotkeyManager manager(std::move(owned), scheduler);
+    manager.setPreferredHotkeys(Hotkey::defaultPTT(), Hotkey::defaultToggle());
+    manager.configureDesktopShortcuts(QStringLiteral("x11:3a00007"));
+    EXPECT_EQ(desktop.preferredTriggers, QStringList{QStringLiteral("ALT+LOGO|CTRL+SHIFT")});
+    EXPECT_EQ(desktop.startAttempts, 1);
+    EXPECT_TRUE(desktop.configureCalls.isEmpty());
+    manager.configureDesktopShortcuts(QStringLiteral("x11:3a00007"));
+    EXPECT_EQ(desktop.configureCalls, QStringList{QStringLiteral("x11:3a00007")});
+    EXPECT_FALSE(manager.isArmed());
+    EXPECT_FALSE(manager.isActive());
 }
 
 TEST(DesktopShortcuts, CommandLineActionsWorkWhileListeningCannotStart)

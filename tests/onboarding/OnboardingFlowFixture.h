@@ -73,7 +73,7 @@ protected:
             .permissions = {.monitor = m_desktop.monitorServices(m_scheduler),
                             .settings = m_opener,
                             .requestMicrophone = [] { return true; }},
-            .hotkeySource = m_hotkeySource,
+            .hotkeys = m_hotkeys,
             .signInView = {},
         });
         return *m_flow;
@@ -132,6 +132,6 @@ protected:
     WhisperBridgeProtocol* m_bridge = &m_engine;
     ScriptedDesktop m_desktop;
     SystemSettingsOpener m_opener{m_desktop.openerServices()};
-    HotkeySource* m_hotkeySource = nullptr;
+    HotkeyManager* m_hotkeys = nullptr;
     std::unique_ptr<OnboardingFlow> m_flow;
 };

@@ -1,6 +1,6 @@
 #include "Murlowe/onboarding/BootstrapView.h"
 #include "OnboardingFlowFixture.h"
-#include "tests/support/FakeHotkeySource.h"
+#include "tests/support/FakeDesktopHotkeys.h"
 #include "tests/support/TinyWhisperModel.h"
 
 #include <QDir>
@@ -111,8 +111,9 @@ TEST_F(OnboardingShots, EveryStepInBothLanguages)
 // actions where it has no shortcuts portal.
 TEST_F(OnboardingShots, WaylandStepsInBothLanguages)
 {
-    FakeHotkeySource desktop;
-    m_hotkeySource = &desktop;
+    FakeDesktopHotkeys wayland;
+    FakeHotkeySource& desktop = *wayland.desktop;
+    m_hotkeys = wayland.hotkeys.get();
     m_settings.setPttHotkey(AppSettings::defaultPttHotkey());
     for (const auto& [language, code] :
          {std::pair{AppLanguage::En, u"en"_qs}, std::pair{AppLanguage::Ru, u"ru"_qs}}) {

@@ -11,7 +11,7 @@
 #include "Murlowe/onboarding/PermissionsView.h"
 #include "OnboardingTestParts.h"
 #include "tests/base/PrivateHome.h"
-#include "tests/support/FakeHotkeySource.h"
+#include "tests/support/FakeDesktopHotkeys.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/RecordingAutostart.h"
 
@@ -235,15 +235,16 @@ INSTANTIATE_TEST_SUITE_P(Hotkey, HotkeysShown,
 
 TEST_F(HotkeyOnboardingViewTest, OnWaylandTheStepShowsTheDesktopsBindingOrTheCommands)
 {
-    FakeHotkeySource desktop;
-    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+    FakeDesktopHotkeys wayland;
+    FakeHotkeySource& desktop = *wayland.desktop;
     HotkeyOnboardingView view(
-        m_settings, [this] { ++m_continues; }, &desktop);
+        m_settings, [this] { ++m_continues; }, wayland.hotkeys.get());
     view.show();
     EXPECT_EQ(view.displayText(), u"—"_qs);
     EXPECT_EQ(view.recorder()->guidance(), L(u"settings.hotkey.desktop.unbound"_qs));
+    // The hotkeys are armed only once onboarding ends: this click has the desktop bind them now.
     view.recorder()->button()->click();
-    EXPECT_EQ(desktop.configureCalls.size(), 1);
+    EXPECT_EQ(desktop.startAttempts, 1);
     EXPECT_FALSE(view.recorder()->isRecording());
 
     desktop.bind(HotkeySource::Shortcut::pushToTalk, u"Alt+Super"_qs);

@@ -53,7 +53,7 @@ protected:
     {
         page = std::make_unique<SettingsContentView>(SettingsContentView::Services{
             *settings, LocalizationCenter::shared(), modelDownloader(), [this] { return devices; },
-            [this] { return chip; }, [this] { return memoryBytes; }, hotkeySource});
+            [this] { return chip; }, [this] { return memoryBytes; }, hotkeys});
         page->resize(720, 900);
         if (shown == Shown::yes)
             page->show();
@@ -77,7 +77,7 @@ protected:
     Chip chip = Chip::Intel;
     qint64 memoryBytes = 32 * kGiB;
     std::unique_ptr<ModelDownloader> downloader;
-    // How the hotkeys reach the desktop; none: recorded keys, as on X11.
-    HotkeySource* hotkeySource = nullptr;
+    // The hotkeys where the desktop binds them; none: recorded keys, as on X11.
+    HotkeyManager* hotkeys = nullptr;
     std::unique_ptr<SettingsContentView> page;
 };

@@ -9,7 +9,7 @@
 #include "Murlowe/settings/ModeSelector.h"
 #include "Murlowe/settings/ToggleRow.h"
 #include "tests/settings/SettingsPageFixture.h"
-#include "tests/support/FakeHotkeySource.h"
+#include "tests/support/FakeDesktopHotkeys.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -249,10 +249,10 @@ TEST_F(SettingsPageTest, HotkeyCardFollowsTheMode)
 TEST_F(SettingsPageTest, OnWaylandTheHotkeyCardShowsTheDesktopsBindings)
 {
     using Shortcut = HotkeySource::Shortcut;
-    FakeHotkeySource desktop;
-    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+    FakeDesktopHotkeys wayland;
+    FakeHotkeySource& desktop = *wayland.desktop;
     desktop.bind(Shortcut::pushToTalk, QStringLiteral("Alt+Super"));
-    hotkeySource = &desktop;
+    hotkeys = wayland.hotkeys.get();
     settings->setMode(RecordingMode::Smart);
     makePage();
     HotkeyRecorder& ptt = *page->pttRecorder();
@@ -262,8 +262,11 @@ TEST_F(SettingsPageTest, OnWaylandTheHotkeyCardShowsTheDesktopsBindings)
     EXPECT_EQ(toggle.buttonText(), QStringLiteral("Choose…"));
     EXPECT_EQ(toggle.guidance(), L(QStringLiteral("settings.hotkey.desktop.unbound")));
 
+    // Before the hotkeys are armed the first click starts the binding; later ones open the dialog.
     QTest::mouseClick(ptt.button(), Qt::LeftButton);
     EXPECT_FALSE(ptt.isRecording());
+    EXPECT_EQ(desktop.startAttempts, 1);
+    QTest::mouseClick(ptt.button(), Qt::LeftButton);
     // Offscreen there is no X window to name; on X11 the handle is checked with the shell's widgets.
     EXPECT_EQ(desktop.configureCalls, QStringList{QString()});
 
@@ -465,10 +468,10 @@ TEST_F(SettingsPageTest, WaylandScreenshots)
 {
     const QString folder = QStringLiteral(MURLOWE_BINARY_DIR "/screenshots/settings");
     ASSERT_TRUE(QDir().mkpath(folder));
-    FakeHotkeySource desktop;
-    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+    FakeDesktopHotkeys wayland;
+    FakeHotkeySource& desktop = *wayland.desktop;
     desktop.bind(HotkeySource::Shortcut::pushToTalk, QStringLiteral("Alt+Super"));
-    hotkeySource = &desktop;
+    hotkeys = wayland.hotkeys.get();
     settings->setMode(RecordingMode::Smart);
     makePage();
     for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
