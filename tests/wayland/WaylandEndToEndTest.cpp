@@ -7,10 +7,13 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
 #include "tests/support/VirtualMicrophone.h"
+#include "tests/support/wayland/WaylandClipboard.h"
 #include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/support/wayland/WaylandVirtualKeyboard.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -31,6 +34,8 @@ const QString kPassword = QStringLiteral("Quiet-Harbour-42");
 constexpr quint32 kKeyH = 35;
 constexpr quint32 kKeyI = 23;
 constexpr quint32 kKeyLeftShift = 42;
+constexpr quint32 kKeyLeftControl = 29;
+constexpr quint32 kKeyV = 47;
 
 QString scriptedText()
 {
@@ -76,6 +81,26 @@ TEST(WaylandSessionTest, TheVirtualKeyboardTypesIntoTheFocusedNativeWindow)
                                 Stroke{kKeyLeftShift, false}, Stroke{kKeyI, true}, Stroke{kKeyI, false}})
         keyboard.key(stroke.keycode, stroke.pressed);
     EXPECT_TRUE(front.waitForText(QStringLiteral("Hi"), kStepMs)) << front.why().toStdString();
+}
+
+// The compositor's clipboard, set as a desktop's portal sets it for a remote-desktop client, is what
+// the native window pastes with the keyboard's Ctrl+V while no other window has the focus.
+TEST(WaylandSessionTest, TheNativeWindowPastesTheCompositorsClipboardOnControlV)
+{
+    MURLOWE_REQUIRE(missingWayland());
+    WaylandVirtualKeyboard keyboard;
+    ASSERT_EQ(keyboard.missing(), QString());
+    WaylandClipboard clipboard;
+    ASSERT_EQ(clipboard.missing(), QString());
+    WaylandTextClient front;
+    ASSERT_TRUE(front.startFocused(kStepMs)) << front.why().toStdString();
+
+    clipboard.setText(QStringLiteral("Привет, world."));
+    keyboard.key(kKeyLeftControl, true);
+    keyboard.key(kKeyV, true);
+    keyboard.key(kKeyV, false);
+    keyboard.key(kKeyLeftControl, false);
+    EXPECT_TRUE(front.waitForText(QStringLiteral("Привет, world."), kStepMs)) << front.why().toStdString();
 }
 
 class WaylandEndToEndTest : public testing::Test {
@@ -163,8 +188,14 @@ protected:
         }
         end();
         EXPECT_TRUE(recording) << m_program.overlayLog().toStdString() << m_user.log();
+        // The program puts the text on the clipboard before it sends the paste keys: where nothing
+        // arrives, what the X clipboard holds tells a clipboard native windows cannot read from
+        // keys that never came.
         EXPECT_TRUE(recording && front.waitForAnyText(kDictationMs))
-            << "nothing arrived in the Wayland window\n"
+            << "nothing arrived in the Wayland window; the X clipboard holds \""
+            << QGuiApplication::clipboard()->text().toStdString()
+            << "\", the paste keys sent: " << m_portal->calls(QStringLiteral("NotifyKeyboardKeycode")).size()
+            << "\n"
             << front.why().toStdString() << m_user.log();
         EXPECT_TRUE(front.isFocused()) << "the Wayland window lost the keyboard";
         shot(shotPrefix + QStringLiteral("-dictated"));
