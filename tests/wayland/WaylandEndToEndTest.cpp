@@ -153,8 +153,9 @@ protected:
         ASSERT_TRUE(ui.waitForName(m_text("perm.title"), kStepMs)) << m_user.log();
         ASSERT_TRUE(ui.press(m_text("perm.action.request"), kStepMs)) << ui.describe().toStdString();
         ASSERT_TRUE(ui.press(m_text("perm.action.bind"), kStepMs)) << ui.describe().toStdString();
+        const bool allGranted = ui.waitForName(m_text("common.continue"), kStepMs).has_value();
         shot(shotPrefix + QStringLiteral("-permissions"));
-        ASSERT_TRUE(ui.press(m_text("common.continue"), kStepMs))
+        ASSERT_TRUE(allGranted && ui.press(m_text("common.continue"), kStepMs))
             << "a permission is missing\n"
             << ui.describe().toStdString() << m_user.log();
         ASSERT_TRUE(ui.waitForName(m_text("onboarding.hotkey.title"), kStepMs));
