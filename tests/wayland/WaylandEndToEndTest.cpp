@@ -189,9 +189,8 @@ protected:
         }
         end();
         EXPECT_TRUE(recording) << m_program.overlayLog().toStdString() << m_user.log();
-        // The program puts the text on the clipboard before it sends the paste keys: where nothing
-        // arrives, what the X clipboard holds tells a clipboard native windows cannot read from
-        // keys that never came.
+        // Where nothing arrives, the X clipboard's text and the paste keys sent tell a clipboard the
+        // native window cannot read apart from keys that never came.
         EXPECT_TRUE(recording && front.waitForAnyText(kDictationMs))
             << "nothing arrived in the Wayland window; the X clipboard holds \""
             << QGuiApplication::clipboard()->text().toStdString()
