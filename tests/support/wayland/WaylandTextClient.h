@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The native Wayland application in front: murlowe-wayland-text-client started on Qt's wayland
+// platform, its window and text field focused by the compositor as any new window is. What it
+// reports on stdout is read here.
+class WaylandTextClient {
+public:
+    WaylandTextClient();
+    ~WaylandTextClient();
+    WaylandTextClient(const WaylandTextClient&) = delete;
+    WaylandTextClient& operator=(const WaylandTextClient&) = delete;
+
+    // Starts it and waits until its window has the keyboard; false with the reason in why().
+    bool startFocused(int timeoutMs);
+    // Waits until its window has the keyboard again (after another window took it).
+    bool waitUntilFocused(int timeoutMs);
+    bool isFocused() const { return m_focused; }
+    // The field's text as last reported.
+    QString text() const { return m_text; }
+    // Waits until the field's text is `expected`; false when it never was within the time.
+    bool waitForText(const QString& expected, int timeoutMs);
+    // Waits until the field's text is not empty.
+    bool waitForAnyText(int timeoutMs);
+    // What went wrong, with its output, for a failed step's message.
+    QString why() const;
+
+private:
+    void readLines();
+
+    QProcess m_process;
+    QByteArray m_partial;
+    QByteArray m_errorOutput;
+    QStringList m_lines;
+    QString m_platform;
+    QString m_text;
+    bool m_focused = false;
+};
