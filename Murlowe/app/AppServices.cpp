@@ -329,13 +329,16 @@ void AppServices::connectSubsystems()
     connect(m_session.get(), &AuthSession::eventStreamConnected, m_glossary.get(),
             [this] { m_glossary->refreshFromServer(); });
 
-    // A sign-in brings the account's glossary; queued changes go out with the next flush.
+    // A sign-in brings the account's glossary; queued changes go out with the next flush. A changed
+    // profile is no change of sign-in state.
     connect(m_session.get(), &AuthSession::userChanged, this,
             [this, wasSignedIn = m_session->isSignedIn()]() mutable {
                 const bool signedIn = m_session->isSignedIn();
-                if (signedIn && !wasSignedIn)
-                    m_glossary->refreshFromServer();
+                if (signedIn == wasSignedIn)
+                    return;
                 wasSignedIn = signedIn;
+                if (signedIn)
+                    m_glossary->refreshFromServer();
                 m_dictation->configureGlobalHotkey();
             });
 
