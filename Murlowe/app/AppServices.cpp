@@ -472,6 +472,9 @@ QWidget* AppServices::makeSignIn(QWidget* parent)
 
 QWidget* AppServices::makeOnboarding(QWidget* parent)
 {
+    // The microphone as dictation knows it, as on the home banner: reading it here would open a
+    // stream on the GUI thread at every tick of the permissions step.
+    MicrophoneAccess* microphone = m_microphone.get();
     return new OnboardingFlow(
         {
             .settings = m_settings,
@@ -482,17 +485,18 @@ QWidget* AppServices::makeOnboarding(QWidget* parent)
                           .detectChip = &ChipDetector::detect,
                           .bridge = activeBridge(),
                           .scheduler = Scheduler::main()},
-            .permissions = {.monitor = {.microphone =
-                                            [this] {
-                                                return PermissionsMonitor::readChosenMicrophone(
-                                                    m_settings.inputDeviceUID());
-                                            },
+            .permissions = {.monitor = {.microphone = [microphone] { return microphone->reading(); },
                                         .accessibility = &Permissions::readAccessibility,
                                         .inputMonitoring = &Permissions::readInputMonitoring,
                                         .relaunch = [this] { m_relaunch->relaunch(); },
                                         .scheduler = Scheduler::main()},
                             .settings = *m_systemSettings,
-                            .requestMicrophone = &Permissions::requestMicrophone},
+                            .requestMicrophone =
+                                [microphone] {
+                                    const bool granted = Permissions::requestMicrophone();
+                                    microphone->refresh();
+                                    return granted;
+                                }},
             .signInView = [this](QWidget* signInParent) { return makeSignIn(signInParent); },
         },
         parent);
