@@ -41,6 +41,7 @@
 #include "Murlowe/dictation/MicrophoneAccess.h"
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/dictation/OverlayWindow.h"
+#include "Murlowe/dictation/SoundPlayer.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/SpeechEngines.h"
@@ -85,7 +86,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -150,13 +150,13 @@ AppServices::AppServices(AppConfiguration configuration, QObject* parent)
 
 AppServices::~AppServices()
 {
-    // Windows and the tray go first: they watch the services below.
+    // The tray and the windows watch the services: they go first (the registry owns no window).
     m_tray.reset();
     for (QWidget* window : m_windows->openWindows())
         delete window;
-    m_windows.reset();
-    m_channel.reset();
-    m_dictation.reset();
+    // Quitting ends the downloads, so the work waiting on one ends too: the members that go next,
+    // in the reverse of their making, each wait for their own work before what it uses goes.
+    m_downloader->stop();
 }
 
 std::function<WhisperBridgeProtocol&()> AppServices::activeBridge() const
@@ -179,7 +179,7 @@ void AppServices::buildServices()
     LLMHost::Options cleanUp = LLMHost::defaultOptions(dataDirectory);
     if (m_configuration.cleanUpModel)
         cleanUp.model = *m_configuration.cleanUpModel;
-    m_llmHost = std::make_shared<LLMHost>(std::move(cleanUp), *m_downloader, *m_postProcState);
+    m_llmHost = std::make_unique<LLMHost>(std::move(cleanUp), *m_downloader, *m_postProcState);
     m_microphone = std::make_unique<MicrophoneAccess>(MicrophoneAccess::Services{
         .read =
             [] { return PermissionsMonitor::readChosenMicrophone(AppSettings::inputDeviceUIDPreference()); },
@@ -228,16 +228,16 @@ void AppServices::buildServices()
         *m_glossaryStore,
         std::make_unique<GlossaryOutbox>(dataDirectory + QStringLiteral("/glossary_outbox.json")), m_api,
         makeSystemNetworkPathSource);
-    m_settings.setLocalModelHost(m_llmHost);
 
     m_correction = std::make_unique<DictationCorrection>(
         *m_glossaryStore,
-        [host = m_llmHost, cleanUp = m_configuration.cleanUp] {
-            return cleanUp ? cleanUp(host) : PostProcessorFactory::make(host);
+        [host = m_llmHost.get(), cleanUp = m_configuration.cleanUp] {
+            return cleanUp ? cleanUp(*host) : PostProcessorFactory::make(*host);
         },
         Scheduler::main());
     m_clipboard = Clipboard::createSystem();
     m_keys = m_configuration.keys ? m_configuration.keys() : KeyInjector::createX11();
+    m_sounds = std::make_unique<SoundPlayer>();
     AuthSession* session = m_session.get();
     m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
         .settings = m_settings,
@@ -249,6 +249,7 @@ void AppServices::buildServices()
         .correction = *m_correction,
         .clipboard = *m_clipboard,
         .keys = *m_keys,
+        .sounds = *m_sounds,
         .bridge = activeBridge(),
         .isSignedIn = [session] { return session->isSignedIn(); },
         .microphonePermission = [microphone = m_microphone.get()] { return microphone->state(); },
@@ -343,6 +344,8 @@ void AppServices::connectSubsystems()
             });
 
     connect(m_channel.get(), &InstanceChannel::argumentsReceived, this, &AppServices::handleSecondLaunch);
+    // The host is the connection's context: no request reaches it once it is gone.
+    connect(&m_settings, &AppSettings::smartPostProcessingChanged, m_llmHost.get(), &LLMHost::followSetting);
     connect(&m_settings, &AppSettings::dockPreferenceChanged, this,
             [this] { refreshActivationPolicy(nullptr); });
 
@@ -432,8 +435,7 @@ QWidget* AppServices::makeMainWindow()
                                                      .onShown =
                                                          [this] {
                                                              if (m_settings.smartPostProcessing())
-                                                                 (void)QtConcurrent::run(
-                                                                     [host = m_llmHost] { host->prepare(); });
+                                                                 m_llmHost->followSetting();
                                                          },
                                                  },
                                                  parent);
@@ -628,7 +630,7 @@ void AppServices::launch()
     const bool installed = ChipDetector::detect() == Chip::Intel ? WhisperCppBridge::isInstalled()
                                                                  : models.isMultilingualInstalled();
     if (installed)
-        (void)QtConcurrent::run([engines = m_engines.get()] { engines->warmUpActive().waitForFinished(); });
+        (void)m_engines->warmUpActive();
 
     m_dictation->configureGlobalHotkey();
     if (m_arguments.has(QStringLiteral("--demo")))

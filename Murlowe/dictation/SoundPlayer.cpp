@@ -5,37 +5,13 @@
 #include <QMediaPlayer>
 #include <QStandardPaths>
 #include <QUrl>
-#include <map>
-#include <memory>
-#include <string>
 
-namespace SoundPlayer {
-namespace {
-
-struct Sound {
+struct SoundPlayer::Sound {
     QAudioOutput output;
     QMediaPlayer player;
 };
 
-// Looked up once per name; absent (null) when the theme has no such sound.
-Sound* sound(const char* name)
-{
-    static std::map<std::string, std::unique_ptr<Sound>> sounds;
-    auto found = sounds.find(name);
-    if (found == sounds.end()) {
-        std::unique_ptr<Sound> made;
-        const QString file = themeFile(QString::fromLatin1(name));
-        if (!file.isEmpty()) {
-            made = std::make_unique<Sound>();
-            made->player.setAudioOutput(&made->output);
-            made->player.setSource(QUrl::fromLocalFile(file));
-        }
-        found = sounds.emplace(name, std::move(made)).first;
-    }
-    return found->second.get();
-}
-
-void play(Sound* sound)
+void SoundPlayer::play(Sound* sound)
 {
     if (!sound)
         return;
@@ -45,9 +21,27 @@ void play(Sound* sound)
     sound->player.play();
 }
 
-} // namespace
+SoundPlayer::SoundPlayer() = default;
 
-QString themeFile(const QString& name)
+SoundPlayer::~SoundPlayer() = default;
+
+SoundPlayer::Sound* SoundPlayer::sound(const char* name)
+{
+    auto found = m_sounds.find(name);
+    if (found == m_sounds.end()) {
+        std::unique_ptr<Sound> made;
+        const QString file = themeFile(QString::fromLatin1(name));
+        if (!file.isEmpty()) {
+            made = std::make_unique<Sound>();
+            made->player.setAudioOutput(&made->output);
+            made->player.setSource(QUrl::fromLocalFile(file));
+        }
+        found = m_sounds.emplace(name, std::move(made)).first;
+    }
+    return found->second.get();
+}
+
+QString SoundPlayer::themeFile(const QString& name)
 {
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         for (const char* extension : {".oga", ".ogg", ".wav"}) {
@@ -60,25 +54,23 @@ QString themeFile(const QString& name)
     return {};
 }
 
-void playStart()
+void SoundPlayer::playStart()
 {
     play(sound(kStartSoundName));
 }
 
-void playStop()
+void SoundPlayer::playStop()
 {
     play(sound(kStopSoundName));
 }
 
-void playPreview()
+void SoundPlayer::playPreview()
 {
     playStart();
 }
 
-bool isPlaying(const char* soundName)
+bool SoundPlayer::isPlaying(const char* soundName)
 {
     Sound* found = sound(soundName);
     return found && found->player.playbackState() == QMediaPlayer::PlayingState;
 }
-
-} // namespace SoundPlayer

@@ -30,20 +30,24 @@ QString reportName(Engine engine)
 }
 
 QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled,
-                     WhisperBridgeProtocol& processorEngine, WhisperBridgeProtocol& russian)
+                     std::shared_ptr<WhisperBridgeProtocol> processorEngine,
+                     std::shared_ptr<WhisperBridgeProtocol> russian, std::function<bool()> stopped)
 {
-    auto quietly = [](QFuture<void> warmUp) {
-        try {
-            warmUp.waitForFinished();
-        } catch (...) {
-            // A failed warm-up shows again, with its error, at the first dictation.
-        }
-    };
-    return QtConcurrent::run(EngineExecutor::pool(), [=, &processorEngine, &russian] {
-        if (chip != Chip::Intel || whisperCppInstalled)
-            quietly(processorEngine.warmUp());
+    const bool warmsProcessorEngine = chip != Chip::Intel || whisperCppInstalled;
+    return QtConcurrent::run(EngineExecutor::pool(), [=] {
+        auto quietly = [&](WhisperBridgeProtocol& engine) {
+            if (stopped && stopped())
+                return;
+            try {
+                engine.warmUp().waitForFinished();
+            } catch (...) {
+                // A failed warm-up shows again, with its error, at the first dictation.
+            }
+        };
+        if (warmsProcessorEngine)
+            quietly(*processorEngine);
         if (russianInstalled)
-            quietly(russian.warmUp());
+            quietly(*russian);
     });
 }
 

@@ -5,6 +5,8 @@
 
 #include <QFuture>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class WhisperBridgeProtocol;
 
@@ -22,9 +24,11 @@ QString reportName(Engine engine);
 
 // Warms the processor's Whisper engine (whisper.cpp only when its file is installed), then the
 // Russian engine when its model is installed, whatever the language. Failures are dropped; the
-// future never fails.
+// future never fails. The warm-up holds both engines until it ends; `stopped`, asked before each
+// engine, ends it there.
 // `processorEngine` is the Whisper engine that choose() gives this processor.
 QFuture<void> warmUp(Chip chip, bool whisperCppInstalled, bool russianInstalled,
-                     WhisperBridgeProtocol& processorEngine, WhisperBridgeProtocol& russian);
+                     std::shared_ptr<WhisperBridgeProtocol> processorEngine,
+                     std::shared_ptr<WhisperBridgeProtocol> russian, std::function<bool()> stopped = {});
 
 } // namespace EngineChoice

@@ -3,6 +3,7 @@
 #include "Murlowe/base/WhisperLanguage.h"
 #include "Murlowe/dictation/AudioProcessor.h"
 #include "Murlowe/engines/EngineChoice.h"
+#include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/SherpaGigaAMBridge.h"
 #include "Murlowe/engines/WhisperCoreMLBridge.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
@@ -28,16 +29,24 @@ template <typename Options> Options withCapture(const EngineCapture::Services& c
 
 SpeechEngines::SpeechEngines(ModelDownloader& downloader, ModelLocations locations,
                              const MakeCapture& makeCapture, const EngineCapture::Services& capture)
-    : m_whisperCoreML(std::make_unique<WhisperCoreMLBridge>(
+    : m_whisperCoreML(std::make_shared<WhisperCoreMLBridge>(
           downloader, makeCapture(), withCapture<WhisperCoreMLBridge::Options>(capture))),
-      m_whisperCpp(std::make_unique<WhisperCppBridge>(std::move(locations), makeCapture(),
+      m_whisperCpp(std::make_shared<WhisperCppBridge>(std::move(locations), makeCapture(),
                                                       withCapture<WhisperCppBridge::Options>(capture))),
-      m_gigaAM(std::make_unique<SherpaGigaAMBridge>(downloader, makeCapture(),
+      m_gigaAM(std::make_shared<SherpaGigaAMBridge>(downloader, makeCapture(),
                                                     withCapture<SherpaGigaAMBridge::Options>(capture)))
 {
 }
 
-SpeechEngines::~SpeechEngines() = default;
+SpeechEngines::~SpeechEngines()
+{
+    *m_closing = true;
+    m_whisperCoreML->shutdown();
+    m_whisperCpp->shutdown();
+    m_gigaAM->shutdown();
+    // The pool is the engines' own; a load under way cannot be cut short and ends first.
+    EngineExecutor::pool()->waitForDone();
+}
 
 WhisperBridgeProtocol& SpeechEngines::bridge()
 {
@@ -62,7 +71,9 @@ QFuture<void> SpeechEngines::warmUpActive()
     const Chip chip = ChipDetector::detect();
     const bool whisperCppInstalled = chip == Chip::Intel && WhisperCppBridge::isInstalled();
     const bool russianInstalled = SherpaGigaAMBridge::isInstalled();
-    WhisperBridgeProtocol& processorEngine =
-        chip == Chip::Intel ? static_cast<WhisperBridgeProtocol&>(*m_whisperCpp) : *m_whisperCoreML;
-    return EngineChoice::warmUp(chip, whisperCppInstalled, russianInstalled, processorEngine, *m_gigaAM);
+    std::shared_ptr<WhisperBridgeProtocol> processorEngine = m_whisperCoreML;
+    if (chip == Chip::Intel)
+        processorEngine = m_whisperCpp;
+    return EngineChoice::warmUp(chip, whisperCppInstalled, russianInstalled, std::move(processorEngine),
+                                m_gigaAM, [closing = m_closing] { return closing->load(); });
 }

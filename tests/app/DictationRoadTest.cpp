@@ -81,7 +81,7 @@ private:
 // what it was given and what it answered.
 class ObservedCleanUp final : public PostProcessor {
 public:
-    ObservedCleanUp(const std::shared_ptr<LLMHost>& host, std::shared_ptr<CleanUpRecord> record)
+    ObservedCleanUp(LLMHost& host, std::shared_ptr<CleanUpRecord> record)
         : m_real(std::make_shared<LocalLLMPostProcessor>(host)), m_record(std::move(record))
     {
     }
@@ -267,7 +267,7 @@ protected:
         configuration.cleanUpModel = surroundings->cleanUpModel;
         configuration.bridge = std::move(bridge);
         configuration.cleanUpTimeoutSeconds = cleanUpTimeoutSeconds;
-        configuration.cleanUp = [record = surroundings->cleanUp](const std::shared_ptr<LLMHost>& host) {
+        configuration.cleanUp = [record = surroundings->cleanUp](LLMHost& host) {
             return std::make_shared<ObservedCleanUp>(host, record);
         };
         m_program = std::make_unique<AppServices>(std::move(configuration));

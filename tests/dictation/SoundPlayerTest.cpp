@@ -15,12 +15,13 @@ TEST(SoundPlayer, TheThemeSoundsPlay)
         GTEST_SKIP() << "the freedesktop sound theme is not installed";
     ASSERT_FALSE(SoundPlayer::themeFile(QLatin1String(SoundPlayer::kStopSoundName)).isEmpty());
 
-    SoundPlayer::playStart();
-    EXPECT_TRUE(QTest::qWaitFor([] { return SoundPlayer::isPlaying(SoundPlayer::kStartSoundName); }, 5000));
-    SoundPlayer::playPreview(); // the same sound again: restarted, still one player
-    EXPECT_TRUE(QTest::qWaitFor([] { return SoundPlayer::isPlaying(SoundPlayer::kStartSoundName); }, 5000));
-    SoundPlayer::playStop();
-    EXPECT_TRUE(QTest::qWaitFor([] { return SoundPlayer::isPlaying(SoundPlayer::kStopSoundName); }, 5000));
+    SoundPlayer sounds;
+    sounds.playStart();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sounds.isPlaying(SoundPlayer::kStartSoundName); }, 5000));
+    sounds.playPreview(); // the same sound again: restarted, still one player
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sounds.isPlaying(SoundPlayer::kStartSoundName); }, 5000));
+    sounds.playStop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sounds.isPlaying(SoundPlayer::kStopSoundName); }, 5000));
     EXPECT_TRUE(SoundPlayer::themeFile(QStringLiteral("no-such-sound")).isEmpty());
 }
 

@@ -49,9 +49,12 @@ public:
     explicit CountingEngine(bool fails = false) : m_fails(fails) {}
     std::atomic<int> warmUps{0};
 
+    std::function<void()> onWarmUp = [] {};
+
     QFuture<void> warmUp() override
     {
         ++warmUps;
+        onWarmUp();
         return QtConcurrent::run([fails = m_fails] {
             if (fails)
                 throwFailure(WhisperCppBridgeError::loadFailed());
@@ -78,13 +81,27 @@ class LaunchWarmUp : public testing::TestWithParam<WarmUpCase> {};
 TEST_P(LaunchWarmUp, WarmsWhatIsInstalledAndNeverFails)
 {
     const WarmUpCase& c = GetParam();
-    CountingEngine processorEngine(true);
-    CountingEngine russian(true);
+    auto processorEngine = std::make_shared<CountingEngine>(true);
+    auto russian = std::make_shared<CountingEngine>(true);
     QFuture<void> done =
         EngineChoice::warmUp(c.chip, c.whisperCppInstalled, c.russianInstalled, processorEngine, russian);
     EXPECT_NO_THROW(done.waitForFinished());
-    EXPECT_EQ(processorEngine.warmUps, c.processorWarmUps);
-    EXPECT_EQ(russian.warmUps, c.russianWarmUps);
+    EXPECT_EQ(processorEngine->warmUps, c.processorWarmUps);
+    EXPECT_EQ(russian->warmUps, c.russianWarmUps);
+}
+
+// The program quits during the first engine's warm-up: the next one is not started.
+TEST(LaunchWarmUpStopped, EndsBeforeTheNextEngine)
+{
+    std::atomic_bool stopped = false;
+    auto processorEngine = std::make_shared<CountingEngine>();
+    auto russian = std::make_shared<CountingEngine>();
+    processorEngine->onWarmUp = [&] { stopped = true; };
+    QFuture<void> done = EngineChoice::warmUp(Chip::Intel, true, true, processorEngine, russian,
+                                              [&] { return stopped.load(); });
+    EXPECT_NO_THROW(done.waitForFinished());
+    EXPECT_EQ(processorEngine->warmUps, 1);
+    EXPECT_EQ(russian->warmUps, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchWarmUp,
