@@ -1,5 +1,6 @@
-#include "Murlowe/account/AuthSession.h"
 #include "Murlowe/app/AppServices.h"
+
+#include "Murlowe/account/AuthSession.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/DeviceInfo.h"
@@ -197,7 +198,9 @@ TEST_P(QuitWhileTheCleanUpModelPrepares, NothingOfItRunsOnOrStaysBehind)
 
 INSTANTIATE_TEST_SUITE_P(Moments, QuitWhileTheCleanUpModelPrepares,
                          testing::Values(CleanUpMoment{"Downloading", true}, CleanUpMoment{"Loading", false}),
-                         [](const testing::TestParamInfo<CleanUpMoment>& testInfo) { return testInfo.param.name; });
+                         [](const testing::TestParamInfo<CleanUpMoment>& testInfo) {
+                             return testInfo.param.name;
+                         });
 
 // The first run's model step: the speech model's answer is held back while the program quits.
 TEST_F(AppServicesTest, QuittingWhileTheFirstRunDownloadsTheSpeechModelLeavesNothingBehind)
@@ -234,7 +237,8 @@ TEST_F(AppServicesTest, OnlyAChangeOfSignInStateConfiguresTheHotkeysAgain)
     AuthSession& session = program.session();
     session.registerAccount(QStringLiteral("ada@murlowe.test"), QStringLiteral("Analytical-Engine-1843"),
                             QStringLiteral("Ada"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.isSignedIn() && !session.isAuthenticating(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return session.isSignedIn() && !session.isAuthenticating(); }, kWaitMs));
     const QString configured = QStringLiteral("configureGlobalHotkey");
     const qsizetype afterSignIn = linesContaining(configured);
     EXPECT_EQ(afterSignIn, 1);
