@@ -329,6 +329,9 @@ void AuthSession::adoptProfile(const Me& me)
     // A refreshed profile keeps the join date recorded at sign-in.
     User merged = User::fromMe(me);
     merged.memberSince = m_user->memberSince;
+    // The minute's refresh mostly brings the profile back as it was: nothing to show or store then.
+    if (merged == *m_user)
+        return;
     setUser(merged);
     UserStore::save(merged);
 }

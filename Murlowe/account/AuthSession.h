@@ -83,6 +83,7 @@ public:
     EventStreamClient& eventStream();
 
 signals:
+    // The user signed in or out, or their profile changed; never for a refresh that changed nothing.
     void userChanged();
     void isAuthenticatingChanged();
     void lastErrorChanged();

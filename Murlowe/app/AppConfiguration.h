@@ -40,7 +40,7 @@ struct AppConfiguration {
     std::function<WhisperBridgeProtocol&()> bridge;
     double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout;
     // The clean-up a transcript goes through, on the program's model; unset: the build's choice.
-    std::function<std::shared_ptr<PostProcessor>(const std::shared_ptr<LLMHost>&)> cleanUp;
+    std::function<std::shared_ptr<PostProcessor>(LLMHost&)> cleanUp;
     // The synthetic paste; unset: the one this session needs (X11, or the desktop portal on Wayland).
     std::function<std::unique_ptr<KeyInjector>()> keys;
 };

@@ -35,8 +35,8 @@ AppDictation::AppDictation(Services services, QObject* parent)
             },
         .microphonePermission = m_services.microphonePermission,
         .accessibilityPermission = [&keys = m_services.keys] { return keys.reading(); },
-        .playStartSound = &SoundPlayer::playStart,
-        .playStopSound = &SoundPlayer::playStop,
+        .playStartSound = [&sounds = m_services.sounds] { sounds.playStart(); },
+        .playStopSound = [&sounds = m_services.sounds] { sounds.playStop(); },
         .preferences = {.playSound = &AppSettings::playSoundPreference,
                         .smartPostProcessing = &AppSettings::smartPostProcessingPreference,
                         .trimTrailingPeriod = &AppSettings::trimTrailingPeriodPreference,
@@ -48,7 +48,8 @@ AppDictation::AppDictation(Services services, QObject* parent)
     for (auto changed : {&AppSettings::enabledChanged, &AppSettings::modeChanged,
                          &AppSettings::pttHotkeyChanged, &AppSettings::toggleHotkeyChanged})
         connect(&settings, changed, this, &AppDictation::configureGlobalHotkey);
-    connect(&settings, &AppSettings::soundPreviewRequested, this, &SoundPlayer::playPreview);
+    connect(&settings, &AppSettings::soundPreviewRequested, this,
+            [&sounds = m_services.sounds] { sounds.playPreview(); });
     connect(&m_services.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(kOnboardingFinishedKey))
             configureGlobalHotkey();

@@ -9,6 +9,7 @@
 
 class AppSettings;
 class HotkeyManager;
+class SoundPlayer;
 class UserDefaults;
 
 // The application's dictation: the coordinator built with the real engines, correction,
@@ -28,6 +29,7 @@ public:
         TranscriptCorrection& correction;
         Clipboard& clipboard;
         KeyInjector& keys;
+        SoundPlayer& sounds;
         std::function<WhisperBridgeProtocol&()> bridge;
         std::function<bool()> isSignedIn;
         // Asked at every press on the main thread: it must answer without opening a stream.

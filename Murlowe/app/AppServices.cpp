@@ -42,6 +42,7 @@
 #include "Murlowe/dictation/MicrophoneAccess.h"
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/dictation/OverlayWindow.h"
+#include "Murlowe/dictation/SoundPlayer.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/SpeechEngines.h"
@@ -88,7 +89,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -153,13 +153,15 @@ AppServices::AppServices(AppConfiguration configuration, QObject* parent)
 
 AppServices::~AppServices()
 {
-    // Windows and the tray go first: they watch the services below.
+    // The tray and the windows watch the services: they go first (the registry owns no window).
     m_tray.reset();
     for (QWidget* window : m_windows->openWindows())
         delete window;
-    m_windows.reset();
-    m_channel.reset();
-    m_dictation.reset();
+    // While every member stands: ending a sound runs queued calls, the windows' among them.
+    m_sounds->stop();
+    // Quitting ends the downloads, so the work waiting on one ends too: the members that go next,
+    // in the reverse of their making, each wait for their own work before what it uses goes.
+    m_downloader->stop();
 }
 
 std::function<WhisperBridgeProtocol&()> AppServices::activeBridge() const
@@ -182,7 +184,7 @@ void AppServices::buildServices()
     LLMHost::Options cleanUp = LLMHost::defaultOptions(dataDirectory);
     if (m_configuration.cleanUpModel)
         cleanUp.model = *m_configuration.cleanUpModel;
-    m_llmHost = std::make_shared<LLMHost>(std::move(cleanUp), *m_downloader, *m_postProcState);
+    m_llmHost = std::make_unique<LLMHost>(std::move(cleanUp), *m_downloader, *m_postProcState);
     m_microphone = std::make_unique<MicrophoneAccess>(MicrophoneAccess::Services{
         .read =
             [] { return PermissionsMonitor::readChosenMicrophone(AppSettings::inputDeviceUIDPreference()); },
@@ -231,17 +233,17 @@ void AppServices::buildServices()
         *m_glossaryStore,
         std::make_unique<GlossaryOutbox>(dataDirectory + QStringLiteral("/glossary_outbox.json")), m_api,
         makeSystemNetworkPathSource);
-    m_settings.setLocalModelHost(m_llmHost);
 
     m_correction = std::make_unique<DictationCorrection>(
         *m_glossaryStore,
-        [host = m_llmHost, cleanUp = m_configuration.cleanUp] {
-            return cleanUp ? cleanUp(host) : PostProcessorFactory::make(host);
+        [host = m_llmHost.get(), cleanUp = m_configuration.cleanUp] {
+            return cleanUp ? cleanUp(*host) : PostProcessorFactory::make(*host);
         },
         Scheduler::main());
     m_clipboard = Clipboard::createSystem();
     m_keys =
         m_configuration.keys ? m_configuration.keys() : KeyInjector::createForSession(SecretStore::system());
+    m_sounds = std::make_unique<SoundPlayer>();
     AuthSession* session = m_session.get();
     m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
         .settings = m_settings,
@@ -253,6 +255,7 @@ void AppServices::buildServices()
         .correction = *m_correction,
         .clipboard = *m_clipboard,
         .keys = *m_keys,
+        .sounds = *m_sounds,
         .bridge = activeBridge(),
         .isSignedIn = [session] { return session->isSignedIn(); },
         .microphonePermission = [microphone = m_microphone.get()] { return microphone->state(); },
@@ -335,17 +338,22 @@ void AppServices::connectSubsystems()
     connect(m_session.get(), &AuthSession::eventStreamConnected, m_glossary.get(),
             [this] { m_glossary->refreshFromServer(); });
 
-    // A sign-in brings the account's glossary; queued changes go out with the next flush.
+    // A sign-in brings the account's glossary; queued changes go out with the next flush. A changed
+    // profile is no change of sign-in state.
     connect(m_session.get(), &AuthSession::userChanged, this,
             [this, wasSignedIn = m_session->isSignedIn()]() mutable {
                 const bool signedIn = m_session->isSignedIn();
-                if (signedIn && !wasSignedIn)
-                    m_glossary->refreshFromServer();
+                if (signedIn == wasSignedIn)
+                    return;
                 wasSignedIn = signedIn;
+                if (signedIn)
+                    m_glossary->refreshFromServer();
                 m_dictation->configureGlobalHotkey();
             });
 
     connect(m_channel.get(), &InstanceChannel::argumentsReceived, this, &AppServices::handleSecondLaunch);
+    // The host is the connection's context: no request reaches it once it is gone.
+    connect(&m_settings, &AppSettings::smartPostProcessingChanged, m_llmHost.get(), &LLMHost::followSetting);
     connect(&m_settings, &AppSettings::dockPreferenceChanged, this,
             [this] { refreshActivationPolicy(nullptr); });
 
@@ -437,8 +445,7 @@ QWidget* AppServices::makeMainWindow()
                                                      .onShown =
                                                          [this] {
                                                              if (m_settings.smartPostProcessing())
-                                                                 (void)QtConcurrent::run(
-                                                                     [host = m_llmHost] { host->prepare(); });
+                                                                 m_llmHost->followSetting();
                                                          },
                                                  },
                                                  parent);
@@ -477,6 +484,9 @@ QWidget* AppServices::makeSignIn(QWidget* parent)
 
 QWidget* AppServices::makeOnboarding(QWidget* parent)
 {
+    // The microphone as dictation knows it, as on the home banner: reading it here would open a
+    // stream on the GUI thread at every tick of the permissions step.
+    MicrophoneAccess* microphone = m_microphone.get();
     return new OnboardingFlow(
         {
             .settings = m_settings,
@@ -487,17 +497,18 @@ QWidget* AppServices::makeOnboarding(QWidget* parent)
                           .detectChip = &ChipDetector::detect,
                           .bridge = activeBridge(),
                           .scheduler = Scheduler::main()},
-            .permissions = {.monitor = {.microphone =
-                                            [this] {
-                                                return PermissionsMonitor::readChosenMicrophone(
-                                                    m_settings.inputDeviceUID());
-                                            },
+            .permissions = {.monitor = {.microphone = [microphone] { return microphone->reading(); },
                                         .accessibility = [this] { return m_keys->reading(); },
                                         .inputMonitoring = [this] { return m_hotkeys->source().reading(); },
                                         .relaunch = [this] { m_relaunch->relaunch(); },
                                         .scheduler = Scheduler::main()},
                             .settings = *m_systemSettings,
-                            .requestMicrophone = &Permissions::requestMicrophone,
+                            .requestMicrophone =
+                                [microphone] {
+                                    const bool granted = Permissions::requestMicrophone();
+                                    microphone->refresh();
+                                    return granted;
+                                },
                             .requestAccessibility = [this] { requestPasteAccess(); },
                             .requestInputMonitoring = [this] { requestShortcuts(); }},
             .hotkeys = m_hotkeys.get(),
@@ -566,17 +577,16 @@ QWidget* AppServices::makeSection(int sectionIndex, QWidget* parent)
     case AppSection::settings:
         break;
     }
-    return new SettingsContentView(
-        {.settings = m_settings,
-         .localization = m_localization,
-         .downloader = *m_downloader,
-         .updates = *m_updates,
-         .postProc = *m_postProcState,
-         .retryCleanUp = [host = m_llmHost] { (void)QtConcurrent::run([host] { host->prepare(); }); },
-         .inputDevices = &AudioInputDevices::list,
-         .trayShown = [this] { return m_dockPresence.trayShown(); },
-         .hotkeys = m_hotkeys.get()},
-        parent);
+    return new SettingsContentView({.settings = m_settings,
+                                    .localization = m_localization,
+                                    .downloader = *m_downloader,
+                                    .updates = *m_updates,
+                                    .postProc = *m_postProcState,
+                                    .retryCleanUp = [host = m_llmHost.get()] { host->followSetting(); },
+                                    .inputDevices = &AudioInputDevices::list,
+                                    .trayShown = [this] { return m_dockPresence.trayShown(); },
+                                    .hotkeys = m_hotkeys.get()},
+                                   parent);
 }
 
 AccountServiceState AppServices::accountServiceState() const
@@ -637,7 +647,7 @@ void AppServices::launch()
     const ModelLocations models = ModelLocations::current();
     models.migrateLegacyFolders();
     if (WhisperCppBridge::isInstalled())
-        (void)QtConcurrent::run([engines = m_engines.get()] { engines->warmUpActive().waitForFinished(); });
+        (void)m_engines->warmUpActive();
 
     m_dictation->configureGlobalHotkey();
     if (m_arguments.has(QStringLiteral("--demo")))

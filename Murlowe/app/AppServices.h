@@ -38,6 +38,7 @@ class SpeechEngines;
 class SystemSettingsOpener;
 class UpdateRelauncher;
 class SessionEvents;
+class SoundPlayer;
 class StoreLocalGlossary;
 class TrayController;
 class UrlOpener;
@@ -100,18 +101,21 @@ private:
     // What the rest of the code reaches through X::shared(), registered while it lives.
     struct Registrations;
 
+    // In the order they are made, so they go in the reverse: each after everything that uses it.
     AppConfiguration m_configuration;
     LaunchArguments m_arguments;
     UserDefaults& m_defaults;
     LocalizationCenter& m_localization;
     AppSettings m_settings;
     ToastCenter m_toasts;
+    WindowOpener m_windowOpener;
     ServiceChoice m_serviceChoice;
     std::unique_ptr<GlossaryStore> m_glossaryStore;
     std::unique_ptr<DictationStore> m_history;
     std::unique_ptr<PostProcModelState> m_postProcState;
     std::unique_ptr<ModelDownloader> m_downloader;
-    std::shared_ptr<LLMHost> m_llmHost;
+    // Reports to the model state and fetches through the downloader until its load has ended.
+    std::unique_ptr<LLMHost> m_llmHost;
     // Before the engines, which ask it from their threads.
     std::unique_ptr<MicrophoneAccess> m_microphone;
     std::unique_ptr<SpeechEngines> m_engines;
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<DictationCorrection> m_correction;
     std::unique_ptr<Clipboard> m_clipboard;
     std::unique_ptr<KeyInjector> m_keys;
+    std::unique_ptr<SoundPlayer> m_sounds;
     std::unique_ptr<AppDictation> m_dictation;
     std::unique_ptr<HistoryEditLearner> m_learner;
     std::unique_ptr<UrlOpener> m_urls;
@@ -132,15 +137,14 @@ private:
     std::unique_ptr<Relauncher> m_relaunch;
     std::unique_ptr<SystemSettingsOpener> m_systemSettings;
     std::unique_ptr<SessionEvents> m_sessionEvents;
-    WindowOpener m_windowOpener;
     std::unique_ptr<UpdateRelauncher> m_relauncher;
     std::unique_ptr<UpdateNotifier> m_notifier;
     std::unique_ptr<UpdateControlling> m_updates;
     std::unique_ptr<InstanceChannel> m_channel;
+    std::unique_ptr<Registrations> m_registrations;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<TrayController> m_tray;
     bool m_autoOpened = false;
     bool m_dockRegular = true;
     DockPresence m_dockPresence;
-    std::unique_ptr<Registrations> m_registrations;
 };

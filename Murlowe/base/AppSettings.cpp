@@ -8,7 +8,6 @@
 #include "Murlowe/base/WhisperLanguage.h"
 
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <mutex>
 
@@ -288,23 +287,10 @@ void AppSettings::setAutoInstallUpdates(bool install)
 void AppSettings::setSmartPostProcessing(bool smart)
 {
     m_config.smartPostProcessing = smart;
-    emit smartPostProcessingChanged();
+    // Before the change is announced: the local model's host reads the mirror on its own thread.
     mirrors().smartPostProcessing = smart;
+    emit smartPostProcessingChanged();
     persist();
-    if (m_isLoading || !m_localModelHost)
-        return;
-    // Each task acts on the value it finds when it runs, so quick flips end in the last state.
-    (void)QtConcurrent::run([host = m_localModelHost] {
-        if (AppSettings::smartPostProcessingPreference())
-            host->prepare();
-        else
-            host->disableAndPurge();
-    });
-}
-
-void AppSettings::setLocalModelHost(std::shared_ptr<LocalModelHost> host)
-{
-    m_localModelHost = std::move(host);
 }
 
 bool AppSettings::showInDockPreference()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Murlowe/base/ConfigData.h"
-#include "Murlowe/base/LocalModelHost.h"
 #include "Murlowe/base/SettingsEnums.h"
 
 #include <QObject>
@@ -71,9 +70,6 @@ public:
     // A snapshot in the form of config.json.
     ConfigData config() const;
 
-    // Receives prepare/purge, on a background thread, after each assignment of smartPostProcessing.
-    void setLocalModelHost(std::shared_ptr<LocalModelHost> host);
-
     // Mirrors for readers without the object or off the main thread; before any settings object
     // exists they hold the defaults.
     static bool showInDockPreference();
@@ -123,5 +119,4 @@ private:
     AppLanguage m_language = AppLanguage::System;
     SpeechLanguage m_speechLanguage = SpeechLanguage::Auto;
     RecognitionModel m_recognitionModel = RecognitionModel::Fast;
-    std::shared_ptr<LocalModelHost> m_localModelHost;
 };

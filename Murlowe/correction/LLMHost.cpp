@@ -42,21 +42,29 @@ LLMHost::Options LLMHost::defaultOptions(const QString& dataDirectory)
 LLMHost::LLMHost(Options options, ModelDownloader& downloader, PostProcModelState& state, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_downloader(downloader), m_state(state)
 {
+    m_requestPool.setMaxThreadCount(1);
     m_loadPool.setMaxThreadCount(1);
     m_generationPool.setMaxThreadCount(1);
 }
 
 LLMHost::~LLMHost()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_load)
-            *m_load->cancelled = true;
-        if (m_chat)
-            m_chat->stopAll();
-    }
+    // The requests first, so that none starts a load once the loads are stopped.
+    m_requestPool.waitForDone();
+    stopWork();
     m_loadPool.waitForDone();
+    // A load that ended meanwhile may have handed its model a warm-up.
+    stopWork();
     m_generationPool.waitForDone();
+}
+
+void LLMHost::stopWork()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_load)
+        *m_load->cancelled = true;
+    if (m_chat)
+        m_chat->stopAll();
 }
 
 int LLMHost::maxTokens(const QString& text)
@@ -233,6 +241,17 @@ void LLMHost::disableAndPurge()
         pushPhaseLocked(Phase::idle());
         removeDownloadFolder();
     }
+}
+
+void LLMHost::followSetting()
+{
+    QThreadPool* pool = &m_requestPool;
+    pool->start([this] {
+        if (!m_options.isWanted || m_options.isWanted())
+            prepare();
+        else
+            disableAndPurge();
+    });
 }
 
 void LLMHost::setStatusLocked(Status status)

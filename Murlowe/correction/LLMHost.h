@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Murlowe/base/GlossaryEntry.h"
-#include "Murlowe/base/LocalModelHost.h"
 #include "Murlowe/correction/LLMModelFile.h"
 #include "Murlowe/correction/LlamaChat.h"
 #include "Murlowe/correction/PostProcModelState.h"
@@ -21,7 +20,8 @@ class ModelDownloader;
 // it, cleans up one transcript at a time with it, and deletes it when the feature is switched off.
 // Callable from any thread; prepare() and disableAndPurge() take effect in the order they are
 // called and return at once. Every phase change is published to the model state on its thread.
-class LLMHost : public QObject, public LocalModelHost {
+// The downloader and the model state must outlive it: going, it stops its work and waits for it.
+class LLMHost : public QObject {
     Q_OBJECT
 
 public:
@@ -48,11 +48,16 @@ public:
             QObject* parent = nullptr);
     ~LLMHost() override;
 
-    void prepare() override;
+    // Starts the model's download and load unless it is ready or already loading.
+    void prepare();
     // The cleaned text, or `text` itself when the answer breaks the output guards. Fails with
     // PostProcessingError::modelNotReady unless a model is loaded; cancelling stops the generation.
     QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary);
-    void disableAndPurge() override;
+    // Cancels a load, releases the model and deletes its download folder.
+    void disableAndPurge();
+    // prepare() or disableAndPurge(), as the setting (isWanted) stands when it runs: on a thread of
+    // the host's own, in the order asked, so the main thread never waits on a purge.
+    void followSetting();
 
     Status status() const;
     QString modelPath() const;
@@ -80,6 +85,8 @@ private:
     void setStatusLocked(Status status);
     void pushPhaseLocked(PostProcModelState::Phase phase);
     void removeDownloadFolder() const;
+    // Cancels the load under way and stops the model's evaluations.
+    void stopWork();
 
     const Options m_options;
     ModelDownloader& m_downloader;
@@ -92,6 +99,8 @@ private:
     quint64 m_lastLoadId = 0;
     QList<GlossaryEntry> m_lastGlossary; // of the last transcript, for the warm-up
 
+    // The setting's requests, one at a time.
+    QThreadPool m_requestPool;
     // One load at a time: a cancelled load ends before the next one writes the same file.
     QThreadPool m_loadPool;
     // One evaluation at a time on the model's context.

@@ -9,11 +9,11 @@ QFuture<QString> NoOpPostProcessor::process(const QString& text, const QList<Glo
     return QtFuture::makeReadyFuture(text);
 }
 
-LocalLLMPostProcessor::LocalLLMPostProcessor(std::shared_ptr<LLMHost> host) : m_host(std::move(host)) {}
+LocalLLMPostProcessor::LocalLLMPostProcessor(LLMHost& host) : m_host(host) {}
 
 QFuture<QString> LocalLLMPostProcessor::process(const QString& text, const QList<GlossaryEntry>& glossary)
 {
-    return m_host->process(text, glossary);
+    return m_host.process(text, glossary);
 }
 
 QFuture<QString> RussianCloudPostProcessor::process(const QString&, const QList<GlossaryEntry>&)

@@ -25,14 +25,15 @@ public:
     bool leavesDevice() const override { return false; }
 };
 
+// On the program's model; `host` must outlive the calls to process().
 class LocalLLMPostProcessor final : public PostProcessor {
 public:
-    explicit LocalLLMPostProcessor(std::shared_ptr<LLMHost> host);
+    explicit LocalLLMPostProcessor(LLMHost& host);
     QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary) override;
     bool leavesDevice() const override { return false; }
 
 private:
-    std::shared_ptr<LLMHost> m_host;
+    LLMHost& m_host;
 };
 
 // Reserved for a service-side clean-up; sends nothing anywhere.

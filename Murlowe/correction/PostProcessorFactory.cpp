@@ -8,7 +8,7 @@ bool PostProcessorFactory::isActive()
     return FeatureFlags::postProcessorProvider != PostProcessorProvider::disabled;
 }
 
-std::shared_ptr<PostProcessor> PostProcessorFactory::make(const std::shared_ptr<LLMHost>& host)
+std::shared_ptr<PostProcessor> PostProcessorFactory::make(LLMHost& host)
 {
     switch (FeatureFlags::postProcessorProvider) {
     case PostProcessorProvider::localLLM:

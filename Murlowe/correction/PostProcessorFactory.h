@@ -13,5 +13,5 @@ public:
 
     static bool isActive();
     // The clean-up of the build's provider; the local model's (on `host`) unless none is configured.
-    static std::shared_ptr<PostProcessor> make(const std::shared_ptr<LLMHost>& host);
+    static std::shared_ptr<PostProcessor> make(LLMHost& host);
 };

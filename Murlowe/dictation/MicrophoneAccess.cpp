@@ -17,7 +17,7 @@ bool MicrophoneAccess::allowsCapture()
 
 void MicrophoneAccess::captureOpened()
 {
-    store(PermissionState::granted);
+    store({PermissionState::granted, PermissionIssue::none});
 }
 
 bool MicrophoneAccess::deniedAfterFailedCapture()
@@ -38,12 +38,12 @@ void MicrophoneAccess::refresh()
 
 void MicrophoneAccess::readNow()
 {
-    store(m_services.read().state);
+    store(m_services.read());
 }
 
-void MicrophoneAccess::store(PermissionState state)
+void MicrophoneAccess::store(PermissionReading reading)
 {
-    m_state = state;
+    m_reading = reading;
     m_known = true;
     QMetaObject::invokeMethod(this, &MicrophoneAccess::settle, Qt::QueuedConnection);
 }

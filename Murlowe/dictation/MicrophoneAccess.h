@@ -28,8 +28,10 @@ public:
     explicit MicrophoneAccess(Services services, QObject* parent = nullptr);
     ~MicrophoneAccess() override;
 
-    // The last known state; undetermined until something is known. Any thread; never reads.
-    PermissionState state() const { return m_state.load(); }
+    // The last known reading, with why a grant is missing; undetermined until something is known.
+    // Any thread; never reads.
+    PermissionReading reading() const { return m_reading.load(); }
+    PermissionState state() const { return reading().state; }
 
     // Before a capture, off the main thread: reads first when nothing is known yet. False when denied.
     bool allowsCapture();
@@ -47,11 +49,11 @@ signals:
 
 private:
     void readNow();
-    void store(PermissionState state);
+    void store(PermissionReading reading);
     void settle();
 
     Services m_services;
-    std::atomic<PermissionState> m_state{PermissionState::undetermined};
+    std::atomic<PermissionReading> m_reading{PermissionReading{}};
     std::atomic<bool> m_known{false};
     std::atomic<bool> m_refreshWaiting{false};
     PermissionState m_announced = PermissionState::undetermined;

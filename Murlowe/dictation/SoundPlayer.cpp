@@ -3,18 +3,13 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QStandardPaths>
-#include <map>
-#include <memory>
 #include <optional>
-#include <string>
 #include <vorbis/vorbisfile.h>
 
-namespace SoundPlayer {
 namespace {
 
 // The theme's sounds are Ogg Vorbis. They are decoded here and handed to the sound server as
@@ -51,7 +46,9 @@ std::optional<Decoded> decode(const QString& path)
     return decoded;
 }
 
-class Sound {
+} // namespace
+
+class SoundPlayer::Sound {
 public:
     explicit Sound(Decoded decoded) : m_decoded(std::move(decoded)) {}
 
@@ -67,6 +64,8 @@ public:
         m_sink->start(&m_buffer);
     }
 
+    void stop() { m_sink.reset(); }
+
     bool isPlaying() const { return m_sink && m_sink->state() == QAudio::ActiveState; }
 
 private:
@@ -75,38 +74,32 @@ private:
     std::unique_ptr<QAudioSink> m_sink;
 };
 
-// Looked up once per name; absent (null) when the theme has no such sound or it cannot be read.
-Sound* sound(const char* name)
+void SoundPlayer::play(Sound* sound)
 {
-    static std::map<std::string, std::unique_ptr<Sound>> sounds;
-    // The sinks go before the application does: the audio backend does not outlive it.
-    static const bool cleared = [] {
-        qAddPostRoutine([] { sounds.clear(); });
-        return true;
-    }();
-    Q_UNUSED(cleared);
-    auto found = sounds.find(name);
-    if (found == sounds.end()) {
+    if (sound)
+        sound->play();
+}
+
+SoundPlayer::SoundPlayer() = default;
+
+SoundPlayer::~SoundPlayer() = default;
+
+SoundPlayer::Sound* SoundPlayer::sound(const char* name)
+{
+    auto found = m_sounds.find(name);
+    if (found == m_sounds.end()) {
         std::unique_ptr<Sound> made;
         const QString file = themeFile(QString::fromLatin1(name));
         if (!file.isEmpty()) {
             if (auto decoded = decode(file))
                 made = std::make_unique<Sound>(std::move(*decoded));
         }
-        found = sounds.emplace(name, std::move(made)).first;
+        found = m_sounds.emplace(name, std::move(made)).first;
     }
     return found->second.get();
 }
 
-void play(Sound* sound)
-{
-    if (sound)
-        sound->play();
-}
-
-} // namespace
-
-QString themeFile(const QString& name)
+QString SoundPlayer::themeFile(const QString& name)
 {
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         for (const char* extension : {".oga", ".ogg"}) {
@@ -119,25 +112,31 @@ QString themeFile(const QString& name)
     return {};
 }
 
-void playStart()
+void SoundPlayer::playStart()
 {
     play(sound(kStartSoundName));
 }
 
-void playStop()
+void SoundPlayer::playStop()
 {
     play(sound(kStopSoundName));
 }
 
-void playPreview()
+void SoundPlayer::playPreview()
 {
     playStart();
 }
 
-bool isPlaying(const char* soundName)
+void SoundPlayer::stop()
+{
+    for (const auto& [name, sound] : m_sounds) {
+        if (sound)
+            sound->stop();
+    }
+}
+
+bool SoundPlayer::isPlaying(const char* soundName)
 {
     Sound* found = sound(soundName);
     return found && found->isPlaying();
 }
-
-} // namespace SoundPlayer

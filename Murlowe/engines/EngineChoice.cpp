@@ -25,21 +25,24 @@ QString reportName(Engine engine)
     return QStringLiteral("whispercpp");
 }
 
-QFuture<void> warmUp(bool whisperCppInstalled, bool russianInstalled, WhisperBridgeProtocol& whisperCpp,
-                     WhisperBridgeProtocol& russian)
+QFuture<void> warmUp(bool whisperCppInstalled, bool russianInstalled,
+                     std::shared_ptr<WhisperBridgeProtocol> whisperCpp,
+                     std::shared_ptr<WhisperBridgeProtocol> russian, std::function<bool()> stopped)
 {
-    auto quietly = [](QFuture<void> warmUp) {
-        try {
-            warmUp.waitForFinished();
-        } catch (...) {
-            // A failed warm-up shows again, with its error, at the first dictation.
-        }
-    };
-    return QtConcurrent::run(EngineExecutor::pool(), [=, &whisperCpp, &russian] {
+    return QtConcurrent::run(EngineExecutor::pool(), [=] {
+        auto quietly = [&](WhisperBridgeProtocol& engine) {
+            if (stopped && stopped())
+                return;
+            try {
+                engine.warmUp().waitForFinished();
+            } catch (...) {
+                // A failed warm-up shows again, with its error, at the first dictation.
+            }
+        };
         if (whisperCppInstalled)
-            quietly(whisperCpp.warmUp());
+            quietly(*whisperCpp);
         if (russianInstalled)
-            quietly(russian.warmUp());
+            quietly(*russian);
     });
 }
 

@@ -4,6 +4,8 @@
 
 #include <QFuture>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class WhisperBridgeProtocol;
 
@@ -22,8 +24,10 @@ Engine choose(SpeechLanguage language, bool russianInstalled);
 QString reportName(Engine engine);
 
 // Warms whisper.cpp when its file is installed, then the Russian engine when its model is
-// installed, whatever the language. Failures are dropped; the future never fails.
-QFuture<void> warmUp(bool whisperCppInstalled, bool russianInstalled, WhisperBridgeProtocol& whisperCpp,
-                     WhisperBridgeProtocol& russian);
+// installed, whatever the language. Failures are dropped; the future never fails. The warm-up
+// holds both engines until it ends; `stopped`, asked before each engine, ends it there.
+QFuture<void> warmUp(bool whisperCppInstalled, bool russianInstalled,
+                     std::shared_ptr<WhisperBridgeProtocol> whisperCpp,
+                     std::shared_ptr<WhisperBridgeProtocol> russian, std::function<bool()> stopped = {});
 
 } // namespace EngineChoice

@@ -174,20 +174,31 @@ public:
     {
     }
 
-    ~Actor() override
+    ~Actor() override { stop(); }
+
+    void stop()
     {
-        // Callers still waiting learn that their install ended with the downloader.
-        for (const auto& [model, slot] : m_slots) {
-            for (const auto& promise : slot.waiters) {
-                promise->setException(std::make_exception_ptr(Failed(ModelDownloaderError::cancelled())));
-                promise->finish();
-            }
+        m_stopped = true;
+        // An aborted transfer ends as any other, failed as cancelled, removing what it wrote.
+        if (m_network) {
+            for (QNetworkReply* reply : m_network->findChildren<QNetworkReply*>())
+                reply->abort();
         }
+        // Callers still waiting (on an unpack under way) learn that their install ended.
+        for (const auto& [model, slot] : m_slots) {
+            for (const auto& promise : slot.waiters)
+                refuse(*promise);
+        }
+        m_slots.clear();
     }
 
     void ensure(Model model, const Progress& progress, Joining joining,
                 const std::shared_ptr<QPromise<void>>& promise)
     {
+        if (m_stopped) {
+            refuse(*promise);
+            return;
+        }
         if (isInstalled(model)) {
             progress(1.0);
             promise->finish();
@@ -217,6 +228,10 @@ public:
     void fetchFile(const ModelSource& source, const QString& target, const Progress& progress,
                    const std::function<bool()>& isCancelled, const std::shared_ptr<QPromise<void>>& promise)
     {
+        if (m_stopped) {
+            refuse(*promise);
+            return;
+        }
         const QDir folder = QFileInfo(target).dir();
         if (!QDir().mkpath(folder.path())) {
             promise->setException(std::make_exception_ptr(Failed(ModelDownloaderError::fileSystem(
@@ -226,7 +241,7 @@ public:
         }
         // Staged on the target's own file system, so placing it is a rename, not a second copy.
         const QString staged = folder.filePath(uniqueName(QStringLiteral(".mlw-part-")));
-        ModelTransfer::start(network(), source, staged, m_options.limits, progress, isCancelled,
+        ModelTransfer::start(network(), source, staged, m_options.limits, progress, orStopped(isCancelled),
                              [staged, target, promise](std::exception_ptr failure) {
                                  if (!failure) {
                                      try {
@@ -272,7 +287,11 @@ public:
     void publishedSource(const QUrl& url, const std::function<bool()>& isCancelled,
                          const std::shared_ptr<QPromise<ModelSource>>& promise)
     {
-        HubFileFacts::lookUp(network(), url, m_options.limits, isCancelled,
+        if (m_stopped) {
+            refuse(*promise);
+            return;
+        }
+        HubFileFacts::lookUp(network(), url, m_options.limits, orStopped(isCancelled),
                              [promise](const ModelSource& source, std::exception_ptr failure) {
                                  if (failure)
                                      promise->setException(failure);
@@ -283,6 +302,18 @@ public:
     }
 
 private:
+    template <typename T> static void refuse(QPromise<T>& promise)
+    {
+        promise.setException(std::make_exception_ptr(Failed(ModelDownloaderError::cancelled())));
+        promise.finish();
+    }
+
+    // A caller's own cancellation, or the downloader stopping. Asked on this thread only.
+    std::function<bool()> orStopped(const std::function<bool()>& isCancelled) const
+    {
+        return [this, isCancelled] { return m_stopped || (isCancelled && isCancelled()); };
+    }
+
     struct Slot {
         std::vector<std::shared_ptr<QPromise<void>>> waiters;
         std::vector<Progress> listeners;
@@ -365,8 +396,8 @@ private:
                 finish(model, unpackFailure);
             });
         };
-        ModelTransfer::start(network(), sourceOf(model), temporary, m_options.limits, downloadProgress, {},
-                             done);
+        ModelTransfer::start(network(), sourceOf(model), temporary, m_options.limits, downloadProgress,
+                             orStopped({}), done);
     }
 
     QNetworkAccessManager& network()
@@ -418,6 +449,7 @@ private:
     QThreadPool& m_unpackPool;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::map<Model, Slot> m_slots;
+    bool m_stopped = false;
 };
 
 ModelDownloader::ModelDownloader(ModelLocations locations)
@@ -436,6 +468,11 @@ ModelDownloader::ModelDownloader(ModelLocations locations, Options options)
 // The actor goes first (its waiters learn that their install ended), then the pool finishes the
 // unpacking under way.
 ModelDownloader::~ModelDownloader() = default;
+
+void ModelDownloader::stop()
+{
+    m_actor.run([this] { m_actor.worker().stop(); });
+}
 
 ModelDownloader& ModelDownloader::shared()
 {

@@ -95,6 +95,11 @@ public:
 
     const ModelLocations& locations() const { return m_locations; }
 
+    // Ends every install and transfer under way, which fail as cancelled and leave nothing behind,
+    // and refuses what is asked later: for quitting, so that work waiting on a download ends too.
+    // Going does the same.
+    void stop();
+
 private:
     class Actor;
 

@@ -3,6 +3,7 @@
 #include "Murlowe/base/WhisperLanguage.h"
 #include "Murlowe/dictation/AudioProcessor.h"
 #include "Murlowe/engines/EngineChoice.h"
+#include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/SherpaGigaAMBridge.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 
@@ -27,14 +28,21 @@ template <typename Options> Options withCapture(const EngineCapture::Services& c
 
 SpeechEngines::SpeechEngines(ModelDownloader& downloader, ModelLocations locations,
                              const MakeCapture& makeCapture, const EngineCapture::Services& capture)
-    : m_whisperCpp(std::make_unique<WhisperCppBridge>(std::move(locations), makeCapture(),
+    : m_whisperCpp(std::make_shared<WhisperCppBridge>(std::move(locations), makeCapture(),
                                                       withCapture<WhisperCppBridge::Options>(capture))),
-      m_gigaAM(std::make_unique<SherpaGigaAMBridge>(downloader, makeCapture(),
+      m_gigaAM(std::make_shared<SherpaGigaAMBridge>(downloader, makeCapture(),
                                                     withCapture<SherpaGigaAMBridge::Options>(capture)))
 {
 }
 
-SpeechEngines::~SpeechEngines() = default;
+SpeechEngines::~SpeechEngines()
+{
+    *m_closing = true;
+    m_whisperCpp->shutdown();
+    m_gigaAM->shutdown();
+    // The pool is the engines' own; a load under way cannot be cut short and ends first.
+    EngineExecutor::pool()->waitForDone();
+}
 
 WhisperBridgeProtocol& SpeechEngines::bridge()
 {
@@ -55,5 +63,5 @@ QString SpeechEngines::activeEngineName()
 QFuture<void> SpeechEngines::warmUpActive()
 {
     return EngineChoice::warmUp(WhisperCppBridge::isInstalled(), SherpaGigaAMBridge::isInstalled(),
-                                *m_whisperCpp, *m_gigaAM);
+                                m_whisperCpp, m_gigaAM, [closing = m_closing] { return closing->load(); });
 }

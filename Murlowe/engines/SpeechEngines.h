@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,9 +20,12 @@ class SpeechEngines {
 public:
     using MakeCapture = std::function<std::unique_ptr<AudioProcessor>()>;
 
-    // `downloader` must outlive the engines; every engine's capture is given `capture`.
+    // `downloader` and what `capture` reaches must outlive the engines; every engine's capture is
+    // given `capture`.
     SpeechEngines(ModelDownloader& downloader, ModelLocations locations, const MakeCapture& makeCapture,
                   const EngineCapture::Services& capture);
+    // Ends the captures and the launch warm-up at its next engine, then waits for the engines' work
+    // under way: it reaches the downloader and the captures' services.
     ~SpeechEngines();
     SpeechEngines(const SpeechEngines&) = delete;
     SpeechEngines& operator=(const SpeechEngines&) = delete;
@@ -38,6 +42,7 @@ public:
     QFuture<void> warmUpActive();
 
 private:
-    std::unique_ptr<WhisperCppBridge> m_whisperCpp;
-    std::unique_ptr<SherpaGigaAMBridge> m_gigaAM;
+    std::shared_ptr<WhisperCppBridge> m_whisperCpp;
+    std::shared_ptr<SherpaGigaAMBridge> m_gigaAM;
+    const std::shared_ptr<std::atomic_bool> m_closing = std::make_shared<std::atomic_bool>(false);
 };

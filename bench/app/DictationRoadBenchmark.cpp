@@ -81,10 +81,7 @@ private:
 
 class TimedCleanUp final : public PostProcessor {
 public:
-    explicit TimedCleanUp(std::shared_ptr<LLMHost> host)
-        : m_real(std::make_shared<LocalLLMPostProcessor>(host))
-    {
-    }
+    explicit TimedCleanUp(LLMHost& host) : m_real(std::make_shared<LocalLLMPostProcessor>(host)) {}
     QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary) override
     {
         stamps.cleanUpCalled = Clock::now();
@@ -173,9 +170,7 @@ std::unique_ptr<Road> makeRoad(int glossarySize)
         ModelSource{road->files.baseUrl().resolved(QUrl(u"model.gguf"_qs)), weights.size(),
                     QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
     configuration.bridge = [engine = road->engine.get()]() -> WhisperBridgeProtocol& { return *engine; };
-    configuration.cleanUp = [](const std::shared_ptr<LLMHost>& host) {
-        return std::make_shared<TimedCleanUp>(host);
-    };
+    configuration.cleanUp = [](LLMHost& host) { return std::make_shared<TimedCleanUp>(host); };
     configuration.keys = [] { return std::make_unique<TimedKeys>(); };
     road->program = std::make_unique<AppServices>(std::move(configuration));
 

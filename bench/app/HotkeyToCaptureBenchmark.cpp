@@ -17,6 +17,7 @@
 #include "Murlowe/dictation/MicrophoneAccess.h"
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/dictation/OverlayWindow.h"
+#include "Murlowe/dictation/SoundPlayer.h"
 #include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
@@ -139,6 +140,7 @@ struct Road {
     std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
     // The paste is not on this road, and its Control+V would let go of the next press's hotkey.
     FakeKeyInjector keys;
+    SoundPlayer sounds;
     QString problem;
 };
 
@@ -210,6 +212,7 @@ void PressToCapture(benchmark::State& state)
         .correction = *road->correction,
         .clipboard = *road->clipboard,
         .keys = road->keys,
+        .sounds = road->sounds,
         .bridge = [&road]() -> WhisperBridgeProtocol& { return *road->engine; },
         .isSignedIn = [] { return true; },
         .microphonePermission =

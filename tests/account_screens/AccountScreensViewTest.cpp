@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -329,6 +330,26 @@ TEST_F(AccountPageTest, ShowsWhoAndTheHistoryFigures)
     QTest::qWait(0);
     EXPECT_EQ(figure("account.usage.week"), QStringLiteral("3 слова"));
     EXPECT_EQ(figure("account.member_since"), QStringLiteral("С нами с 3 мая 2024"));
+}
+
+// The profile is refreshed every minute; the page is built again only when the record changed, so
+// it does not jump back to its top under the reader once a minute.
+TEST_F(AccountPageTest, IsRebuiltOnlyWhenARefreshChangedTheRecord)
+{
+    signIn();
+    makeAccountView();
+    const QPointer<QLabel> title = part<QLabel>("account.title");
+    ASSERT_TRUE(title);
+    for (int poll = 0; poll < 2; ++poll)
+        ASSERT_TRUE(AccountTest::settle(session->refresh()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(title) << "the page was built again for a profile that did not change";
+
+    fake.setProfileValue(kEmail, QStringLiteral("displayName"), QStringLiteral("Ann Lee"));
+    ASSERT_TRUE(AccountTest::settle(session->refresh()));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(title);
+    EXPECT_EQ(figure("account.title"), QStringLiteral("Ann Lee"));
 }
 
 TEST_F(AccountPageTest, SignOutAsksFirst)

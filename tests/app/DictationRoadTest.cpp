@@ -17,6 +17,8 @@
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryStore.h"
+#include "Murlowe/onboarding/OnboardingFlow.h"
+#include "Murlowe/onboarding/PermissionsView.h"
 #include "Murlowe/screens/HomeView.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/HistoryFile.h"
@@ -37,6 +39,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -78,7 +81,7 @@ private:
 // what it was given and what it answered.
 class ObservedCleanUp final : public PostProcessor {
 public:
-    ObservedCleanUp(const std::shared_ptr<LLMHost>& host, std::shared_ptr<CleanUpRecord> record)
+    ObservedCleanUp(LLMHost& host, std::shared_ptr<CleanUpRecord> record)
         : m_real(std::make_shared<LocalLLMPostProcessor>(host)), m_record(std::move(record))
     {
     }
@@ -149,6 +152,15 @@ public:
     bool isReady() const { return m_ready; }
     // Recording streams opened so far.
     qsizetype recordingStreamsOpened() { return text().count(QLatin1String("'new' on source-output")); }
+    // Waits until the server has told of everything that happened before the call: the events come
+    // in order, and a client of our own is the last of them.
+    bool catchUp()
+    {
+        const qsizetype clients = text().count(QLatin1String("'new' on client"));
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")});
+        return QTest::qWaitFor([&] { return text().count(QLatin1String("'new' on client")) > clients; },
+                               5000);
+    }
 
 private:
     const QString& text()
@@ -247,7 +259,7 @@ protected:
         configuration.cleanUpModel = surroundings->cleanUpModel;
         configuration.bridge = std::move(bridge);
         configuration.cleanUpTimeoutSeconds = cleanUpTimeoutSeconds;
-        configuration.cleanUp = [record = surroundings->cleanUp](const std::shared_ptr<LLMHost>& host) {
+        configuration.cleanUp = [record = surroundings->cleanUp](LLMHost& host) {
             return std::make_shared<ObservedCleanUp>(host, record);
         };
         m_program = std::make_unique<AppServices>(std::move(configuration));
@@ -502,6 +514,39 @@ TEST_F(DictationRoadTest, TheHomeScreenShownOpensNoRecordingStreams)
     // Long enough for the screen to read the permissions three times.
     QTest::qWait(3500);
     EXPECT_EQ(events.recordingStreamsOpened(), 0);
+    window->close();
+}
+
+// The first run's permissions step reads the grants every second as well; its microphone too is
+// what dictation knows, so showing the step opens no stream.
+TEST_F(DictationRoadTest, ThePermissionsStepShownOpensNoRecordingStreams)
+{
+    dictation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_program->microphone().state() == PermissionState::granted; },
+                                kWaitMs));
+    SoundServerEvents events;
+    ASSERT_TRUE(events.isReady()) << "pactl subscribe did not answer";
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setValue(OnboardingFlow::kFinishedKey, false);
+    defaults.setValue(OnboardingFlow::kStepKey, OnboardingSteps::rawValue(OnboardingStep::permissions));
+    const auto finished = qScopeGuard([&] {
+        defaults.setValue(OnboardingFlow::kStepKey, OnboardingSteps::rawValue(OnboardingStep::welcome));
+        defaults.setValue(OnboardingFlow::kFinishedKey, true);
+    });
+    m_program->windows().open(QStringLiteral("main"));
+    QWidget* window = m_program->windows().window(QStringLiteral("main"));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* step = window->findChild<PermissionsView*>();
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return step->monitor().mic() == PermissionState::granted; }, kWaitMs));
+
+    // What each tick of the step does, three times over.
+    for (int tick = 0; tick < 3; ++tick)
+        step->monitor().refresh();
+    ASSERT_TRUE(events.catchUp());
+    EXPECT_EQ(events.recordingStreamsOpened(), 0);
+    EXPECT_EQ(step->monitor().mic(), PermissionState::granted);
     window->close();
 }
 

@@ -5,6 +5,7 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
+#include "Murlowe/dictation/SoundPlayer.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "tests/base/PrivateHome.h"
 #include "tests/support/FakeDictationParts.h"
@@ -48,6 +49,7 @@ protected:
             .correction = m_correction,
             .clipboard = m_clipboard,
             .keys = m_keys,
+            .sounds = m_sounds,
             .bridge = [this]() -> WhisperBridgeProtocol& { return m_engine; },
             .isSignedIn = [this] { return m_signedIn; },
             .microphonePermission = [] { return PermissionState::granted; },
@@ -96,6 +98,7 @@ protected:
     FakeCorrection m_correction;
     FakeClipboard m_clipboard;
     FakeKeyInjector m_keys;
+    SoundPlayer m_sounds;
     FakeEngine m_engine;
     bool m_signedIn = true;
     QStringList m_log;

@@ -4,6 +4,7 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/platform/InstanceChannel.h"
+#include "tests/support/ProgramUser.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
@@ -19,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace {
 
@@ -58,15 +60,71 @@ QString missingTools()
     return {};
 }
 
+// What the sanitizers reported in the program's output, if it was built with them.
+QStringList sanitizerFindings(const QStringList& lines)
+{
+    QStringList findings;
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1String("ERROR: AddressSanitizer")) ||
+            line.contains(QLatin1String("runtime error:")))
+            findings.append(line);
+    }
+    return findings;
+}
+
+// The preview window's quit row: the last one, 12 pixels above the bottom edge.
+void clickQuitRow()
+{
+    const QString id =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), QStringLiteral("^Menu Bar Preview$")})
+            .trimmed()
+            .section(QLatin1Char('\n'), 0, 0);
+    const QString geometry =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    int width = 0;
+    int height = 0;
+    for (const QString& line : geometry.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("WIDTH=")))
+            width = line.mid(6).toInt();
+        if (line.startsWith(QStringLiteral("HEIGHT=")))
+            height = line.mid(7).toInt();
+    }
+    ASSERT_EQ(width, 296);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(40),
+         QString::number(height - 12 - 10), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Ends the program a relaunch started in `program`'s home, if it still runs: it was started
+// detached, so only its home tells it apart.
+void endSuccessor(const RunningProgram& program)
+{
+    const QByteArray home =
+        "XDG_CONFIG_HOME=" + QFile::encodeName(QFileInfo(program.configDirectory()).path());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isProcess = false;
+        const qint64 pid = entry.toLongLong(&isProcess);
+        if (!isProcess || pid == QCoreApplication::applicationPid())
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(home))
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+}
+
+enum class Sounds { off, on };
+
 // Writes what a previous run of the program would have left: settings, onboarding done, the last
 // build seen, a signed-in profile and the recognition model.
-void seedFinishedSetUp(RunningProgram& program)
+void seedFinishedSetUp(RunningProgram& program, Sounds sounds = Sounds::off)
 {
     const QByteArray oldData = qgetenv("XDG_DATA_HOME");
     const QString data = QFileInfo(program.dataDirectory()).path();
     qputenv("XDG_DATA_HOME", data.toUtf8());
     ConfigData config;
     config.speechLanguage = QStringLiteral("en");
+    config.playSound = sounds == Sounds::on;
     ConfigStore::save(config);
     User user;
     user.displayName = QStringLiteral("Launch Test");
@@ -123,26 +181,7 @@ TEST(ProgramLaunchTest, PreviewWindowQuitsTheProgram)
     program.start({QStringLiteral("--menubar-preview")});
     ASSERT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("Menu Bar Preview")); }, kStartMs))
         << program.lines().join('\n').toStdString();
-    const QString id =
-        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"), QStringLiteral("^Menu Bar Preview$")})
-            .trimmed()
-            .section(QLatin1Char('\n'), 0, 0);
-    const QString geometry =
-        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    int width = 0;
-    int height = 0;
-    for (const QString& line : geometry.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("WIDTH=")))
-            width = line.mid(6).toInt();
-        if (line.startsWith(QStringLiteral("HEIGHT=")))
-            height = line.mid(7).toInt();
-    }
-    ASSERT_EQ(width, 296);
-    // The quit row is the last one, 12 pixels above the bottom edge.
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(40),
-         QString::number(height - 12 - 10), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_NO_FATAL_FAILURE(clickQuitRow());
     ASSERT_TRUE(program.waitForExit(kStartMs)) << "the quit row did not end the program";
     EXPECT_EQ(program.process().exitCode(), 0);
 }
@@ -239,6 +278,66 @@ TEST(ProgramLaunchTest, CommandLineActionsDictate)
     EXPECT_TRUE(program.historyTexts().value(0).contains(QStringLiteral("Hello world")))
         << program.historyTexts().join('|').toStdString();
     EXPECT_FALSE(program.lines().contains(QStringLiteral("Murlowe: reopened")));
+}
+
+// The start and stop sounds played, then the program quits from its menu: its media objects go
+// with it, before the application object, and it ends as cleanly as it started.
+TEST(ProgramLaunchTest, QuitsCleanlyAfterTheSoundsPlayed)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    MURLOWE_REQUIRE(missingTools());
+    MURLOWE_REQUIRE(VirtualMicrophone::missing());
+    XTestKeyboard keyboard;
+    MURLOWE_REQUIRE(keyboard.missing());
+    RunningProgram program;
+    seedFinishedSetUp(program, Sounds::on);
+    program.start({QStringLiteral("--menubar-preview")});
+    ASSERT_TRUE(program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStartMs))
+        << program.lines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("Menu Bar Preview")); }, kStartMs));
+
+    keyboard.press("Alt_L");
+    keyboard.press("Super_L");
+    const bool recorded = QTest::qWaitFor(
+        [&] { return program.overlayLog().contains(QStringLiteral("show recording")); }, kStartMs);
+    keyboard.release("Super_L");
+    keyboard.release("Alt_L");
+    ASSERT_TRUE(recorded) << program.overlayLog().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.overlayLog().endsWith(QStringLiteral("hide\n")); },
+                                kDictationMs))
+        << program.overlayLog().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(clickQuitRow());
+    ASSERT_TRUE(program.waitForExit(kStartMs)) << "the quit row did not end the program";
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_EQ(sanitizerFindings(program.lines()), QStringList());
+}
+
+// The paste and the hotkey need grants that a running program cannot take in, so the permissions
+// step offers a restart once they are given: the program starts its successor and ends cleanly.
+TEST(ProgramLaunchTest, TheRestartAfterAGrantEndsThisRunCleanly)
+{
+    RunningProgram program;
+    const ProgramTexts text(LocalizationCenter::systemPreferredLanguages());
+    ProgramUser user(program, text);
+    MURLOWE_REQUIRE(user.missing());
+    seedFinishedSetUp(program);
+    UserDefaults defaults(program.configDirectory() + QStringLiteral("/defaults.ini"));
+    defaults.setValue(QStringLiteral("hasFinishedOnboarding"), false);
+    defaults.setValue(QStringLiteral("onboarding.step"), 3);
+    // In a Wayland session (drawn through XWayland here) the paste and the hotkey wait for grants.
+    program.setEnvironmentValue(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    program.setEnvironmentValue(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    ASSERT_TRUE(user.start({QStringLiteral("--open-main")})) << user.log();
+    ASSERT_TRUE(user.ui().press(text("perm.ax.restart"), kStartMs)) << user.ui().describe().toStdString();
+    const bool ended = program.waitForExit(kStartMs);
+    endSuccessor(program);
+    ASSERT_TRUE(ended) << user.log();
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_EQ(sanitizerFindings(program.lines()), QStringList());
 }
 
 TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)

@@ -6,6 +6,7 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
+#include "Murlowe/dictation/SoundPlayer.h"
 #include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "tests/base/PrivateHome.h"
@@ -54,6 +55,7 @@ protected:
             .correction = m_correction,
             .clipboard = m_clipboard,
             .keys = *m_keys,
+            .sounds = m_sounds,
             .bridge = [this]() -> WhisperBridgeProtocol& { return m_engine; },
             .isSignedIn = [] { return true; },
             .microphonePermission = [] { return PermissionState::granted; },
@@ -97,6 +99,7 @@ protected:
     DictationStore m_history{m_home.path(QStringLiteral("data/history.json"))};
     FakeCorrection m_correction;
     FakeClipboard m_clipboard;
+    SoundPlayer m_sounds;
     FakeEngine m_engine;
     MemorySecrets m_secrets;
     PrivateBus m_bus;

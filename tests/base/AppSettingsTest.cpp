@@ -41,14 +41,6 @@ void writeConfig(const QJsonObject& overrides)
     file.write(QJsonDocument(object).toJson());
 }
 
-class CountingHost final : public LocalModelHost {
-public:
-    std::atomic<int> prepares{0};
-    std::atomic<int> purges{0};
-    void prepare() override { ++prepares; }
-    void disableAndPurge() override { ++purges; }
-};
-
 struct AppSettingsTest : testing::Test {
     PrivateHome home;
     RecordingAutostart autostart;
@@ -246,14 +238,14 @@ TEST_F(AppSettingsTest, UpdatesAndLocalModelAreToldOfEveryChange)
     ASSERT_EQ(installs.count(), 1);
     EXPECT_FALSE(installs.first().first().toBool());
 
-    const auto host = std::make_shared<CountingHost>();
-    settings->setLocalModelHost(host);
+    // The local model's host hears of each switch and reads the new value, on a thread of its own.
+    QList<bool> heard;
+    QObject::connect(settings.get(), &AppSettings::smartPostProcessingChanged, settings.get(),
+                     [&] { heard.append(AppSettings::smartPostProcessingPreference()); });
     settings->setSmartPostProcessing(true);
-    EXPECT_TRUE(AppSettings::smartPostProcessingPreference());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host->prepares + host->purges == 1; }, 5000));
     settings->setSmartPostProcessing(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host->prepares + host->purges == 2; }, 5000));
-    EXPECT_GE(host->purges, 1);
+    settings->setSmartPostProcessing(false);
+    EXPECT_EQ(heard, (QList<bool>{true, false, false}));
 }
 
 TEST_F(AppSettingsTest, MirrorsReadWholeValuesFromOtherThreads)

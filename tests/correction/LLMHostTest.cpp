@@ -294,7 +294,7 @@ TEST_F(LLMHostTest, DeadlineAbortsTheGenerationAndTheModelStaysUsable)
     auto host = makeHost();
     host->prepare();
     ASSERT_TRUE(waitForPhase(Phase::ready()));
-    auto processor = std::make_shared<LocalLLMPostProcessor>(host);
+    auto processor = std::make_shared<LocalLLMPostProcessor>(*host);
     const QString longText(600, u'б');
     QFuture<QString> raced = PostProcessing::run(processor, longText, {}, Scheduler::main(), 0.01);
     ASSERT_TRUE(QTest::qWaitFor([&] { return raced.isFinished(); }, 5000));
@@ -325,6 +325,22 @@ TEST_F(LLMHostTest, RequestsOutOfStepWithTheSettingAreIgnored)
     EXPECT_EQ(host->status(), Status::idle);
     EXPECT_FALSE(QFileInfo::exists(downloadBase()));
     EXPECT_EQ(server.requestCount(u"model.gguf"_qs), 1);
+}
+
+// The settings switch on the main thread; the host acts on its own, as the switch stands then.
+TEST_F(LLMHostTest, FollowingTheSettingPreparesOrPurgesOffTheCallersThread)
+{
+    std::atomic_bool wanted = true;
+    isWanted = [&] { return wanted.load(); };
+    auto host = makeHost();
+    host->followSetting();
+    ASSERT_TRUE(waitForPhase(Phase::ready()));
+    EXPECT_TRUE(QFile::exists(host->modelPath()));
+
+    wanted = false;
+    host->followSetting();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(downloadBase()); }, 20'000));
+    EXPECT_EQ(host->status(), Status::idle);
 }
 
 TEST(LLMHostTokenLimitTest, GrowsWithTheCharactersOfTheInput)

@@ -24,21 +24,19 @@ TEST(SoundPlayer, TheThemeSoundsPlay)
     MURLOWE_REQUIRE(VirtualMicrophone::missing()); // the sound server of tools/test-env
     MURLOWE_REQUIRE(missingTheme());
 
-    SoundPlayer::playStart();
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return SoundPlayer::isPlaying(SoundPlayer::kStartSoundName); }, kSoundMs));
-    SoundPlayer::playPreview(); // the same sound again: restarted, still one player
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return SoundPlayer::isPlaying(SoundPlayer::kStartSoundName); }, kSoundMs));
-    SoundPlayer::playStop();
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return SoundPlayer::isPlaying(SoundPlayer::kStopSoundName); }, kSoundMs));
+    SoundPlayer sounds;
+    sounds.playStart();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sounds.isPlaying(SoundPlayer::kStartSoundName); }, kSoundMs));
+    sounds.playPreview(); // the same sound again: restarted, still one player
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sounds.isPlaying(SoundPlayer::kStartSoundName); }, kSoundMs));
+    sounds.playStop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sounds.isPlaying(SoundPlayer::kStopSoundName); }, kSoundMs));
     EXPECT_TRUE(SoundPlayer::themeFile(QStringLiteral("no-such-sound")).isEmpty());
 }
 
 struct Played {
     const char* name;
-    void (*play)();
+    void (SoundPlayer::*play)();
 };
 
 class SoundReachesTheSoundServer : public testing::TestWithParam<Played> {};
@@ -50,7 +48,8 @@ TEST_P(SoundReachesTheSoundServer, AndIsHeardOnItsOutput)
     SpeakerRecording output;
     ASSERT_TRUE(QTest::qWaitFor([&] { return output.isListeningToSilence(); }, kSoundMs));
 
-    GetParam().play();
+    SoundPlayer sounds;
+    (sounds.*GetParam().play)();
     EXPECT_TRUE(QTest::qWaitFor([&] { return output.heardSound(); }, kSoundMs))
         << "nothing louder than silence reached the sound server's output";
 }

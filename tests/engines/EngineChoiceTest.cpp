@@ -45,9 +45,12 @@ public:
     explicit CountingEngine(bool fails = false) : m_fails(fails) {}
     std::atomic<int> warmUps{0};
 
+    std::function<void()> onWarmUp = [] {};
+
     QFuture<void> warmUp() override
     {
         ++warmUps;
+        onWarmUp();
         return QtConcurrent::run([fails = m_fails] {
             if (fails)
                 throwFailure(WhisperCppBridgeError::loadFailed());
@@ -73,12 +76,26 @@ class LaunchWarmUp : public testing::TestWithParam<WarmUpCase> {};
 TEST_P(LaunchWarmUp, WarmsWhatIsInstalledAndNeverFails)
 {
     const WarmUpCase& c = GetParam();
-    CountingEngine whisperCpp(true);
-    CountingEngine russian(true);
+    auto whisperCpp = std::make_shared<CountingEngine>(true);
+    auto russian = std::make_shared<CountingEngine>(true);
     QFuture<void> done = EngineChoice::warmUp(c.whisperCppInstalled, c.russianInstalled, whisperCpp, russian);
     EXPECT_NO_THROW(done.waitForFinished());
-    EXPECT_EQ(whisperCpp.warmUps, c.whisperCppWarmUps);
-    EXPECT_EQ(russian.warmUps, c.russianWarmUps);
+    EXPECT_EQ(whisperCpp->warmUps, c.whisperCppWarmUps);
+    EXPECT_EQ(russian->warmUps, c.russianWarmUps);
+}
+
+// The program quits during the first engine's warm-up: the next one is not started.
+TEST(LaunchWarmUpStopped, EndsBeforeTheNextEngine)
+{
+    std::atomic_bool stopped = false;
+    auto whisperCpp = std::make_shared<CountingEngine>();
+    auto russian = std::make_shared<CountingEngine>();
+    whisperCpp->onWarmUp = [&] { stopped = true; };
+    QFuture<void> done =
+        EngineChoice::warmUp(true, true, whisperCpp, russian, [&] { return stopped.load(); });
+    EXPECT_NO_THROW(done.waitForFinished());
+    EXPECT_EQ(whisperCpp->warmUps, 1);
+    EXPECT_EQ(russian->warmUps, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchWarmUp,

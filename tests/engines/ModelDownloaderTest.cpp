@@ -470,6 +470,48 @@ TEST_F(ModelDownloaderTest, FollowersHearTheRunningInstallAndStartNone)
     EXPECT_EQ(follower.values().back(), 1.0);
 }
 
+// The program quits with an install and a fetch on their way, stopping the downloader first or
+// letting it go: both end as cancelled for their callers, and what they had written goes with them.
+enum class Ending { stopped, gone };
+
+class QuitMidTransfer : public ModelDownloaderTest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(QuitMidTransfer, CancelsWhatRunsAndLeavesNothing)
+{
+    m_server.serve(kBin, {.body = ggmlFile(), .held = true});
+    m_server.serve(QStringLiteral("model.gguf"), {.body = ggmlFile(), .held = true});
+    const QString target = QDir(m_data.path()).filePath(QStringLiteral("llm-model/model.gguf"));
+    const ModelSource source{m_server.baseUrl().resolved(QUrl(QStringLiteral("model.gguf"))), -1, {}};
+    QFuture<void> install = downloader().ensureWhisperCppModel({});
+    QFuture<void> fetch = downloader().fetchFile(source, target, {}, {});
+    ASSERT_TRUE(m_server.waitForRequests(kBin, 1));
+    ASSERT_TRUE(m_server.waitForRequests(QStringLiteral("model.gguf"), 1));
+
+    if (GetParam() == Ending::stopped)
+        downloader().stop();
+    else
+        m_downloader.reset();
+    for (QFuture<void>* ended : {&install, &fetch}) {
+        ASSERT_TRUE(ended->isFinished());
+        const std::optional<ModelDownloaderError> error = outcome(*ended);
+        EXPECT_TRUE(ended->isCanceled() || error == ModelDownloaderError::cancelled())
+            << (error ? error->localizedDescription().toStdString() : "finished");
+    }
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    if (m_downloader) {
+        // Stopped, it starts nothing more.
+        EXPECT_EQ(outcome(downloader().ensureWhisperCppModel({})), ModelDownloaderError::cancelled());
+        EXPECT_EQ(m_server.requestCount(kBin), 1);
+    }
+    m_server.release(kBin);
+    m_server.release(QStringLiteral("model.gguf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, QuitMidTransfer, testing::Values(Ending::stopped, Ending::gone),
+                         [](const testing::TestParamInfo<Ending>& testInfo) {
+                             return testInfo.param == Ending::stopped ? "Stopped" : "Gone";
+                         });
+
 TEST_F(ModelDownloaderTest, SharedFailureReachesEveryCaller)
 {
     const LoopbackFileServer::Response response{.body = "gone", .status = 410, .held = true};

@@ -3,6 +3,7 @@
 #include "Murlowe/app/AppDictation.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
+#include "Murlowe/dictation/SoundPlayer.h"
 #include "Murlowe/onboarding/BackButton.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/PermissionsView.h"
@@ -113,6 +114,7 @@ TEST_F(OnboardingFlowTest, FinishingArmsTheGlobalHotkeys)
     FakeCorrection correction;
     FakeClipboard clipboard;
     FakeKeyInjector injector;
+    SoundPlayer sounds;
     AppDictation dictation(AppDictation::Services{
         .settings = m_settings,
         .defaults = m_defaults,
@@ -123,6 +125,7 @@ TEST_F(OnboardingFlowTest, FinishingArmsTheGlobalHotkeys)
         .correction = correction,
         .clipboard = clipboard,
         .keys = injector,
+        .sounds = sounds,
         .bridge = [this]() -> WhisperBridgeProtocol& { return m_engine; },
         .isSignedIn = [this] { return m_session->isSignedIn(); },
         .microphonePermission = [] { return PermissionState::granted; },
