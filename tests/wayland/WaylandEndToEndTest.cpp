@@ -1,4 +1,5 @@
 #include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/FakeService.h"
@@ -7,7 +8,6 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
 #include "tests/support/VirtualMicrophone.h"
-#include "tests/support/wayland/WaylandClipboard.h"
 #include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/support/wayland/WaylandVirtualKeyboard.h"
 
@@ -83,19 +83,18 @@ TEST(WaylandSessionTest, TheVirtualKeyboardTypesIntoTheFocusedNativeWindow)
     EXPECT_TRUE(front.waitForText(QStringLiteral("Hi"), kStepMs)) << front.why().toStdString();
 }
 
-// The compositor's clipboard, set as a desktop's portal sets it for a remote-desktop client, is what
-// the native window pastes with the keyboard's Ctrl+V while no other window has the focus.
-TEST(WaylandSessionTest, TheNativeWindowPastesTheCompositorsClipboardOnControlV)
+// The program's clipboard, set by this X client of XWayland while a native window has the focus, is
+// what that window pastes with the keyboard's Ctrl+V: the compositor's own clipboard is set too.
+TEST(WaylandSessionTest, TheNativeWindowInFrontPastesWhatTheProgramsClipboardHolds)
 {
     MURLOWE_REQUIRE(missingWayland());
     WaylandVirtualKeyboard keyboard;
     ASSERT_EQ(keyboard.missing(), QString());
-    WaylandClipboard clipboard;
-    ASSERT_EQ(clipboard.missing(), QString());
     WaylandTextClient front;
     ASSERT_TRUE(front.startFocused(kStepMs)) << front.why().toStdString();
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
 
-    clipboard.setText(QStringLiteral("Привет, world."));
+    clipboard->setText(QStringLiteral("Привет, world."));
     keyboard.key(kKeyLeftControl, true);
     keyboard.key(kKeyV, true);
     keyboard.key(kKeyV, false);
