@@ -1,6 +1,7 @@
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/SecretStore.h"
+#include "Murlowe/platform/SystemLog.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/LoopbackFileServer.h"
@@ -100,6 +101,26 @@ TEST(WaylandSessionTest, TheNativeWindowInFrontPastesWhatTheProgramsClipboardHol
     keyboard.key(kKeyV, false);
     keyboard.key(kKeyLeftControl, false);
     EXPECT_TRUE(front.waitForText(QStringLiteral("Привет, world."), kStepMs)) << front.why().toStdString();
+}
+
+// Where the compositor's clipboard cannot be set (no data-control, as on GNOME; here a display that
+// does not answer), the X clipboard still is, and the log says once why native windows may not see it.
+TEST(WaylandSessionTest, WithoutTheCompositorsClipboardTheXClipboardIsSetAndTheLogSaysSoOnce)
+{
+    MURLOWE_REQUIRE(missingWayland());
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "murlowe-no-such-display");
+    QStringList lines;
+    SystemLog::setSink([&lines](const QString& line) { lines.append(line); });
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
+    clipboard->setText(QStringLiteral("First."));
+    clipboard->setText(QStringLiteral("Second."));
+    SystemLog::setSink({});
+    qputenv("WAYLAND_DISPLAY", display);
+
+    EXPECT_EQ(lines.filter(QStringLiteral("native Wayland applications may not see")).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Second."));
 }
 
 class WaylandEndToEndTest : public testing::Test {
