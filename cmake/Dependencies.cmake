@@ -38,3 +38,29 @@ pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+if(NOT WAYLAND_SCANNER)
+    message(FATAL_ERROR "wayland-scanner not found (tools/bootstrap installs libwayland-bin)")
+endif()
+
+# murlowe_add_wayland_protocols(TARGET xml...)
+# The client code of each Wayland protocol compiled into TARGET; its header is for TARGET's own
+# sources only.
+function(murlowe_add_wayland_protocols target)
+    set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_protocols")
+    file(MAKE_DIRECTORY "${generated}")
+    foreach(xml ${ARGN})
+        get_filename_component(protocol "${xml}" NAME_WE)
+        add_custom_command(
+            OUTPUT "${generated}/${protocol}-client-protocol.h" "${generated}/${protocol}-protocol.c"
+            COMMAND "${WAYLAND_SCANNER}" client-header "${xml}" "${generated}/${protocol}-client-protocol.h"
+            COMMAND "${WAYLAND_SCANNER}" private-code "${xml}" "${generated}/${protocol}-protocol.c"
+            DEPENDS "${xml}"
+            VERBATIM)
+        target_sources(${target} PRIVATE
+            "${generated}/${protocol}-client-protocol.h" "${generated}/${protocol}-protocol.c")
+    endforeach()
+    # The scanner's header is C: its casts are not ours to warn about.
+    target_include_directories(${target} SYSTEM PRIVATE "${generated}")
+endfunction()

@@ -19,7 +19,8 @@ function(murlowe_add_library name)
     list(FILTER has_cpp INCLUDE REGEX "\\.cpp$")
     if(has_cpp)
         add_library(${name} STATIC ${sources})
-        target_compile_options(${name} PRIVATE ${MURLOWE_WARNINGS})
+        # C++ only: a library may also compile generated C (a Wayland protocol's code).
+        target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${MURLOWE_WARNINGS}>")
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
         # CMake 3.25 with Ninja does not re-run moc when a globbed header appears (after a rebase,

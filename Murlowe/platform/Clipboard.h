@@ -13,6 +13,7 @@ public:
     // Replaces the PRIMARY selection.
     virtual void setSelectionText(const QString& text) = 0;
 
-    // The desktop's CLIPBOARD selection through Qt. Main thread only.
+    // The desktop's CLIPBOARD selection through Qt and, in a Wayland session, the compositor's own
+    // clipboard as well where it lets a client set it (wlr data-control). Main thread only.
     static std::unique_ptr<Clipboard> createSystem();
 };

@@ -1,5 +1,7 @@
 #include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/SecretStore.h"
+#include "Murlowe/platform/SystemLog.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/LoopbackFileServer.h"
@@ -7,7 +9,6 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
 #include "tests/support/VirtualMicrophone.h"
-#include "tests/support/wayland/WaylandClipboard.h"
 #include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/support/wayland/WaylandVirtualKeyboard.h"
 
@@ -83,24 +84,43 @@ TEST(WaylandSessionTest, TheVirtualKeyboardTypesIntoTheFocusedNativeWindow)
     EXPECT_TRUE(front.waitForText(QStringLiteral("Hi"), kStepMs)) << front.why().toStdString();
 }
 
-// The compositor's clipboard, set as a desktop's portal sets it for a remote-desktop client, is what
-// the native window pastes with the keyboard's Ctrl+V while no other window has the focus.
-TEST(WaylandSessionTest, TheNativeWindowPastesTheCompositorsClipboardOnControlV)
+// The program's clipboard, set by this X client of XWayland while a native window has the focus, is
+// what that window pastes with the keyboard's Ctrl+V: the compositor's own clipboard is set too.
+TEST(WaylandSessionTest, TheNativeWindowInFrontPastesWhatTheProgramsClipboardHolds)
 {
     MURLOWE_REQUIRE(missingWayland());
     WaylandVirtualKeyboard keyboard;
     ASSERT_EQ(keyboard.missing(), QString());
-    WaylandClipboard clipboard;
-    ASSERT_EQ(clipboard.missing(), QString());
     WaylandTextClient front;
     ASSERT_TRUE(front.startFocused(kStepMs)) << front.why().toStdString();
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
 
-    clipboard.setText(QStringLiteral("Привет, world."));
+    clipboard->setText(QStringLiteral("Привет, world."));
     keyboard.key(kKeyLeftControl, true);
     keyboard.key(kKeyV, true);
     keyboard.key(kKeyV, false);
     keyboard.key(kKeyLeftControl, false);
     EXPECT_TRUE(front.waitForText(QStringLiteral("Привет, world."), kStepMs)) << front.why().toStdString();
+}
+
+// Where the compositor's clipboard cannot be set (no data-control, as on GNOME; here a display that
+// does not answer), the X clipboard still is, and the log says once why native windows may not see it.
+TEST(WaylandSessionTest, WithoutTheCompositorsClipboardTheXClipboardIsSetAndTheLogSaysSoOnce)
+{
+    MURLOWE_REQUIRE(missingWayland());
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "murlowe-no-such-display");
+    QStringList lines;
+    SystemLog::setSink([&lines](const QString& line) { lines.append(line); });
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
+    clipboard->setText(QStringLiteral("First."));
+    clipboard->setText(QStringLiteral("Second."));
+    SystemLog::setSink({});
+    qputenv("WAYLAND_DISPLAY", display);
+
+    EXPECT_EQ(lines.filter(QStringLiteral("native Wayland applications may not see")).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Second."));
 }
 
 class WaylandEndToEndTest : public testing::Test {

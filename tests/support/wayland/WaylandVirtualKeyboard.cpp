@@ -1,6 +1,6 @@
 #include "tests/support/wayland/WaylandVirtualKeyboard.h"
 
-#include "tests/support/wayland/WaylandSeat.h"
+#include "Murlowe/platform/WaylandSeat.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <QDateTime>

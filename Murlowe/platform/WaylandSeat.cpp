@@ -1,4 +1,4 @@
-#include "tests/support/wayland/WaylandSeat.h"
+#include "Murlowe/platform/WaylandSeat.h"
 
 #include <QSocketNotifier>
 #include <cstring>
@@ -9,7 +9,7 @@ WaylandSeat::WaylandSeat(std::initializer_list<const wl_interface*> globals)
     for (const wl_interface* interface : globals)
         m_globals.insert(interface, nullptr);
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        m_failure = QStringLiteral("no Wayland display (tools/test-env --wayland starts one)");
+        m_failure = QStringLiteral("no Wayland display (WAYLAND_DISPLAY is empty)");
         return;
     }
     m_display = wl_display_connect(nullptr);
@@ -83,14 +83,27 @@ void WaylandSeat::flush()
 
 void WaylandSeat::read()
 {
-    if (wl_display_dispatch(m_display) < 0) {
-        m_notifier->setEnabled(false);
-        ended();
+    // Only read once nothing is left queued: events already read by a roundtrip would otherwise wait
+    // for more to arrive on the socket.
+    while (wl_display_prepare_read(m_display) != 0) {
+        if (wl_display_dispatch_pending(m_display) < 0) {
+            ended();
+            return;
+        }
     }
+    if (wl_display_read_events(m_display) < 0 || wl_display_dispatch_pending(m_display) < 0) {
+        ended();
+        return;
+    }
+    // What the handlers asked for (a source let go) goes out before the loop sleeps again.
+    wl_display_flush(m_display);
 }
 
 void WaylandSeat::ended()
 {
+    // A closed socket stays readable: the notifier would fire without end.
+    if (m_notifier)
+        m_notifier->setEnabled(false);
     m_failure = QStringLiteral("the compositor ended the connection (error %1)")
                     .arg(m_display ? wl_display_get_error(m_display) : -1);
 }

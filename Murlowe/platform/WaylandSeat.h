@@ -11,8 +11,10 @@ struct wl_registry;
 struct wl_seat;
 class QSocketNotifier;
 
-// A client connection to the compositor that WAYLAND_DISPLAY names, with its seat and the globals
-// asked for bound; the compositor's events are read from the Qt event loop.
+// A client connection of its own to the compositor that WAYLAND_DISPLAY names, with its seat and the
+// globals asked for bound; the compositor's events are read from the event loop of the thread that
+// made it, whichever window has the focus. Qt's own connection is not used: the program may run on
+// XWayland, where it has none.
 class WaylandSeat {
 public:
     // Binds the seat and each of `globals` (version 1); failure() says what is missing.

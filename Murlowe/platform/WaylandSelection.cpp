@@ -1,0 +1,114 @@
+#include "Murlowe/platform/WaylandSelection.h"
+
+#include "Murlowe/platform/WaylandSeat.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+#include <cerrno>
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+namespace {
+
+// The selections of others are not read here: their offers are let go as they come.
+void offered(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+{
+    zwlr_data_control_offer_v1_destroy(offer);
+}
+void selected(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
+
+} // namespace
+
+WaylandSelection::WaylandSelection()
+    : m_seat(std::make_unique<WaylandSeat>(
+          std::initializer_list<const wl_interface*>{&zwlr_data_control_manager_v1_interface}))
+{
+    if (!m_seat->failure().isEmpty())
+        return;
+    m_device = zwlr_data_control_manager_v1_get_data_device(
+        m_seat->global<zwlr_data_control_manager_v1>(zwlr_data_control_manager_v1_interface), m_seat->seat());
+    static const zwlr_data_control_device_v1_listener listener{&offered, &selected,
+                                                               &WaylandSelection::finished};
+    zwlr_data_control_device_v1_add_listener(m_device, &listener, this);
+    m_seat->roundtrip();
+}
+
+WaylandSelection::~WaylandSelection()
+{
+    if (m_source)
+        zwlr_data_control_source_v1_destroy(m_source);
+    if (m_device)
+        zwlr_data_control_device_v1_destroy(m_device);
+}
+
+QString WaylandSelection::missing() const
+{
+    if (!m_seat->failure().isEmpty())
+        return m_seat->failure();
+    if (!m_device)
+        return QStringLiteral("the compositor's seat has gone");
+    return {};
+}
+
+void WaylandSelection::setText(const QString& text)
+{
+    if (!missing().isEmpty())
+        return;
+    if (m_source)
+        zwlr_data_control_source_v1_destroy(m_source);
+    m_text = text.toUtf8();
+    static const zwlr_data_control_source_v1_listener listener{&WaylandSelection::send,
+                                                               &WaylandSelection::cancelled};
+    m_source = zwlr_data_control_manager_v1_create_data_source(
+        m_seat->global<zwlr_data_control_manager_v1>(zwlr_data_control_manager_v1_interface));
+    zwlr_data_control_source_v1_add_listener(m_source, &listener, this);
+    for (const char* type : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"})
+        zwlr_data_control_source_v1_offer(m_source, type);
+    zwlr_data_control_device_v1_set_selection(m_device, m_source);
+    m_seat->roundtrip();
+}
+
+void WaylandSelection::send(void* data, zwlr_data_control_source_v1*, const char*, int32_t fd)
+{
+    const QByteArray& text = static_cast<WaylandSelection*>(data)->m_text;
+    // A pasting application that closes its end early must not end the program: SIGPIPE is held
+    // back for the write, and the one it raised is taken away before it is let through again.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    // A dictation fits the pipe's buffer, so the write does not wait for the reader.
+    qsizetype written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.constData() + written, size_t(text.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0 && errno == EPIPE) {
+                const timespec now{};
+                sigtimedwait(&pipeSignal, nullptr, &now);
+            }
+            break;
+        }
+        written += n;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    close(fd);
+}
+
+void WaylandSelection::cancelled(void* data, zwlr_data_control_source_v1* source)
+{
+    auto* self = static_cast<WaylandSelection*>(data);
+    zwlr_data_control_source_v1_destroy(source);
+    if (self->m_source == source)
+        self->m_source = nullptr;
+}
+
+void WaylandSelection::finished(void* data, zwlr_data_control_device_v1* device)
+{
+    auto* self = static_cast<WaylandSelection*>(data);
+    zwlr_data_control_device_v1_destroy(device);
+    self->m_device = nullptr;
+}
