@@ -14,6 +14,8 @@
 
 namespace {
 
+// Labelled as Linux keyboards and shortcut dialogs name the keys, which is also the label the token
+// form gives back at the next start.
 struct SpecialKey {
     int qtKey;
     const char* label;
@@ -22,14 +24,14 @@ struct SpecialKey {
 
 constexpr std::array<SpecialKey, 21> kSpecialKeys{{
     {Qt::Key_Space, "Space", "<space>"},
-    {Qt::Key_Return, "Return", "<enter>"},
+    {Qt::Key_Return, "Enter", "<enter>"},
     {Qt::Key_Tab, "Tab", "<tab>"},
     {Qt::Key_Backtab, "Tab", "<tab>"}, // Tab with Shift held
-    {Qt::Key_Backspace, "Delete", "<backspace>"},
-    {Qt::Key_Left, "←", "<left>"},
-    {Qt::Key_Right, "→", "<right>"},
-    {Qt::Key_Down, "↓", "<down>"},
-    {Qt::Key_Up, "↑", "<up>"},
+    {Qt::Key_Backspace, "Backspace", "<backspace>"},
+    {Qt::Key_Left, "Left", "<left>"},
+    {Qt::Key_Right, "Right", "<right>"},
+    {Qt::Key_Down, "Down", "<down>"},
+    {Qt::Key_Up, "Up", "<up>"},
     {Qt::Key_F1, "F1", "<f1>"},
     {Qt::Key_F2, "F2", "<f2>"},
     {Qt::Key_F3, "F3", "<f3>"},

@@ -65,8 +65,7 @@ void HotkeyOnboardingView::retranslate()
 void HotkeyOnboardingView::render()
 {
     const Hotkey current = hotkey();
-    const QString shown = current.display();
-    m_display->setText(shown.isEmpty() ? QStringLiteral("—") : shown);
+    m_display->setKeys(current.keyNames());
     m_recorder->setHotkey(current);
     m_continue->setEnabled(!current.isEmpty());
 }

@@ -107,7 +107,7 @@ TEST_F(HomeViewTest, StatusAndHintFollowTheSwitchAndThePushToTalkHotkey)
 {
     HomeView& home = show();
     EXPECT_EQ(home.statusText(), QStringLiteral("Dictation is on"));
-    EXPECT_EQ(home.hintText(), QStringLiteral("Hold|⌥⌘|and speak"));
+    EXPECT_EQ(home.hintText(), QStringLiteral("Hold|Alt+Super|and speak"));
 
     world.settings.setEnabled(false);
     EXPECT_EQ(home.statusText(), QStringLiteral("Dictation is off"));

@@ -126,7 +126,7 @@ TEST_F(SettingsPageTest, ChangesMadeElsewhereShowAtOnce)
     EXPECT_EQ(page->modeSelector()->selection(), RecordingMode::Smart);
     EXPECT_TRUE(page->modelCard(SpeechLanguage::Ru)->isSelected());
     EXPECT_FALSE(page->modelCard(SpeechLanguage::Auto)->isSelected());
-    EXPECT_EQ(page->pttRecorder()->buttonText(), QStringLiteral("⌃⌥K"));
+    EXPECT_EQ(page->pttRecorder()->buttonText(), QStringLiteral("Ctrl+Alt+K"));
 }
 
 TEST_F(SettingsPageTest, MasterCardSwitchesDictation)
@@ -235,7 +235,7 @@ TEST_F(SettingsPageTest, HotkeyCardFollowsTheMode)
     EXPECT_TRUE(page->showsToggleRecorder());
     EXPECT_TRUE(page->showsHotkeyDivider());
     EXPECT_EQ(page->pttRecorder()->title(), "Push to talk");
-    EXPECT_EQ(page->pttRecorder()->buttonText(), QStringLiteral("⌃⇧J"));
+    EXPECT_EQ(page->pttRecorder()->buttonText(), QStringLiteral("Ctrl+Shift+J"));
 
     QTest::mouseClick(page->toggleRecorder()->button(), Qt::LeftButton);
     QTest::keyClick(page->toggleRecorder(), Qt::Key_F5, Qt::AltModifier);
