@@ -22,6 +22,7 @@
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/GuardedFuture.h"
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SharedInstance.h"
@@ -357,6 +358,7 @@ void AppServices::connectSubsystems()
 void AppServices::buildShell()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    m_keyboardFocus = std::make_unique<KeyboardFocus>(*qApp);
     m_windows = std::make_unique<WindowRegistry>();
     m_windows->add(kMainWindowId, [this] { return makeMainWindow(); });
     m_windows->add(kPreviewWindowId, [this] { return makePreviewWindow(); });

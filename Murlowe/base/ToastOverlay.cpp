@@ -41,7 +41,8 @@ QPushButton* plainButton(QWidget* parent)
     auto* button = new QPushButton(parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches the notice's undo and close; a click does not take the focus there.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 

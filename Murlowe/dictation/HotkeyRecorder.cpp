@@ -137,7 +137,6 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
 
     m_button = new QPushButton(this);
     m_button->setFlat(true);
-    m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setMinimumWidth(86);
     m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QFont font = m_button->font();

@@ -1,6 +1,7 @@
 #include "Murlowe/onboarding/OnboardingFlow.h"
 
 #include "Murlowe/account/AuthSession.h"
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Theme.h"
@@ -58,6 +59,7 @@ OnboardingFlow::OnboardingFlow(Services services, QWidget* parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_stage->addWidget(m_scroll);
     column->addWidget(stage, 1);
@@ -93,6 +95,7 @@ OnboardingFlow::OnboardingFlow(Services services, QWidget* parent)
     m_view = makeView(m_shownStep);
     m_scroll->setWidget(m_view);
     retranslate();
+    KeyboardFocus::focusDefault(*m_view);
 }
 
 OnboardingFlow::~OnboardingFlow() = default;
@@ -206,6 +209,7 @@ void OnboardingFlow::showStep()
     m_view->setGraphicsEffect(fade);
     m_scroll->setWidget(m_view);
     retranslate();
+    KeyboardFocus::focusDefault(*m_view);
     m_transition->stop();
     m_transition->start();
 }

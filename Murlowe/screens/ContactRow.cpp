@@ -1,5 +1,6 @@
 #include "Murlowe/screens/ContactRow.h"
 
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
@@ -23,6 +24,7 @@ ContactRow::ContactRow(QString title, QString subtitle, QString icon, RoundedPan
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    KeyboardFocus::setRingShape(*this, 12);
     setAccessibleName(m_title);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
