@@ -17,6 +17,7 @@
 #include "Murlowe/app/RootView.h"
 #include "Murlowe/app/StoreLocalGlossary.h"
 #include "Murlowe/app/TrayController.h"
+#include "Murlowe/app/WindowFit.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
@@ -81,7 +82,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMediaDevices>
-#include <QScreen>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -94,7 +94,8 @@ const QString kMainWindowId = QStringLiteral("main");
 const QString kPreviewWindowId = QStringLiteral("menubar-preview");
 const QString kLastLaunchedBuildKey = QStringLiteral("app.lastLaunchedBuild");
 
-// The main window and the preview window: a titled top-level window sized by its content.
+// The main window and the preview window: a titled top-level window sized by its content (a
+// WindowFit keeps it on the screen).
 QWidget* titledWindow(const QString& title)
 {
     auto* window = new QWidget(nullptr, Qt::Window);
@@ -437,23 +438,14 @@ QWidget* AppServices::makeMainWindow()
                                                  },
                                                  parent);
                 },
-            .makeSignIn =
-                [this](QWidget* parent) {
-                    QWidget* signIn = makeSignIn(parent);
-                    signIn->setFixedSize(MainContainerView::kWidth, MainContainerView::kHeight);
-                    return signIn;
-                },
+            .makeSignIn = [this](QWidget* parent) { return makeSignIn(parent); },
             .startUpTask = [this] { startUpTask(); },
         },
         window);
     window->layout()->addWidget(root);
     auto* overlay = new ToastOverlay(m_toasts, root);
     Q_UNUSED(overlay);
-    // Re-open on the centre of the screen, as a freshly opened window does.
-    QTimer::singleShot(0, window, [window] {
-        if (const QScreen* screen = window->screen())
-            window->move(screen->availableGeometry().center() - window->rect().center());
-    });
+    new WindowFit(*window);
     return window;
 }
 
@@ -509,6 +501,7 @@ QWidget* AppServices::makePreviewWindow()
                                    .quit = [this] { quit(); },
                                },
                                window));
+    new WindowFit(*window);
     return window;
 }
 

@@ -135,7 +135,11 @@ TEST_F(ShellWidgetsTest, SelectionFollowsTheStoredSectionAndFallsBackToHome)
     makeSession(false);
     QStringList built;
     std::unique_ptr<MainContainerView> container(makeContainer(&built));
-    EXPECT_EQ(container->size(), QSize(741, 720));
+    // The Part's size where the window has room; only the height gives way on a small screen.
+    EXPECT_EQ(container->sizeHint(), QSize(741, 720));
+    EXPECT_EQ(container->minimumWidth(), 741);
+    EXPECT_EQ(container->maximumWidth(), 741);
+    container->resize(container->sizeHint());
     EXPECT_EQ(container->sidebar()->width(), 200);
     EXPECT_EQ(container->currentScreen()->objectName(), QStringLiteral("home"));
 
