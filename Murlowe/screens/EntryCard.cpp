@@ -3,6 +3,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/Theme.h"
+#include "Murlowe/base/UserStats.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/screens/EntryAge.h"
@@ -327,7 +328,7 @@ void EntryCard::refreshTime()
 void EntryCard::refreshFooter()
 {
     const qsizetype count = m_editing ? TextUnits::count(draft()) : m_entry.charCount();
-    m_footer->setText(L(QStringLiteral("history.chars"), count));
+    m_footer->setText(L(UserStats::pluralKey(int(count), QStringLiteral("history.chars")), count));
 }
 
 void EntryCard::refreshActions()

@@ -19,6 +19,7 @@
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/support/LayoutFaults.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
 #include "tests/support/RecordingAutostart.h"
@@ -184,6 +185,18 @@ TEST_F(ShellWidgetsTest, SidebarStatusBadgeBannerAndFooter)
     EXPECT_TRUE(sidebar->downloadBadge()->isVisible());
     EXPECT_TRUE(sidebar->downloadBadge()->text().contains(QStringLiteral("13%")));
     EXPECT_EQ(sidebar->downloadBadge()->barValue(), 125);
+    // The figure is drawn, not only held: the badge's text shows whole in both languages, while
+    // downloading and while preparing at 100.
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        m_texts.setLanguage(language);
+        for (const auto& phase :
+             {PostProcModelState::Phase::downloading(0.125), PostProcModelState::Phase::preparing()}) {
+            m_postProc.set(phase);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(LayoutFaults::of(*sidebar->downloadBadge()), QStringList()) << phase.fraction();
+        }
+    }
+    m_texts.setLanguage(AppLanguage::En);
 
     EXPECT_FALSE(sidebar->updateBanner()->isVisible());
     m_updates.announce(QString());

@@ -197,8 +197,7 @@ TEST_F(HomeViewTest, AnUnconfirmedEmailAddsItsBannerAfterThePermissionsOne)
     EXPECT_EQ(bannerKinds(home), (QStringList{L("home.perm.mic"), "email"}));
     auto* email = home.bannerArea()->findChild<EmailConfirmationBanner*>();
     ASSERT_TRUE(email);
-    EXPECT_EQ(email->fullMessage(),
-              QStringLiteral("Confirm your e-mail ann@example.test — we've sent you a link."));
+    EXPECT_EQ(email->fullMessage(), QStringLiteral("Confirm your e-mail ann@example.test"));
 
     world.session().markEmailConfirmed();
     world.permissions.set({P::granted, P::granted, P::granted});

@@ -206,6 +206,20 @@ TEST_F(SettingsPageTest, ModeCardsKeepOneHeightWhateverTheirTexts)
     EXPECT_EQ(smart->height(), classic->height());
 }
 
+TEST_F(SettingsPageTest, RecognitionCardsStayTopAlignedWhenTheChosenOneOffersItsModel)
+{
+    makePage();
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        settings->setLanguage(language);
+        drain();
+        InputModelCard* automatic = page->modelCard(SpeechLanguage::Auto);
+        InputModelCard* russian = page->modelCard(SpeechLanguage::Ru);
+        ASSERT_TRUE(automatic->showsInstall());
+        EXPECT_GT(automatic->height(), russian->height());
+        EXPECT_EQ(automatic->y(), russian->y());
+    }
+}
+
 TEST_F(SettingsPageTest, EnglishRecognitionHighlightsNoCard)
 {
     settings->setSpeechLanguage(SpeechLanguage::En);
