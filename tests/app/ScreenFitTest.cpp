@@ -1,6 +1,7 @@
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account_screens/AccountView.h"
 #include "Murlowe/account_screens/AuthView.h"
+#include "Murlowe/account_screens/ProfileEditSheet.h"
 #include "Murlowe/app/MainContainerView.h"
 #include "Murlowe/app/RootView.h"
 #include "Murlowe/base/LocalizationCenter.h"
@@ -9,6 +10,7 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/glossary/GlossaryEditorView.h"
 #include "Murlowe/glossary/GlossaryManager.h"
+#include "Murlowe/glossary/TermDetailSheet.h"
 #include "Murlowe/onboarding/OnboardingFlow.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/screens/BigPowerButton.h"
@@ -180,19 +182,24 @@ const Screen kScreens[] = {
      [] {
          GlossaryManager::shared().addVariant(QStringLiteral("PostgreSQL"), QStringLiteral("постгрес"));
          QWidget* window = section("glossary");
-         if (GlossaryEditorView* view = shownChild<GlossaryEditorView>())
-             for (const GlossaryEntry& entry : GlossaryManager::shared().entries())
-                 if (entry.term == QStringLiteral("PostgreSQL"))
-                     view->select(entry);
-         return window;
+         GlossaryEditorView* view = shownChild<GlossaryEditorView>();
+         if (!view)
+             return window;
+         for (const GlossaryEntry& entry : GlossaryManager::shared().entries())
+             if (entry.term == QStringLiteral("PostgreSQL"))
+                 view->select(entry);
+         // A sheet of its own window is looked at as that window.
+         return view->sheet() ? view->sheet()->window() : window;
      }},
     {"account", [] { return section("account"); }},
     {"account-profile",
      [] {
          QWidget* window = section("account");
-         if (AccountView* view = shownChild<AccountView>())
-             view->openProfileEditor();
-         return window;
+         AccountView* view = shownChild<AccountView>();
+         if (!view)
+             return window;
+         view->openProfileEditor();
+         return view->profileEditor() ? view->profileEditor()->window() : window;
      }},
     {"settings-smart",
      [] {
@@ -228,9 +235,11 @@ const Screen kScreens[] = {
     {"help-report",
      [] {
          QWidget* window = section("help");
-         if (HelpView* help = shownChild<HelpView>())
-             help->showReportSheet();
-         return window;
+         HelpView* help = shownChild<HelpView>();
+         if (!help)
+             return window;
+         help->showReportSheet();
+         return help->reportSheet() ? help->reportSheet()->window() : window;
      }},
     {"menubar-preview",
      [] {
