@@ -14,6 +14,7 @@
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -221,6 +222,10 @@ void AccountView::confirmSignOut()
 
 void AccountView::rebuild()
 {
+    // The page is made anew on every refresh of the profile and every dictation; a keyboard user's
+    // focus stays on the same control of the new page.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusedName = isAncestorOf(focused) ? focused->objectName() : QString();
     AuthWidgets::discardItems(m_column);
     const std::optional<User>& user = m_services.session.user();
     if (user) {
@@ -230,6 +235,15 @@ void AccountView::rebuild()
         m_column->addWidget(buildActionsCard(*user, host));
     }
     m_column->addStretch(1);
+    if (focusedName.isEmpty())
+        return;
+    // The old page waits hidden for its deletion; the control wanted is on the new one.
+    for (QWidget* again : findChildren<QWidget*>(focusedName)) {
+        if (again->isVisibleTo(this)) {
+            again->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 QWidget* AccountView::buildProfileCard(const User& user, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "Murlowe/account_screens/AuthButton.h"
 
+#include "Murlowe/base/DrawnText.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
@@ -77,9 +78,7 @@ void AuthButton::paintEvent(QPaintEvent*)
 
     const QFontMetrics metrics(font());
     const int available = width() - 2 * kHorizontalInset - m_leadingSize - kIconGap;
-    const QString title = metrics.horizontalAdvance(text()) <= available
-                              ? text()
-                              : metrics.elidedText(text(), Qt::ElideRight, available);
+    const QString title = DrawnText::elided(*this, metrics, text(), Qt::ElideRight, available);
     const int titleWidth = metrics.horizontalAdvance(title);
     const int rowWidth = m_leadingSize + kIconGap + titleWidth;
     const int left = (width() - rowWidth) / 2;

@@ -49,6 +49,7 @@ AuthView::AuthView(Services services, QWidget* parent)
     outer->addWidget(m_scroll);
 
     auto* column = new QWidget(m_scroll->widget());
+    m_column = column;
     column->setMaximumWidth(kColumnMaxWidth);
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(32, 24, 32, 24);
@@ -268,6 +269,7 @@ QWidget* AuthView::buildHeader(QWidget* parent)
                                       Qt::KeepAspectRatio, Qt::SmoothTransformation));
         image->setObjectName(QStringLiteral("auth.logo"));
         stack->addWidget(image);
+        m_logo = image;
     }
     QVBoxLayout* texts = AuthWidgets::heading(18, 3, header, m_title, m_subtitle);
     texts->setContentsMargins(0, 2, 0, 0);
@@ -331,10 +333,37 @@ void AuthView::refresh()
     m_languageMenu->refresh();
     m_languageMenu->adjustSize();
     m_languageMenu->move(width() - m_languageMenu->width() - kMenuInset, kMenuInset);
+    fitLogo();
 }
 
 void AuthView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_languageMenu->move(width() - m_languageMenu->width() - kMenuInset, kMenuInset);
+    fitLogo();
+}
+
+void AuthView::fitLogo()
+{
+    const std::optional<QPixmap> logo = m_logo ? Theme::logo() : std::nullopt;
+    if (!logo)
+        return;
+    constexpr int kLogoMinHeight = 32;
+    constexpr int kLogoSpacing = 8;
+    m_column->layout()->activate();
+    const int logoTaken = m_logo->isHidden() ? 0 : m_logo->sizeHint().height() + kLogoSpacing;
+    const int withoutLogo = m_column->sizeHint().height() - logoTaken;
+    const int room = m_scroll->viewport()->height() - withoutLogo - kLogoSpacing;
+    const int height = std::min(kLogoMaxHeight, room);
+    if (height < kLogoMinHeight) {
+        m_logo->hide();
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap scaled = logo->scaled(int(kColumnMaxWidth * ratio), int(height * ratio), Qt::KeepAspectRatio,
+                                  Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    if (m_logo->isHidden() || m_logo->pixmap().size() != scaled.size())
+        m_logo->setPixmap(scaled);
+    m_logo->show();
 }

@@ -108,6 +108,9 @@ private:
     void setResetStage(PasswordResetStage stage);
     void changed();
     void refresh();
+    // The logo takes what height the page leaves, up to its own; below a small size it steps aside,
+    // so a short window (the first run's frame, a large scale) does not cut the form or the terms.
+    void fitLogo();
 
     Services m_services;
     AuthMode m_mode = AuthMode::Login;
@@ -120,6 +123,8 @@ private:
     bool m_emailBlurred = false;
 
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_column = nullptr;
+    QLabel* m_logo = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     QWidget* m_switcher = nullptr;

@@ -34,7 +34,8 @@ PasswordField::PasswordField(QWidget* parent) : QWidget(parent)
     m_eye->setFixedSize(kEyeFrame, kEyeFrame);
     m_eye->setIconSize(QSize(kEyeSymbol, kEyeSymbol));
     m_eye->setCursor(Qt::PointingHandCursor);
-    m_eye->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab after the password; a click leaves the focus in the field.
+    m_eye->setFocusPolicy(Qt::TabFocus);
     m_eye->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     row->addWidget(m_eye);
     setCursor(Qt::IBeamCursor);

@@ -18,11 +18,13 @@
 #include "Murlowe/app/RootView.h"
 #include "Murlowe/app/StoreLocalGlossary.h"
 #include "Murlowe/app/TrayController.h"
+#include "Murlowe/app/WindowFit.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/GuardedFuture.h"
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SharedInstance.h"
@@ -96,7 +98,8 @@ const QString kMainWindowId = QStringLiteral("main");
 const QString kPreviewWindowId = QStringLiteral("menubar-preview");
 const QString kLastLaunchedBuildKey = QStringLiteral("app.lastLaunchedBuild");
 
-// The main window and the preview window: a titled top-level window sized by its content.
+// The main window and the preview window: a titled top-level window sized by its content (a
+// WindowFit keeps it on the screen).
 QWidget* titledWindow(const QString& title)
 {
     auto* window = new QWidget(nullptr, Qt::Window);
@@ -371,6 +374,7 @@ void AppServices::connectSubsystems()
 void AppServices::buildShell()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    m_keyboardFocus = std::make_unique<KeyboardFocus>(*qApp);
     m_windows = std::make_unique<WindowRegistry>();
     m_windows->add(kMainWindowId, [this] { return makeMainWindow(); });
     m_windows->add(kPreviewWindowId, [this] { return makePreviewWindow(); });
@@ -450,23 +454,14 @@ QWidget* AppServices::makeMainWindow()
                                                  },
                                                  parent);
                 },
-            .makeSignIn =
-                [this](QWidget* parent) {
-                    QWidget* signIn = makeSignIn(parent);
-                    signIn->setFixedSize(MainContainerView::kWidth, MainContainerView::kHeight);
-                    return signIn;
-                },
+            .makeSignIn = [this](QWidget* parent) { return makeSignIn(parent); },
             .startUpTask = [this] { startUpTask(); },
         },
         window);
     window->layout()->addWidget(root);
     auto* overlay = new ToastOverlay(m_toasts, root);
     Q_UNUSED(overlay);
-    // Re-open on the centre of the screen, as a freshly opened window does.
-    QTimer::singleShot(0, window, [window] {
-        if (const QScreen* screen = window->screen())
-            window->move(screen->availableGeometry().center() - window->rect().center());
-    });
+    new WindowFit(*window);
     return window;
 }
 
@@ -529,6 +524,7 @@ QWidget* AppServices::makePreviewWindow()
                                    .quit = [this] { quit(); },
                                },
                                window));
+    new WindowFit(*window);
     return window;
 }
 

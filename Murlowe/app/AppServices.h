@@ -26,6 +26,7 @@ class HistoryEditLearner;
 class HotkeyManager;
 class InstanceChannel;
 class KeyInjector;
+class KeyboardFocus;
 class LLMHost;
 class LocalizationCenter;
 class MicrophoneAccess;
@@ -72,6 +73,7 @@ public:
     WindowRegistry& windows() { return *m_windows; }
     WindowOpener& windowOpener() { return m_windowOpener; }
     TrayController& tray() { return *m_tray; }
+    KeyboardFocus& keyboardFocus() { return *m_keyboardFocus; }
     const ServiceChoice& serviceChoice() const { return m_serviceChoice; }
 
     // A later launch handed over its arguments: a command-line dictation action, a sign-in callback, or
@@ -144,6 +146,7 @@ private:
     std::unique_ptr<Registrations> m_registrations;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<TrayController> m_tray;
+    std::unique_ptr<KeyboardFocus> m_keyboardFocus;
     bool m_autoOpened = false;
     bool m_dockRegular = true;
     DockPresence m_dockPresence;

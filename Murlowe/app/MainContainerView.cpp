@@ -9,7 +9,9 @@
 MainContainerView::MainContainerView(Services services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services))
 {
-    setFixedSize(kWidth, kHeight);
+    // As tall as the window lets it be, up to its height: the screens scroll in what they get.
+    setFixedWidth(kWidth);
+    setMaximumHeight(kHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -40,6 +42,11 @@ MainContainerView::MainContainerView(Services services, QWidget* parent)
             showSelection();
     });
     showSelection();
+}
+
+QSize MainContainerView::sizeHint() const
+{
+    return {kWidth, kHeight};
 }
 
 AppSection MainContainerView::selection() const

@@ -9,7 +9,8 @@
 class QStackedWidget;
 class UserDefaults;
 
-// The signed-in main window: the sidebar beside the screen of the selected section, 741 × 720.
+// The signed-in main window: the sidebar beside the screen of the selected section, 741 × 720, or
+// less tall where the screen is.
 // The selection lives only in the user default "ui.selectedSection"; a write from anywhere shows
 // that section at once. While nothing is stored there, the launch's "--section=" default shows. Each time the
 // container comes on screen it asks for the local language model when smart clean-up is on.
@@ -43,6 +44,7 @@ public:
 
     SidebarView* sidebar() const { return m_sidebar; }
     QWidget* currentScreen() const;
+    QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -52,23 +51,21 @@ private:
     int m_radius;
 };
 
-// A whole row that acts as a button when clicked.
-class ClickableRow final : public QWidget {
+// A whole row that acts as a button, clicked or pressed with Space or Enter; its children draw it.
+class ClickableRow final : public QAbstractButton {
 public:
-    ClickableRow(std::function<void()> action, QWidget* parent) : QWidget(parent), m_action(std::move(action))
+    ClickableRow(std::function<void()> action, QWidget* parent) : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+            if (action)
+                action();
+        });
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action)
-            m_action();
-    }
-
-private:
-    std::function<void()> m_action;
+    void paintEvent(QPaintEvent*) override {}
 };
 
 // The pull-down chip: the choice's icon and title and an up-down chevron on a small rounded box.
@@ -263,6 +260,8 @@ void MenuBarContentView::refresh()
     m_languageTitle->setText(L(QStringLiteral("menubar.input_model")));
     m_openText->setText(L(QStringLiteral("menubar.action.open")));
     m_quitText->setText(L(QStringLiteral("menubar.action.quit")));
+    m_open->setAccessibleName(m_openText->text());
+    m_quit->setAccessibleName(m_quitText->text());
     rebuildMenus();
 }
 

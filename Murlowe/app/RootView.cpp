@@ -1,6 +1,7 @@
 #include "Murlowe/app/RootView.h"
 
 #include "Murlowe/account/AuthSession.h"
+#include "Murlowe/app/MainContainerView.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/base/UserDefaults.h"
 
@@ -12,7 +13,6 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent), m_serv
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, Theme::windowBackground());
@@ -48,9 +48,19 @@ void RootView::route()
         m_current = m_services.makeSignIn(this);
         break;
     }
+    // The flow keeps a width of its own; the other screens are the main window's width.
+    if (wanted != RootScreen::onboarding)
+        m_current->setFixedWidth(MainContainerView::kWidth);
+    m_current->setMaximumHeight(kHeight);
     layout()->addWidget(m_current);
     m_current->show();
+    updateGeometry();
     emit screenChanged(wanted);
+}
+
+QSize RootView::sizeHint() const
+{
+    return {m_current ? m_current->maximumWidth() : MainContainerView::kWidth, kHeight};
 }
 
 void RootView::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include "Murlowe/account/User.h"
 #include "Murlowe/base/AvatarView.h"
+#include "Murlowe/base/DrawnText.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/Theme.h"
 
@@ -78,12 +79,12 @@ void SidebarFooterButton::paintEvent(QPaintEvent*)
     painter.setFont(nameFont);
     painter.setPen(Theme::navy());
     painter.drawText(QRect(left, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     nameMetrics.elidedText(m_name, Qt::ElideRight, textWidth));
+                     DrawnText::elided(*this, nameMetrics, m_name, Qt::ElideRight, textWidth));
     painter.setFont(mailFont);
     painter.setPen(Theme::textSecondary());
     painter.drawText(QRect(left, top + nameMetrics.height() + 1, textWidth, mailMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     mailMetrics.elidedText(m_email, Qt::ElideRight, textWidth));
+                     DrawnText::elided(*this, mailMetrics, m_email, Qt::ElideRight, textWidth));
 }
 
 void SidebarFooterButton::enterEvent(QEnterEvent* event)

@@ -1,5 +1,6 @@
 #include "Murlowe/app/UpdateBanner.h"
 
+#include "Murlowe/base/DrawnText.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/Theme.h"
 
@@ -79,7 +80,7 @@ void UpdateBanner::paintEvent(QPaintEvent*)
     painter.setPen(Qt::white);
     painter.drawText(QRect(texts.left(), texts.top(), texts.width(), titleMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(title(), Qt::ElideRight, texts.width()));
+                     DrawnText::elided(*this, titleMetrics, title(), Qt::ElideRight, texts.width()));
     QColor soft(Qt::white);
     soft.setAlphaF(0.85);
     painter.setPen(soft);

@@ -1,5 +1,6 @@
 #include "Murlowe/base/Switch.h"
 
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Theme.h"
 
 #include <QEvent>
@@ -10,6 +11,7 @@ Switch::Switch(QWidget* parent) : QAbstractButton(parent), m_tint(Theme::brandBl
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocus::setRingShape(*this, 11);
     m_knob.setDuration(180);
     m_knob.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&m_knob, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -72,9 +74,4 @@ void Switch::paintEvent(QPaintEvent*)
     painter.drawEllipse(QRectF(knobX, track.top() + 2.5, 18, 18));
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(knobX, track.top() + 2, 18, 18));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(colorFromHex(0x2E6BFF, 0.5), 2));
-        painter.drawRoundedRect(track.adjusted(-1, -1, 1, 1), 12, 12);
-    }
 }

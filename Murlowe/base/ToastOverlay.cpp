@@ -1,5 +1,6 @@
 #include "Murlowe/base/ToastOverlay.h"
 
+#include "Murlowe/base/DrawnText.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToastCenter.h"
 
@@ -15,8 +16,9 @@ namespace {
 
 constexpr int kInset = 16;
 
-// The text cut to two lines of `width`, the second ending in "…" when more would follow.
-QString twoLines(const QString& text, const QFont& font, int width)
+// The text cut to two lines of `width`, the second ending in "…" when more would follow; the cut is
+// noted on `owner`.
+QString twoLines(QWidget& owner, const QString& text, const QFont& font, int width)
 {
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -29,6 +31,7 @@ QString twoLines(const QString& text, const QFont& font, int width)
         lines.append(line);
     }
     layout.endLayout();
+    DrawnText::noteCut(owner, text, lines.size() > 2);
     if (lines.size() <= 2)
         return text;
     const QString first = text.mid(lines[0].textStart(), lines[0].textLength());
@@ -41,7 +44,8 @@ QPushButton* plainButton(QWidget* parent)
     auto* button = new QPushButton(parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches the notice's undo and close; a click does not take the focus there.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -129,7 +133,7 @@ void ToastBubble::setToast(const Toast& toast)
     m_message->setFixedWidth(0);
     layout()->activate();
     const int available = kMaximumWidth - layout()->sizeHint().width();
-    m_shownMessage = twoLines(toast.message, m_message->font(), available);
+    m_shownMessage = twoLines(*m_message, toast.message, m_message->font(), available);
     m_message->setText(m_shownMessage);
     const int natural = QFontMetrics(m_message->font()).horizontalAdvance(toast.message);
     m_message->setFixedWidth(qMin(natural + 1, available));
@@ -175,13 +179,16 @@ bool ToastOverlay::eventFilter(QObject* watched, QEvent* event)
 
 QRect ToastOverlay::restingGeometry() const
 {
-    // A slot 380 wide (less in a narrow window) whose top and trailing edges are 16 inside the
-    // window; the bubble sits centred in it.
+    // A slot 380 wide (less in a narrow window) whose bottom and trailing edges are 16 inside the
+    // window; the bubble sits centred in it. At the foot of the window, as desktop notices show,
+    // it leaves a screen's title and header row (the history's count and clear-all) in view.
     const int hostWidth = m_host ? m_host->width() : 0;
+    const int hostHeight = m_host ? m_host->height() : 0;
     const int slotWidth = qMin(ToastBubble::kMaximumWidth, qMax(0, hostWidth - 2 * kInset));
     const int slotLeft = hostWidth - kInset - slotWidth;
     const QSize bubble = m_bubble->size();
-    return {slotLeft + (slotWidth - bubble.width()) / 2, kInset, bubble.width(), bubble.height()};
+    return {slotLeft + (slotWidth - bubble.width()) / 2, hostHeight - kInset - bubble.height(),
+            bubble.width(), bubble.height()};
 }
 
 void ToastOverlay::place()
@@ -205,7 +212,7 @@ void ToastOverlay::animate(bool coming)
 {
     m_slide->stop();
     const QPoint resting = pos();
-    const QPoint above(resting.x(), -height());
+    const QPoint below(resting.x(), m_host ? m_host->height() : resting.y() + height());
     auto* opacity = new QGraphicsOpacityEffect(m_bubble);
     m_bubble->setGraphicsEffect(opacity);
     auto* fade = new QPropertyAnimation(opacity, "opacity", opacity);
@@ -213,8 +220,8 @@ void ToastOverlay::animate(bool coming)
     fade->setEasingCurve(QEasingCurve::InOutQuad);
     fade->setStartValue(coming ? 0.0 : 1.0);
     fade->setEndValue(coming ? 1.0 : 0.0);
-    m_slide->setStartValue(coming ? above : resting);
-    m_slide->setEndValue(coming ? resting : above);
+    m_slide->setStartValue(coming ? below : resting);
+    m_slide->setEndValue(coming ? resting : below);
     fade->start();
     m_slide->start();
 }

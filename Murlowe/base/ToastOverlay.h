@@ -13,8 +13,8 @@ class ToastCenter;
 class ToastBubble;
 
 // Draws the notice of a ToastCenter over `host` (the main window's content): one coloured bubble
-// inset 16 pixels from the top and trailing edges, in a slot at most 380 pixels wide. It slides in
-// from the top and fades, and out the same way; a replacing notice reuses the bubble.
+// inset 16 pixels from the bottom and trailing edges, in a slot at most 380 pixels wide. It slides
+// in from the bottom and fades, and out the same way; a replacing notice reuses the bubble.
 class ToastOverlay : public QWidget {
     Q_OBJECT
 public:

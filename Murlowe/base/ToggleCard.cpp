@@ -61,10 +61,12 @@ ToggleCard::ToggleCard(QWidget* parent) : QWidget(parent)
     QFont statusFont = m_status->font();
     statusFont.setPixelSize(12);
     m_status->setFont(statusFont);
+    // A long translation wraps rather than widen the card past its column.
+    m_status->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_status);
-    row->addLayout(texts);
-    row->addStretch(1);
+    // The texts take what the switch leaves, so the switch sits at the trailing edge.
+    row->addLayout(texts, 1);
 
     m_switch = new Switch(this);
     m_switch->setTint(Theme::brandBlue());

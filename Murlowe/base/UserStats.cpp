@@ -26,5 +26,10 @@ QString UserStats::pluralForm(int count, const QString& tableCode)
 
 QString UserStats::plural(int count, const QString& baseKey)
 {
-    return L(baseKey + QLatin1Char('.') + pluralForm(count, LocalizationCenter::shared().tableCode()));
+    return L(pluralKey(count, baseKey));
+}
+
+QString UserStats::pluralKey(int count, const QString& baseKey)
+{
+    return baseKey + QLatin1Char('.') + pluralForm(count, LocalizationCenter::shared().tableCode());
 }

@@ -12,6 +12,8 @@ struct UserStats {
     // forms, or English's one and many (an English "21 term" would be wrong). Every table holds
     // all three forms of a counted key.
     static QString plural(int count, const QString& baseKey);
+    // The key itself, for a counted format: "history.chars.few".
+    static QString pluralKey(int count, const QString& baseKey);
     static QString pluralForm(int count);
     static QString pluralForm(int count, const QString& tableCode);
 

@@ -9,16 +9,16 @@ namespace {
 
 struct Member {
     HotkeyModifiers modifier;
-    QChar glyph;
+    const char* keyName;
     const char* token;
     const char* xkbName;
 };
 
 constexpr std::array<Member, 4> kMembers{{
-    {kControlModifier, QChar(0x2303), "<ctrl>", "CTRL"},
-    {kOptionModifier, QChar(0x2325), "<alt>", "ALT"},
-    {kShiftModifier, QChar(0x21E7), "<shift>", "SHIFT"},
-    {kCommandModifier, QChar(0x2318), "<cmd>", "LOGO"},
+    {kControlModifier, "Ctrl", "<ctrl>", "CTRL"},
+    {kOptionModifier, "Alt", "<alt>", "ALT"},
+    {kShiftModifier, "Shift", "<shift>", "SHIFT"},
+    {kCommandModifier, "Super", "<cmd>", "LOGO"},
 }};
 
 struct KeysymName {
@@ -130,12 +130,12 @@ HotkeyModifiers HotkeyModifiers::fromQt(Qt::KeyboardModifiers modifiers)
     return result;
 }
 
-QString HotkeyModifiers::symbols() const
+QStringList HotkeyModifiers::keyNames() const
 {
-    QString result;
+    QStringList result;
     for (const Member& member : kMembers)
         if (contains(member.modifier))
-            result += member.glyph;
+            result << QLatin1String(member.keyName);
     return result;
 }
 
@@ -158,9 +158,17 @@ Hotkey Hotkey::defaultToggle()
     return {kControlModifier.united(kShiftModifier), std::nullopt, std::nullopt};
 }
 
+QStringList Hotkey::keyNames() const
+{
+    QStringList result = modifiers.keyNames();
+    if (keyLabel && !keyLabel->isEmpty())
+        result << *keyLabel;
+    return result;
+}
+
 QString Hotkey::display() const
 {
-    return modifiers.symbols() + keyLabel.value_or(QString());
+    return keyNames().join(QLatin1Char('+'));
 }
 
 bool Hotkey::isEmpty() const

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-// A set of modifier keys. Option is Alt and Command is Super here; the glyphs and tokens stay.
+// A set of modifier keys. Option is Alt and Command is Super here; the tokens stay as stored.
 class HotkeyModifiers {
 public:
     static constexpr std::int64_t kControl = 1;
@@ -33,8 +33,8 @@ public:
     }
     constexpr bool operator==(const HotkeyModifiers&) const = default;
 
-    // The glyphs of the members present, control, option, shift, command.
-    QString symbols() const;
+    // The keys of the members present as Linux desktops name them: "Ctrl", "Alt", "Shift", "Super".
+    QStringList keyNames() const;
     // The token-form names of the members present, in the same order.
     QStringList pynputTokens() const;
 
@@ -57,6 +57,10 @@ struct Hotkey {
     static Hotkey defaultPTT();
     static Hotkey defaultToggle();
 
+    // The keys to show, modifiers first: {"Ctrl", "Alt", "D"}. Every place that shows a hotkey
+    // draws these, as key caps or joined by display().
+    QStringList keyNames() const;
+    // The keys joined as desktop shortcut dialogs join them: "Ctrl+Alt+D"; empty for no keys.
     QString display() const;
     bool isEmpty() const;
     QString pynputString() const;

@@ -16,6 +16,8 @@
 
 namespace {
 
+// Labelled as Linux keyboards and shortcut dialogs name the keys, which is also the label the token
+// form gives back at the next start.
 struct SpecialKey {
     int qtKey;
     const char* label;
@@ -24,14 +26,14 @@ struct SpecialKey {
 
 constexpr std::array<SpecialKey, 21> kSpecialKeys{{
     {Qt::Key_Space, "Space", "<space>"},
-    {Qt::Key_Return, "Return", "<enter>"},
+    {Qt::Key_Return, "Enter", "<enter>"},
     {Qt::Key_Tab, "Tab", "<tab>"},
     {Qt::Key_Backtab, "Tab", "<tab>"}, // Tab with Shift held
-    {Qt::Key_Backspace, "Delete", "<backspace>"},
-    {Qt::Key_Left, "←", "<left>"},
-    {Qt::Key_Right, "→", "<right>"},
-    {Qt::Key_Down, "↓", "<down>"},
-    {Qt::Key_Up, "↑", "<up>"},
+    {Qt::Key_Backspace, "Backspace", "<backspace>"},
+    {Qt::Key_Left, "Left", "<left>"},
+    {Qt::Key_Right, "Right", "<right>"},
+    {Qt::Key_Down, "Down", "<down>"},
+    {Qt::Key_Up, "Up", "<up>"},
     {Qt::Key_F1, "F1", "<f1>"},
     {Qt::Key_F2, "F2", "<f2>"},
     {Qt::Key_F3, "F3", "<f3>"},
@@ -137,7 +139,6 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
 
     m_button = new QPushButton(this);
     m_button->setFlat(true);
-    m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setMinimumWidth(86);
     m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QFont font = m_button->font();

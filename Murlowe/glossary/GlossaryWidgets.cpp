@@ -1,5 +1,6 @@
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Theme.h"
 
 #include <QEvent>
@@ -80,6 +81,8 @@ QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayo
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the controls on the page, which scroll into view; the page itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
@@ -118,6 +121,8 @@ CapsuleButton::CapsuleButton(QString symbol, int textPixelSize, QSize padding, Q
 {
     setFont(GlossaryWidgets::pixelFont(textPixelSize, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
+    // A capsule, however tall.
+    KeyboardFocus::setRingShape(*this, 1000);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -73,10 +73,13 @@ void HotkeyOnboardingView::render()
     const HotkeySource::Mechanism mechanism = m_recorder->mechanism();
     // The desktop's own bindings run the commands: there is no key of ours to show.
     m_display->setVisible(mechanism != HotkeySource::Mechanism::commandLine);
-    const QString shown = mechanism == HotkeySource::Mechanism::desktopShortcuts
-                              ? m_hotkeys->source().boundTrigger(HotkeySource::Shortcut::pushToTalk)
-                              : current.display();
-    m_display->setText(shown.isEmpty() ? QStringLiteral("—") : shown);
+    if (mechanism == HotkeySource::Mechanism::desktopShortcuts) {
+        // The desktop describes its trigger in its own words: shown whole, as one cap.
+        const QString bound = m_hotkeys->source().boundTrigger(HotkeySource::Shortcut::pushToTalk);
+        m_display->setKeys({bound.isEmpty() ? QStringLiteral("—") : bound});
+    } else {
+        m_display->setKeys(current.keyNames());
+    }
     m_recorder->setHotkey(current);
     m_continue->setEnabled(!current.isEmpty());
 }

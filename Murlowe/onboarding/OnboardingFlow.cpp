@@ -1,6 +1,7 @@
 #include "Murlowe/onboarding/OnboardingFlow.h"
 
 #include "Murlowe/account/AuthSession.h"
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Theme.h"
@@ -16,6 +17,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -26,7 +28,9 @@ constexpr int kArrivalOffset = 40; // how far from the trailing edge a page slid
 OnboardingFlow::OnboardingFlow(Services services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_wasSignedIn(m_services.session.isSignedIn())
 {
-    setFixedSize(OnboardingWidgets::kPageWidth, OnboardingWidgets::kPageHeight);
+    // Less tall only where the window must be; the page scrolls then.
+    setFixedWidth(OnboardingWidgets::kPageWidth);
+    setMaximumHeight(OnboardingWidgets::kPageHeight);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::windowBackground());
     setPalette(palette);
@@ -46,18 +50,28 @@ OnboardingFlow::OnboardingFlow(Services services, QWidget* parent)
     m_progress = new StepProgressBar(this);
     topBar->addWidget(backSlot);
     topBar->addWidget(m_progress, 1, Qt::AlignVCenter);
+    // An empty slot the size of the back button's keeps the bar centred over the page.
+    auto* balance = new QWidget(this);
+    balance->setFixedSize(backSlot->size());
+    topBar->addWidget(balance);
     column->addLayout(topBar);
 
     auto* stage = new QWidget(this);
     m_stage = new QVBoxLayout(stage);
     m_stage->setContentsMargins(0, 0, 0, 0);
     m_stage->setSpacing(0);
-    // A page taller than the frame (long translations, every permission explained) or wider (the
-    // sign-in screen) scrolls inside it rather than being squeezed.
+    // A page taller than the frame (long translations, every permission explained, a short window)
+    // scrolls inside it rather than being squeezed; none is wider than the frame.
     m_scroll = new QScrollArea(stage);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    // The pages keep their width: the frame grows by the scroll bar while the page scrolls.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        const int bar = maximum > 0 ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+        setFixedWidth(OnboardingWidgets::kPageWidth + bar);
+    });
     m_scroll->viewport()->setAutoFillBackground(false);
     m_stage->addWidget(m_scroll);
     column->addWidget(stage, 1);
@@ -93,9 +107,15 @@ OnboardingFlow::OnboardingFlow(Services services, QWidget* parent)
     m_view = makeView(m_shownStep);
     m_scroll->setWidget(m_view);
     retranslate();
+    KeyboardFocus::focusDefault(*m_view);
 }
 
 OnboardingFlow::~OnboardingFlow() = default;
+
+QSize OnboardingFlow::sizeHint() const
+{
+    return {maximumWidth(), OnboardingWidgets::kPageHeight};
+}
 
 OnboardingStep OnboardingFlow::step() const
 {
@@ -147,6 +167,11 @@ void OnboardingFlow::skipAuthIfAlreadySignedIn()
 bool OnboardingFlow::isBackShown() const
 {
     return m_back->isVisibleTo(this);
+}
+
+QWidget* OnboardingFlow::progressBar() const
+{
+    return m_progress;
 }
 
 int OnboardingFlow::filledCapsules() const
@@ -206,6 +231,7 @@ void OnboardingFlow::showStep()
     m_view->setGraphicsEffect(fade);
     m_scroll->setWidget(m_view);
     retranslate();
+    KeyboardFocus::focusDefault(*m_view);
     m_transition->stop();
     m_transition->start();
 }
@@ -213,7 +239,6 @@ void OnboardingFlow::showStep()
 QWidget* OnboardingFlow::makeView(OnboardingStep current)
 {
     m_retranslateView = {};
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     switch (current) {
     case OnboardingStep::welcome: {
         auto* view = new WelcomeView(continueFrom(current), this);
@@ -221,10 +246,9 @@ QWidget* OnboardingFlow::makeView(OnboardingStep current)
         return view;
     }
     case OnboardingStep::auth: {
-        if (m_services.signInView) {
-            m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The sign-in screen fits the frame's width and scrolls up and down inside itself.
+        if (m_services.signInView)
             return m_services.signInView(m_scroll);
-        }
         auto* view = new SignInStatusView(m_services.session, this);
         m_retranslateView = [view] { view->retranslate(); };
         return view;

@@ -66,6 +66,8 @@ public:
     OnboardingStep shownStep() const { return m_shownStep; }
     bool isBackShown() const;
     int filledCapsules() const;
+    QWidget* progressBar() const;
+    QSize sizeHint() const override;
 
 signals:
     // After "hasFinishedOnboarding" was set.

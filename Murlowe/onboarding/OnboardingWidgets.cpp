@@ -1,5 +1,6 @@
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/WrappedLabel.h"
@@ -51,6 +52,8 @@ MainButton::MainButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFont(GlossaryWidgets::pixelFont(14, QFont::Bold));
     setCursor(Qt::PointingHandCursor);
+    KeyboardFocus::markDefault(*this);
+    KeyboardFocus::setRingShape(*this, kCornerRadius);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

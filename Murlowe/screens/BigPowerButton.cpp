@@ -1,5 +1,6 @@
 #include "Murlowe/screens/BigPowerButton.h"
 
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/Theme.h"
 
@@ -43,6 +44,8 @@ BigPowerButton::BigPowerButton(int diameter, QWidget* parent) : QAbstractButton(
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
+    // Around the visible disc, not the glow's square.
+    KeyboardFocus::setRingShape(*this, diameter / 2.0, diameter / 2);
 
     m_pulseAnimation = new QVariantAnimation(this);
     m_pulseAnimation->setStartValue(0.0);

@@ -1,5 +1,7 @@
 #include "Murlowe/screens/ContactRow.h"
 
+#include "Murlowe/base/DrawnText.h"
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
@@ -16,18 +18,25 @@ constexpr int kTile = 36;
 } // namespace
 
 ContactRow::ContactRow(QString title, QString subtitle, QString icon, RoundedPanel::BrushMaker iconBackground,
-                       std::function<void()> action, QWidget* parent)
+                       Destination destination, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_title(std::move(title)), m_subtitle(std::move(subtitle)),
-      m_icon(std::move(icon)), m_iconBackground(std::move(iconBackground))
+      m_icon(std::move(icon)), m_iconBackground(std::move(iconBackground)), m_destination(destination)
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    KeyboardFocus::setRingShape(*this, 12);
     setAccessibleName(m_title);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
     });
+}
+
+QString ContactRow::markSymbol() const
+{
+    return m_destination == Destination::sheet ? QStringLiteral("chevron.right")
+                                               : QStringLiteral("arrow.up.right.square");
 }
 
 QSize ContactRow::sizeHint() const
@@ -72,9 +81,8 @@ void ContactRow::paintEvent(QPaintEvent*)
     const int markLeft = width() - kPadding - mark;
     QColor markColor = Theme::brandBlue();
     markColor.setAlphaF(m_hovering ? 1.0 : 0.6);
-    painter.drawPixmap(
-        QRect(markLeft, (height() - mark) / 2, mark, mark),
-        Theme::symbol(QStringLiteral("arrow.up.right.square"), markColor, mark, devicePixelRatioF()));
+    painter.drawPixmap(QRect(markLeft, (height() - mark) / 2, mark, mark),
+                       Theme::symbol(markSymbol(), markColor, mark, devicePixelRatioF()));
 
     const int textLeft = int(tile.right()) + 14;
     const int textWidth = markLeft - 8 - textLeft;
@@ -87,10 +95,10 @@ void ContactRow::paintEvent(QPaintEvent*)
     painter.setFont(titleFont);
     painter.setPen(Theme::navy());
     painter.drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+                     DrawnText::elided(*this, titleMetrics, m_title, Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont);
     painter.setPen(Theme::textSecondary());
     painter.drawText(QRect(textLeft, top + titleMetrics.height() + 1, textWidth, subtitleMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
+                     DrawnText::elided(*this, subtitleMetrics, m_subtitle, Qt::ElideRight, textWidth));
 }

@@ -1,5 +1,6 @@
 #include "Murlowe/screens/EmailConfirmationBanner.h"
 
+#include "Murlowe/base/DrawnText.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/Theme.h"
 
@@ -40,5 +41,6 @@ void EmailConfirmationBanner::resizeEvent(QResizeEvent* event)
 void EmailConfirmationBanner::elide()
 {
     const int width = std::max(0, message()->width());
-    message()->setText(message()->fontMetrics().elidedText(fullMessage(), Qt::ElideMiddle, width));
+    message()->setText(
+        DrawnText::elided(*message(), message()->fontMetrics(), fullMessage(), Qt::ElideMiddle, width));
 }

@@ -3,10 +3,12 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/Theme.h"
+#include "Murlowe/base/UserStats.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/screens/EntryAge.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -44,6 +46,9 @@ EntryCard::EntryCard(const HistoryEntry& entry, Callbacks callbacks, Clipboard& 
       m_callbacks(std::move(callbacks)), m_clipboard(clipboard), m_now(std::move(now))
 {
     setAttribute(Qt::WA_Hover);
+    // Reached with Tab, so the actions hovering offers are offered to the keyboard too.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(entry.text);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(kRowSpacing);
@@ -72,6 +77,8 @@ EntryCard::EntryCard(const HistoryEntry& entry, Callbacks callbacks, Clipboard& 
         auto* action = new SymbolButton(QString::fromLatin1(button.symbol), Theme::textSecondary(),
                                         kActionSize, m_actions);
         action->setObjectName(QStringLiteral("history.action.") + QString::fromLatin1(button.name));
+        // A click leaves the focus where it was; only the keyboard brings it here.
+        action->setFocusPolicy(Qt::TabFocus);
         connect(action, &SymbolButton::clicked, this, button.run);
         actions->addWidget(action);
     }
@@ -95,6 +102,8 @@ EntryCard::EntryCard(const HistoryEntry& entry, Callbacks callbacks, Clipboard& 
     m_draft->setObjectName(QStringLiteral("history.editor"));
     m_draft->setFont(textFont());
     m_draft->setFrameShape(QFrame::NoFrame);
+    // Tab leaves the text for Cancel and Save, as a keyboard user expects of a form.
+    m_draft->setTabChangesFocus(true);
     m_draft->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border-radius: 8px; "
                                           "padding: 8px; }")
                                .arg(Theme::navy().name(), Theme::windowBackground().name()));
@@ -125,6 +134,8 @@ EntryCard::EntryCard(const HistoryEntry& entry, Callbacks callbacks, Clipboard& 
     m_footer = label(QString(), 10, QFont::Normal, Theme::textSecondary(), this);
     column->addWidget(m_footer);
 
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* focused) { focusChanged(focused); });
     retranslate();
     refreshActions();
 }
@@ -165,6 +176,7 @@ void EntryCard::setEntry(const HistoryEntry& entry)
     m_entry = entry;
     if (textChanged) {
         m_text->setText(entry.text);
+        setAccessibleName(entry.text);
         m_save->setEnabled(canSave());
         refreshFooter();
         emit heightChanged();
@@ -174,7 +186,27 @@ void EntryCard::setEntry(const HistoryEntry& entry)
 
 bool EntryCard::actionsOffered() const
 {
-    return m_hovering && !m_editing;
+    return (m_hovering || m_focusWithin) && !m_editing;
+}
+
+QList<QWidget*> EntryCard::focusOrder() const
+{
+    QList<QWidget*> order{const_cast<EntryCard*>(this)};
+    if (m_editing)
+        order << m_draft << m_cancel << m_save;
+    else
+        order << m_actions->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    order.removeIf([](const QWidget* widget) { return !widget->isEnabled() || widget->isHidden(); });
+    return order;
+}
+
+void EntryCard::focusChanged(QWidget* now)
+{
+    const bool within = now && (now == this || isAncestorOf(now));
+    if (within == m_focusWithin)
+        return;
+    m_focusWithin = within;
+    refreshActions();
 }
 
 QString EntryCard::draft() const
@@ -205,14 +237,21 @@ QString EntryCard::footerText() const
 
 void EntryCard::beginEdit()
 {
+    // From the keyboard the focus would be left on the hidden action; it goes to the text instead.
+    const bool fromKeyboard = m_actions->isAncestorOf(QApplication::focusWidget());
     m_draft->setPlainText(m_entry.text);
     setEditing(true);
+    if (fromKeyboard)
+        m_draft->setFocus(Qt::TabFocusReason);
 }
 
 void EntryCard::cancelEdit()
 {
+    const bool focusInEditor = m_editor->isAncestorOf(QApplication::focusWidget());
     setEditing(false);
     m_draft->clear();
+    if (focusInEditor)
+        setFocus(Qt::TabFocusReason);
 }
 
 void EntryCard::saveEdit()
@@ -220,7 +259,10 @@ void EntryCard::saveEdit()
     const QString trimmed = draft().trimmed();
     if (!canSave())
         return;
+    const bool focusInEditor = m_editor->isAncestorOf(QApplication::focusWidget());
     setEditing(false);
+    if (focusInEditor)
+        setFocus(Qt::TabFocusReason);
     // A copy: the saved edit comes straight back to this card through setEntry.
     const HistoryEntry shown = m_entry;
     if (m_callbacks.onSaveEdit)
@@ -289,7 +331,7 @@ void EntryCard::refreshTime()
 void EntryCard::refreshFooter()
 {
     const qsizetype count = m_editing ? TextUnits::count(draft()) : m_entry.charCount();
-    m_footer->setText(L(QStringLiteral("history.chars"), count));
+    m_footer->setText(L(UserStats::pluralKey(int(count), QStringLiteral("history.chars")), count));
 }
 
 void EntryCard::refreshActions()

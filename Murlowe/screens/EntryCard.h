@@ -13,9 +13,10 @@ class QPushButton;
 class SymbolButton;
 
 // One stored dictation in the history: its age, its whole text and its length, with edit, copy
-// and delete offered while the pointer is over the card. Editing happens in place. The card owns
-// no data: a delete and a saved edit go out through the callbacks with the entry the card shows at
-// that moment (the list hands a reused card newer entries); copying writes the clipboard.
+// and delete offered while the pointer is over the card or the keyboard focus is in it. Editing
+// happens in place. The card owns no data: a delete and a saved edit go out through the callbacks
+// with the entry the card shows at that moment (the list hands a reused card newer entries);
+// copying writes the clipboard.
 class EntryCard : public RoundedPanel {
     Q_OBJECT
 public:
@@ -42,6 +43,8 @@ public:
     bool isEditing() const { return m_editing; }
     bool isHovering() const { return m_hovering; }
     bool actionsOffered() const;
+    // What Tab visits in this card, in order: the card, then its actions or its editor.
+    QList<QWidget*> focusOrder() const;
     QString draft() const;
     void setDraft(const QString& text);
     bool canSave() const;
@@ -64,6 +67,7 @@ protected:
 
 private:
     void setEditing(bool editing);
+    void focusChanged(QWidget* now);
     void refreshTime();
     void refreshFooter();
     void refreshActions();
@@ -76,6 +80,7 @@ private:
     std::function<QDateTime()> m_now;
     bool m_editing = false;
     bool m_hovering = false;
+    bool m_focusWithin = false;
 
     QLabel* m_time = nullptr;
     QWidget* m_actions = nullptr;

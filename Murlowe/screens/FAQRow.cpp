@@ -3,9 +3,9 @@
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QTransform>
 #include <QVBoxLayout>
 
@@ -13,25 +13,24 @@ using namespace GlossaryWidgets;
 
 namespace {
 
-// The whole padded header takes the click, the gap between text and chevron included.
-class ClickableHeader : public QWidget {
+// The whole padded header is the button, the gap between text and chevron included; Space and
+// Enter reach it from the keyboard too.
+class ClickableHeader : public QAbstractButton {
 public:
-    ClickableHeader(std::function<void()> action, QWidget* parent)
-        : QWidget(parent), m_action(std::move(action))
+    ClickableHeader(std::function<void()> action, QWidget* parent) : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
+        // Sized by its layout, as a plain widget is: the question wraps.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+            if (action)
+                action();
+        });
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action)
-            m_action();
-    }
-
-private:
-    std::function<void()> m_action;
+    // The labels in its layout draw it.
+    void paintEvent(QPaintEvent*) override {}
 };
 
 } // namespace

@@ -190,19 +190,20 @@ QWidget* HelpView::buildContact()
     rows->setSpacing(8);
     auto* report = new ContactRow(
         L(QStringLiteral("help.contact.report")), L(QStringLiteral("help.contact.report.subtitle")),
-        QStringLiteral("exclamationmark.bubble.fill"), solid(0xDC2626), [this] { showReportSheet(); },
-        section);
+        QStringLiteral("exclamationmark.bubble.fill"), solid(0xDC2626), ContactRow::Destination::sheet,
+        [this] { showReportSheet(); }, section);
     report->setObjectName(QStringLiteral("help.contact.report"));
     rows->addWidget(report);
     auto* mail = new ContactRow(
         L(QStringLiteral("help.contact.email")), L(QStringLiteral("help.contact.email.subtitle")),
         QStringLiteral("envelope.fill"), [](const QRectF& rect) { return QBrush(Theme::accent(rect)); },
-        [this] { openMail(supportEmail()); }, section);
+        ContactRow::Destination::outside, [this] { openMail(supportEmail()); }, section);
     mail->setObjectName(QStringLiteral("help.contact.email"));
     rows->addWidget(mail);
     auto* chat = new ContactRow(
         L(QStringLiteral("help.contact.telegram")), L(QStringLiteral("help.contact.telegram.subtitle")),
-        QStringLiteral("paperplane.fill"), solid(0x26A5E4), [this] { openURL(supportChatUrl()); }, section);
+        QStringLiteral("paperplane.fill"), solid(0x26A5E4), ContactRow::Destination::outside,
+        [this] { openURL(supportChatUrl()); }, section);
     chat->setObjectName(QStringLiteral("help.contact.telegram"));
     rows->addWidget(chat);
     column->addLayout(rows);

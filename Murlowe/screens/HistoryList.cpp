@@ -2,6 +2,7 @@
 
 #include "Murlowe/screens/EntryCard.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSet>
@@ -19,8 +20,17 @@ HistoryList::HistoryList(CardFactory factory, QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab stops at the cards, never at the list around them.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
+    // A card the keyboard reaches comes into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_layingOut || !now || !viewport()->isAncestorOf(now))
+            return;
+        if (const int index = indexOfCardHolding(now); index >= 0)
+            bringIntoView(index);
+    });
 }
 
 void HistoryList::setEntries(QList<HistoryEntry> entries)
@@ -148,4 +158,54 @@ void HistoryList::layoutCards()
         card->show();
     }
     m_layingOut = false;
+}
+
+int HistoryList::indexOfCardHolding(const QWidget* widget) const
+{
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const EntryCard* card = m_cards.value(m_entries[i].id);
+        if (card && (card == widget || card->isAncestorOf(widget)))
+            return i;
+    }
+    return -1;
+}
+
+EntryCard* HistoryList::bringIntoView(int index)
+{
+    layoutCards();
+    const int top = m_tops[index];
+    const int bottom = top + m_heights[index];
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(std::min(top, bottom - viewport()->height()));
+    layoutCards();
+    return m_cards.value(m_entries[index].id);
+}
+
+bool HistoryList::focusNextPrevChild(bool next)
+{
+    QWidget* focused = QApplication::focusWidget();
+    const int index = indexOfCardHolding(focused);
+    if (index < 0)
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    const QList<QWidget*> order = m_cards.value(m_entries[index].id)->focusOrder();
+    const qsizetype at = order.indexOf(focused);
+    const qsizetype step = next ? 1 : -1;
+    if (at >= 0 && at + step >= 0 && at + step < order.size()) {
+        order[at + step]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    const int neighbour = index + int(step);
+    if (neighbour < 0 || neighbour >= m_entries.size())
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    EntryCard* card = bringIntoView(neighbour);
+    if (!card)
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    // Backwards, the last of the card's stops: its actions show once the card holds the focus.
+    card->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (!next)
+        card->focusOrder().constLast()->setFocus(Qt::BacktabFocusReason);
+    return true;
 }

@@ -38,6 +38,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Tab walks the cards in the entries' order, making and scrolling to each as it comes, whatever
+    // order the cards were made in.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Measure {
@@ -49,6 +52,9 @@ private:
     int heightOf(int index, int width);
     void layoutCards();
     void dropCard(const QUuid& id);
+    int indexOfCardHolding(const QWidget* widget) const;
+    // Scrolls so the card of entry `index` is in view, making it if needed.
+    EntryCard* bringIntoView(int index);
 
     CardFactory m_factory;
     QList<HistoryEntry> m_entries;

@@ -1,5 +1,6 @@
 #include "Murlowe/settings/SelectableCard.h"
 
+#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
 
@@ -29,6 +30,7 @@ SelectableCard::SelectableCard(QWidget* parent) : QAbstractButton(parent)
     setCheckable(false);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    KeyboardFocus::setRingShape(*this, kRadius);
     m_body = new QVBoxLayout(this);
     m_body->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     m_animation.setDuration(kSelectionAnimationMs);

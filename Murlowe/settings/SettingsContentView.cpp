@@ -249,7 +249,8 @@ QWidget* SettingsContentView::buildRecognitionCard()
         auto* modelCard = new InputModelCard({m_services.downloader}, language, content);
         connect(modelCard, &QAbstractButton::clicked, &m_services.settings,
                 [this, language] { m_services.settings.setSpeechLanguage(language); });
-        row->addWidget(modelCard, 1, Qt::AlignVCenter);
+        // Aligned at the top: the chosen card grows by its model control, the other does not.
+        row->addWidget(modelCard, 1, Qt::AlignTop);
         m_modelCards.insert(language, modelCard);
     }
     stack->addLayout(row);
@@ -272,10 +273,10 @@ QWidget* SettingsContentView::buildInputDeviceCard()
     m_microphoneTitle = GlossaryWidgets::label(QString(), 13, QFont::DemiBold, Theme::navy(), content);
     m_microphoneSubtitle =
         GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), content);
+    m_microphoneSubtitle->setWordWrap(true);
     texts->addWidget(m_microphoneTitle);
     texts->addWidget(m_microphoneSubtitle);
-    row->addLayout(texts);
-    row->addStretch(1);
+    row->addLayout(texts, 1);
     m_devicePicker = new QComboBox(content);
     m_devicePicker->setMaximumWidth(180);
     m_devicePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -34,7 +34,8 @@ QLabel* betaBadge(QWidget* parent)
                              .arg(fill.blue())
                              .arg(fill.alphaF())
                              .arg(height / 2));
-    badge->setFixedHeight(height);
+    // As tall as the text and its padding need: a fixed height would cut the text's descent.
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
 }
 

@@ -6,6 +6,7 @@
 #include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/app/RootRoute.h"
 #include "Murlowe/app/ServiceChoice.h"
+#include "Murlowe/app/WindowFit.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,30 @@ TEST(RootRouteTest, OnboardingFirstThenSignInState)
          {Case{false, false, RootScreen::onboarding}, Case{false, true, RootScreen::onboarding},
           Case{true, false, RootScreen::signIn}, Case{true, true, RootScreen::mainContainer}})
         EXPECT_EQ(rootScreen(c.onboarded, c.signedIn), c.screen) << c.onboarded << c.signedIn;
+}
+
+TEST(WindowFitTest, TheWantedSizeWhereItFitsTheFreeAreaWhereItDoesNotNeverOffScreen)
+{
+    const QSize main(741, 720);
+    const struct {
+        const char* name;
+        QRect available;
+        QMargins frame;
+        QPoint centre;
+        QRect placed;
+    } cases[] = {
+        {"fits: centred", {0, 0, 1920, 1080}, {}, {960, 540}, {590, 180, 741, 720}},
+        // 1080 lines at twice the scale: 540 logical lines; at y = -90 the window would be cut.
+        {"twice the scale", {0, 0, 960, 540}, {}, {480, 270}, {110, 0, 741, 540}},
+        {"below a top panel", {0, 32, 960, 508}, {}, {480, 286}, {110, 32, 741, 508}},
+        {"with a title bar", {0, 0, 960, 540}, {1, 30, 1, 1}, {480, 270}, {110, 30, 741, 509}},
+        {"narrower than the window", {0, 0, 683, 384}, {}, {341, 192}, {0, 0, 683, 384}},
+        // A window left near an edge of a screen that now fits it is moved wholly onto it.
+        {"kept where it is, moved in", {0, 0, 1920, 1080}, {}, {1900, 100}, {1179, 0, 741, 720}},
+        {"a second screen", {1920, 0, 1280, 1024}, {}, {2560, 512}, {2190, 152, 741, 720}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowFit::placed(main, c.available, c.frame, c.centre), c.placed) << c.name;
 }
 
 TEST(AppSectionTest, RawValuesAreExactAndCaseSensitive)

@@ -22,6 +22,7 @@
 #include "Murlowe/platform/PortalParentWindow.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/support/LayoutFaults.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
 #include "tests/support/RecordingAutostart.h"
@@ -144,7 +145,11 @@ TEST_F(ShellWidgetsTest, SelectionFollowsTheStoredSectionAndFallsBackToHome)
     makeSession(false);
     QStringList built;
     std::unique_ptr<MainContainerView> container(makeContainer(&built));
-    EXPECT_EQ(container->size(), QSize(741, 720));
+    // The Part's size where the window has room; only the height gives way on a small screen.
+    EXPECT_EQ(container->sizeHint(), QSize(741, 720));
+    EXPECT_EQ(container->minimumWidth(), 741);
+    EXPECT_EQ(container->maximumWidth(), 741);
+    container->resize(container->sizeHint());
     EXPECT_EQ(container->sidebar()->width(), 200);
     EXPECT_EQ(container->currentScreen()->objectName(), QStringLiteral("home"));
 
@@ -201,6 +206,18 @@ TEST_F(ShellWidgetsTest, SidebarStatusBadgeBannerAndFooter)
     EXPECT_TRUE(sidebar->downloadBadge()->isVisible());
     EXPECT_TRUE(sidebar->downloadBadge()->text().contains(QStringLiteral("13%")));
     EXPECT_EQ(sidebar->downloadBadge()->barValue(), 125);
+    // The figure is drawn, not only held: the badge's text shows whole in both languages, while
+    // downloading and while preparing at 100.
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        m_texts.setLanguage(language);
+        for (const auto& phase :
+             {PostProcModelState::Phase::downloading(0.125), PostProcModelState::Phase::preparing()}) {
+            m_postProc.set(phase);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(LayoutFaults::of(*sidebar->downloadBadge()), QStringList()) << phase.fraction();
+        }
+    }
+    m_texts.setLanguage(AppLanguage::En);
 
     EXPECT_FALSE(sidebar->updateBanner()->isVisible());
     m_updates.announce(QString());

@@ -210,7 +210,7 @@ TEST(ToastOverlay, OneBubbleAtMostTwoLinesInAThreeEightySlot)
     EXPECT_FALSE(bubble->hasActionButton());
     EXPECT_EQ(bubble->background(), colorFromHex(0xDC2626));
     const QRect longRect(bubble->mapTo(&screen.window, QPoint(0, 0)), bubble->size());
-    EXPECT_EQ(longRect.top(), 16);
+    EXPECT_EQ(screen.window.height() - longRect.bottom() - 1, 16);
     EXPECT_EQ(screen.window.width() - longRect.right() - 1, 16);
 
     screen.center.showSuccess("Done");

@@ -94,6 +94,11 @@ TEST_P(CaptureTest, CommitsWhatWasPressed)
     EXPECT_EQ(recorded.at(0).at(0).value<Hotkey>(), *expected);
     EXPECT_EQ(m_recorder->hotkey(), *expected);
     EXPECT_EQ(m_recorder->buttonText(), expected->display());
+    // What the button shows now is what it shows after a restart reads the token form back (a "+"
+    // key cannot survive that form at all).
+    if (expected->keyToken != QStringLiteral("+")) {
+        EXPECT_EQ(Hotkey::fromPynput(expected->pynputString())->display(), expected->display());
+    }
 }
 
 Hotkey modifiersOnly(std::int64_t raw)
@@ -137,15 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"functionKey",
                     {down(Qt::Key_F5, kCtrl | kMeta)},
                     withKey(M::kControl | M::kCommand, QStringLiteral("F5"), QStringLiteral("<f5>"))},
-        CaptureCase{"backspaceIsDelete",
+        CaptureCase{"backspace",
                     {down(Qt::Key_Backspace, kAlt)},
-                    withKey(M::kOption, QStringLiteral("Delete"), QStringLiteral("<backspace>"))},
+                    withKey(M::kOption, QStringLiteral("Backspace"), QStringLiteral("<backspace>"))},
         CaptureCase{"shiftTab",
                     {down(Qt::Key_Backtab, kShift)},
                     withKey(M::kShift, QStringLiteral("Tab"), QStringLiteral("<tab>"))},
         CaptureCase{"arrow",
                     {down(Qt::Key_Left, kCtrl)},
-                    withKey(M::kControl, QStringLiteral("←"), QStringLiteral("<left>"))},
+                    withKey(M::kControl, QStringLiteral("Left"), QStringLiteral("<left>"))},
         CaptureCase{"unnamedKeysThenRelease",
                     {down(Qt::Key_Control, kCtrl), down(Qt::Key_Home, kCtrl), down(Qt::Key_PageUp, kCtrl),
                      down(Qt::Key_Delete, kCtrl), down(Qt::Key_F13, kCtrl),

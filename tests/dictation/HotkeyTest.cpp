@@ -49,21 +49,35 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Hotkey, DefaultsAndDisplay)
 {
     EXPECT_EQ(Hotkey::defaultPTT().pynputString(), QStringLiteral("<alt>+<cmd>"));
-    EXPECT_EQ(Hotkey::defaultPTT().display(), QStringLiteral("⌥⌘"));
     EXPECT_EQ(Hotkey::defaultToggle().pynputString(), QStringLiteral("<ctrl>+<shift>"));
-    EXPECT_EQ(Hotkey::defaultToggle().display(), QStringLiteral("⌃⇧"));
 
+    // The keys as Linux desktops name them, in the token order, whatever order they were added in.
     HotkeyModifiers all = kCommandModifier;
     all.insert(kShiftModifier);
     all.insert(kControlModifier);
     all.insert(kOptionModifier);
-    EXPECT_EQ(all.symbols(), QStringLiteral("⌃⌥⇧⌘"));
-    EXPECT_EQ((Hotkey{kControlModifier.united(kCommandModifier), text("F5"), text("<f5>")}.display()),
-              QStringLiteral("⌃⌘F5"));
+    const struct {
+        Hotkey hotkey;
+        QStringList keys;
+        const char* shown;
+    } cases[] = {
+        {Hotkey::defaultPTT(), {"Alt", "Super"}, "Alt+Super"},
+        {Hotkey::defaultToggle(), {"Ctrl", "Shift"}, "Ctrl+Shift"},
+        {Hotkey{all, {}, {}}, {"Ctrl", "Alt", "Shift", "Super"}, "Ctrl+Alt+Shift+Super"},
+        {Hotkey{kControlModifier.united(kCommandModifier), text("F5"), text("<f5>")},
+         {"Ctrl", "Super", "F5"},
+         "Ctrl+Super+F5"},
+        {*Hotkey::fromPynput(QStringLiteral("<ctrl>+<alt>+d")), {"Ctrl", "Alt", "D"}, "Ctrl+Alt+D"},
+        {*Hotkey::fromPynput(QStringLiteral("<cmd>+<space>")), {"Super", "Space"}, "Super+Space"},
+        // Present but empty: no key to show.
+        {*Hotkey::fromPynput(QStringLiteral("<>")), {}, ""},
+    };
+    for (const auto& [hotkey, keys, shown] : cases) {
+        EXPECT_EQ(hotkey.keyNames(), keys) << shown;
+        EXPECT_EQ(hotkey.display(), QString::fromUtf8(shown));
+    }
 
-    const Hotkey brackets = *Hotkey::fromPynput(QStringLiteral("<>"));
-    EXPECT_FALSE(brackets.isEmpty());
-    EXPECT_TRUE(brackets.display().isEmpty());
+    EXPECT_FALSE(Hotkey::fromPynput(QStringLiteral("<>"))->isEmpty());
     EXPECT_TRUE(Hotkey::fromPynput(QStringLiteral("+"))->isEmpty());
     EXPECT_EQ(Hotkey{}.pynputString(), QString());
 }

@@ -78,6 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"BackFromHotkey", 4, true, "show back", S::permissions, true, false}),
     [](const testing::TestParamInfo<Walk>& param) { return std::string(param.param.name); });
 
+TEST_F(OnboardingFlowTest, TheStepBarIsCentredOverThePageWithOrWithoutTheBackButton)
+{
+    for (const int step : {0, 3}) {
+        m_flow.reset();
+        m_defaults.setValue(OnboardingFlow::kStepKey, step);
+        OnboardingFlow& flow = makeFlow();
+        flow.show();
+        QCoreApplication::processEvents();
+        const QRect bar = flow.progressBar()->geometry();
+        EXPECT_EQ(bar.left(), flow.width() - 1 - bar.right()) << "step " << step;
+    }
+}
+
 TEST_F(OnboardingFlowTest, AnOutOfRangeStepStaysStoredUntilTheNextWrite)
 {
     m_defaults.setValue(OnboardingFlow::kStepKey, 7);

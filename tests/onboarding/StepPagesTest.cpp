@@ -214,7 +214,7 @@ struct Shown {
 
 class HotkeysShown : public HotkeyOnboardingViewTest, public testing::WithParamInterface<Shown> {};
 
-TEST_P(HotkeysShown, InLargeGlyphsWithTheContinueFollowingEmptiness)
+TEST_P(HotkeysShown, AsKeyCapsWithTheContinueFollowingEmptiness)
 {
     m_settings.setPttHotkey(QString::fromUtf8(GetParam().token));
     HotkeyOnboardingView view(m_settings, [this] { ++m_continues; });
@@ -226,8 +226,8 @@ TEST_P(HotkeysShown, InLargeGlyphsWithTheContinueFollowingEmptiness)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hotkey, HotkeysShown,
-                         testing::Values(Shown{"Default", "<alt>+<cmd>", "⌥⌘", true},
-                                         Shown{"WithKey", "<ctrl>+<shift>+<f5>", "⌃⇧F5", true},
+                         testing::Values(Shown{"Default", "<alt>+<cmd>", "Alt+Super", true},
+                                         Shown{"WithKey", "<ctrl>+<shift>+<f5>", "Ctrl+Shift+F5", true},
                                          Shown{"Empty", "", "—", false}),
                          [](const testing::TestParamInfo<Shown>& param) {
                              return std::string(param.param.name);
@@ -273,13 +273,13 @@ TEST_F(HotkeyOnboardingViewTest, ARecordedHotkeyGoesStraightIntoTheSettings)
     view.recorder()->button()->click();
     QTest::keyClick(view.recorder()->button(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(m_settings.pttHotkey(), u"<ctrl>+<shift>+k"_qs);
-    EXPECT_EQ(view.displayText(), u"⌃⇧K"_qs);
+    EXPECT_EQ(view.displayText(), u"Ctrl+Shift+K"_qs);
 
     // Escape while recording leaves everything as it was.
     view.recorder()->button()->click();
     QTest::keyClick(view.recorder()->button(), Qt::Key_Escape);
     EXPECT_EQ(m_settings.pttHotkey(), u"<ctrl>+<shift>+k"_qs);
-    EXPECT_EQ(view.displayText(), u"⌃⇧K"_qs);
+    EXPECT_EQ(view.displayText(), u"Ctrl+Shift+K"_qs);
 }
 
 } // namespace

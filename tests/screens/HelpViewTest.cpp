@@ -86,6 +86,14 @@ TEST_F(HelpViewTest, ContactAndLegalRowsOpenTheirAddresses)
 
     help.openURL(QStringLiteral("not a url at all"));
     EXPECT_EQ(world.urls.opened.size(), 5);
+
+    // Only the rows that leave the program carry the external-link mark; the report opens a sheet.
+    const auto mark = [&](const char* name) {
+        return help.findChild<ContactRow*>(QString::fromLatin1(name))->markSymbol();
+    };
+    EXPECT_EQ(mark("help.contact.report"), QStringLiteral("chevron.right"));
+    EXPECT_EQ(mark("help.contact.email"), QStringLiteral("arrow.up.right.square"));
+    EXPECT_EQ(mark("help.contact.telegram"), QStringLiteral("arrow.up.right.square"));
 }
 
 TEST_F(HelpViewTest, TheFooterChecksForUpdatesAndShowsTheVersion)

@@ -158,6 +158,36 @@ TEST_F(HistoryViewTest, SaveIsOfferedOnlyForAChangedNonBlankText)
     EXPECT_EQ(entryCard->draft(), QStringLiteral("hello world")) << "a new edit starts from the stored text";
 }
 
+TEST_F(HistoryViewTest, TheCharacterCountTakesThePluralFormOfItsLanguage)
+{
+    world.addEntry(QStringLiteral("hello world"), 10);
+    const struct {
+        AppLanguage language;
+        const char* draft;
+        const char* footer;
+    } cases[] = {
+        {AppLanguage::En, "a", "1 character"},
+        {AppLanguage::En, "ab", "2 characters"},
+        {AppLanguage::En, "abcde", "5 characters"},
+        {AppLanguage::Ru, "a", "1 символ"},
+        {AppLanguage::Ru, "abc", "3 символа"},
+        {AppLanguage::Ru, "abcde", "5 символов"},
+        {AppLanguage::Ru, "abcdefghijk", "11 символов"},
+        {AppLanguage::Ru, "абвгдеёжзийклмнопрсту", "21 символ"},
+    };
+    for (const auto& [language, draft, footer] : cases) {
+        world.useLanguage(language);
+        show();
+        EntryCard* entryCard = card(QStringLiteral("hello world"));
+        ASSERT_TRUE(entryCard);
+        entryCard->beginEdit();
+        entryCard->setDraft(QString::fromUtf8(draft));
+        EXPECT_EQ(entryCard->footerText(), QString::fromUtf8(footer));
+        entryCard->cancelEdit();
+    }
+    world.useLanguage(AppLanguage::En);
+}
+
 TEST_F(HistoryViewTest, ASavedEditIsStoredTrimmedAndTeachesTheGlossaryWithUndo)
 {
     world.addEntry(QStringLiteral("позвони доктор Смиту"), 10);

@@ -110,7 +110,7 @@ TEST_F(HomeViewTest, StatusAndHintFollowTheSwitchAndThePushToTalkHotkey)
 {
     HomeView& home = show();
     EXPECT_EQ(home.statusText(), QStringLiteral("Dictation is on"));
-    EXPECT_EQ(home.hintText(), QStringLiteral("Hold|⌥⌘|and speak"));
+    EXPECT_EQ(home.hintText(), QStringLiteral("Hold|Alt+Super|and speak"));
 
     world.settings.setEnabled(false);
     EXPECT_EQ(home.statusText(), QStringLiteral("Dictation is off"));
@@ -243,8 +243,7 @@ TEST_F(HomeViewTest, AnUnconfirmedEmailAddsItsBannerAfterThePermissionsOne)
     EXPECT_EQ(bannerKinds(home), (QStringList{L("home.perm.mic"), "email"}));
     auto* email = home.bannerArea()->findChild<EmailConfirmationBanner*>();
     ASSERT_TRUE(email);
-    EXPECT_EQ(email->fullMessage(),
-              QStringLiteral("Confirm your e-mail ann@example.test — we've sent you a link."));
+    EXPECT_EQ(email->fullMessage(), QStringLiteral("Confirm your e-mail ann@example.test"));
 
     world.session().markEmailConfirmed();
     world.permissions.set({P::granted, P::granted, P::granted});

@@ -129,7 +129,7 @@ TEST_F(SettingsPageTest, ChangesMadeElsewhereShowAtOnce)
     EXPECT_EQ(page->modeSelector()->selection(), RecordingMode::Smart);
     EXPECT_TRUE(page->modelCard(SpeechLanguage::Ru)->isSelected());
     EXPECT_FALSE(page->modelCard(SpeechLanguage::Auto)->isSelected());
-    EXPECT_EQ(page->pttRecorder()->buttonText(), QStringLiteral("⌃⌥K"));
+    EXPECT_EQ(page->pttRecorder()->buttonText(), QStringLiteral("Ctrl+Alt+K"));
 }
 
 TEST_F(SettingsPageTest, WithoutATrayTheTaskbarRowSaysWhyInPlaceOfItsSwitch)
@@ -225,6 +225,20 @@ TEST_F(SettingsPageTest, ModeCardsKeepOneHeightWhateverTheirTexts)
     EXPECT_EQ(smart->height(), classic->height());
 }
 
+TEST_F(SettingsPageTest, RecognitionCardsStayTopAlignedWhenTheChosenOneOffersItsModel)
+{
+    makePage();
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        settings->setLanguage(language);
+        drain();
+        InputModelCard* automatic = page->modelCard(SpeechLanguage::Auto);
+        InputModelCard* russian = page->modelCard(SpeechLanguage::Ru);
+        ASSERT_TRUE(automatic->showsInstall());
+        EXPECT_GT(automatic->height(), russian->height());
+        EXPECT_EQ(automatic->y(), russian->y());
+    }
+}
+
 TEST_F(SettingsPageTest, EnglishRecognitionHighlightsNoCard)
 {
     settings->setSpeechLanguage(SpeechLanguage::En);
@@ -254,7 +268,7 @@ TEST_F(SettingsPageTest, HotkeyCardFollowsTheMode)
     EXPECT_TRUE(page->showsToggleRecorder());
     EXPECT_TRUE(page->showsHotkeyDivider());
     EXPECT_EQ(page->pttRecorder()->title(), "Push to talk");
-    EXPECT_EQ(page->pttRecorder()->buttonText(), QStringLiteral("⌃⇧J"));
+    EXPECT_EQ(page->pttRecorder()->buttonText(), QStringLiteral("Ctrl+Shift+J"));
 
     QTest::mouseClick(page->toggleRecorder()->button(), Qt::LeftButton);
     QTest::keyClick(page->toggleRecorder(), Qt::Key_F5, Qt::AltModifier);

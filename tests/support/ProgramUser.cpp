@@ -249,8 +249,9 @@ void ProgramUser::choose(int index, const QString& text)
         },
         kStepMs);
     ASSERT_LT(index, boxes.size()) << ui.describe().toStdString();
-    // The list opens under a click, and the item is clicked in it, as with a mouse.
-    ASSERT_TRUE(ui.click(boxes.at(index)));
+    // The list opens by the box's own action, as a screen reader opens it: a click would miss a box
+    // below the page's fold. The item is clicked in the list, as with a mouse.
+    ASSERT_TRUE(ui.press(boxes.at(index)));
     const std::optional<AccessibleProgram::Node> item = ui.waitFor(
         [&](const AccessibleProgram::Node& node) {
             return node.role == QStringLiteral("list item") && node.name.contains(text);

@@ -1,0 +1,205 @@
+#include "Murlowe/account_screens/AuthView.h"
+#include "Murlowe/base/KeyboardFocus.h"
+#include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/glossary/GlossaryManager.h"
+#include "Murlowe/onboarding/OnboardingWidgets.h"
+#include "Murlowe/screens/EntryCard.h"
+#include "Murlowe/screens/HistoryList.h"
+#include "Murlowe/screens/HistoryView.h"
+#include "tests/app/InProcessProgram.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+// The program's windows used with the keyboard alone: Tab reaches every control and rings the one
+// it reaches, Enter presses the focused button or the page's default one, and the history's
+// actions come to a card that has the focus as they come to one under the pointer.
+namespace {
+
+using namespace InProcessProgram;
+
+constexpr int kMaxStops = 250;
+
+class KeyboardTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        closeWindow(kMainWindow);
+        app().settings().setEnabled(true);
+    }
+    void TearDown() override { closeWindow(kMainWindow); }
+
+    static QWidget* ready(QWidget* window)
+    {
+        EXPECT_TRUE(window);
+        if (!window)
+            return nullptr;
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        settle();
+        return window;
+    }
+
+    static QString name(const QWidget& widget)
+    {
+        const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+        return QString::fromLatin1(widget.metaObject()->className()) + u' ' + widget.objectName() + u' ' +
+               widget.accessibleName() + u' ' + (button ? button->text() : QString());
+    }
+
+    // A key as the user presses it: to the widget that has the focus.
+    static void press(Qt::Key key)
+    {
+        QTest::keyClick(static_cast<QWidget*>(nullptr), key);
+        settle();
+    }
+
+    // Where the ring is, checked against the focused widget: around it, inside its window.
+    static void expectRingAroundTheFocus()
+    {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        KeyboardFocus& keyboard = app().keyboardFocus();
+        EXPECT_EQ(keyboard.ringTarget(), focused) << focused->metaObject()->className();
+        const QRect ring = keyboard.ringGeometry();
+        const QRect target(focused->mapTo(focused->window(), QPoint(0, 0)), focused->size());
+        EXPECT_TRUE(ring.intersects(target)) << focused->metaObject()->className();
+        EXPECT_TRUE(ring.intersects(focused->window()->rect()));
+    }
+};
+
+TEST_F(KeyboardTest, GetStartedHasTheFocusShowsItsRingOnTabAndEnterPressesIt)
+{
+    QWidget* window = ready(firstRun(0));
+    auto* start = qobject_cast<MainButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(start) << "the welcome page opens with its button focused";
+    EXPECT_EQ(app().keyboardFocus().ringTarget(), nullptr) << "no ring before the keyboard is used";
+
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), start) << "the page's only control keeps the focus, not "
+                                                  << QApplication::focusWidget()->metaObject()->className();
+    expectRingAroundTheFocus();
+
+    press(Qt::Key_Return);
+    EXPECT_EQ(app().defaults().value(QStringLiteral("onboarding.step")).toInt(), 1);
+    Q_UNUSED(window);
+}
+
+TEST_F(KeyboardTest, AClickHidesTheRingAndEnterOnContinueFinishesTheFirstRun)
+{
+    QWidget* window = ready(firstRun(4));
+    press(Qt::Key_Tab);
+    expectRingAroundTheFocus();
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    EXPECT_EQ(app().keyboardFocus().ringTarget(), nullptr) << "a click hides the ring";
+
+    KeyboardFocus::focusDefault(*window);
+    ASSERT_TRUE(qobject_cast<MainButton*>(QApplication::focusWidget()));
+    press(Qt::Key_Enter);
+    EXPECT_TRUE(app().defaults().boolValue(QStringLiteral("hasFinishedOnboarding")));
+}
+
+TEST_F(KeyboardTest, TabReachesAndRingsEveryControlOfEachScreen)
+{
+    DictationStore::shared().clearAll();
+    DictationStore::shared().record(QStringLiteral("Remind me to call the office tomorrow morning."), 3);
+    DictationStore::shared().record(QStringLiteral("Созвон переносится на четверг."), 2);
+    GlossaryManager::shared().addTerm(QStringLiteral("Kubernetes"));
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+    } screens[] = {
+        {"home", [] { return section("home"); }},
+        {"history", [] { return section("history"); }},
+        {"glossary", [] { return section("glossary"); }},
+        {"account", [] { return section("account"); }},
+        {"settings", [] { return section("settings"); }},
+        {"help", [] { return section("help"); }},
+        {"permissions", [] { return firstRun(3); }},
+        {"sign-up",
+         [] {
+             QWidget* window = signInScreen();
+             if (auto* view = shownChild<AuthView>()) {
+                 view->selectTab(AuthMode::Register);
+                 view->showEmailForm();
+             }
+             return window;
+         }},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        closeWindow(kMainWindow);
+        QWidget* window = ready(screen.open());
+        ASSERT_TRUE(window);
+        // Names taken as each is reached: a screen that builds itself anew meanwhile (the account
+        // page, once the profile is fetched) deletes what was reached and shows new widgets for the
+        // same controls, told apart by what they show.
+        QSet<QWidget*> reached;
+        QSet<QString> reachedNames;
+        QStringList order;
+        for (int stop = 0; stop < kMaxStops; ++stop) {
+            press(Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused);
+            expectRingAroundTheFocus();
+            if (reached.contains(focused) && reached.size() > 1)
+                break;
+            reached.insert(focused);
+            reachedNames.insert(name(*focused));
+            order << name(*focused);
+        }
+        // Every control shown, the actions a focused card offers included, was reached.
+        QStringList missed;
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const bool isControl =
+                qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control);
+            if (isControl && control->isVisible() && control->isEnabled() &&
+                !reachedNames.contains(name(*control)))
+                missed << name(*control);
+        }
+        EXPECT_TRUE(missed.isEmpty()) << missed.join(u'\n').toStdString() << "\nreached in order:\n"
+                                      << order.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(KeyboardTest, AFocusedHistoryCardOffersItsActionsAndEnterEditsInPlace)
+{
+    DictationStore::shared().clearAll();
+    DictationStore::shared().record(QStringLiteral("позвони доктор Смиту"), 2);
+    ready(section("history"));
+    auto* history = shownChild<HistoryView>();
+    ASSERT_TRUE(history);
+    history->list()->layoutNow();
+    EntryCard* card = history->list()->cardFor(DictationStore::shared().entries()[0].id);
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->actionsOffered());
+
+    for (int stop = 0; stop < kMaxStops && QApplication::focusWidget() != card; ++stop)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), card);
+    EXPECT_TRUE(card->actionsOffered()) << "the keyboard gets what the pointer gets";
+    expectRingAroundTheFocus();
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("history.action.edit"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(card->isEditing());
+    EXPECT_TRUE(qobject_cast<QPlainTextEdit*>(QApplication::focusWidget())) << "typing goes into the text";
+
+    // Backwards out of the editor, the card keeps the focus on leaving edit mode.
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(card->isEditing()) << "Cancel pressed with Enter";
+    EXPECT_EQ(QApplication::focusWidget(), card);
+}
+
+} // namespace
