@@ -58,15 +58,17 @@ std::optional<QString> UserInstallation::run(QTextStream& report) const
     // first, so that a refusal installs nothing.
     const QFileInfo launcher(launcherPath());
     if (launcher.exists() && !launcher.isSymLink())
-        return QStringLiteral("%1 exists and is not a link; move it away and install again").arg(launcherPath());
+        return QStringLiteral("%1 exists and is not a link; move it away and install again")
+            .arg(launcherPath());
     if (std::optional<QString> failure = placeBuild(report))
         return failure;
     if (std::optional<QString> failure = linkLauncher())
         return failure;
     report << "murlowe: starts with " << launcherPath() << '\n';
     if (!m_settings.searchPath.split(u':').contains(m_settings.binFolder))
-        report << "murlowe: " << m_settings.binFolder
-               << " is not on your PATH; start Murlowe from the applications menu, or add the folder to PATH\n";
+        report
+            << "murlowe: " << m_settings.binFolder
+            << " is not on your PATH; start Murlowe from the applications menu, or add the folder to PATH\n";
 
     DesktopIntegration::Settings desktop = m_settings.desktop;
     desktop.program = installedProgram();
@@ -114,8 +116,8 @@ std::optional<QString> UserInstallation::linkLauncher() const
         return QStringLiteral("cannot create %1").arg(m_settings.binFolder);
     const QString pending = launcher + QStringLiteral(".new");
     QFile::remove(pending);
-    if (::symlink(QFile::encodeName(installedProgram()).constData(), QFile::encodeName(pending).constData()) !=
-            0 ||
+    if (::symlink(QFile::encodeName(installedProgram()).constData(),
+                  QFile::encodeName(pending).constData()) != 0 ||
         ::rename(QFile::encodeName(pending).constData(), QFile::encodeName(launcher).constData()) != 0) {
         const QString failure =
             QStringLiteral("cannot link %1: %2").arg(launcher, QString::fromLocal8Bit(std::strerror(errno)));

@@ -16,8 +16,8 @@ public:
     struct Settings {
         QString program; // the running executable, inside "<build folder>/bin/"
         qint64 build = 0;
-        QString root;      // where builds are kept: ~/.local/lib/murlowe
-        QString binFolder; // the launcher's folder: ~/.local/bin
+        QString root;       // where builds are kept: ~/.local/lib/murlowe
+        QString binFolder;  // the launcher's folder: ~/.local/bin
         QString searchPath; // $PATH, to tell the user when the launcher's folder is not on it
         DesktopIntegration::Settings desktop; // its program is the installation's
     };

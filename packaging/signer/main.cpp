@@ -90,8 +90,8 @@ int generate(const QString& path)
     sodium_memzero(secretKey.data(), size_t(secretKey.size()));
     // Private from its first byte, and never over an existing key.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) == line.size() &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fsync(fd) == 0;
     const int writeError = errno;
     sodium_memzero(line.data(), size_t(line.size()));
     if (fd >= 0)

@@ -37,14 +37,16 @@ TEST(ReleaseArchiveTest, UnpackedAnywhereItStartsWithWhatItCarriesAndTheBaseSyst
     user.start(folder + QStringLiteral("/bin/murlowe"));
     ASSERT_TRUE(user.waitForLine(QStringLiteral("Murlowe: started"), kStartMs)) << user.log().toStdString();
     const qint64 pid = user.process().processId();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWindow(pid); }, kStartMs)) << "no window of the shell shows";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWindow(pid); }, kStartMs))
+        << "no window of the shell shows";
 
     const QStringList libraries = mappedLibraries(pid);
     EXPECT_EQ(foreignLibraries(libraries, folder), QStringList())
         << "loaded from neither the archive nor the base system";
     // Its own Qt and engines, not the machine's.
-    for (const QString& carried : {QStringLiteral("/lib/libQt6Core.so.6"), QStringLiteral("/plugins/platforms/libqxcb.so"),
-                                   QStringLiteral("/lib/libwhisper.so.1"), QStringLiteral("/lib/libonnxruntime.so")})
+    for (const QString& carried :
+         {QStringLiteral("/lib/libQt6Core.so.6"), QStringLiteral("/plugins/platforms/libqxcb.so"),
+          QStringLiteral("/lib/libwhisper.so.1"), QStringLiteral("/lib/libonnxruntime.so")})
         EXPECT_TRUE(anyEndsWith(libraries, folder + carried)) << carried.toStdString();
     EXPECT_TRUE(user.stop());
 }

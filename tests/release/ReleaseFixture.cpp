@@ -56,7 +56,8 @@ QString archive(qint64 build)
 
 QString package(qint64 build)
 {
-    const QStringList found = QDir(folderPath()).entryList({QStringLiteral("murlowe_%1_*.deb").arg(version(build))});
+    const QStringList found =
+        QDir(folderPath()).entryList({QStringLiteral("murlowe_%1_*.deb").arg(version(build))});
     return folderPath() + u'/' + found.value(0, QStringLiteral("murlowe_%1_missing.deb").arg(version(build)));
 }
 
@@ -101,21 +102,22 @@ QStringList hiddenFolders()
 }
 
 // Mounts an empty file system over each hidden folder, then runs the program from "/".
-const QString kHidingScript = QStringLiteral(
-    "n=$1; shift\n"
-    "while [ \"$n\" -gt 0 ]; do\n"
-    "    mount -t tmpfs -o size=64k,mode=0555 murlowe-hidden \"$1\" || exit 97\n"
-    "    shift; n=$((n - 1))\n"
-    "done\n"
-    "cd / && exec \"$@\"\n");
+const QString kHidingScript =
+    QStringLiteral("n=$1; shift\n"
+                   "while [ \"$n\" -gt 0 ]; do\n"
+                   "    mount -t tmpfs -o size=64k,mode=0555 murlowe-hidden \"$1\" || exit 97\n"
+                   "    shift; n=$((n - 1))\n"
+                   "done\n"
+                   "cd / && exec \"$@\"\n");
 
 // The arguments of unshare that run `program` with the hidden folders covered.
 QStringList hiddenCommand(const QString& program, const QStringList& arguments)
 {
     const QStringList hidden = hiddenFolders();
-    return QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                       QStringLiteral("/bin/sh"), QStringLiteral("-c"), kHidingScript, QStringLiteral("sh"),
-                       QString::number(hidden.size())} +
+    return QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                       QStringLiteral("private"), QStringLiteral("/bin/sh"),
+                       QStringLiteral("-c"),      kHidingScript,
+                       QStringLiteral("sh"),      QString::number(hidden.size())} +
            hidden + QStringList{program} + arguments;
 }
 
@@ -244,8 +246,8 @@ bool fromBaseSystem(const QString& fileName)
         if (!file.open(QIODevice::ReadOnly))
             return list;
         for (const QByteArray& raw : file.readAll().split('\n')) {
-            const QString line = QString::fromUtf8(raw.left(raw.indexOf('#') < 0 ? raw.size() : raw.indexOf('#')))
-                                     .trimmed();
+            const QString line =
+                QString::fromUtf8(raw.left(raw.indexOf('#') < 0 ? raw.size() : raw.indexOf('#'))).trimmed();
             if (line.isEmpty())
                 continue;
             // A soname matches its file with the version's further parts ("libX11.so.6" → ".6.4.0").

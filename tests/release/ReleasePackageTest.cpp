@@ -31,18 +31,20 @@ TEST(ReleasePackageTest, UnpackedByDpkgItStartsOnDebiansQtAndLeavesUpdatesToTheP
     MURLOWE_REQUIRE(missingPrivateMounts());
     QTemporaryDir root;
     int exitCode = -1;
-    const QString unpacked =
-        runTool(QStringLiteral("dpkg"), {QStringLiteral("-x"), TestReleases::package(100), root.path()}, &exitCode);
+    const QString unpacked = runTool(
+        QStringLiteral("dpkg"), {QStringLiteral("-x"), TestReleases::package(100), root.path()}, &exitCode);
     ASSERT_EQ(exitCode, 0) << unpacked.toStdString();
-    const QString fields = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), TestReleases::package(100),
-                                                                QStringLiteral("Depends")});
+    const QString fields =
+        runTool(QStringLiteral("dpkg-deb"),
+                {QStringLiteral("-f"), TestReleases::package(100), QStringLiteral("Depends")});
     EXPECT_TRUE(fields.contains(QLatin1String("libqt6widgets6"))) << fields.toStdString();
 
     ReleaseProgram user;
     user.start(root.filePath(QStringLiteral("usr/bin/murlowe")));
     ASSERT_TRUE(user.waitForLine(QStringLiteral("Murlowe: started"), kStartMs)) << user.log().toStdString();
     const qint64 pid = user.process().processId();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWindow(pid); }, kStartMs)) << "no window of the shell shows";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWindow(pid); }, kStartMs))
+        << "no window of the shell shows";
     // Built with a feed, yet the package manager's copy does not update itself.
     EXPECT_TRUE(user.log().contains(QStringLiteral("менеджер пакетов"))) << user.log().toStdString();
 
@@ -53,9 +55,11 @@ TEST(ReleasePackageTest, UnpackedByDpkgItStartsOnDebiansQtAndLeavesUpdatesToTheP
     QStringList misplaced;
     for (const QString& library : libraries) {
         const bool ours = library.startsWith(privateFolder + u'/');
-        const bool system = library.startsWith(QLatin1String("/usr/lib/")) || library.startsWith(QLatin1String("/lib"));
-        const bool shouldBeOurs = QStringList{"libwhisper", "libggml", "libllama", "libsherpa", "libonnxruntime"}
-                                      .contains(QFileInfo(library).fileName().section(u'.', 0, 0).section(u'-', 0, 0));
+        const bool system =
+            library.startsWith(QLatin1String("/usr/lib/")) || library.startsWith(QLatin1String("/lib"));
+        const bool shouldBeOurs =
+            QStringList{"libwhisper", "libggml", "libllama", "libsherpa", "libonnxruntime"}.contains(
+                QFileInfo(library).fileName().section(u'.', 0, 0).section(u'-', 0, 0));
         if (shouldBeOurs ? !ours : !(ours || system))
             misplaced.append(library);
     }
@@ -69,11 +73,13 @@ TEST(ReleasePackageTest, LintianFindsNoErrors)
     if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
         GTEST_SKIP() << "lintian is not installed (tools/bootstrap installs it)";
     int exitCode = -1;
-    const QString report = runTool(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"),
-                                                               TestReleases::package(100)},
-                                   &exitCode, 300'000);
+    const QString report =
+        runTool(QStringLiteral("lintian"),
+                {QStringLiteral("--fail-on"), QStringLiteral("error"), TestReleases::package(100)}, &exitCode,
+                300'000);
     EXPECT_EQ(exitCode, 0) << report.toStdString();
-    EXPECT_FALSE(report.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)))
+    EXPECT_FALSE(
+        report.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)))
         << report.toStdString();
 }
 

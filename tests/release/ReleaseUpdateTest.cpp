@@ -73,10 +73,14 @@ protected:
 
     QString root() const { return m_user.home() + QStringLiteral("/.local/lib/murlowe"); }
     QString launcher() const { return m_user.home() + QStringLiteral("/.local/bin/murlowe"); }
-    QString program(qint64 build) const { return root() + QStringLiteral("/versions/%1/bin/murlowe").arg(build); }
+    QString program(qint64 build) const
+    {
+        return root() + QStringLiteral("/versions/%1/bin/murlowe").arg(build);
+    }
     QStringList builds() const
     {
-        QStringList names = QDir(root() + QStringLiteral("/versions")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(root() + QStringLiteral("/versions")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         names.sort();
         return names;
     }
@@ -124,14 +128,16 @@ TEST_F(ReleaseUpdateTest, RunningBuildFindsTheNextOneInstallsItBesideItselfAndRe
         << m_user.log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return processesOf(program(101)).size() == 1; }, kStartMs))
         << m_user.log().toStdString();
-    EXPECT_TRUE(m_user.waitForLine(QStringLiteral("Murlowe: started"), kStartMs, 2)) << m_user.log().toStdString();
+    EXPECT_TRUE(m_user.waitForLine(QStringLiteral("Murlowe: started"), kStartMs, 2))
+        << m_user.log().toStdString();
     EXPECT_TRUE(processesOf(program(100)).isEmpty());
     EXPECT_EQ(builds(), (QStringList{"100", "101"}));
     EXPECT_EQ(current(), root() + QStringLiteral("/versions/101"));
     EXPECT_TRUE(showsWindow(processesOf(program(101)).value(0)));
     // The menu entry starts whatever build is current, not the one that wrote it.
-    EXPECT_TRUE(readAll(m_user.dataHome() + QStringLiteral("/applications/murlowe.desktop"))
-                    .contains("Exec=" + (root() + QStringLiteral("/current/bin/murlowe")).toUtf8() + " %u"));
+    const QByteArray entry = readAll(m_user.dataHome() + QStringLiteral("/applications/murlowe.desktop"));
+    EXPECT_TRUE(entry.contains("Exec=" + (root() + QStringLiteral("/current/bin/murlowe")).toUtf8() + " %u"))
+        << entry.toStdString();
 }
 
 TEST_F(ReleaseUpdateTest, NothingIsInstalledFromATamperedArchiveAnotherKeyOrTheSameBuild)

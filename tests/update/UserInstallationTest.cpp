@@ -39,8 +39,8 @@ protected:
     QString unpack(qint64 build)
     {
         const QString folder = path(QStringLiteral("Downloads/murlowe-%1").arg(build));
-        writeFile(folder + QStringLiteral("/bin/murlowe"), "#!/bin/sh\necho " + QByteArray::number(build) + '\n',
-                  kExecutable);
+        writeFile(folder + QStringLiteral("/bin/murlowe"),
+                  "#!/bin/sh\necho " + QByteArray::number(build) + '\n', kExecutable);
         writeFile(folder + QStringLiteral("/lib/libpart.so.1"), "build " + QByteArray::number(build), kPlain);
         return folder + QStringLiteral("/bin/murlowe");
     }
@@ -89,14 +89,14 @@ TEST_F(UserInstallationTest, EachReleaseGoesBesideTheOthersAndTheEntriesStartCur
     QFile entry(path(QStringLiteral(".local/share/applications/murlowe.desktop")));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains("Exec=" + started.toUtf8() + " %u"));
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral(".local/share/icons/hicolor/512x512/apps/murlowe.png"))));
+    EXPECT_TRUE(
+        QFileInfo::exists(path(QStringLiteral(".local/share/icons/hicolor/512x512/apps/murlowe.png"))));
 }
 
 TEST_F(UserInstallationTest, TheSameBuildAgainOrFromItsInstalledCopyCopiesNothing)
 {
     ASSERT_EQ(install(unpack(7), 7), std::nullopt);
-    const QDateTime copied =
-        QFileInfo(root() + QStringLiteral("/versions/7/bin/murlowe")).lastModified();
+    const QDateTime copied = QFileInfo(root() + QStringLiteral("/versions/7/bin/murlowe")).lastModified();
     m_report.clear();
     EXPECT_EQ(install(unpack(7), 7), std::nullopt);
     EXPECT_EQ(install(root() + QStringLiteral("/versions/7/bin/murlowe"), 7), std::nullopt);
@@ -115,7 +115,8 @@ TEST_F(UserInstallationTest, WhatCannotBeInstalledLeavesTheInstallationAsItWas)
 
     // A release holding a link.
     const QString linking = unpack(9);
-    QFile::link(QStringLiteral("/etc/passwd"), QFileInfo(linking).absolutePath() + QStringLiteral("/../lib/leak"));
+    QFile::link(QStringLiteral("/etc/passwd"),
+                QFileInfo(linking).absolutePath() + QStringLiteral("/../lib/leak"));
     EXPECT_NE(install(linking, 9), std::nullopt);
 
     // A program of the user's own where the launcher goes is kept, and nothing is installed.
