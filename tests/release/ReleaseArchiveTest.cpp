@@ -41,14 +41,39 @@ TEST(ReleaseArchiveTest, UnpackedAnywhereItStartsWithWhatItCarriesAndTheBaseSyst
         << "no window of the shell shows";
 
     const QStringList libraries = mappedLibraries(pid);
-    EXPECT_EQ(foreignLibraries(libraries, folder), QStringList())
-        << "loaded from neither the archive nor the base system";
+    const QStringList foreign = foreignLibraries(libraries, folder);
+    EXPECT_TRUE(foreign.isEmpty()) << "loaded from neither the archive nor the base system:\n"
+                                   << foreign.join(u'\n').toStdString();
     // Its own Qt and engines, not the machine's.
     for (const QString& carried :
          {QStringLiteral("/lib/libQt6Core.so.6"), QStringLiteral("/plugins/platforms/libqxcb.so"),
           QStringLiteral("/lib/libwhisper.so.1"), QStringLiteral("/lib/libonnxruntime.so")})
         EXPECT_TRUE(anyEndsWith(libraries, folder + carried)) << carried.toStdString();
     EXPECT_TRUE(user.stop());
+
+    // What loads later (the media backend on the first sound) resolves the same way, with the build
+    // tree and the cache still hidden.
+    QStringList objects;
+    QDirIterator found(folder, {QStringLiteral("*.so"), QStringLiteral("*.so.*")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (found.hasNext())
+        objects.append(found.next());
+    ASSERT_TRUE(anyEndsWith(objects, QStringLiteral("/plugins/multimedia/libgstreamermediaplugin.so")));
+    QString resolved;
+    ASSERT_EQ(user.run(QStringLiteral("ldd"), objects, &resolved), 0) << resolved.toStdString();
+    QStringList unresolved;
+    QStringList resolvedPaths;
+    for (const QString& line : resolved.split(u'\n')) {
+        if (line.contains(QLatin1String("not found")))
+            unresolved.append(line.trimmed());
+        else if (const qsizetype arrow = line.indexOf(QLatin1String("=> /")); arrow >= 0)
+            resolvedPaths.append(line.mid(arrow + 3).section(u' ', 0, 0));
+    }
+    resolvedPaths.removeDuplicates();
+    EXPECT_TRUE(unresolved.isEmpty()) << unresolved.join(u'\n').toStdString();
+    const QStringList foreignLater = foreignLibraries(resolvedPaths, folder);
+    EXPECT_TRUE(foreignLater.isEmpty()) << "would load from neither the archive nor the base system:\n"
+                                        << foreignLater.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST(ReleasePackageTest, UnpackedByDpkgItStartsOnDebiansQtAndLeavesUpdatesToTheP
         if (shouldBeOurs ? !ours : !(ours || system))
             misplaced.append(library);
     }
-    EXPECT_EQ(misplaced, QStringList());
+    EXPECT_TRUE(misplaced.isEmpty()) << misplaced.join(u'\n').toStdString();
     EXPECT_TRUE(user.stop());
 }
 
