@@ -70,13 +70,19 @@ TEST_F(ReleaseSignerTest, AKeyIsWrittenPrivatelyAndNeverOverwritten)
 TEST_F(ReleaseSignerTest, TheFeedItWritesIsOneTheUpdaterInstallsFromAndOnlyForThatBuild)
 {
     const QByteArray publicKey = sign({QStringLiteral("generate"), path("release.key")}).output.trimmed();
-    const QStringList feedArguments{QStringLiteral("feed"),          path("release.key"),
-                                    path("murlowe-2.0-x86_64.tar.xz"), QStringLiteral("--version"),
-                                    QStringLiteral("2.0"),           QStringLiteral("--build"),
-                                    QStringLiteral("20"),            QStringLiteral("--arch"),
-                                    QStringLiteral("x86_64"),        QStringLiteral("--url"),
+    const QStringList feedArguments{QStringLiteral("feed"),
+                                    path("release.key"),
+                                    path("murlowe-2.0-x86_64.tar.xz"),
+                                    QStringLiteral("--version"),
+                                    QStringLiteral("2.0"),
+                                    QStringLiteral("--build"),
+                                    QStringLiteral("20"),
+                                    QStringLiteral("--arch"),
+                                    QStringLiteral("x86_64"),
+                                    QStringLiteral("--url"),
                                     QStringLiteral("murlowe-2.0-x86_64.tar.xz")};
-    const SignerRun feed = sign(feedArguments + QStringList{QStringLiteral("--public-key"), QString::fromLatin1(publicKey)});
+    const SignerRun feed =
+        sign(feedArguments + QStringList{QStringLiteral("--public-key"), QString::fromLatin1(publicKey)});
     ASSERT_EQ(feed.exitCode, 0) << feed.errors.toStdString();
 
     const QUrl feedUrl(QStringLiteral("https://updates.example/murlowe/feed.json"));
@@ -87,7 +93,8 @@ TEST_F(ReleaseSignerTest, TheFeedItWritesIsOneTheUpdaterInstallsFromAndOnlyForTh
     EXPECT_EQ(item.displayVersion, QStringLiteral("2.0"));
     EXPECT_EQ(item.build, 20);
     EXPECT_EQ(item.archiveLength, QFileInfo(path("murlowe-2.0-x86_64.tar.xz")).size());
-    EXPECT_EQ(item.archiveUrl, QUrl(QStringLiteral("https://updates.example/murlowe/murlowe-2.0-x86_64.tar.xz")));
+    EXPECT_EQ(item.archiveUrl,
+              QUrl(QStringLiteral("https://updates.example/murlowe/murlowe-2.0-x86_64.tar.xz")));
     const QByteArray key = *UpdateSignature::decodePublicKey(QString::fromLatin1(publicKey));
     EXPECT_TRUE(UpdateSignature::verifyFile(path("murlowe-2.0-x86_64.tar.xz"), 20, QStringLiteral("x86_64"),
                                             item.signature, key));
