@@ -6,8 +6,10 @@
 #include "Murlowe/base/ControlStyle.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/update/UserInstallation.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextStream>
@@ -26,6 +28,19 @@ void useLightAppearance()
     ControlStyle::apply();
 }
 
+// "murlowe --install" from an unpacked release: no display, no instance, just the files.
+int installForThisUser(int argc, char* argv[], qint64 build)
+{
+    QCoreApplication application(argc, argv);
+    QTextStream report(stdout);
+    if (const std::optional<QString> failure =
+            UserInstallation(UserInstallation::forThisUser(build)).run(report)) {
+        QTextStream(stderr) << "murlowe: not installed: " << *failure << '\n';
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int runProgram(int argc, char* argv[], AppConfiguration configuration)
@@ -39,6 +54,8 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
         QTextStream errors(stderr);
         return DictationCommand::send(arguments, InstanceChannel::defaultSocketPath(), errors);
     }
+    if (argc == 2 && qstrcmp(argv[1], "--install") == 0)
+        return installForThisUser(argc, argv, configuration.updates.currentBuild);
     // Without a display Qt would abort with a list of platform plugins; say what is missing instead.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

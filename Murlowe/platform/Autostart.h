@@ -15,7 +15,8 @@ public:
     virtual bool registerItem(QString* error) = 0;
     virtual bool unregisterItem(QString* error) = 0;
 
-    // The XDG autostart entry $XDG_CONFIG_HOME/autostart/murlowe.desktop starting this executable.
+    // The XDG autostart entry $XDG_CONFIG_HOME/autostart/murlowe.desktop starting this program as
+    // the desktop starts it (LaunchPath).
     static Autostart& system();
 };
 

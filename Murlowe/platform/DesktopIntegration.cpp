@@ -1,8 +1,8 @@
 #include "Murlowe/platform/DesktopIntegration.h"
 
 #include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/LaunchPath.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,9 +89,7 @@ DesktopIntegration::Settings DesktopIntegration::sessionSettings(const QStringLi
                                                                  const QString& iconFile)
 {
     Settings settings;
-    // An AppImage runs from a temporary mount; the image itself is what the desktop must start.
-    settings.program = qEnvironmentVariableIsSet("APPIMAGE") ? qEnvironmentVariable("APPIMAGE")
-                                                             : QCoreApplication::applicationFilePath();
+    settings.program = LaunchPath::ofRunningProgram();
     settings.schemes = schemes;
     settings.iconFile = iconFile;
     settings.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -33,8 +33,8 @@ public:
 
     explicit DesktopIntegration(Settings settings);
 
-    // This session's folders (the XDG variables, or their defaults) and the running executable
-    // (the image itself when it runs from an AppImage).
+    // This session's folders (the XDG variables, or their defaults) and the running program as the
+    // desktop starts it (LaunchPath).
     static Settings sessionSettings(const QStringList& schemes, const QString& iconFile);
 
     Outcome update() const;

@@ -1,7 +1,7 @@
 #include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/LaunchPath.h"
 #include "Murlowe/platform/SyncFailure.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,12 +56,9 @@ QString escapeValue(const QString& value)
 
 Autostart& Autostart::system()
 {
-    static XdgAutostart autostart(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-            QStringLiteral("/autostart/murlowe.desktop"),
-        // An AppImage runs from a temporary mount; the image itself is what must start at login.
-        qEnvironmentVariableIsSet("APPIMAGE") ? qEnvironmentVariable("APPIMAGE")
-                                              : QCoreApplication::applicationFilePath());
+    static XdgAutostart autostart(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                      QStringLiteral("/autostart/murlowe.desktop"),
+                                  LaunchPath::ofRunningProgram());
     return autostart;
 }
 

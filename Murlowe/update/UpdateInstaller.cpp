@@ -4,6 +4,7 @@
 #include "Murlowe/engines/ModelArchive.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -27,6 +28,26 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+std::optional<QString> checkProgram(const QString& folder, const InstallLayout& layout)
+{
+    const QFileInfo program(folder + u'/' + layout.programPath);
+    if (!program.isFile() || program.isSymLink() || !program.isExecutable())
+        return QStringLiteral("the build holds no program at %1").arg(layout.programPath);
+    return std::nullopt;
+}
+
+// A fresh, empty unpack folder inside the private staging folder.
+std::optional<QString> emptyUnpackFolder(const InstallLayout& layout)
+{
+    const QString folder = unpackFolder(layout);
+    if (!AtomicFile::ensurePrivateFolder(layout.stagingFolder()))
+        return QStringLiteral("cannot create %1").arg(layout.stagingFolder());
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot create %1").arg(folder);
+    return std::nullopt;
+}
+
 } // namespace
 
 QString prepareDownloadPath(const InstallLayout& layout)
@@ -38,17 +59,36 @@ QString prepareDownloadPath(const InstallLayout& layout)
 
 std::optional<QString> unpack(const InstallLayout& layout)
 {
-    const QString folder = unpackFolder(layout);
-    QDir(folder).removeRecursively();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("cannot create %1").arg(folder);
-    if (std::optional<QString> failure =
-            ModelArchive::extract(layout.stagingFolder() + u'/' + kDownloadName, folder, 0))
+    if (std::optional<QString> failure = emptyUnpackFolder(layout))
         return failure;
-    const QFileInfo program(folder + u'/' + layout.programPath);
-    if (!program.isFile() || program.isSymLink() || !program.isExecutable())
-        return QStringLiteral("the archive holds no program at %1").arg(layout.programPath);
-    return std::nullopt;
+    const QString folder = unpackFolder(layout);
+    if (std::optional<QString> failure =
+            ModelArchive::extract(layout.stagingFolder() + u'/' + kDownloadName, folder, 1))
+        return failure;
+    return checkProgram(folder, layout);
+}
+
+std::optional<QString> stageFolder(const InstallLayout& layout, const QString& buildFolder)
+{
+    if (std::optional<QString> failure = emptyUnpackFolder(layout))
+        return failure;
+    const QDir source(buildFolder);
+    const QDir target(unpackFolder(layout));
+    QDirIterator entries(buildFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        const QString relative = source.relativeFilePath(entry.filePath());
+        const QString destination = target.filePath(relative);
+        // An update refuses links in an archive; an installation takes none either.
+        if (entry.isSymLink() || !(entry.isDir() || entry.isFile()))
+            return QStringLiteral("%1 is not a plain file or folder").arg(entry.filePath());
+        if (entry.isDir() ? !QDir().mkpath(destination)
+                          : !QFile::copy(entry.filePath(), destination) ||
+                                !QFile::setPermissions(destination, entry.permissions()))
+            return QStringLiteral("cannot copy %1 to %2").arg(entry.filePath(), destination);
+    }
+    return checkProgram(target.path(), layout);
 }
 
 std::optional<QString> install(const InstallLayout& layout, qint64 build, qint64 runningBuild)

@@ -15,8 +15,13 @@ namespace UpdateInstaller {
 QString prepareDownloadPath(const InstallLayout& layout);
 
 // Unpacks the staged download into the staging folder and checks that it holds the program as
-// an executable file. Returns why it failed, or nothing.
+// an executable file. A release archive holds one folder, the build, whatever its name: it is
+// unpacked without it. Returns why it failed, or nothing.
 std::optional<QString> unpack(const InstallLayout& layout);
+
+// Copies a build the user unpacked (`buildFolder` holds the program at the layout's path) into the
+// staging folder in place of a download, with the same checks. Returns why it failed, or nothing.
+std::optional<QString> stageFolder(const InstallLayout& layout, const QString& buildFolder);
 
 // Moves the unpacked build to "versions/<build>" and points "current" at it in one rename, so a
 // launch at any moment starts a whole build. Older builds than `runningBuild` are removed; the

@@ -8,8 +8,14 @@
 
 // The built murlowe from process start to its tray item (or the window standing in for it) being
 // ready, and its resident memory after ten idle seconds with no model loaded. Run inside
-// tools/test-env, which gives it a display.
+// tools/test-env, which gives it a display. MURLOWE_STARTUP_PROGRAM times another copy (an
+// installed release).
 namespace {
+
+QString programUnderTest()
+{
+    return qEnvironmentVariable("MURLOWE_STARTUP_PROGRAM", RunningProgram::programPath());
+}
 
 qint64 residentKiB(qint64 pid)
 {
@@ -26,7 +32,7 @@ qint64 residentKiB(qint64 pid)
 void StartToReady(benchmark::State& state)
 {
     for (auto _ : state) {
-        RunningProgram program;
+        RunningProgram program(programUnderTest());
         QElapsedTimer clock;
         clock.start();
         program.start();
@@ -42,7 +48,7 @@ BENCHMARK(StartToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 void IdleResidentMemory(benchmark::State& state)
 {
     for (auto _ : state) {
-        RunningProgram program;
+        RunningProgram program(programUnderTest());
         program.start();
         if (!program.waitForLine(QStringLiteral("Murlowe: started"), 30'000)) {
             state.SkipWithError("murlowe did not start");

@@ -68,8 +68,9 @@ QByteArray makeArchive(const QList<ArchiveMember>& members)
 
 QByteArray programArchive(const QString& marker)
 {
-    return makeArchive({{QStringLiteral("bin/murlowe"), "#!/bin/sh\necho " + marker.toUtf8() + "\n", 0755},
-                        {QStringLiteral("share/notes.txt"), "build " + marker.toUtf8() + "\n"}});
+    return makeArchive(
+        {{QStringLiteral("murlowe-release/bin/murlowe"), "#!/bin/sh\necho " + marker.toUtf8() + "\n", 0755},
+         {QStringLiteral("murlowe-release/share/notes.txt"), "build " + marker.toUtf8() + "\n"}});
 }
 
 QByteArray feedJson(const QList<FeedRelease>& releases)

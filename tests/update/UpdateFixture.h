@@ -27,7 +27,8 @@ struct ArchiveMember {
 
 // A gzip-compressed tar holding `members`.
 QByteArray makeArchive(const QList<ArchiveMember>& members);
-// A build's archive: an executable "bin/murlowe" that prints `marker`.
+// A build's archive as releases are packed, in one folder: an executable "bin/murlowe" that prints
+// `marker`.
 QByteArray programArchive(const QString& marker);
 
 struct FeedRelease {

@@ -144,15 +144,16 @@ TEST_P(UpdaterBadDownloadTest, FailsWithNothingInstalled)
     } else if (kind == QLatin1String("longer than announced")) {
         publish(2, archive, m_keys, 2, archive.size() - 10);
     } else if (kind == QLatin1String("member outside the folder")) {
-        const QByteArray escaping = makeArchive(
-            {{QStringLiteral("bin/murlowe"), "#!/bin/sh\n", 0755}, {QStringLiteral("../../escaped"), "x"}});
+        const QByteArray escaping =
+            makeArchive({{QStringLiteral("murlowe-release/bin/murlowe"), "#!/bin/sh\n", 0755},
+                         {QStringLiteral("../../escaped"), "x"}});
         publish(2, escaping, m_keys, 2);
     } else if (kind == QLatin1String("link member")) {
-        const QByteArray linking =
-            makeArchive({{QStringLiteral("bin/murlowe"), {}, 0777, QStringLiteral("/bin/sh")}});
+        const QByteArray linking = makeArchive(
+            {{QStringLiteral("murlowe-release/bin/murlowe"), {}, 0777, QStringLiteral("/bin/sh")}});
         publish(2, linking, m_keys, 2);
     } else if (kind == QLatin1String("no program")) {
-        publish(2, makeArchive({{QStringLiteral("readme"), "x"}}), m_keys, 2);
+        publish(2, makeArchive({{QStringLiteral("murlowe-release/readme"), "x"}}), m_keys, 2);
     }
 
     auto updater = makeUpdater();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Murlowe/platform/DesktopIntegration.h"
+
+#include <QString>
+#include <optional>
+
+class QTextStream;
+
+// "murlowe --install": puts the release the user unpacked where updates keep it, for this user
+// and without root. The build goes to "<root>/versions/<build>" and "current" points at it (an
+// installed build of another number stays beside it), a link in the user's bin folder starts
+// "current", and the desktop entry, icon and link handlers name it.
+class UserInstallation {
+public:
+    struct Settings {
+        QString program; // the running executable, inside "<build folder>/bin/"
+        qint64 build = 0;
+        QString root;       // where builds are kept: ~/.local/lib/murlowe
+        QString binFolder;  // the launcher's folder: ~/.local/bin
+        QString searchPath; // $PATH, to tell the user when the launcher's folder is not on it
+        DesktopIntegration::Settings desktop; // its program is the installation's
+    };
+
+    explicit UserInstallation(Settings settings);
+
+    // This user's folders, this executable and this session's desktop.
+    static Settings forThisUser(qint64 build);
+
+    // Installs, telling `report` what it did; returns why it failed, or nothing.
+    std::optional<QString> run(QTextStream& report) const;
+
+    // The program as "current" starts it.
+    QString installedProgram() const;
+    QString launcherPath() const;
+
+private:
+    std::optional<QString> placeBuild(QTextStream& report) const;
+    std::optional<QString> linkLauncher() const;
+
+    Settings m_settings;
+};
