@@ -36,8 +36,11 @@ private:
         const QWidget* owner = m_dialog.parentWidget() ? m_dialog.parentWidget()->window() : nullptr;
         if (!owner)
             return;
+        // Not QRect::center(): it rounds down a pixel, which puts a sheet as tall as its window
+        // one pixel above it.
         const QRect place = owner->geometry();
-        m_dialog.move(place.center() - QPoint(m_dialog.width() / 2, m_dialog.height() / 2));
+        m_dialog.move(place.x() + (place.width() - m_dialog.width()) / 2,
+                      place.y() + (place.height() - m_dialog.height()) / 2);
     }
 
     QDialog& m_dialog;
