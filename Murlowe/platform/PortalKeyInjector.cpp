@@ -197,17 +197,21 @@ private:
         m_portal.request(kInterface, QStringLiteral("SelectDevices"),
                          {QVariant::fromValue(QDBusObjectPath(m_sessionPath))}, options, &m_context,
                          [this, run](const DesktopPortal::Answer& answer) {
-                             if (run != m_run)
+                             if (run != m_run || stepFailed(answer, "SelectDevices"))
                                  return;
-                             if (answer.response != DesktopPortal::Response::success) {
-                                 forgetStoredToken();
-                                 finish(answer.response == DesktopPortal::Response::cancelled ? Stage::refused
-                                                                                              : Stage::ended,
-                                        QStringLiteral("SelectDevices not done ") + answer.error);
-                                 return;
-                             }
                              startSession(run);
                          });
+    }
+
+    // A step the desktop did not carry out ends the attempt, and the token it was given is spent.
+    bool stepFailed(const DesktopPortal::Answer& answer, const char* step)
+    {
+        if (answer.response == DesktopPortal::Response::success)
+            return false;
+        forgetStoredToken();
+        finish(answer.response == DesktopPortal::Response::cancelled ? Stage::refused : Stage::ended,
+               QLatin1String(step) + QStringLiteral(" not done ") + answer.error);
+        return true;
     }
 
     void startSession(quint64 run)
@@ -216,15 +220,8 @@ private:
             kInterface, QStringLiteral("Start"),
             {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QString()}, {}, &m_context,
             [this, run](const DesktopPortal::Answer& answer) {
-                if (run != m_run)
+                if (run != m_run || stepFailed(answer, "Start"))
                     return;
-                if (answer.response != DesktopPortal::Response::success) {
-                    forgetStoredToken();
-                    finish(answer.response == DesktopPortal::Response::cancelled ? Stage::refused
-                                                                                 : Stage::ended,
-                           QStringLiteral("Start not done ") + answer.error);
-                    return;
-                }
                 // Kept here as well: a session the desktop closes later resumes with it when asked.
                 m_restoreToken = answer.results.value(QStringLiteral("restore_token")).toString();
                 storeToken(m_restoreToken);
