@@ -38,10 +38,6 @@ protected:
         m_desktop = std::make_unique<FakeDesktopPortal>(m_bus.connect(QStringLiteral("desktop")), setup);
         if (!m_desktop->failure().isEmpty())
             return m_desktop->failure();
-        QObject::connect(m_desktop.get(), &FakeDesktopPortal::keycodeNotified, m_desktop.get(),
-                         [this](int keycode, bool pressed) {
-                             m_keycodes << QString::number(keycode) + (pressed ? u'+' : u'-');
-                         });
         const QDBusConnection program = m_bus.connect(QStringLiteral("murlowe"));
         m_hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createPortal(program), m_scheduler);
         m_keys = KeyInjector::createPortal(program, m_secrets);
@@ -107,7 +103,6 @@ protected:
     std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<KeyInjector> m_keys;
     std::unique_ptr<AppDictation> m_dictation;
-    QStringList m_keycodes;
 };
 
 // The desktop binds the user's hotkeys; its shortcut dictates; the paste waits for the desktop's
@@ -130,15 +125,15 @@ TEST_F(WaylandDictationTest, TheDesktopsShortcutDictatesAndThePasteWaitsForConse
     EXPECT_EQ(m_history.totalDictations(), 1);
     ASSERT_TRUE(m_toasts.current());
     EXPECT_EQ(m_toasts.current()->message, L(QStringLiteral("dictation.paste.needs_consent")));
-    EXPECT_TRUE(m_keycodes.isEmpty());
+    EXPECT_TRUE(m_desktop->notifiedKeys().isEmpty());
 
     m_toasts.performAction();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_keys->isAvailable(); }, kWaitMs));
     EXPECT_EQ(m_desktop->consentDialogs(), 1);
     dictate(QStringLiteral("Second time"));
     // Control+V as evdev codes, pressed in order and let go in reverse.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_keycodes.size() == 4; }, kWaitMs));
-    EXPECT_EQ(m_keycodes, (QStringList{u"29+"_qs, u"47+"_qs, u"47-"_qs, u"29-"_qs}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().size() == 4; }, kWaitMs));
+    EXPECT_EQ(m_desktop->notifiedKeys(), (QStringList{u"29+"_qs, u"47+"_qs, u"47-"_qs, u"29-"_qs}));
     ASSERT_TRUE(m_toasts.current());
     EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Success);
 }

@@ -36,10 +36,6 @@ protected:
         m_desktop = std::make_unique<FakeDesktopPortal>(m_bus.connect(QStringLiteral("desktop")), setup);
         if (!m_desktop->failure().isEmpty())
             return m_desktop->failure();
-        QObject::connect(m_desktop.get(), &FakeDesktopPortal::keycodeNotified, m_desktop.get(),
-                         [this](int keycode, bool pressed) {
-                             m_keys << QString::number(keycode) + (pressed ? u'+' : u'-');
-                         });
         return {};
     }
 
@@ -80,7 +76,6 @@ protected:
     int m_starts = 0;
     std::unique_ptr<FakeDesktopPortal> m_desktop;
     std::unique_ptr<KeyInjector> m_injector;
-    QStringList m_keys;
 };
 
 TEST_F(PortalKeys, AsksOnceAndKeepsTheRestoreTokenForTheNextStart)
@@ -140,7 +135,7 @@ TEST_F(PortalKeys, ARefusalIsDeniedAndLeavesNoToken)
     EXPECT_EQ(m_injector->reading(), kRefused);
     EXPECT_FALSE(m_injector->isAvailable());
     EXPECT_FALSE(m_injector->pastePressed(PasteChord::controlV));
-    EXPECT_TRUE(m_keys.isEmpty());
+    EXPECT_TRUE(m_desktop->notifiedKeys().isEmpty());
     EXPECT_FALSE(storedToken().has_value());
 
     // The fix button asks again.
@@ -175,7 +170,7 @@ TEST_F(PortalKeys, ASessionTheDesktopClosesResumesWithTheTokenWhenAsked)
     EXPECT_EQ(requestAccess(), true);
     EXPECT_EQ(m_desktop->consentDialogs(), 1);
     EXPECT_TRUE(m_injector->pastePressed(PasteChord::controlV));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_keys.size() == 4; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().size() == 4; }, kWaitMs));
 }
 
 TEST_F(PortalKeys, WithoutARemoteDesktopPortalThePasteIsDenied)
@@ -220,8 +215,8 @@ TEST_P(PastedChords, GoOutAsEvdevKeycodesPressedInOrderAndReleasedInReverse)
     ASSERT_EQ(requestAccess(), true);
     ASSERT_TRUE(m_injector->pastePressed(GetParam().chord));
     const QString expected = QString::fromLatin1(GetParam().keys);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_keys.join(u' ') == expected; }, kWaitMs))
-        << m_keys.join(u' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == expected; }, kWaitMs))
+        << m_desktop->notifiedKeys().join(u' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -440,7 +440,10 @@ void FakeDesktopPortal::notifyKeyboardKeycode(const QDBusMessage& message)
         return;
     }
     m_connection.send(message.createReply());
-    emit keycodeNotified(message.arguments().value(2).toInt(), message.arguments().value(3).toUInt() == 1);
+    const int keycode = message.arguments().value(2).toInt();
+    const bool pressed = message.arguments().value(3).toUInt() == 1;
+    m_notifiedKeys << QString::number(keycode) + (pressed ? u'+' : u'-');
+    emit keycodeNotified(keycode, pressed);
 }
 
 FakeDesktopPortal::Session* FakeDesktopPortal::callersSession(const QDBusMessage& message,

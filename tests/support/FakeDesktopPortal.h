@@ -74,6 +74,8 @@ public:
     void rebind(const QString& shortcutId, const QString& triggerDescription);
     // The desktop ends every open session (Session::Closed), as when the user revokes access.
     void closeSessions();
+    // Every key remote-desktop sessions sent so far, in order: "29+" down, "29-" up.
+    QStringList notifiedKeys() const { return m_notifiedKeys; }
 
 signals:
     // A key a remote-desktop session sent (NotifyKeyboardKeycode), as an evdev code.
@@ -135,4 +137,5 @@ private:
     int m_shortcutDialogs = 0;
     int m_consentDialogs = 0;
     int m_serial = 0;
+    QStringList m_notifiedKeys;
 };
