@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,6 +28,17 @@ constexpr int kStepMs = ProgramUser::kStepMs;
 constexpr int kReconnectMs = 45'000;
 const QString kPassword = QStringLiteral("Quiet-Harbour-42");
 const QByteArray kGlossaryPath = "/api/v1/glossary";
+
+// The process whose window has the X keyboard focus, or 0.
+qint64 focusedWindowPid()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowpid")});
+    if (!xdotool.waitForFinished(5000) || xdotool.exitCode() != 0)
+        return 0;
+    return xdotool.readAllStandardOutput().trimmed().toLongLong();
+}
 
 QString scriptedText()
 {
@@ -93,10 +105,15 @@ protected:
     }
 
     // A start as the user's session makes it, then a click on the launcher for the main window.
+    // The window takes the keyboard once the X server has mapped it, which on a busy machine can
+    // come after the second launch returns: the steps that follow type into windows of their own.
     void startWithMainWindow()
     {
         ASSERT_TRUE(m_user.start(m_arguments)) << m_user.log();
         ASSERT_EQ(m_program.launchAgain({}), 0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return focusedWindowPid() == m_program.process().processId(); }, kStepMs))
+            << "the main window never took the keyboard";
     }
 
     RunningProgram m_program;
