@@ -1,3 +1,4 @@
+#include "Murlowe/account/TokenStore.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
@@ -116,6 +117,16 @@ protected:
             << "the main window never took the keyboard";
     }
 
+    // The program has stored the refresh token the service last gave it and has no refresh under
+    // way. The service replaces the token on every refresh, and a start refreshes more than once
+    // (each request sent before the first new access token is refused and refreshes again): a kill
+    // in between would sign the user out, which is not what these walks are about.
+    bool sessionSettled()
+    {
+        const std::optional<QString> stored = TokenStore::refreshToken(SecretStore::system());
+        return stored && m_service.isLatestSession(m_email, *stored);
+    }
+
     RunningProgram m_program;
     // The interface language the program picks from the environment (LANGUAGE=ru for Russian).
     const ProgramTexts m_text{LocalizationCenter::systemPreferredLanguages()};
@@ -219,6 +230,7 @@ TEST_F(EndToEndFailuresTest, KilledMidDictationAndMidGlossaryEditLosesNothing)
 
     for (const QString& killedWhile : {QStringLiteral("recording"), QStringLiteral("transcribing")}) {
         SCOPED_TRACE(killedWhile.toStdString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sessionSettled(); }, kStepMs)) << m_user.log();
         VirtualMicrophone microphone;
         const qsizetype shownBefore = m_program.overlayLog().count(QStringLiteral("show ") + killedWhile);
         const auto shown = [&] {
@@ -257,6 +269,7 @@ TEST_F(EndToEndFailuresTest, KilledMidDictationAndMidGlossaryEditLosesNothing)
     ASSERT_NO_FATAL_FAILURE(m_user.openSection("glossary"));
     ASSERT_NO_FATAL_FAILURE(m_user.addGlossaryTerm(QStringLiteral("Kubernetes")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_service.heldCount() == 1; }, kStepMs)) << m_user.log();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionSettled(); }, kStepMs)) << m_user.log();
     ASSERT_TRUE(m_program.killNow());
     m_service.dropHeld();
     EXPECT_EQ(

@@ -90,6 +90,11 @@ FakeService::Tokens FakeService::issueTokens(const QString& email)
     return tokens;
 }
 
+bool FakeService::isLatestSession(const QString& email, const QString& refreshToken) const
+{
+    return m_refusedAwaitingRetry.isEmpty() && m_refreshTokens.keys(email) == QStringList{refreshToken};
+}
+
 void FakeService::expireAccessTokens()
 {
     m_accessTokens.clear();
@@ -245,8 +250,12 @@ void FakeService::route(const std::shared_ptr<HttpExchange>& exchange)
         return authRoute(*exchange, path.mid(3).join('/'));
 
     const QString email = bearerEmail(request);
-    if (email.isEmpty())
+    const QByteArray call = request.method + ' ' + request.rawPath;
+    if (email.isEmpty()) {
+        m_refusedAwaitingRetry.append(call);
         return replyDetail(*exchange, 401, QStringLiteral("Not authenticated"));
+    }
+    m_refusedAwaitingRetry.removeOne(call);
     Account& account = m_accounts[email];
     const QString rest = path.mid(2).join('/');
     if (request.method == "POST" && rest == QLatin1String("auth/resend-confirmation"))

@@ -42,6 +42,10 @@ public:
     void expireAccessTokens();
     void revokeRefreshTokens();
     bool isRefreshTokenValid(const QString& token) const { return m_refreshTokens.contains(token); }
+    // `refreshToken` is the one live refresh token of `email`, and every request refused for want of
+    // an access token has come again with one: a client holding it has no refresh coming, so killing
+    // it now cannot leave it with a token the service has already replaced.
+    bool isLatestSession(const QString& email, const QString& refreshToken) const;
 
     // The glossary of an account: entries {"id", "term", "variants"}.
     QJsonArray glossary(const QString& email) const;
@@ -132,4 +136,5 @@ private:
     QTimer m_keepAlive;
     QList<RecordedRequest> m_requests;
     int m_serial = 0;
+    QList<QByteArray> m_refusedAwaitingRetry; // "METHOD /raw/path" of each
 };
