@@ -7,7 +7,7 @@
 #include "Murlowe/account_screens/ResetForm.h"
 #include "Murlowe/account_screens/ResetSentView.h"
 #include "Murlowe/glossary/AlertOverlay.h"
-#include "ScreensFixture.h"
+#include "AccountScreensFixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -21,7 +21,7 @@ using namespace AccountTest;
 
 namespace {
 
-class SignInScreenTest : public ScreensFixture {
+class SignInScreenTest : public AccountScreensFixture {
 protected:
     AuthProvidersBlock& block() { return *authView->providersBlock(); }
     bool shown(QWidget* widget) { return widget->isVisibleTo(authView.get()); }
@@ -257,7 +257,7 @@ TEST_F(SignInScreenTest, LanguageMenuSwitchesEveryText)
 
 // ---- account page --------------------------------------------------------------------------------
 
-class AccountPageTest : public ScreensFixture {
+class AccountPageTest : public AccountScreensFixture {
 protected:
     template <typename T = QWidget> T* part(const char* name)
     {

@@ -1,6 +1,6 @@
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
-#include "ScreensFixture.h"
+#include "AccountScreensFixture.h"
 
 #include <QFrame>
 #include <QJsonDocument>
@@ -12,7 +12,7 @@ using namespace AccountTest;
 
 namespace {
 
-class ProfileEditorTest : public ScreensFixture {
+class ProfileEditorTest : public AccountScreensFixture {
 protected:
     ProfileEditSheet& openSheet()
     {

@@ -6,8 +6,8 @@
 #include "Murlowe/dictation/AudioCaptureError.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/platform/SystemLog.h"
-#include "tests/dictation/PasteChordPrinter.h"
-#include "tests/glossary/QtPrinters.h"
+#include "tests/platform/PasteChordPrinter.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/ManualScheduler.h"
 

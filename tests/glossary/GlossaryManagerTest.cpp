@@ -2,7 +2,7 @@
 
 #include "FakeNetworkPathSource.h"
 #include "Murlowe/platform/SystemLog.h"
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 #include "ScriptedGlossaryClient.h"
 
 #include <QSignalSpy>

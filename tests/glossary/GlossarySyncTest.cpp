@@ -5,7 +5,7 @@
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SystemLog.h"
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/FakeService.h"
 
 #include <QJsonArray>

@@ -25,7 +25,7 @@
 
 // The real session and client against the fake service on 127.0.0.1, with the settings, notices
 // and history the screens take, all in a throwaway data folder.
-class ScreensFixture : public testing::Test {
+class AccountScreensFixture : public testing::Test {
 protected:
     static inline const QString kEmail = QStringLiteral("ann@example.test");
     static inline const QString kPassword = QStringLiteral("Correct-horse7");

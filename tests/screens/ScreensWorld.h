@@ -24,18 +24,13 @@
 #include "tests/glossary/ScriptedGlossaryClient.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingAutostart.h"
 
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 class RecordingClipboard final : public Clipboard {
 public:
