@@ -7,6 +7,7 @@
 #include "Murlowe/engines/SherpaGigaAMError.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyTransducerModel.h"

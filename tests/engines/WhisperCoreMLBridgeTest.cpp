@@ -7,6 +7,7 @@
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/engines/TestArchive.h"
 #include "tests/support/FakeAudioProcessor.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/TinyWhisperModel.h"
 

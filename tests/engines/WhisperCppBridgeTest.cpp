@@ -12,6 +12,7 @@
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/FakeDictationParts.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TinyWhisperModel.h"
 
