@@ -13,9 +13,11 @@
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/support/BrowserStandIn.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/ListGlossary.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
+#include "tests/support/RecordingUrlOpener.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -365,9 +367,7 @@ TEST_F(AuthSessionTest, CancellingTheBrowserSignInSaysNothing)
     ASSERT_TRUE(signInSettles(s));
     const auto earlier = s.lastError();
     QSignalSpy authenticating(&s, &AuthSession::isAuthenticatingChanged);
-    struct WaitingBrowser final : UrlOpener {
-        bool open(const QUrl&) override { return true; }
-    } waitingBrowser;
+    RecordingUrlOpener waitingBrowser;
     WebOAuthSession::setUrlOpener(&waitingBrowser);
     s.signInWithGoogle();
     EXPECT_TRUE(WebOAuthSession::isWaiting());
