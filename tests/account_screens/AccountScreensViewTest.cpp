@@ -1,3 +1,4 @@
+#include "AccountScreensFixture.h"
 #include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/LanguageMenuButton.h"
@@ -7,7 +8,6 @@
 #include "Murlowe/account_screens/ResetForm.h"
 #include "Murlowe/account_screens/ResetSentView.h"
 #include "Murlowe/glossary/AlertOverlay.h"
-#include "AccountScreensFixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -135,7 +135,7 @@ TEST_F(SignInScreenTest, ReturnInAnIncompleteFormSendsNothing)
     view.showEmailForm();
     typeEmail(kEmail);
     QTest::keyClick(block().emailField(), Qt::Key_Return);
-    QTest::qWait(50);
+    ASSERT_TRUE(sentinelArrived());
     EXPECT_TRUE(fake.requests("POST", "/api/v1/auth/login").isEmpty());
 }
 
