@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -92,11 +93,25 @@ protected:
         ASSERT_TRUE(m_program.stop()) << m_user.log();
     }
 
-    // A start as the user's session makes it, then a click on the launcher for the main window.
+    // A start as the user's session makes it, then a click on the launcher for the main window. The
+    // window takes the keyboard once it is mapped, which may be well after its widgets are published:
+    // a window dictated into before then would lose the focus to it, and the paste with it.
     void startWithMainWindow()
     {
         ASSERT_TRUE(m_user.start(m_arguments)) << m_user.log();
         ASSERT_EQ(m_program.launchAgain({}), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return programHasTheKeyboard(); }, kStepMs))
+            << "the main window never took the keyboard\n"
+            << m_user.log();
+    }
+
+    bool programHasTheKeyboard()
+    {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowpid")});
+        return xdotool.waitForFinished(10'000) &&
+               xdotool.readAllStandardOutput().trimmed().toLongLong() == m_program.process().processId();
     }
 
     RunningProgram m_program;
