@@ -94,12 +94,13 @@ protected:
     }
 
     // A start as the user's session makes it, then a click on the launcher for the main window. The
-    // window takes the keyboard once it is mapped, which may be well after its widgets are published:
-    // a window dictated into before then would lose the focus to it, and the paste with it.
+    // second launch ends before the program has handled it, and the window takes the keyboard when
+    // it is handled: a window dictated into before then would lose the keyboard, and the paste.
     void startWithMainWindow()
     {
         ASSERT_TRUE(m_user.start(m_arguments)) << m_user.log();
         ASSERT_EQ(m_program.launchAgain({}), 0);
+        ASSERT_TRUE(m_program.waitForLine(QStringLiteral("Murlowe: reopened"), kStepMs)) << m_user.log();
         ASSERT_TRUE(QTest::qWaitFor([&] { return programHasTheKeyboard(); }, kStepMs))
             << "the main window never took the keyboard\n"
             << m_user.log();
@@ -222,10 +223,15 @@ TEST_F(EndToEndFailuresTest, KilledMidDictationAndMidGlossaryEditLosesNothing)
         const auto shown = [&] {
             return m_program.overlayLog().count(QStringLiteral("show ") + killedWhile) > shownBefore;
         };
+        // The indicator's log goes on from the runs before: only a new line tells of this recording.
+        const qsizetype recordingsBefore = m_program.overlayLog().count(QStringLiteral("show recording"));
         m_user.keyboard().press("Alt_L");
         m_user.keyboard().press("Super_L");
-        if (QTest::qWaitFor([&] { return m_program.overlayLog().contains(QStringLiteral("show recording")); },
-                            kStepMs))
+        if (QTest::qWaitFor(
+                [&] {
+                    return m_program.overlayLog().count(QStringLiteral("show recording")) > recordingsBefore;
+                },
+                kStepMs))
             microphone.speak(TestSpeech::pcm16(QStringLiteral("hello world")));
         if (killedWhile == QStringLiteral("transcribing")) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.isPlaying(); }, ProgramUser::kDictationMs));
