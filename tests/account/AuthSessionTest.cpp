@@ -11,11 +11,13 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/platform/SecretStore.h"
-#include "Murlowe/platform/SystemLog.h"
 #include "tests/support/BrowserStandIn.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/ListGlossary.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
+#include "tests/support/RecordingUrlOpener.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -42,7 +44,6 @@ protected:
         fake.addAccount(kEmail, kPassword, QStringLiteral("Ann"));
         UserStore::clear();
         TokenStore::clearTokens(SecretStore::system());
-        SystemLog::setSink([this](const QString& line) { logLines.append(line); });
         WebOAuthSession::setUrlOpener(&browser);
         client = std::make_shared<RealAPIClient>(SecretStore::system(), defaults, RealAPIClient::Options());
     }
@@ -51,7 +52,6 @@ protected:
         session.reset();
         WebOAuthSession::cancelAll();
         WebOAuthSession::setUrlOpener(nullptr);
-        SystemLog::setSink({});
         UserStore::clear();
         TokenStore::clearTokens(SecretStore::system());
         qunsetenv("MURLOWE_API_BASE");
@@ -92,7 +92,7 @@ protected:
     FakeService fake;
     ManualScheduler scheduler;
     ToastCenter toasts{scheduler};
-    QStringList logLines;
+    LogCapture logLines;
     BrowserStandIn browser{[](const QUrl& callback) { WebOAuthSession::deliverCallback(callback); }};
     std::shared_ptr<RealAPIClient> client;
     std::unique_ptr<AuthSession> session;
@@ -112,7 +112,7 @@ TEST_F(AuthSessionTest, StartsSignedOutWithoutAProfileAndDropsAnOrphanRefreshTok
     EXPECT_TRUE(keyringSettles(std::nullopt));
     EXPECT_TRUE(settle(s.refresh()));
     EXPECT_TRUE(fake.requests().isEmpty());
-    EXPECT_TRUE(logLines.isEmpty());
+    EXPECT_TRUE(logLines.lines().isEmpty());
 }
 
 TEST_F(AuthSessionTest, AnEmailSignInStartsTheUpkeepAndAStoredProfileSignsInAtLaunch)
@@ -250,7 +250,7 @@ TEST_F(AuthSessionTest, RefreshMergesTheProfileAndSignsOutWhenTheServiceNoLonger
     fake.respond("GET", "/api/v1/users/me", 503);
     ASSERT_TRUE(settle(s.refresh()));
     EXPECT_TRUE(s.isSignedIn());
-    EXPECT_EQ(logLines.last(), QStringLiteral("Murlowe: session refresh failed — serverError(503)"));
+    EXPECT_EQ(logLines.lines().last(), QStringLiteral("Murlowe: session refresh failed — serverError(503)"));
     fake.clearRequests();
     scheduler.advance(AuthSession::kPollIntervalSeconds);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fake.requests("GET", "/api/v1/users/me").isEmpty(); }, kWaitMs))
@@ -260,7 +260,7 @@ TEST_F(AuthSessionTest, RefreshMergesTheProfileAndSignsOutWhenTheServiceNoLonger
     fake.revokeRefreshTokens();
     logLines.clear();
     ASSERT_TRUE(settle(s.refresh()));
-    EXPECT_EQ(logLines,
+    EXPECT_EQ(logLines.lines(),
               QStringList{QStringLiteral("Murlowe: session refresh — unauthorized, forcing sign out")});
     EXPECT_EQ(toastText(), L(QStringLiteral("error.auth_expired")));
     EXPECT_FALSE(s.isSignedIn());
@@ -367,9 +367,7 @@ TEST_F(AuthSessionTest, CancellingTheBrowserSignInSaysNothing)
     ASSERT_TRUE(signInSettles(s));
     const auto earlier = s.lastError();
     QSignalSpy authenticating(&s, &AuthSession::isAuthenticatingChanged);
-    struct WaitingBrowser final : UrlOpener {
-        bool open(const QUrl&) override { return true; }
-    } waitingBrowser;
+    RecordingUrlOpener waitingBrowser;
     WebOAuthSession::setUrlOpener(&waitingBrowser);
     s.signInWithGoogle();
     EXPECT_TRUE(WebOAuthSession::isWaiting());

@@ -1,7 +1,7 @@
 #include "Murlowe/account/EventStreamClient.h"
 
-#include "Murlowe/platform/SystemLog.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/LogCapture.h"
 
 #include <QException>
 #include <QTest>
@@ -22,7 +22,6 @@ protected:
         fake.addAccount(QStringLiteral("ann@example.test"), QStringLiteral("secret-pass"),
                         QStringLiteral("Ann"));
         held = fake.issueTokens(QStringLiteral("ann@example.test")).access;
-        SystemLog::setSink([this](const QString& line) { logLines.append(line); });
         client = std::make_unique<EventStreamClient>(
             [this] { return QtFuture::makeReadyFuture(held); },
             [this] {
@@ -44,7 +43,6 @@ protected:
     void TearDown() override
     {
         client.reset();
-        SystemLog::setSink({});
         qunsetenv("MURLOWE_API_BASE");
     }
     qsizetype streamRequests() const { return fake.requests("GET", kEvents).size(); }
@@ -58,7 +56,7 @@ protected:
     QList<int> pauses;
     bool resumeAtOnce = true;
     std::function<void()> pendingResume;
-    QStringList logLines;
+    LogCapture logLines;
     std::unique_ptr<EventStreamClient> client;
 };
 
@@ -99,7 +97,7 @@ TEST_F(EventStreamClientTest, AnOversizedLineDropsTheConnectionAndReconnectsWith
     fake.pushEventBytes(endless);
     ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 3; }, kWaitMs));
     EXPECT_EQ(pauses, (QList<int>{1, 2})) << "a stream that overflows each time backs off";
-    EXPECT_TRUE(logLines.filter(QStringLiteral("over its size limit")).size() == 2);
+    EXPECT_TRUE(logLines.lines().filter(QStringLiteral("over its size limit")).size() == 2);
 
     fake.pushEventBytes("data: {\"type\":\"after\"}\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, kWaitMs));
@@ -123,7 +121,7 @@ TEST_F(EventStreamClientTest, RefreshesOnceAfterA401AndBacksOffWhenThe401sGoOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 1; }, kWaitMs));
     EXPECT_EQ(refreshCalls, 1);
     EXPECT_TRUE(pauses.isEmpty()) << "a single 401 retries at once";
-    EXPECT_TRUE(logLines.isEmpty());
+    EXPECT_TRUE(logLines.lines().isEmpty());
 
     client->stop();
     fake.respond("GET", kEvents, 401, {}, 3);
@@ -131,7 +129,7 @@ TEST_F(EventStreamClientTest, RefreshesOnceAfterA401AndBacksOffWhenThe401sGoOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 2; }, kWaitMs));
     EXPECT_EQ(refreshCalls, 4);
     EXPECT_EQ(pauses, (QList<int>{1, 2}));
-    EXPECT_EQ(logLines,
+    EXPECT_EQ(logLines.lines(),
               (QStringList{"Murlowe SSE: consecutive 401s after refresh (2), applying backoff 1s",
                            "Murlowe SSE: consecutive 401s after refresh (3), applying backoff 2s"}));
 }

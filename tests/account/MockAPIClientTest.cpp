@@ -2,6 +2,7 @@
 
 #include "AccountTestSupport.h"
 #include "Murlowe/account/MockData.h"
+#include "tests/support/ListGlossary.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
 

@@ -4,6 +4,7 @@
 #include "Murlowe/account/WebOAuthSession.h"
 #include "tests/support/BrowserStandIn.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/RecordingUrlOpener.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -41,17 +42,6 @@ template <typename T> WebOAuthError errorOf(QFuture<T> future)
     ADD_FAILURE() << "the future did not fail";
     return {};
 }
-
-class RecordingOpener final : public UrlOpener {
-public:
-    bool open(const QUrl& url) override
-    {
-        opened.append(url);
-        return accept;
-    }
-    QList<QUrl> opened;
-    bool accept = true;
-};
 
 } // namespace
 
@@ -144,7 +134,7 @@ protected:
         WebOAuthSession::cancelAll();
         WebOAuthSession::setUrlOpener(nullptr);
     }
-    RecordingOpener opener;
+    RecordingUrlOpener opener;
 };
 
 TEST_F(WebOAuthSessionTest, WaitsForTheCallbackOfItsSchemeAndIgnoresOthers)

@@ -7,9 +7,10 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "tests/glossary/QtPrinters.h"
+#include "tests/support/ListGlossary.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

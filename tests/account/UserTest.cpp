@@ -1,7 +1,7 @@
 #include "Murlowe/account/User.h"
 
 #include "Murlowe/account/UserStore.h"
-#include "Murlowe/platform/SystemLog.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,11 +112,9 @@ protected:
         qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
         QGuiApplication::setDesktopFileName(QStringLiteral("app.murlowe.tests"));
         UserStore::clear();
-        SystemLog::setSink([this](const QString& line) { logLines.append(line); });
     }
     void TearDown() override
     {
-        SystemLog::setSink({});
         UserStore::clear();
         QGuiApplication::setDesktopFileName(QString());
     }
@@ -128,13 +126,13 @@ protected:
         file.write(bytes);
     }
     QTemporaryDir dataHome;
-    QStringList logLines;
+    LogCapture logLines;
 };
 
 TEST_F(UserStoreTest, WritesSortedKeysWithoutAbsentOnesAndReadsThemBack)
 {
     EXPECT_EQ(UserStore::load(), std::nullopt);
-    EXPECT_TRUE(logLines.isEmpty()) << "no file is no news";
+    EXPECT_TRUE(logLines.lines().isEmpty()) << "no file is no news";
     User user = makeUser();
     user.firstName = QStringLiteral("Anna");
     UserStore::save(user);
@@ -179,8 +177,8 @@ TEST_F(UserStoreTest, RefusesAForeignOrUnreadableFile)
         writeFile(c.file);
         EXPECT_EQ(UserStore::load(), std::nullopt);
         EXPECT_FALSE(QFile::exists(UserStore::filePath()));
-        ASSERT_EQ(logLines.size(), 1);
-        EXPECT_TRUE(logLines[0].startsWith(c.log)) << logLines[0].toStdString();
+        ASSERT_EQ(logLines.lines().size(), 1);
+        EXPECT_TRUE(logLines.lines()[0].startsWith(c.log)) << logLines.lines()[0].toStdString();
         const QStringList aside = QDir(QFileInfo(UserStore::filePath()).path())
                                       .entryList({QStringLiteral("user.json.corrupt-*")}, QDir::Files);
         EXPECT_EQ(!aside.isEmpty(), c.keptAside);

@@ -1,3 +1,4 @@
+#include "AccountScreensFixture.h"
 #include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/BirthdayCalendar.h"
@@ -6,7 +7,6 @@
 #include "Murlowe/account_screens/ResetForm.h"
 #include "Murlowe/account_screens/ResetSentView.h"
 #include "Murlowe/platform/InstanceChannel.h"
-#include "ScreensFixture.h"
 #include "tests/support/BrowserStandIn.h"
 
 #include <QFile>
@@ -20,7 +20,7 @@ using namespace AccountTest;
 
 namespace {
 
-class AccountFlowTest : public ScreensFixture {
+class AccountFlowTest : public AccountScreensFixture {
 protected:
     AuthProvidersBlock& block() { return *authView->providersBlock(); }
     void fillEmailForm(const QString& email, const QString& password)

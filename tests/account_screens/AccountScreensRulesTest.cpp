@@ -3,7 +3,7 @@
 #include "Murlowe/account_screens/PasswordChecker.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "tests/glossary/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

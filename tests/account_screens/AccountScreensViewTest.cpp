@@ -1,3 +1,4 @@
+#include "AccountScreensFixture.h"
 #include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/LanguageMenuButton.h"
@@ -7,7 +8,6 @@
 #include "Murlowe/account_screens/ResetForm.h"
 #include "Murlowe/account_screens/ResetSentView.h"
 #include "Murlowe/glossary/AlertOverlay.h"
-#include "ScreensFixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -21,7 +21,7 @@ using namespace AccountTest;
 
 namespace {
 
-class SignInScreenTest : public ScreensFixture {
+class SignInScreenTest : public AccountScreensFixture {
 protected:
     AuthProvidersBlock& block() { return *authView->providersBlock(); }
     bool shown(QWidget* widget) { return widget->isVisibleTo(authView.get()); }
@@ -135,7 +135,7 @@ TEST_F(SignInScreenTest, ReturnInAnIncompleteFormSendsNothing)
     view.showEmailForm();
     typeEmail(kEmail);
     QTest::keyClick(block().emailField(), Qt::Key_Return);
-    QTest::qWait(50);
+    ASSERT_TRUE(sentinelArrived());
     EXPECT_TRUE(fake.requests("POST", "/api/v1/auth/login").isEmpty());
 }
 
@@ -257,7 +257,7 @@ TEST_F(SignInScreenTest, LanguageMenuSwitchesEveryText)
 
 // ---- account page --------------------------------------------------------------------------------
 
-class AccountPageTest : public ScreensFixture {
+class AccountPageTest : public AccountScreensFixture {
 protected:
     template <typename T = QWidget> T* part(const char* name)
     {

@@ -1,6 +1,6 @@
+#include "AccountScreensFixture.h"
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
-#include "ScreensFixture.h"
 
 #include <QFrame>
 #include <QJsonDocument>
@@ -12,7 +12,7 @@ using namespace AccountTest;
 
 namespace {
 
-class ProfileEditorTest : public ScreensFixture {
+class ProfileEditorTest : public AccountScreensFixture {
 protected:
     ProfileEditSheet& openSheet()
     {
@@ -102,7 +102,7 @@ TEST_P(ProfilePatchSent, OnlyWhatIsFilledIn)
         EXPECT_EQ(sheet.errorText(), L(QStringLiteral("account.profile.error.date")));
         EXPECT_TRUE(sheet.isVisible());
         EXPECT_FALSE(sheet.isSaving());
-        QTest::qWait(50);
+        ASSERT_TRUE(sentinelArrived());
         EXPECT_TRUE(patches().isEmpty());
         return;
     }

@@ -1,9 +1,9 @@
+#include "AccountScreensFixture.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 #include "Murlowe/account_screens/PasswordField.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
 #include "Murlowe/glossary/AlertOverlay.h"
-#include "ScreensFixture.h"
 
 #include <QDir>
 #include <QFrame>
@@ -17,14 +17,14 @@ namespace {
 
 // Pictures of every screen state in both languages, for a person to look at. Written only when
 // MURLOWE_SHOTS_DIR names a folder.
-class ScreenshotsTest : public ScreensFixture, public testing::WithParamInterface<AppLanguage> {
+class ScreenshotsTest : public AccountScreensFixture, public testing::WithParamInterface<AppLanguage> {
 protected:
     void SetUp() override
     {
         m_folder = qEnvironmentVariable("MURLOWE_SHOTS_DIR");
         if (m_folder.isEmpty())
             GTEST_SKIP() << "set MURLOWE_SHOTS_DIR to write the screenshots";
-        ScreensFixture::SetUp();
+        AccountScreensFixture::SetUp();
         useLanguage(GetParam());
     }
     void save(QWidget& widget, const QString& name) { save(widget.grab(), name); }

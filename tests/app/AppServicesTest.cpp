@@ -9,7 +9,7 @@
 #include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/onboarding/OnboardingFlow.h"
-#include "Murlowe/platform/SystemLog.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyChatModel.h"
@@ -24,7 +24,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
-#include <mutex>
+#include <optional>
 
 // The composition root as `murlowe` builds it, in a private home, quitting while its work is under
 // way: the speech engines warming up, the clean-up model downloading or loading, the first run
@@ -70,17 +70,9 @@ protected:
         temporary.mkpath(QStringLiteral("."));
         UserDefaults::standard().setValue(OnboardingFlow::kFinishedKey, false);
         UserDefaults::standard().setValue(OnboardingFlow::kStepKey, 0);
-        SystemLog::setSink([this](const QString& line) {
-            const std::lock_guard lock(m_linesMutex);
-            (m_quit ? m_linesAfterQuit : m_lines).append(line);
-        });
     }
 
-    void TearDown() override
-    {
-        quit();
-        SystemLog::setSink({});
-    }
+    void TearDown() override { quit(); }
 
     AppServices& start(AppConfiguration configuration = {})
     {
@@ -95,10 +87,7 @@ protected:
         if (!m_program)
             return;
         m_program.reset();
-        {
-            const std::lock_guard lock(m_linesMutex);
-            m_quit = true;
-        }
+        m_linesAtQuit = m_log.lines().size();
         EngineExecutor::pool()->waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
@@ -107,15 +96,13 @@ protected:
     // What the program's work logged after the program was gone.
     QStringList linesAfterQuit() const
     {
-        const std::lock_guard lock(m_linesMutex);
-        return m_linesAfterQuit;
+        return m_linesAtQuit ? m_log.lines().mid(*m_linesAtQuit) : QStringList();
     }
 
     qsizetype linesContaining(const QString& fragment) const
     {
-        const std::lock_guard lock(m_linesMutex);
-        return std::count_if(m_lines.begin(), m_lines.end(),
-                             [&](const QString& line) { return line.contains(fragment); });
+        const QStringList lines = m_log.lines();
+        return lines.first(m_linesAtQuit.value_or(lines.size())).filter(fragment).size();
     }
 
     // Waits, running the program meanwhile, until `path` was asked for.
@@ -137,11 +124,9 @@ protected:
         return found;
     }
 
+    LogCapture m_log;
+    std::optional<qsizetype> m_linesAtQuit;
     std::unique_ptr<AppServices> m_program;
-    mutable std::mutex m_linesMutex;
-    bool m_quit = false;
-    QStringList m_lines;
-    QStringList m_linesAfterQuit;
 };
 
 // Both engines are installed, so the launch warms the whisper.cpp engine and then the Russian one.

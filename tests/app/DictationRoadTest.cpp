@@ -19,6 +19,8 @@
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "Murlowe/onboarding/OnboardingFlow.h"
 #include "Murlowe/onboarding/PermissionsView.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/screens/HomeView.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/HistoryFile.h"
@@ -42,6 +44,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -52,6 +55,32 @@ const QString kEmail = QStringLiteral("road@murlowe.test");
 const QString kPassword = QStringLiteral("road-password");
 
 // The transcripts the clean-up was given and its answers, over the whole run.
+// The program's own paste, counting how often its accessibility is read: each tick of a screen that
+// follows the permissions reads it once.
+class CountedKeyInjector final : public KeyInjector {
+public:
+    explicit CountedKeyInjector(std::shared_ptr<std::atomic<int>> readings)
+        : m_keys(KeyInjector::createForSession(SecretStore::system())), m_readings(std::move(readings))
+    {
+    }
+    bool isAvailable() override { return m_keys->isAvailable(); }
+    PermissionReading reading() override
+    {
+        ++*m_readings;
+        return m_keys->reading();
+    }
+    void requestAccess(std::function<void(bool granted)> answered) override
+    {
+        m_keys->requestAccess(std::move(answered));
+    }
+    PasteChord focusedWindowPasteChord() override { return m_keys->focusedWindowPasteChord(); }
+    bool pastePressed(PasteChord chord) override { return m_keys->pastePressed(chord); }
+
+private:
+    std::unique_ptr<KeyInjector> m_keys;
+    std::shared_ptr<std::atomic<int>> m_readings;
+};
+
 class CleanUpRecord {
 public:
     void add(const QString& text, const QFuture<QString>& answer)
@@ -259,6 +288,9 @@ protected:
         configuration.cleanUpModel = surroundings->cleanUpModel;
         configuration.bridge = std::move(bridge);
         configuration.cleanUpTimeoutSeconds = cleanUpTimeoutSeconds;
+        configuration.keys = [readings = m_accessibilityReadings] {
+            return std::make_unique<CountedKeyInjector>(readings);
+        };
         configuration.cleanUp = [record = surroundings->cleanUp](LLMHost& host) {
             return std::make_shared<ObservedCleanUp>(host, record);
         };
@@ -354,6 +386,7 @@ protected:
     QLineEdit m_window;
     QTemporaryDir m_caseFolder;
     std::unique_ptr<WhisperBridgeProtocol> m_caseEngine; // outlives the program that uses it
+    std::shared_ptr<std::atomic<int>> m_accessibilityReadings = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<AppServices> m_program;
     AppDictation* m_dictation = nullptr;
 };
@@ -505,14 +538,16 @@ TEST_F(DictationRoadTest, TheHomeScreenShownOpensNoRecordingStreams)
     ASSERT_TRUE(events.isReady()) << "pactl subscribe did not answer";
     UserDefaults::standard().setValue(AppSections::kSelectedSectionKey,
                                       AppSections::rawValue(AppSection::home));
+    const int readingsBefore = *m_accessibilityReadings;
     m_program->windows().open(QStringLiteral("main"));
     QWidget* window = m_program->windows().window(QStringLiteral("main"));
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(window->findChild<HomeView*>());
 
-    // Long enough for the screen to read the permissions three times.
-    QTest::qWait(3500);
+    // The screen reads the permissions as it is shown and then every second: three of its readings.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *m_accessibilityReadings >= readingsBefore + 3; }, kWaitMs));
+    ASSERT_TRUE(events.catchUp());
     EXPECT_EQ(events.recordingStreamsOpened(), 0);
     window->close();
 }

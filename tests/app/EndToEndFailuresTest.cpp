@@ -30,17 +30,6 @@ constexpr int kReconnectMs = 45'000;
 const QString kPassword = QStringLiteral("Quiet-Harbour-42");
 const QByteArray kGlossaryPath = "/api/v1/glossary";
 
-// The process whose window has the X keyboard focus, or 0.
-qint64 focusedWindowPid()
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowpid")});
-    if (!xdotool.waitForFinished(5000) || xdotool.exitCode() != 0)
-        return 0;
-    return xdotool.readAllStandardOutput().trimmed().toLongLong();
-}
-
 QString scriptedText()
 {
     return QString::fromLatin1(TinyWhisperModel::kScriptedText).trimmed();
@@ -105,16 +94,26 @@ protected:
         ASSERT_TRUE(m_program.stop()) << m_user.log();
     }
 
-    // A start as the user's session makes it, then a click on the launcher for the main window.
-    // The window takes the keyboard once the X server has mapped it, which on a busy machine can
-    // come after the second launch returns: the steps that follow type into windows of their own.
+    // A start as the user's session makes it, then a click on the launcher for the main window. The
+    // second launch ends before the program has handled it, and the window takes the keyboard when
+    // it is handled: a window dictated into before then would lose the keyboard, and the paste.
     void startWithMainWindow()
     {
         ASSERT_TRUE(m_user.start(m_arguments)) << m_user.log();
         ASSERT_EQ(m_program.launchAgain({}), 0);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return focusedWindowPid() == m_program.process().processId(); }, kStepMs))
-            << "the main window never took the keyboard";
+        ASSERT_TRUE(m_program.waitForLine(QStringLiteral("Murlowe: reopened"), kStepMs)) << m_user.log();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return programHasTheKeyboard(); }, kStepMs))
+            << "the main window never took the keyboard\n"
+            << m_user.log();
+    }
+
+    bool programHasTheKeyboard()
+    {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowpid")});
+        return xdotool.waitForFinished(10'000) &&
+               xdotool.readAllStandardOutput().trimmed().toLongLong() == m_program.process().processId();
     }
 
     // The program has stored the refresh token the service last gave it and has no refresh under
@@ -236,10 +235,15 @@ TEST_F(EndToEndFailuresTest, KilledMidDictationAndMidGlossaryEditLosesNothing)
         const auto shown = [&] {
             return m_program.overlayLog().count(QStringLiteral("show ") + killedWhile) > shownBefore;
         };
+        // The indicator's log goes on from the runs before: only a new line tells of this recording.
+        const qsizetype recordingsBefore = m_program.overlayLog().count(QStringLiteral("show recording"));
         m_user.keyboard().press("Alt_L");
         m_user.keyboard().press("Super_L");
-        if (QTest::qWaitFor([&] { return m_program.overlayLog().contains(QStringLiteral("show recording")); },
-                            kStepMs))
+        if (QTest::qWaitFor(
+                [&] {
+                    return m_program.overlayLog().count(QStringLiteral("show recording")) > recordingsBefore;
+                },
+                kStepMs))
             microphone.speak(TestSpeech::pcm16(QStringLiteral("hello world")));
         if (killedWhile == QStringLiteral("transcribing")) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.isPlaying(); }, ProgramUser::kDictationMs));

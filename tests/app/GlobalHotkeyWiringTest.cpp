@@ -1,17 +1,6 @@
-#include "Murlowe/app/AppDictation.h"
-#include "Murlowe/base/AppSettings.h"
-#include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/dictation/DictationStore.h"
-#include "Murlowe/dictation/HotkeyManager.h"
-#include "Murlowe/dictation/SoundPlayer.h"
-#include "Murlowe/platform/SystemLog.h"
-#include "tests/base/PrivateHome.h"
-#include "tests/support/FakeDictationParts.h"
+#include "tests/app/AppDictationParts.h"
 #include "tests/support/FakeHotkeySource.h"
-#include "tests/support/ManualScheduler.h"
-#include "tests/support/RecordingAutostart.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/SpeakerRecording.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -31,32 +20,15 @@ constexpr quint32 kShift = 50;
 
 // The application's hotkey set-up on a scripted key source, settings and user defaults of a
 // private home, and a coordinator whose engine and delivery are fakes.
-class GlobalHotkeyWiringTest : public testing::Test {
+class GlobalHotkeyWiringTest : public testing::Test, protected AppDictationParts {
 protected:
     GlobalHotkeyWiringTest()
     {
-        SystemLog::setSink([this](const QString& line) { m_log.append(line); });
         auto source = std::make_unique<FakeHotkeySource>();
         m_source = source.get();
         m_hotkeys = std::make_unique<HotkeyManager>(std::move(source), m_scheduler);
-        m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
-            .settings = m_settings,
-            .defaults = m_defaults,
-            .hotkeys = *m_hotkeys,
-            .indicator = m_indicator,
-            .toasts = m_toasts,
-            .history = m_history,
-            .correction = m_correction,
-            .clipboard = m_clipboard,
-            .keys = m_keys,
-            .sounds = m_sounds,
-            .bridge = [this]() -> WhisperBridgeProtocol& { return m_engine; },
-            .isSignedIn = [this] { return m_signedIn; },
-            .microphonePermission = [] { return PermissionState::granted; },
-        });
-        m_settings.setPlaySound(false);
+        m_dictation = makeDictation(*m_hotkeys, m_keys, [this] { return m_signedIn; });
     }
-    ~GlobalHotkeyWiringTest() override { SystemLog::setSink({}); }
 
     void setUp(bool onboarded, bool enabled, RecordingMode mode)
     {
@@ -84,24 +56,11 @@ protected:
     State coordinatorState() const { return m_dictation->coordinator().state(); }
     static void runQueued() { QCoreApplication::processEvents(); }
 
-    PrivateHome m_home;
-    RecordingAutostart m_autostart;
-    UserDefaults m_defaults{m_home.path(QStringLiteral("config/Murlowe/defaults.ini"))};
-    LocalizationCenter m_localization{QStringLiteral(":/l10n"), {QStringLiteral("en")}};
-    AppSettings m_settings{AppSettings::Services{m_autostart, m_defaults, m_localization}};
-    ManualScheduler m_scheduler;
     FakeHotkeySource* m_source = nullptr;
     std::unique_ptr<HotkeyManager> m_hotkeys;
-    FakeIndicator m_indicator;
-    ToastCenter m_toasts{m_scheduler};
-    DictationStore m_history{m_home.path(QStringLiteral("data/history.json"))};
-    FakeCorrection m_correction;
-    FakeClipboard m_clipboard;
     FakeKeyInjector m_keys;
-    SoundPlayer m_sounds;
-    FakeEngine m_engine;
     bool m_signedIn = true;
-    QStringList m_log;
+    LogCapture m_log;
     std::unique_ptr<AppDictation> m_dictation;
 };
 
@@ -162,7 +121,7 @@ TEST_F(GlobalHotkeyWiringTest, SignedOutTheHotkeysStayArmedAndAPressShowsTheSign
     setUp(true, true, RecordingMode::Classic);
     m_log.clear();
     m_dictation->configureGlobalHotkey();
-    EXPECT_EQ(m_log,
+    EXPECT_EQ(m_log.lines(),
               QStringList{u"Murlowe: configureGlobalHotkey onboarded=true enabled=true signedIn=false"_qs});
     EXPECT_TRUE(m_source->isListening());
 

@@ -5,8 +5,8 @@
 #include "Murlowe/glossary/GlossaryOutbox.h"
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "tests/account/AccountTestSupport.h"
-#include "tests/glossary/QtPrinters.h"
 #include "tests/support/ProgramUser.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
 

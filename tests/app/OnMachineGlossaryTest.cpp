@@ -3,9 +3,9 @@
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/glossary/GlossaryOutbox.h"
 #include "Murlowe/glossary/GlossaryStore.h"
-#include "tests/glossary/QtPrinters.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -355,13 +355,14 @@ TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
     ASSERT_TRUE(tray.waitForStarted());
     RunningProgram program;
     ASSERT_NO_FATAL_FAILURE(startArmed(program));
-    QTest::qWait(1000); // the automatic opening would have run by now
-    EXPECT_FALSE(windowShown(QStringLiteral("Murlowe")));
+    // Armed is not yet listening: the keys are heard once the listener has started.
+    ASSERT_TRUE(program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStartMs))
+        << program.lines().join('\n').toStdString();
 
     VirtualMicrophone microphone;
     keyboard.press("Alt_L");
     keyboard.press("Super_L");
-    QTest::qWait(700);
+    EXPECT_TRUE(QTest::qWaitFor(&VirtualMicrophone::isRecorded, kStartMs)) << "no recording stream opened";
     microphone.speak(TestSpeech::pcm16(QStringLiteral("hello world")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.isPlaying(); }, kDictationMs));
     keyboard.release("Super_L");
@@ -370,6 +371,8 @@ TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
         << program.lines().join('\n').toStdString();
     EXPECT_TRUE(program.historyTexts().value(0).contains(QStringLiteral("Hello world")))
         << program.historyTexts().join('|').toStdString();
+    // The program has handled the release, seconds after its launch: the automatic opening, due a
+    // moment after the launch, has had its turn, and a window it had opened would still be shown.
     EXPECT_FALSE(windowShown(QStringLiteral("Murlowe")));
     tray.kill();
     tray.waitForFinished();

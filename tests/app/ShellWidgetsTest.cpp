@@ -1,5 +1,4 @@
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/account/LocalGlossary.h"
 #include "Murlowe/account/MockAPIClient.h"
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/app/DictationStatusRow.h"
@@ -16,16 +15,17 @@
 #include "Murlowe/base/Switch.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/platform/PortalParentWindow.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/base/PrivateHome.h"
 #include "tests/support/LayoutFaults.h"
+#include "tests/support/ListGlossary.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
 #include "tests/support/RecordingAutostart.h"
+#include "tests/support/ScriptedUpdates.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -41,42 +41,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class NoGlossary final : public LocalGlossary {
-public:
-    QList<GlossaryEntry> all() override { return {}; }
-    GlossaryEntry upsert(const QString& term, const std::optional<QString>&) override
-    {
-        return {{}, term, {}};
-    }
-    std::optional<GlossaryEntry> removeVariant(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    void remove(const QString&) override {}
-};
-
-class ScriptedUpdates final : public UpdateControlling {
-public:
-    void start() override {}
-    void checkSilently() override {}
-    void checkForUpdatesManually() override { ++manualChecks; }
-    void presentInstallWindowPreview() override {}
-    void setAutoInstall(bool) override {}
-    bool updateAvailable() const override { return available; }
-    std::optional<QString> latestVersionString() const override { return version; }
-    std::optional<QString> whyNotSelfUpdating() const override { return std::nullopt; }
-    void announce(std::optional<QString> newVersion)
-    {
-        available = true;
-        version = std::move(newVersion);
-        emit availabilityChanged();
-    }
-
-    bool available = false;
-    std::optional<QString> version;
-    int manualChecks = 0;
-};
 
 // The shell's widgets on settings and defaults of a private home and a session on the demo
 // client; `signedIn` stores a profile before the session is made, as a previous run would have.
@@ -133,7 +97,7 @@ protected:
     ManualScheduler m_scheduler;
     ToastCenter m_toasts{m_scheduler};
     MemorySecrets m_secrets;
-    NoGlossary m_glossary;
+    ListGlossary m_glossary;
     ScriptedUpdates m_updates;
     PostProcModelState m_postProc;
     std::unique_ptr<AuthSession> m_session;

@@ -1,21 +1,10 @@
-#include "Murlowe/app/AppDictation.h"
-#include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/dictation/DictationStore.h"
-#include "Murlowe/dictation/HotkeyManager.h"
-#include "Murlowe/dictation/SoundPlayer.h"
 #include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/KeyInjector.h"
-#include "tests/base/PrivateHome.h"
+#include "tests/app/AppDictationParts.h"
 #include "tests/support/FakeDesktopPortal.h"
-#include "tests/support/FakeDictationParts.h"
-#include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
 #include "tests/support/PrivateBus.h"
-#include "tests/support/RecordingAutostart.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QTest>
@@ -29,7 +18,7 @@ const QString kPushToTalk = QStringLiteral("push-to-talk");
 
 // The application's dictation on the desktop portal's hotkey source and key injector, against a fake
 // desktop on a bus of their own: what a Wayland session gives the program, with a scripted engine.
-class WaylandDictationTest : public testing::Test {
+class WaylandDictationTest : public testing::Test, protected AppDictationParts {
 protected:
     QString offer(FakeDesktopPortal::Setup setup)
     {
@@ -41,22 +30,7 @@ protected:
         const QDBusConnection program = m_bus.connect(QStringLiteral("murlowe"));
         m_hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createPortal(program), m_scheduler);
         m_keys = KeyInjector::createPortal(program, m_secrets);
-        m_dictation = std::make_unique<AppDictation>(AppDictation::Services{
-            .settings = m_settings,
-            .defaults = m_defaults,
-            .hotkeys = *m_hotkeys,
-            .indicator = m_indicator,
-            .toasts = m_toasts,
-            .history = m_history,
-            .correction = m_correction,
-            .clipboard = m_clipboard,
-            .keys = *m_keys,
-            .sounds = m_sounds,
-            .bridge = [this]() -> WhisperBridgeProtocol& { return m_engine; },
-            .isSignedIn = [] { return true; },
-            .microphonePermission = [] { return PermissionState::granted; },
-        });
-        m_settings.setPlaySound(false);
+        m_dictation = makeDictation(*m_hotkeys, *m_keys, [] { return true; });
         return {};
     }
 
@@ -84,19 +58,6 @@ protected:
         ASSERT_TRUE(waitForState(State::idle));
     }
 
-    PrivateHome m_home;
-    RecordingAutostart m_autostart;
-    UserDefaults m_defaults{m_home.path(QStringLiteral("config/Murlowe/defaults.ini"))};
-    LocalizationCenter m_localization{QStringLiteral(":/l10n"), {QStringLiteral("en")}};
-    AppSettings m_settings{AppSettings::Services{m_autostart, m_defaults, m_localization}};
-    ManualScheduler m_scheduler;
-    FakeIndicator m_indicator;
-    ToastCenter m_toasts{m_scheduler};
-    DictationStore m_history{m_home.path(QStringLiteral("data/history.json"))};
-    FakeCorrection m_correction;
-    FakeClipboard m_clipboard;
-    SoundPlayer m_sounds;
-    FakeEngine m_engine;
     MemorySecrets m_secrets;
     PrivateBus m_bus;
     std::unique_ptr<FakeDesktopPortal> m_desktop;

@@ -4,8 +4,8 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WhisperLanguage.h"
-#include "Murlowe/platform/SystemLog.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RecordingAutostart.h"
 
 #include <QFile>
@@ -201,10 +201,9 @@ TEST_F(AppSettingsTest, ARefusedLoginItemSnapsBackWithoutASecondCall)
     writeConfig({{"launch_at_login", false}});
     const auto settings = make();
     autostart.refuse = true;
-    QStringList lines;
-    SystemLog::setSink([&](const QString& line) { lines << line; });
+    const LogCapture capture;
     settings->setLaunchAtLogin(true);
-    SystemLog::setSink({});
+    const QStringList lines = capture.lines();
     EXPECT_TRUE(settings->launchAtLogin());
     EXPECT_TRUE(savedConfig().value("launch_at_login").toBool());
     ASSERT_EQ(lines.size(), 1);

@@ -2,8 +2,8 @@
 
 #include "Murlowe/base/AtomicFile.h"
 #include "Murlowe/base/JsonWriter.h"
-#include "Murlowe/platform/SystemLog.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,10 +178,9 @@ TEST_F(ConfigStoreTest, AFailedSaveLogsOneLineAndLeavesWhatWasThere)
 {
     // A folder in the file's place can't be replaced, not even by root.
     ASSERT_TRUE(QDir().mkpath(ConfigStore::filePath() + "/keep"));
-    QStringList lines;
-    SystemLog::setSink([&](const QString& line) { lines << line; });
+    const LogCapture capture;
     ConfigStore::save(ConfigData::defaults());
-    SystemLog::setSink({});
+    const QStringList lines = capture.lines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith("Murlowe: не удалось сохранить конфиг — "))
         << lines.first().toStdString();

@@ -2,7 +2,7 @@
 
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserStats.h"
-#include "Murlowe/platform/SystemLog.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,14 +79,14 @@ TEST(LocalizationCenter, AMissingTableShowsKeysAndLogsOnce)
     table.write(R"({"hello":"Привет"})");
     table.close();
 
-    QStringList lines;
-    SystemLog::setSink([&](const QString& line) { lines << line; });
+    const LogCapture capture;
     LocalizationCenter center(root.path(), {"ru"});
     EXPECT_EQ(center.text("hello"), "Привет");
     center.setLanguage(AppLanguage::En);
     center.setLanguage(AppLanguage::Ru);
     center.setLanguage(AppLanguage::En);
-    SystemLog::setSink({});
+
+    const QStringList lines = capture.lines();
     EXPECT_EQ(center.text("hello"), "hello");
     EXPECT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
 }

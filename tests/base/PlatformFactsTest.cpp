@@ -3,8 +3,8 @@
 #include "Murlowe/base/LaunchAtLogin.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/platform/Autostart.h"
-#include "Murlowe/platform/SystemLog.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RecordingAutostart.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -79,10 +79,9 @@ TEST(LaunchAtLogin, CallsTheSystemOnlyWhenTheStateDiffers)
     }
     RecordingAutostart refusing;
     refusing.refuse = true;
-    QStringList lines;
-    SystemLog::setSink([&](const QString& line) { lines << line; });
+    const LogCapture capture;
     EXPECT_FALSE(LaunchAtLogin::set(true, refusing));
-    SystemLog::setSink({});
+    const QStringList lines = capture.lines();
     EXPECT_EQ(lines, QStringList{"Murlowe: LaunchAtLogin.set(true) failed — refused"});
 }
 

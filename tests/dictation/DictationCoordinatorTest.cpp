@@ -5,11 +5,11 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/dictation/AudioCaptureError.h"
 #include "Murlowe/dictation/DictationStore.h"
-#include "Murlowe/platform/SystemLog.h"
-#include "tests/dictation/PasteChordPrinter.h"
-#include "tests/glossary/QtPrinters.h"
+#include "tests/platform/PasteChordPrinter.h"
 #include "tests/support/FakeDictationParts.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -321,12 +321,11 @@ TEST_P(DeliveryTest, DeliversWhatTheRulesLeave)
     m_trimPeriod = GetParam().trimPeriod;
     m_saveHistory = GetParam().saveHistory;
     m_keys.access.state = GetParam().accessibility;
-    QStringList lines;
-    SystemLog::setSink([&](const QString& line) { lines << line; });
+    const LogCapture capture;
     dictate();
     m_engine.finishStop(QString::fromUtf8(GetParam().recognised));
     m_scheduler.advance(1);
-    SystemLog::setSink({});
+    const QStringList lines = capture.lines();
 
     EXPECT_EQ(m_coordinator->state(), State::idle) << GetParam().name;
     EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("hide"));
@@ -441,11 +440,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DictationCoordinatorTest, TheDegenerateLineCarriesTheLengthNotTheText)
 {
-    QStringList lines;
-    SystemLog::setSink([&](const QString& line) { lines << line; });
+    const LogCapture capture;
     dictate();
     m_engine.finishStop(QStringLiteral("%%%%%%%%%%%%"));
-    SystemLog::setSink({});
+    const QStringList lines = capture.lines();
     EXPECT_EQ(lines, QStringList{QStringLiteral("Murlowe: вырожденный выхлоп отброшен (12 символов)")});
 }
 

@@ -1,6 +1,6 @@
 #include "Murlowe/dictation/DictationStore.h"
 
-#include "Murlowe/platform/SystemLog.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,8 +125,7 @@ TEST_F(DictationStoreTest, EditsAndRemovalsWriteThroughExceptForAVanishedEntry)
 
 TEST_F(DictationStoreTest, AFailedSaveIsLoggedAndTheChangeKept)
 {
-    QStringList lines;
-    SystemLog::setSink([&](const QString& line) { lines << line; });
+    const LogCapture capture;
     writeFile({});
     QFile::remove(m_path);
     QDir().rmdir(QFileInfo(m_path).absolutePath());
@@ -136,7 +135,7 @@ TEST_F(DictationStoreTest, AFailedSaveIsLoggedAndTheChangeKept)
 
     DictationStore store(m_path, clock());
     store.record(QStringLiteral("kept"), 1);
-    SystemLog::setSink({});
+    const QStringList lines = capture.lines();
     EXPECT_EQ(store.totalDictations(), 1);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Murlowe: DictationStore.save failed — ")))

@@ -1,7 +1,7 @@
 #include "Murlowe/dictation/HotkeyManager.h"
 
-#include "Murlowe/platform/SystemLog.h"
 #include "tests/support/FakeHotkeySource.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualScheduler.h"
 
 #include <QStringList>
@@ -128,8 +128,7 @@ TEST(HotkeyManager, RetriesEveryOneAndAHalfSecondsUntilListeningWorks)
     FakeHotkeySource& keyboard = *source;
     keyboard.available = false;
     ManualScheduler scheduler;
-    QStringList lines;
-    SystemLog::setSink([&](const QString& line) { lines << line; });
+    const LogCapture capture;
     HotkeyManager manager(std::move(source), scheduler);
     manager.configure(Hotkey::defaultPTT(), std::nullopt, {}, {}, {});
     manager.configure(Hotkey::defaultPTT(), std::nullopt, {}, {}, {});
@@ -142,7 +141,7 @@ TEST(HotkeyManager, RetriesEveryOneAndAHalfSecondsUntilListeningWorks)
     EXPECT_EQ(keyboard.startAttempts, 3);
     keyboard.available = true;
     scheduler.advance(1.5);
-    SystemLog::setSink({});
+    const QStringList lines = capture.lines();
     EXPECT_TRUE(manager.isActive());
     EXPECT_FALSE(manager.isRearming());
     EXPECT_EQ(scheduler.pendingCount(), 0);

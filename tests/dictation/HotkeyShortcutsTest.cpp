@@ -4,11 +4,31 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
 using Shortcut = HotkeySource::Shortcut;
 using Action = HotkeyManager::Action;
+
+// A desktop that binds the shortcuts itself.
+std::unique_ptr<FakeHotkeySource> bindingShortcuts()
+{
+    auto desktop = std::make_unique<FakeHotkeySource>();
+    desktop->setMechanism(HotkeySource::Mechanism::desktopShortcuts);
+    return desktop;
+}
+
+// A hotkey manager on a manual scheduler over the fake desktop it owns.
+struct ManagedHotkeys {
+    explicit ManagedHotkeys(std::unique_ptr<FakeHotkeySource> source)
+        : desktop(*source), manager(std::move(source), scheduler)
+    {
+    }
+    FakeHotkeySource& desktop;
+    ManualScheduler scheduler;
+    HotkeyManager manager;
+};
 
 struct Case {
     const char* name;
@@ -22,11 +42,9 @@ class DesktopShortcutsTest : public testing::TestWithParam<Case> {};
 
 TEST_P(DesktopShortcutsTest, ActLikeTheHotkeys)
 {
-    auto owned = std::make_unique<FakeHotkeySource>();
-    FakeHotkeySource& desktop = *owned;
-    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
-    ManualScheduler scheduler;
-    HotkeyManager manager(std::move(owned), scheduler);
+    ManagedHotkeys hotkeys(bindingShortcuts());
+    FakeHotkeySource& desktop = hotkeys.desktop;
+    HotkeyManager& manager = hotkeys.manager;
     QString calls;
     const auto configure = [&] {
         manager.configure(
@@ -79,10 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DesktopShortcuts, TheHotkeysAreTheTriggersAskedForBeforeListeningStarts)
 {
-    auto owned = std::make_unique<FakeHotkeySource>();
-    FakeHotkeySource& desktop = *owned;
-    ManualScheduler scheduler;
-    HotkeyManager manager(std::move(owned), scheduler);
+    ManagedHotkeys hotkeys(std::make_unique<FakeHotkeySource>());
+    FakeHotkeySource& desktop = hotkeys.desktop;
+    HotkeyManager& manager = hotkeys.manager;
     manager.configure(*Hotkey::fromPynput(QStringLiteral("<ctrl>+<cmd>+<f5>")), Hotkey::defaultToggle(), {},
                       {}, {});
     manager.configure(Hotkey::defaultPTT(), std::nullopt, {}, {}, {});
@@ -94,11 +111,9 @@ TEST(DesktopShortcuts, TheHotkeysAreTheTriggersAskedForBeforeListeningStarts)
 // Binding again may ask the user again, so disarming leaves the desktop's shortcuts bound, unheard.
 TEST(DesktopShortcuts, StopDisarmsButKeepsTheDesktopsBinding)
 {
-    auto owned = std::make_unique<FakeHotkeySource>();
-    FakeHotkeySource& desktop = *owned;
-    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
-    ManualScheduler scheduler;
-    HotkeyManager manager(std::move(owned), scheduler);
+    ManagedHotkeys hotkeys(bindingShortcuts());
+    FakeHotkeySource& desktop = hotkeys.desktop;
+    HotkeyManager& manager = hotkeys.manager;
     QString calls;
     const auto arm = [&] {
         manager.configure(
@@ -121,11 +136,9 @@ TEST(DesktopShortcuts, StopDisarmsButKeepsTheDesktopsBinding)
 // hotkeys asked for; once bound it opens the desktop's dialog. Neither arms anything.
 TEST(DesktopShortcuts, TheButtonBindsFirstThenOpensTheDialog)
 {
-    auto owned = std::make_unique<FakeHotkeySource>();
-    FakeHotkeySource& desktop = *owned;
-    desktop.setMechanism(HotkeySource::Mechanism::desktopShortcuts);
-    ManualScheduler scheduler;
-    HotkeyManager manager(std::move(owned), scheduler);
+    ManagedHotkeys hotkeys(bindingShortcuts());
+    FakeHotkeySource& desktop = hotkeys.desktop;
+    HotkeyManager& manager = hotkeys.manager;
     manager.setPreferredHotkeys(Hotkey::defaultPTT(), Hotkey::defaultToggle());
     manager.configureDesktopShortcuts(QStringLiteral("x11:3a00007"));
     EXPECT_EQ(desktop.preferredTriggers, QStringList{QStringLiteral("ALT+LOGO|CTRL+SHIFT")});
@@ -139,10 +152,10 @@ TEST(DesktopShortcuts, TheButtonBindsFirstThenOpensTheDialog)
 
 TEST(DesktopShortcuts, CommandLineActionsWorkWhileListeningCannotStart)
 {
-    auto owned = std::make_unique<FakeHotkeySource>();
-    owned->available = false;
-    ManualScheduler scheduler;
-    HotkeyManager manager(std::move(owned), scheduler);
+    auto unavailable = std::make_unique<FakeHotkeySource>();
+    unavailable->available = false;
+    ManagedHotkeys hotkeys(std::move(unavailable));
+    HotkeyManager& manager = hotkeys.manager;
     QString calls;
     manager.perform(Action::press); // not armed yet
     manager.configure(

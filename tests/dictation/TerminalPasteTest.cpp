@@ -3,9 +3,9 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
-#include "tests/glossary/QtPrinters.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TerminalWindow.h"
 #include "tests/support/TestEnvironment.h"
 

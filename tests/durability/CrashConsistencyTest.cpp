@@ -1,6 +1,6 @@
 #include "tests/base/PrivateHome.h"
 #include "tests/durability/StoreScript.h"
-#include "tests/glossary/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QProcess>
 #include <csignal>

@@ -3,7 +3,7 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "tests/base/PrivateHome.h"
 #include "tests/durability/StoreScript.h"
-#include "tests/glossary/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

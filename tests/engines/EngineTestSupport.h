@@ -2,40 +2,13 @@
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/engines/ModelDownloader.h"
-#include "Murlowe/platform/SystemLog.h"
 
 #include <QFuture>
 #include <QStringList>
 #include <cmath>
-#include <mutex>
 #include <numbers>
 #include <optional>
 #include <vector>
-
-// The lines written to the system log while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        SystemLog::setSink([this](const QString& line) {
-            std::lock_guard lock(m_mutex);
-            m_lines.append(line);
-        });
-    }
-    ~LogCapture() { SystemLog::setSink({}); }
-
-    QStringList lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    // The lines that contain `part`.
-    QStringList matching(const QString& part) const { return lines().filter(part); }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-};
 
 // A tone loud enough to count as voice, at 16 kHz.
 inline std::vector<float> tone(double seconds, float amplitude = 0.3f)

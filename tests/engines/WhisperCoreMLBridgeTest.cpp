@@ -6,6 +6,7 @@
 #include "Murlowe/engines/ModelDownloaderError.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/engines/TestArchive.h"
+#include "tests/engines/WhisperCoreMLHarness.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/TinyWhisperModel.h"
@@ -18,41 +19,9 @@
 
 namespace {
 
-class WhisperCoreMLBridgeTest : public testing::Test {
+class WhisperCoreMLBridgeTest : public testing::Test, protected WhisperCoreMLHarness {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_data.isValid());
-        Whisper::setLanguage(SpeechLanguage::Ru);
-    }
-    void TearDown() override { EngineExecutor::pool()->waitForDone(); }
-
-    WhisperCoreMLBridge& engine()
-    {
-        if (!m_engine) {
-            auto processor = std::make_unique<FakeAudioProcessor>();
-            m_processor = processor.get();
-            WhisperCoreMLBridge::Options options;
-            options.limits = {.maxTokens = 4, .temperatureFallback = false, .threads = 2};
-            options.capture.settleDelay = std::chrono::milliseconds(0);
-            m_engine = std::make_unique<WhisperCoreMLBridge>(m_downloader, std::move(processor), options);
-        }
-        return *m_engine;
-    }
-
-    static QByteArray tinyModelBytes()
-    {
-        QFile model(TinyWhisperModel::path());
-        return model.open(QIODevice::ReadOnly) ? model.readAll() : QByteArray();
-    }
-
-    QTemporaryDir m_data;
-    ModelLocations m_locations{m_data.path()};
-    LoopbackFileServer m_server;
-    ModelDownloader m_downloader{m_locations, unpinnedServer(m_server.baseUrl(), 5'000)};
-    LogCapture m_log;
-    FakeAudioProcessor* m_processor = nullptr;
-    std::unique_ptr<WhisperCoreMLBridge> m_engine;
+    void SetUp() override { ASSERT_TRUE(m_data.isValid()); }
 };
 
 TEST_F(WhisperCoreMLBridgeTest, InstallsItsFolderInsideTheLoadSharedByEveryCaller)
@@ -96,13 +65,6 @@ TEST_F(WhisperCoreMLBridgeTest, FailedInstallIsLoggedAndTheNextCallTriesAgain)
     EXPECT_TRUE(lines[1].endsWith(" ms — " + error->localizedDescription())) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith("Murlowe warmUp: start"));
     EXPECT_TRUE(lines[3].startsWith("Murlowe warmUp: success in "));
-}
-
-TEST_F(WhisperCoreMLBridgeTest, NoSamplesMeansNoLoad)
-{
-    EXPECT_EQ(engine().stopAndTranscribe().result(), QString());
-    EXPECT_TRUE(m_log.lines().isEmpty());
-    EXPECT_EQ(m_server.requestCount(ModelDownloader::modelArchiveKey), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "tests/engines/EngineTestSupport.h"
+#include "tests/engines/WhisperCppHarness.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/ManualScheduler.h"
@@ -22,47 +23,9 @@
 
 namespace {
 
-class WhisperCppBridgeTest : public testing::Test {
+class WhisperCppBridgeTest : public testing::Test, protected WhisperCppHarness {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_data.isValid());
-        Whisper::setLanguage(SpeechLanguage::Ru);
-        LocalizationCenter::shared().setLanguage(AppLanguage::Ru);
-    }
-
-    WhisperCppBridge& engine(bool microphoneGranted = true)
-    {
-        if (!m_engine) {
-            auto processor = std::make_unique<FakeAudioProcessor>();
-            m_processor = processor.get();
-            WhisperCppBridge::Options options;
-            options.limits = {.maxTokens = 4, .temperatureFallback = false, .threads = 2};
-            options.capture.settleDelay = std::chrono::milliseconds(0);
-            options.capture.microphoneGranted = [microphoneGranted] { return microphoneGranted; };
-            m_engine = std::make_unique<WhisperCppBridge>(m_locations, std::move(processor), options);
-        }
-        return *m_engine;
-    }
-
-    void installTinyModel()
-    {
-        ASSERT_TRUE(QFile::copy(TinyWhisperModel::path(), m_locations.whisperCppFile()));
-    }
-
-    // Records `samples` and returns the engine's text.
-    QString dictate(const std::vector<float>& samples)
-    {
-        engine().startRecording().waitForFinished();
-        m_processor->captured = samples;
-        return engine().stopAndTranscribe().result();
-    }
-
-    QTemporaryDir m_data;
-    ModelLocations m_locations{m_data.path()};
-    LogCapture m_log;
-    FakeAudioProcessor* m_processor = nullptr;
-    std::unique_ptr<WhisperCppBridge> m_engine;
+    void SetUp() override { ASSERT_TRUE(m_data.isValid()); }
 };
 
 TEST_F(WhisperCppBridgeTest, MissingModelFailsWarmUpAndARealRecording)
@@ -162,36 +125,6 @@ TEST_P(DamagedModel, FailsToLoadIsLoggedAndNotCountedAsInstalled)
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedModel,
                          testing::Values(TinyWhisperModel::Damage::BadMagic,
                                          TinyWhisperModel::Damage::Truncated));
-
-TEST_F(WhisperCppBridgeTest, LoadsOnceAndRecognisesARecording)
-{
-    installTinyModel();
-    ASSERT_TRUE(m_locations.isWhisperCppInstalled());
-    std::vector<QFuture<void>> warmUps;
-    for (int i = 0; i < 3; ++i)
-        warmUps.push_back(engine().warmUp());
-    for (QFuture<void>& warmUp : warmUps)
-        warmUp.waitForFinished();
-    const QStringList loads = m_log.matching("Murlowe whisper.cpp: модель загружена за ");
-    ASSERT_EQ(loads.size(), 1);
-    EXPECT_TRUE(loads.first().endsWith(" ms"));
-
-    for (SpeechLanguage language : {SpeechLanguage::Ru, SpeechLanguage::En, SpeechLanguage::Auto}) {
-        Whisper::setLanguage(language);
-        const QString text = dictate(tone(1.0));
-        EXPECT_EQ(text, text.trimmed());
-    }
-    EXPECT_EQ(m_log.matching("модель загружена").size(), 1);
-}
-
-TEST_F(WhisperCppBridgeTest, NothingToRecogniseReturnsEmptyWithoutLoading)
-{
-    // No model at all: none of these may reach the load.
-    EXPECT_EQ(engine().stopAndTranscribe().result(), QString());
-    EXPECT_EQ(m_processor->stopGeneration(), 0u); // a stop without a recording leaves capture alone
-    EXPECT_EQ(dictate({}), QString());
-    EXPECT_TRUE(m_log.lines().isEmpty());
-}
 
 TEST_F(WhisperCppBridgeTest, RefusedMicrophoneStartsNothing)
 {

@@ -1,9 +1,9 @@
 #include "Murlowe/glossary/GlossaryManager.h"
 
 #include "FakeNetworkPathSource.h"
-#include "Murlowe/platform/SystemLog.h"
-#include "QtPrinters.h"
 #include "ScriptedGlossaryClient.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,11 +14,7 @@ namespace {
 
 class GlossaryManagerTest : public testing::Test {
 protected:
-    GlossaryManagerTest()
-    {
-        SystemLog::setSink([this](const QString& line) { log.append(line); });
-    }
-    ~GlossaryManagerTest() override { SystemLog::setSink({}); }
+    GlossaryManagerTest() {}
 
     GlossaryManager& manager()
     {
@@ -63,7 +59,7 @@ protected:
     GlossaryStore store{m_dir.filePath(QStringLiteral("glossary.json"))};
     std::shared_ptr<ScriptedGlossaryClient> client = std::make_shared<ScriptedGlossaryClient>();
     QList<FakeNetworkPathSource*> sources;
-    QStringList log;
+    LogCapture log;
     std::unique_ptr<GlossaryManager> m_manager;
 };
 
@@ -144,10 +140,10 @@ TEST_F(GlossaryManagerTest, ForbiddenDropsTheChangeAndOtherFailuresPauseTheQueue
     manager().deleteTerm(QStringLiteral("S2"));
     settle();
     EXPECT_EQ(client->calls, (QStringList{"removeVariant S1 кафка", "upsert Docker"}));
-    ASSERT_EQ(log.size(), 2);
-    EXPECT_EQ(log[0], QStringLiteral("Murlowe glossary outbox: 403 forbidden, drop op S1"));
-    EXPECT_EQ(log[1], QStringLiteral("Murlowe glossary outbox: flush paused — ") +
-                          APIError::serverError(503).localizedDescription());
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_EQ(log.lines()[0], QStringLiteral("Murlowe glossary outbox: 403 forbidden, drop op S1"));
+    EXPECT_EQ(log.lines()[1], QStringLiteral("Murlowe glossary outbox: flush paused — ") +
+                                  APIError::serverError(503).localizedDescription());
     EXPECT_EQ(reopenedOutbox().ops().size(), 2) << "the failed change and the one behind it wait";
 
     manager().addTerm(QStringLiteral("Go"));
@@ -297,7 +293,7 @@ TEST_F(GlossaryManagerTest, FailedRefreshRepublishesTheStore)
     ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.isFinished(); }, 2000));
     EXPECT_EQ(published.size(), 1);
     EXPECT_EQ(manager().entries(), store.all());
-    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "Murlowe/glossary/GlossaryOutbox.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

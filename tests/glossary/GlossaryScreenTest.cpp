@@ -4,8 +4,8 @@
 #include "Murlowe/glossary/GlossaryEditorView.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/glossary/TermDetailSheet.h"
-#include "QtPrinters.h"
 #include "ScriptedGlossaryClient.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Murlowe/glossary/GlossaryStore.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

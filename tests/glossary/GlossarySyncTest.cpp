@@ -4,9 +4,9 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/platform/SecretStore.h"
-#include "Murlowe/platform/SystemLog.h"
-#include "QtPrinters.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -26,7 +26,6 @@ protected:
         ASSERT_TRUE(fake.start());
         qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
         fake.addAccount(kEmail, QStringLiteral("secret-pass"), QStringLiteral("Ann"));
-        SystemLog::setSink([this](const QString& line) { log.append(line); });
         client = std::make_shared<RealAPIClient>(SecretStore::system(), defaults, RealAPIClient::Options());
         QFuture<AuthResult> login = client->login(kEmail, QStringLiteral("secret-pass"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return login.isFinished(); }, kWaitMs));
@@ -39,11 +38,7 @@ protected:
             });
         manager->start();
     }
-    void TearDown() override
-    {
-        SystemLog::setSink({});
-        qunsetenv("MURLOWE_API_BASE");
-    }
+    void TearDown() override { qunsetenv("MURLOWE_API_BASE"); }
 
     qsizetype posts() const { return fake.requests("POST", "/api/v1/glossary").size(); }
 
@@ -54,7 +49,7 @@ protected:
     std::shared_ptr<RealAPIClient> client;
     std::unique_ptr<GlossaryManager> manager;
     FakeNetworkPathSource* path = nullptr;
-    QStringList log;
+    LogCapture log;
 };
 
 TEST_F(GlossarySyncTest, OfflineChangesQueueAndReachTheServiceWhenThePathReturns)
@@ -91,12 +86,12 @@ TEST_P(GlossarySyncRefusal, ForbiddenDropsTheChangeOtherRefusalsPauseTheQueue)
     fake.respond("POST", "/api/v1/glossary", c.status, R"({"detail":"refused"})");
     manager->addTerm(QStringLiteral("Docker"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return posts() == 1 && !manager->isFlushing(); }, kWaitMs));
-    ASSERT_EQ(log.size(), 1);
+    ASSERT_EQ(log.lines().size(), 1);
     const QString expected =
         c.dropped
             ? QStringLiteral("Murlowe glossary outbox: 403 forbidden, drop op local:")
             : QStringLiteral("Murlowe glossary outbox: flush paused — ") + c.error.localizedDescription();
-    EXPECT_TRUE(log[0].startsWith(expected)) << log[0].toStdString();
+    EXPECT_TRUE(log.lines()[0].startsWith(expected)) << log.lines()[0].toStdString();
 
     manager->addTerm(QStringLiteral("Redis"));
     ASSERT_TRUE(

@@ -5,9 +5,9 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/dictation/DictationStore.h"
-#include "QtPrinters.h"
 #include "ScriptedGlossaryClient.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "Murlowe/glossary/WordCorrections.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

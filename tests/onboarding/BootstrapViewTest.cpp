@@ -7,10 +7,10 @@
 #include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/StepRow.h"
-#include "Murlowe/platform/SystemLog.h"
 #include "OnboardingTestParts.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TinyWhisperModel.h"
@@ -37,16 +37,11 @@ QByteArray fileBytes(const QString& path)
 // the real whisper.cpp engine on a tiny generated model, in a data folder of the test's own.
 class BootstrapViewTest : public testing::Test {
 protected:
-    BootstrapViewTest()
-    {
-        LocalizationCenter::shared().setLanguage(AppLanguage::En);
-        SystemLog::setSink([this](const QString& line) { m_log << line; });
-    }
+    BootstrapViewTest() { LocalizationCenter::shared().setLanguage(AppLanguage::En); }
     ~BootstrapViewTest() override
     {
         m_view.reset();
         m_downloader.reset();
-        SystemLog::setSink({});
     }
 
     BootstrapView& makeView(WhisperBridgeProtocol* engine = nullptr, Chip chip = Chip::Intel)
@@ -96,7 +91,7 @@ protected:
     WhisperCppBridge m_engine{m_locations, std::make_unique<FakeAudioProcessor>()};
     ManualScheduler m_scheduler;
     int m_continues = 0;
-    QStringList m_log;
+    LogCapture m_log;
     QStringList m_statuses;
     std::unique_ptr<BootstrapView> m_view;
 };
@@ -191,7 +186,7 @@ TEST_F(BootstrapViewTest, AWarmUpFailureStaysVisibleLetsTheUserGoOnAndKeepsTheCh
     ASSERT_TRUE(runToTheEnd());
     ASSERT_TRUE(view.error().has_value());
     EXPECT_EQ(*view.error(), WhisperCppBridgeError::loadFailed().localizedDescription());
-    EXPECT_TRUE(std::any_of(m_log.cbegin(), m_log.cend(), [](const QString& line) {
+    EXPECT_TRUE(std::ranges::any_of(m_log.lines(), [](const QString& line) {
         return line.startsWith(QLatin1String("Murlowe warmUp(onboarding): "));
     }));
     EXPECT_TRUE(m_locations.isWhisperCppInstalled());

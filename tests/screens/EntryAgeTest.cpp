@@ -1,7 +1,7 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/screens/EntryCard.h"
 #include "Murlowe/screens/RecentEntryRow.h"
-#include "ScreensFixture.h"
+#include "ScreensWorld.h"
 
 #include <QTimeZone>
 #include <ctime>

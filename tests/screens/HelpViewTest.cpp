@@ -1,7 +1,7 @@
 #include "Murlowe/screens/ContactRow.h"
 #include "Murlowe/screens/FAQRow.h"
 #include "Murlowe/screens/LegalLinkRow.h"
-#include "ScreensFixture.h"
+#include "ScreensWorld.h"
 
 #include <QPushButton>
 #include <QTest>

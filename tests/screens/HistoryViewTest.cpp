@@ -1,7 +1,7 @@
 #include "Murlowe/glossary/AlertOverlay.h"
 #include "Murlowe/screens/EntryCard.h"
 #include "Murlowe/screens/HistoryList.h"
-#include "ScreensFixture.h"
+#include "ScreensWorld.h"
 
 #include <QAccessible>
 #include <QFile>

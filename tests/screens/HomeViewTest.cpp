@@ -4,7 +4,7 @@
 #include "Murlowe/screens/PermissionsBanner.h"
 #include "Murlowe/screens/RecentEntryRow.h"
 #include "Murlowe/screens/StatCard.h"
-#include "ScreensFixture.h"
+#include "ScreensWorld.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 #include "Murlowe/account/TokenStore.h"
 #include "Murlowe/base/WhisperLanguage.h"
 #include "Murlowe/platform/SecretStore.h"
-#include "ScreensFixture.h"
+#include "ScreensWorld.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/support/FakeService.h"
 

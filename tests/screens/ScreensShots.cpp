@@ -1,7 +1,7 @@
 #include "Murlowe/screens/BigPowerButton.h"
 #include "Murlowe/screens/EntryCard.h"
 #include "Murlowe/screens/HistoryList.h"
-#include "ScreensFixture.h"
+#include "ScreensWorld.h"
 
 #include <QDir>
 #include <QTest>

@@ -4,7 +4,6 @@
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/engines/ModelDownloader.h"
@@ -13,6 +12,7 @@
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/RecordingAutostart.h"
+#include "tests/support/ScriptedUpdates.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,29 +22,6 @@
 // A settings page over real settings in a private home, a real model downloader pointed at a
 // loopback server, and a machine whose memory and microphones the test decides.
 inline constexpr qint64 kGiB = qint64(1) << 30;
-
-// Updates as the test sets them: by default this copy updates itself.
-class ScriptedSelfUpdating final : public UpdateControlling {
-public:
-    void start() override {}
-    void checkSilently() override {}
-    void checkForUpdatesManually() override {}
-    void presentInstallWindowPreview() override {}
-    void setAutoInstall(bool) override {}
-    bool updateAvailable() const override { return false; }
-    std::optional<QString> latestVersionString() const override { return std::nullopt; }
-    std::optional<QString> whyNotSelfUpdating() const override
-    {
-        return reasonKey ? std::optional<QString>(L(*reasonKey)) : std::nullopt;
-    }
-    void setReasonKey(std::optional<QString> key)
-    {
-        reasonKey = std::move(key);
-        emit selfUpdatingChanged();
-    }
-
-    std::optional<QString> reasonKey;
-};
 
 class SettingsPageFixture : public testing::Test {
 protected:
@@ -111,7 +88,7 @@ protected:
     QList<AudioInputDevice> devices;
     qint64 memoryBytes = 32 * kGiB;
     bool trayShown = true;
-    ScriptedSelfUpdating updates;
+    ScriptedUpdates updates;
     PostProcModelState cleanUpModel;
     int cleanUpRetries = 0;
     std::unique_ptr<ModelDownloader> downloader;

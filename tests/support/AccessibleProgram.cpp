@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +16,10 @@ const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 constexpr int kCallTimeoutMs = 5000;
+// xdotool's typing drops or changes a key now and then; a field that does not show the text is
+// typed again this many times in all, each given this long to show it.
+constexpr int kTypingAttempts = 3;
+constexpr int kTypedWithinMs = 2000;
 // Bits of the first word of an AT-SPI state set.
 constexpr uint kEnabledState = 1u << 8;
 constexpr uint kShowingState = 1u << 25;
@@ -36,6 +41,19 @@ QList<QPair<QString, QString>> references(const QVariant& reply)
     }
     argument.endArray();
     return found;
+}
+
+bool typeKeys(const QString& text)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                         QStringLiteral("10"), text}) == 0;
+}
+
+// A password field keeps its text to itself: no text, or masking characters only.
+bool masked(const QString& shown)
+{
+    return shown.isEmpty() ||
+           (!shown.front().isLetterOrNumber() && shown.count(shown.front()) == shown.size());
 }
 
 QString runTool(const QStringList& arguments)
@@ -200,7 +218,7 @@ bool AccessibleProgram::giveWindowTheKeyboard() const
                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}) == 0;
 }
 
-bool AccessibleProgram::focus(const QString& role, int index, int timeoutMs)
+std::optional<AccessibleProgram::Node> AccessibleProgram::focus(const QString& role, int index, int timeoutMs)
 {
     std::optional<Node> field;
     (void)QTest::qWaitFor(
@@ -213,27 +231,69 @@ bool AccessibleProgram::focus(const QString& role, int index, int timeoutMs)
         },
         timeoutMs);
     if (!field || !giveWindowTheKeyboard())
-        return false;
+        return std::nullopt;
     const QDBusMessage focused =
         m_bus->call(QDBusMessage::createMethodCall(field->service, field->path,
                                                    QStringLiteral("org.a11y.atspi.Component"),
                                                    QStringLiteral("GrabFocus")),
                     QDBus::Block, kCallTimeoutMs);
-    return focused.type() == QDBusMessage::ReplyMessage;
+    return focused.type() == QDBusMessage::ReplyMessage ? field : std::nullopt;
+}
+
+QString AccessibleProgram::text(const Node& node) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        node.service, node.path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"));
+    message << 0 << -1;
+    const QDBusMessage reply = m_bus->call(message, QDBus::Block, kCallTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
+}
+
+int AccessibleProgram::characterCount(const Node& node) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    message << QStringLiteral("org.a11y.atspi.Text") << QStringLiteral("CharacterCount");
+    const QDBusMessage reply = m_bus->call(message, QDBus::Block, kCallTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage
+               ? reply.arguments().value(0).value<QDBusVariant>().variant().toInt()
+               : -1;
+}
+
+// Done once the program shows `wanted` in the field: it has read every key by then, so what the
+// test does next (a press over the bus) comes after the text. A password field is judged by its
+// length, `wantedLength`.
+bool AccessibleProgram::typeUntilShown(const Node& field, const QString& typing, const QString& wanted,
+                                       int wantedLength)
+{
+    const auto shown = [&] {
+        const QString now = text(field);
+        return now == wanted || (masked(now) && characterCount(field) == wantedLength);
+    };
+    QString keys = typing;
+    for (int attempt = 0; attempt < kTypingAttempts; ++attempt) {
+        if (!typeKeys(keys))
+            return false;
+        if (QTest::qWaitFor(shown, kTypedWithinMs))
+            return true;
+        if (!key(QStringLiteral("ctrl+a")))
+            return false;
+        keys = wanted;
+    }
+    return false;
 }
 
 bool AccessibleProgram::type(const QString& role, int index, const QString& text, int timeoutMs)
 {
-    return focus(role, index, timeoutMs) &&
-           QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                                         QStringLiteral("10"), text}) == 0;
+    const std::optional<Node> field = focus(role, index, timeoutMs);
+    return field && typeUntilShown(*field, text, this->text(*field) + text,
+                                   std::max(characterCount(*field), 0) + int(text.size()));
 }
 
 bool AccessibleProgram::replaceText(const QString& role, int index, const QString& text, int timeoutMs)
 {
-    return focus(role, index, timeoutMs) && key(QStringLiteral("ctrl+a")) &&
-           QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                                         QStringLiteral("10"), text}) == 0;
+    const std::optional<Node> field = focus(role, index, timeoutMs);
+    return field && key(QStringLiteral("ctrl+a")) && typeUntilShown(*field, text, text, int(text.size()));
 }
 
 bool AccessibleProgram::key(const QString& keys)

@@ -45,10 +45,14 @@ public:
     // Runs the first action (press, toggle, select) of `node`.
     bool press(const Node& node);
     // Focuses the shown field `index` (counted from 0 in the order of the widgets) among those with
-    // `role`, gives its window the keyboard and types `text`.
+    // `role`, gives its window the keyboard and types `text`; true once the field shows it.
     bool type(const QString& role, int index, const QString& text, int timeoutMs);
     // As type(), but the field's text is selected first, so `text` takes its place.
     bool replaceText(const QString& role, int index, const QString& text, int timeoutMs);
+    // The text `node` shows; a password field shows none, or masking characters.
+    QString text(const Node& node) const;
+    // How many characters `node` holds, a password field's too; -1 when it cannot say.
+    int characterCount(const Node& node) const;
     // Where `node` is on the screen, in pixels; empty when it cannot say.
     QRect screenRect(const Node& node) const;
     // Rests the pointer on the middle of `node`, as a user's hover.
@@ -67,7 +71,10 @@ private:
     QString appService() const;
     bool giveWindowTheKeyboard() const;
     // Gives the shown field `index` among those with `role`, and its window, the keyboard focus.
-    bool focus(const QString& role, int index, int timeoutMs);
+    std::optional<Node> focus(const QString& role, int index, int timeoutMs);
+    // Types `typing` into the focused `field` until it shows `wanted` (a password field: holds
+    // `wantedLength` characters), typing all of `wanted` again over what arrived when it does not.
+    bool typeUntilShown(const Node& field, const QString& typing, const QString& wanted, int wantedLength);
     // Presses keys on the keyboard of the focused window, as xdotool names them ("ctrl+a").
     static bool key(const QString& keys);
 

@@ -3,8 +3,8 @@
 #include "Murlowe/dictation/RecordingIndicator.h"
 #include "Murlowe/dictation/TranscriptCorrection.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
-#include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "tests/support/FakeClipboard.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -70,14 +70,6 @@ public:
     bool isCleanUpActive() const override { return cleanUpActive; }
     QFuture<QString> cleanUp(const QString& raw, double timeoutSeconds) override;
     void finishCleanUp(const QString& text);
-};
-
-class FakeClipboard final : public Clipboard {
-public:
-    QStringList texts;
-    QStringList selectionTexts;
-    void setText(const QString& text) override { texts << text; }
-    void setSelectionText(const QString& text) override { selectionTexts << text; }
 };
 
 // Records the chords it is asked to send. `access` is what the desktop allows; a request for it is

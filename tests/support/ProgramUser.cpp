@@ -147,7 +147,7 @@ QString ProgramUser::dictate(const QByteArray& speech, const QString& shotPrefix
     end();
     EXPECT_TRUE(recording) << m_program.overlayLog().toStdString() << log();
     EXPECT_TRUE(recording && QTest::qWaitFor([&] { return !front.text().isEmpty(); }, kDictationMs))
-        << "nothing was pasted\n"
+        << "nothing was pasted" << (front.isActiveWindow() ? "" : " (the window lost the keyboard)") << '\n'
         << log();
     front.repaint();
     shot(shotPrefix + QStringLiteral("-6-dictated"));

@@ -6,13 +6,13 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WindowOpener.h"
-#include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/update/UpdateNotifier.h"
 #include "Murlowe/update/UpdateWindowController.h"
 #include "Murlowe/update/UpdateWindowView.h"
 #include "RecordingRelauncher.h"
 #include "UpdateFixture.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/RecordingAutostart.h"
@@ -32,10 +32,8 @@ protected:
     void SetUp() override
     {
         LocalizationCenter::shared().setLanguage(AppLanguage::En);
-        SystemLog::setSink([this](const QString& line) { m_log << line; });
         ASSERT_TRUE(m_copy.isValid());
     }
-    void TearDown() override { SystemLog::setSink({}); }
 
     void publish(qint64 build)
     {
@@ -85,7 +83,7 @@ protected:
     }
     bool noticeAttempted() const
     {
-        return std::any_of(m_log.begin(), m_log.end(), [](const QString& line) {
+        return std::ranges::any_of(m_log.lines(), [](const QString& line) {
             return line.startsWith(QStringLiteral("Murlowe: не удалось показать уведомление об обновлении"));
         });
     }
@@ -114,7 +112,7 @@ protected:
     std::unique_ptr<UpdateController> m_controller;
     bool m_dictating = false;
     bool m_unsavedSheet = false;
-    QStringList m_log;
+    LogCapture m_log;
 };
 
 TEST_F(UpdateControllerTest, WithoutUpdaterAManualCheckSaysSoInsteadOfUpToDate)
@@ -157,7 +155,7 @@ TEST_F(UpdateControllerTest, PreviewWorksWithoutUpdater)
                            L("update.preview.note.interface")}));
     EXPECT_EQ(controller.flowModel().releaseNotes().value(0), QStringLiteral("Starts faster"));
     controller.windowController()->window()->primaryButton()->click();
-    EXPECT_TRUE(m_log.contains(QStringLiteral("Murlowe: [preview] install tapped")));
+    EXPECT_TRUE(m_log.lines().contains(QStringLiteral("Murlowe: [preview] install tapped")));
     EXPECT_TRUE(m_relauncher.started.isEmpty());
 }
 
@@ -178,7 +176,7 @@ TEST_F(UpdateControllerTest, WithAutomaticUpdatesOffTheStartOnlyProbesThenAManua
     EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe.tar.gz")), 0);
     EXPECT_EQ(m_server.requestCount(QStringLiteral("feed.json")), 1);
     EXPECT_FALSE(windowShown());
-    EXPECT_TRUE(m_log.contains(QStringLiteral("Murlowe: доступно обновление — 0.2")));
+    EXPECT_TRUE(m_log.lines().contains(QStringLiteral("Murlowe: доступно обновление — 0.2")));
     // The notice was asked for (this bus has no server to show it).
     EXPECT_TRUE(QTest::qWaitFor([&] { return noticeAttempted(); }, 10'000));
 
@@ -321,7 +319,7 @@ TEST_F(UpdateControllerTest, FailedSilentRunIsLoggedAndShowsNothing)
     controller.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.silentInstallInProgress(); }, 10'000));
     EXPECT_FALSE(windowShown());
-    EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(), [](const QString& line) {
+    EXPECT_TRUE(std::ranges::any_of(m_log.lines(), [](const QString& line) {
         return line.startsWith(QStringLiteral("Murlowe: тихая авто-установка не удалась — "));
     }));
     EXPECT_EQ(m_copy.builds(), QStringList{QStringLiteral("1")});

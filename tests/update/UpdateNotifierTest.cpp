@@ -4,8 +4,8 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WindowOpener.h"
-#include "Murlowe/platform/SystemLog.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDBusConnectionInterface>
@@ -25,9 +25,7 @@ protected:
         MURLOWE_REQUIRE(m_server->failure());
         m_windows.setOpenFunction([this](const QString& id) { m_opened << id; });
         m_notifier.configure();
-        SystemLog::setSink([this](const QString& line) { m_log << line; });
     }
-    void TearDown() override { SystemLog::setSink({}); }
 
     // Lets the notifier's queued post and the bus round trip finish.
     bool waitForShown(int count)
@@ -46,7 +44,7 @@ protected:
     std::unique_ptr<FakeNotificationServer> m_server;
     UpdateNotifier m_notifier{{m_defaults, m_windows, FakeNotificationServer::clientBus()}};
     QStringList m_opened;
-    QStringList m_log;
+    LogCapture m_log;
 };
 
 TEST_F(UpdateNotifierTest, AnnouncesEachVersionOnce)
@@ -75,10 +73,10 @@ TEST_F(UpdateNotifierTest, RefusedNoticeIsLoggedAndTriedAgainLater)
 {
     m_server->refuse = true;
     m_notifier.notifyUpdateAvailable(QStringLiteral("0.2"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_log.isEmpty(); }, 5'000));
-    EXPECT_TRUE(
-        m_log.first().startsWith(QStringLiteral("Murlowe: не удалось показать уведомление об обновлении — ")))
-        << m_log.first().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_log.lines().isEmpty(); }, 5'000));
+    EXPECT_TRUE(m_log.lines().first().startsWith(
+        QStringLiteral("Murlowe: не удалось показать уведомление об обновлении — ")))
+        << m_log.lines().first().toStdString();
     EXPECT_FALSE(m_defaults.contains(UpdateNotifier::kUpdateNotifiedKey));
 
     m_server->refuse = false;
@@ -131,12 +129,10 @@ TEST(UpdateNotifierWithoutServerTest, MissingServerIsLoggedAndNothingStored)
     PrivateHome home;
     UserDefaults defaults(home.path(QStringLiteral("config/defaults.ini")));
     WindowOpener windows;
-    QStringList log;
-    SystemLog::setSink([&](const QString& line) { log << line; });
+    const LogCapture capture;
     UpdateNotifier notifier({defaults, windows, QDBusConnection::sessionBus()});
     notifier.notifyUpdateAvailable(QStringLiteral("0.2"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty(); }, 15'000));
-    SystemLog::setSink({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !capture.lines().isEmpty(); }, 15'000));
     EXPECT_FALSE(defaults.contains(UpdateNotifier::kUpdateNotifiedKey));
 }
 

@@ -4,6 +4,7 @@
 #include "Murlowe/platform/SystemLog.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ProgramUser.h"
 #include "tests/support/TestEnvironment.h"
@@ -110,12 +111,11 @@ TEST(WaylandSessionTest, WithoutTheCompositorsClipboardTheXClipboardIsSetAndTheL
     MURLOWE_REQUIRE(missingWayland());
     const QByteArray display = qgetenv("WAYLAND_DISPLAY");
     qputenv("WAYLAND_DISPLAY", "murlowe-no-such-display");
-    QStringList lines;
-    SystemLog::setSink([&lines](const QString& line) { lines.append(line); });
+    const LogCapture capture;
     const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
     clipboard->setText(QStringLiteral("First."));
     clipboard->setText(QStringLiteral("Second."));
-    SystemLog::setSink({});
+    const QStringList lines = capture.lines();
     qputenv("WAYLAND_DISPLAY", display);
 
     EXPECT_EQ(lines.filter(QStringLiteral("native Wayland applications may not see")).size(), 1)

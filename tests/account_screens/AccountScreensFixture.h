@@ -15,17 +15,18 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/account/AccountTestSupport.h"
-#include "tests/glossary/QtPrinters.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingAutostart.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 // The real session and client against the fake service on 127.0.0.1, with the settings, notices
 // and history the screens take, all in a throwaway data folder.
-class ScreensFixture : public testing::Test {
+class AccountScreensFixture : public testing::Test {
 protected:
     static inline const QString kEmail = QStringLiteral("ann@example.test");
     static inline const QString kPassword = QStringLiteral("Correct-horse7");
@@ -117,6 +118,22 @@ protected:
     }
 
     QString toastText() const { return toasts.current() ? toasts.current()->message : QString(); }
+
+    // A request of the test's own through the screens' client, sent after what the test did: once
+    // the service has it, a request the screens had sent before it has had its chance to arrive.
+    bool sentinelArrived()
+    {
+        static const QString kSentinel = QStringLiteral("sentinel@example.test");
+        (void)client->forgotPassword(kSentinel);
+        return QTest::qWaitFor(
+            [&] {
+                const QList<RecordedRequest> sent = fake.requests("POST", "/api/v1/auth/forgot-password");
+                return std::any_of(sent.cbegin(), sent.cend(), [](const RecordedRequest& request) {
+                    return request.json().value(QStringLiteral("email")).toString() == kSentinel;
+                });
+            },
+            AccountTest::kWaitMs);
+    }
 
     static inline const QDate kToday = QDate(2026, 12, 16);
 

@@ -1,58 +1,36 @@
 #pragma once
 
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/account/LocalGlossary.h"
 #include "Murlowe/account/MockAPIClient.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/glossary/GlossaryOutbox.h"
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "Murlowe/glossary/HistoryEditLearner.h"
-#include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/SecretStore.h"
-#include "Murlowe/platform/UrlOpener.h"
 #include "Murlowe/screens/HelpView.h"
 #include "Murlowe/screens/HistoryView.h"
 #include "Murlowe/screens/HomeView.h"
 #include "Murlowe/screens/PermissionSource.h"
 #include "tests/glossary/ScriptedGlossaryClient.h"
+#include "tests/support/FakeClipboard.h"
+#include "tests/support/ListGlossary.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingAutostart.h"
+#include "tests/support/RecordingUrlOpener.h"
+#include "tests/support/ScriptedUpdates.h"
 
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-class RecordingClipboard final : public Clipboard {
-public:
-    QStringList texts;
-    void setText(const QString& text) override { texts.append(text); }
-    void setSelectionText(const QString&) override {}
-};
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    QList<QUrl> opened;
-    bool open(const QUrl& url) override
-    {
-        opened.append(url);
-        return true;
-    }
-};
 
 // Readings set by the test; every request is written to `calls`.
 class FakePermissions final : public PermissionSource {
@@ -77,34 +55,6 @@ public:
     void openMicrophoneSettings() override { calls.append(QStringLiteral("openMicrophoneSettings")); }
     void requestAccessibility() override { calls.append(QStringLiteral("requestAccessibility")); }
     void requestInputMonitoring() override { calls.append(QStringLiteral("requestInputMonitoring")); }
-};
-
-class FakeUpdates final : public UpdateControlling {
-    Q_OBJECT
-public:
-    int manualChecks = 0;
-    void start() override {}
-    void checkSilently() override {}
-    void checkForUpdatesManually() override { ++manualChecks; }
-    void presentInstallWindowPreview() override {}
-    void setAutoInstall(bool) override {}
-    bool updateAvailable() const override { return false; }
-    std::optional<QString> latestVersionString() const override { return std::nullopt; }
-    std::optional<QString> whyNotSelfUpdating() const override { return std::nullopt; }
-};
-
-class EmptyLocalGlossary final : public LocalGlossary {
-public:
-    QList<GlossaryEntry> all() override { return {}; }
-    GlossaryEntry upsert(const QString& term, const std::optional<QString>&) override
-    {
-        return {{}, term, {}};
-    }
-    std::optional<GlossaryEntry> removeVariant(const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    void remove(const QString&) override {}
 };
 
 // Everything the three screens stand on, made in a temporary folder, with a clock the test sets.
@@ -138,14 +88,14 @@ public:
     std::shared_ptr<ScriptedGlossaryClient> glossaryClient = std::make_shared<ScriptedGlossaryClient>();
     GlossaryManager glossary;
     HistoryEditLearner learner;
-    RecordingClipboard clipboard;
+    FakeClipboard clipboard;
     RecordingUrlOpener urls;
     FakePermissions permissions;
-    FakeUpdates updates;
+    ScriptedUpdates updates;
     // What the engine says about its speech model: none while it can record.
     std::optional<QString> missingSpeechModel;
     MemorySecrets secrets;
-    EmptyLocalGlossary localGlossary;
+    ListGlossary localGlossary;
     std::shared_ptr<APIClientProtocol> api;
 
 private:

@@ -1,4 +1,4 @@
-#include "ScreensFixture.h"
+#include "ScreensWorld.h"
 
 #include "Murlowe/account/ClientSessionControl.h"
 #include "Murlowe/account/UserStore.h"

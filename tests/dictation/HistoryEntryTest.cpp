@@ -1,10 +1,11 @@
 #include "Murlowe/dictation/HistoryEntry.h"
 
 #include "Murlowe/dictation/DictationStore.h"
-#include "ScreensFixture.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Murlowe/platform/PasteChord.h"
 
-#include "tests/dictation/PasteChordPrinter.h"
+#include "tests/platform/PasteChordPrinter.h"
 
 #include <gtest/gtest.h>
 
