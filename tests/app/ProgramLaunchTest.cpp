@@ -358,6 +358,7 @@ TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
     // Armed is not yet listening: the keys are heard once the listener has started.
     ASSERT_TRUE(program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStartMs))
         << program.lines().join('\n').toStdString();
+    EXPECT_FALSE(windowShown(QStringLiteral("Murlowe")));
 
     VirtualMicrophone microphone;
     keyboard.press("Alt_L");
