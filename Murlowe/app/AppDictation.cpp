@@ -5,6 +5,7 @@
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/ErrorReporter.h"
 #include "Murlowe/dictation/HotkeyManager.h"
@@ -30,8 +31,10 @@ AppDictation::AppDictation(Services services, QObject* parent)
         .keys = m_services.keys,
         .scheduler = Scheduler::main(),
         .report =
-            [](const QString& where, const QString& code, const std::optional<QString>& detail) {
-                ErrorReporter::reportAuto(where, code, detail);
+            [reporter = m_services.errorReporter](const QString& where, const QString& code,
+                                                  const std::optional<QString>& detail) {
+                if (reporter)
+                    reporter->report(where, code, detail);
             },
         .microphonePermission = m_services.microphonePermission,
         .accessibilityPermission = [&keys = m_services.keys] { return keys.reading(); },
@@ -51,7 +54,7 @@ AppDictation::AppDictation(Services services, QObject* parent)
     connect(&settings, &AppSettings::soundPreviewRequested, this,
             [&sounds = m_services.sounds] { sounds.playPreview(); });
     connect(&m_services.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(kOnboardingFinishedKey))
+        if (key == UserDefaultsKeys::onboardingFinished)
             configureGlobalHotkey();
     });
 }
@@ -62,7 +65,7 @@ void AppDictation::configureGlobalHotkey()
 {
     HotkeyManager& hotkeys = m_services.hotkeys;
     const AppSettings& settings = m_services.settings;
-    const bool onboarded = m_services.defaults.boolValue(QLatin1String(kOnboardingFinishedKey));
+    const bool onboarded = m_services.defaults.boolValue(UserDefaultsKeys::onboardingFinished);
     auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     SystemLog::write(QStringLiteral("Murlowe: configureGlobalHotkey onboarded=") + flag(onboarded) +
                      QStringLiteral(" enabled=") + flag(settings.isEnabled()) + QStringLiteral(" signedIn=") +

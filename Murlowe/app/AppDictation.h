@@ -8,6 +8,7 @@
 #include <memory>
 
 class AppSettings;
+class ErrorReporter;
 class HotkeyManager;
 class SoundPlayer;
 class UserDefaults;
@@ -35,9 +36,9 @@ public:
         // Asked at every press on the main thread: it must answer without opening a stream.
         std::function<PermissionState()> microphonePermission;
         double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout;
+        // Where failed dictations are told to the account service; none: they are not told.
+        ErrorReporter* errorReporter = nullptr;
     };
-
-    static constexpr char kOnboardingFinishedKey[] = "hasFinishedOnboarding";
 
     explicit AppDictation(Services services, QObject* parent = nullptr);
     ~AppDictation() override;

@@ -83,8 +83,7 @@ struct AppServices::Registrations {
         : settings(services.m_settings), glossaryStore(*services.m_glossaryStore),
           history(*services.m_history), postProcState(*services.m_postProcState),
           downloader(*services.m_downloader), hotkeys(*services.m_hotkeys), indicator(*services.m_indicator),
-          errorReporter(*services.m_errorReporter), session(*services.m_session),
-          glossary(*services.m_glossary), toasts(services.m_toasts)
+          session(*services.m_session), glossary(*services.m_glossary), toasts(services.m_toasts)
     {
     }
 
@@ -95,7 +94,6 @@ struct AppServices::Registrations {
     SharedInstance<ModelDownloader> downloader;
     SharedInstance<HotkeyManager> hotkeys;
     SharedInstance<OverlayController> indicator;
-    SharedInstance<ErrorReporter> errorReporter;
     SharedInstance<AuthSession> session;
     SharedInstance<GlossaryManager> glossary;
     SharedInstance<ToastCenter> toasts;
@@ -237,6 +235,7 @@ void AppServices::buildServices()
         .isSignedIn = [session] { return session->isSignedIn(); },
         .microphonePermission = [microphone = m_microphone.get()] { return microphone->state(); },
         .cleanUpTimeoutSeconds = m_configuration.cleanUpTimeoutSeconds,
+        .errorReporter = m_errorReporter.get(),
     });
 
     m_learner =

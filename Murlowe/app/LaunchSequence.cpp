@@ -71,7 +71,8 @@ void LaunchSequence::chooseFirstSection()
     // Without "--section=" every launch opens on home; with it the section stored last wins, and
     // the flag's section is only the default while none is stored.
     if (!m_services.arguments.asksForSection())
-        m_services.defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::home));
+        m_services.defaults.setValue(AppSections::kSelectedSectionKey,
+                                     AppSections::rawValue(AppSection::home));
 }
 
 void LaunchSequence::startUpdates()

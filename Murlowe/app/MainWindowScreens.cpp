@@ -105,7 +105,8 @@ QWidget* MainWindowScreens::mainContainer(QWidget* parent)
                         .postProc = m_services.postProc},
             .defaults = m_services.defaults,
             .initialSection = m_services.arguments.initialSection(),
-            .makeScreen = [this](AppSection shown, QWidget* screenParent) { return section(shown, screenParent); },
+            .makeScreen = [this](AppSection shown,
+                                 QWidget* screenParent) { return section(shown, screenParent); },
             .onShown =
                 [this] {
                     if (m_services.settings.smartPostProcessing())
@@ -119,15 +120,16 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
 {
     switch (section) {
     case AppSection::home:
-        return new HomeView({.settings = m_services.settings,
-                             .session = m_services.session,
-                             .localization = m_services.localization,
-                             .store = m_services.history,
-                             .defaults = m_services.defaults,
-                             .permissions = m_services.permissions,
-                             .now = &QDateTime::currentDateTime,
-                             .missingSpeechModel = [bridge = m_services.bridge] { return bridge().missingModel(); }},
-                            parent);
+        return new HomeView(
+            {.settings = m_services.settings,
+             .session = m_services.session,
+             .localization = m_services.localization,
+             .store = m_services.history,
+             .defaults = m_services.defaults,
+             .permissions = m_services.permissions,
+             .now = &QDateTime::currentDateTime,
+             .missingSpeechModel = [bridge = m_services.bridge] { return bridge().missingModel(); }},
+            parent);
     case AppSection::history:
         return new HistoryView({.settings = m_services.settings,
                                 .localization = m_services.localization,
@@ -157,14 +159,15 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
     case AppSection::settings:
         break;
     }
-    return new SettingsContentView({.settings = m_services.settings,
-                                    .localization = m_services.localization,
-                                    .downloader = m_services.downloader,
-                                    .updates = m_services.updates,
-                                    .postProc = m_services.postProc,
-                                    .retryCleanUp = [host = &m_services.llmHost] { host->followSetting(); },
-                                    .inputDevices = &AudioInputDevices::list,
-                                    .trayShown = [presence = &m_dockPresence] { return presence->trayShown(); },
-                                    .hotkeys = &m_services.hotkeys},
-                                   parent);
+    return new SettingsContentView(
+        {.settings = m_services.settings,
+         .localization = m_services.localization,
+         .downloader = m_services.downloader,
+         .updates = m_services.updates,
+         .postProc = m_services.postProc,
+         .retryCleanUp = [host = &m_services.llmHost] { host->followSetting(); },
+         .inputDevices = &AudioInputDevices::list,
+         .trayShown = [presence = &m_dockPresence] { return presence->trayShown(); },
+         .hotkeys = &m_services.hotkeys},
+        parent);
 }

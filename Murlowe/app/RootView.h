@@ -28,8 +28,6 @@ public:
         std::function<void()> startUpTask;
     };
 
-    static inline const QString kOnboardingFinishedKey = QStringLiteral("hasFinishedOnboarding");
-
     explicit RootView(Services services, QWidget* parent = nullptr);
 
     static constexpr int kHeight = 720;

@@ -30,7 +30,8 @@ QWidget* titledWindow(const QString& title)
 
 } // namespace
 
-ShellWindows::ShellWindows(Services services, QObject* parent) : QObject(parent), m_services(std::move(services))
+ShellWindows::ShellWindows(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services))
 {
 }
 
@@ -91,5 +92,7 @@ QWidget* ShellWindows::popoverContent(QWidget* popover)
 void ShellWindows::startUp()
 {
     m_services.glossary.start();
-    guarded(this, m_services.session.refresh()).then([notices = &m_services.demoNotices] { notices->show(); });
+    guarded(this, m_services.session.refresh()).then([notices = &m_services.demoNotices] {
+        notices->show();
+    });
 }

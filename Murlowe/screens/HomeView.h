@@ -41,8 +41,6 @@ public:
     explicit HomeView(Services services, QWidget* parent = nullptr);
     ~HomeView() override;
 
-    static inline const QString kSelectedSectionKey = QStringLiteral("ui.selectedSection");
-
     // 1234567 → "1 234 567": the system locale's grouping with plain spaces.
     static QString formatNumber(int number);
     // The chip's text: the hotkey's glyphs, or an em dash when there are none.
