@@ -5,7 +5,6 @@
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/ErrorReporter.h"
 #include "Murlowe/dictation/HotkeyManager.h"
@@ -54,7 +53,7 @@ AppDictation::AppDictation(Services services, QObject* parent)
     connect(&settings, &AppSettings::soundPreviewRequested, this,
             [&sounds = m_services.sounds] { sounds.playPreview(); });
     connect(&m_services.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == UserDefaultsKeys::onboardingFinished)
+        if (key == QLatin1String(kOnboardingFinishedKey))
             configureGlobalHotkey();
     });
 }
@@ -65,7 +64,7 @@ void AppDictation::configureGlobalHotkey()
 {
     HotkeyManager& hotkeys = m_services.hotkeys;
     const AppSettings& settings = m_services.settings;
-    const bool onboarded = m_services.defaults.boolValue(UserDefaultsKeys::onboardingFinished);
+    const bool onboarded = m_services.defaults.boolValue(QLatin1String(kOnboardingFinishedKey));
     auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     SystemLog::write(QStringLiteral("Murlowe: configureGlobalHotkey onboarded=") + flag(onboarded) +
                      QStringLiteral(" enabled=") + flag(settings.isEnabled()) + QStringLiteral(" signedIn=") +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/dictation/DictationCoordinator.h"
 #include "Murlowe/dictation/FeatureFlags.h"
 
@@ -39,6 +40,8 @@ public:
         // Where failed dictations are told to the account service; none: they are not told.
         ErrorReporter* errorReporter = nullptr;
     };
+
+    static constexpr const char* kOnboardingFinishedKey = UserDefaultsKeys::onboardingFinished;
 
     explicit AppDictation(Services services, QObject* parent = nullptr);
     ~AppDictation() override;

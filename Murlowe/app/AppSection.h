@@ -15,7 +15,7 @@ inline constexpr std::array<AppSection, 6> all = {AppSection::home,     AppSecti
                                                   AppSection::glossary, AppSection::account,
                                                   AppSection::settings, AppSection::help};
 
-inline const QString& kSelectedSectionKey = UserDefaultsKeys::selectedSection;
+inline const QString kSelectedSectionKey = QString::fromLatin1(UserDefaultsKeys::selectedSection);
 
 QString rawValue(AppSection section);
 // Exactly one of the six raw values; anything else (other capitals, blanks) names no section.

@@ -20,7 +20,7 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent), m_serv
 
     connect(&m_services.session, &AuthSession::userChanged, this, &RootView::route);
     connect(&m_services.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == UserDefaultsKeys::onboardingFinished)
+        if (key == kOnboardingFinishedKey)
             route();
     });
     route();
@@ -28,8 +28,8 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent), m_serv
 
 void RootView::route()
 {
-    const RootScreen wanted = rootScreen(m_services.defaults.boolValue(UserDefaultsKeys::onboardingFinished),
-                                         m_services.session.isSignedIn());
+    const RootScreen wanted =
+        rootScreen(m_services.defaults.boolValue(kOnboardingFinishedKey), m_services.session.isSignedIn());
     if (m_shownScreen == wanted)
         return;
     m_shownScreen = wanted;

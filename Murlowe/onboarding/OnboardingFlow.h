@@ -43,7 +43,7 @@ public:
     };
 
     static inline const QString kStepKey = QStringLiteral("onboarding.step");
-    static inline const QString& kFinishedKey = UserDefaultsKeys::onboardingFinished;
+    static inline const QString kFinishedKey = QString::fromLatin1(UserDefaultsKeys::onboardingFinished);
     static constexpr int kStepAnimationMs = 220;
 
     explicit OnboardingFlow(Services services, QWidget* parent = nullptr);

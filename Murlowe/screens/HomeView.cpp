@@ -6,7 +6,6 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Theme.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/base/UserStats.h"
 #include "Murlowe/dictation/Hotkey.h"
 #include "Murlowe/glossary/GlossaryWidgets.h"
@@ -192,12 +191,12 @@ QWidget* HomeView::buildRecent()
 
 void HomeView::openHistory()
 {
-    m_services.defaults.setValue(UserDefaultsKeys::selectedSection, QStringLiteral("history"));
+    m_services.defaults.setValue(kSelectedSectionKey, QStringLiteral("history"));
 }
 
 void HomeView::openSettings()
 {
-    m_services.defaults.setValue(UserDefaultsKeys::selectedSection, QStringLiteral("settings"));
+    m_services.defaults.setValue(kSelectedSectionKey, QStringLiteral("settings"));
 }
 
 void HomeView::showEvent(QShowEvent* event)

@@ -11,7 +11,6 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/dictation/AudioCapture.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
@@ -183,7 +182,7 @@ std::unique_ptr<Road> makeRoad(Knowing knowing)
         .sessionEvents = SessionEvents::createSystem(),
         .logPath = OverlayController::defaultLogPath(),
     });
-    UserDefaults::standard().setValue(UserDefaultsKeys::onboardingFinished, true);
+    UserDefaults::standard().setValue(QString::fromLatin1(AppDictation::kOnboardingFinishedKey), true);
     return road;
 }
 

@@ -214,7 +214,7 @@ public:
         s.files.serve(QStringLiteral("model.gguf"), {weights});
         s.cleanUpModel = {s.files.baseUrl().resolved(QUrl(QStringLiteral("model.gguf"))), weights.size(),
                           QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
-        UserDefaults::standard().setValue(OnboardingFlow::kFinishedKey, true);
+        UserDefaults::standard().setValue(QString::fromLatin1(AppDictation::kOnboardingFinishedKey), true);
     }
 
     void TearDown() override

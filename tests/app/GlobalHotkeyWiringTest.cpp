@@ -3,7 +3,6 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/SoundPlayer.h"
@@ -63,7 +62,7 @@ protected:
     {
         m_settings.setMode(mode);
         m_settings.setEnabled(enabled);
-        m_defaults.setValue(UserDefaultsKeys::onboardingFinished, onboarded);
+        m_defaults.setValue(QString::fromLatin1(AppDictation::kOnboardingFinishedKey), onboarded);
     }
     void holdPushToTalk()
     {
@@ -200,7 +199,7 @@ TEST_F(GlobalHotkeyWiringTest, FinishingOnboardingArmsTheHotkeysAtOnce)
     setUp(false, true, RecordingMode::Classic);
     m_dictation->configureGlobalHotkey();
     ASSERT_FALSE(m_source->isListening());
-    m_defaults.setValue(UserDefaultsKeys::onboardingFinished, true);
+    m_defaults.setValue(QString::fromLatin1(AppDictation::kOnboardingFinishedKey), true);
     EXPECT_TRUE(m_source->isListening());
 }
 

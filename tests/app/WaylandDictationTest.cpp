@@ -4,7 +4,6 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/SoundPlayer.h"
@@ -64,7 +63,7 @@ protected:
     void armIn(RecordingMode mode)
     {
         m_settings.setMode(mode);
-        m_defaults.setValue(UserDefaultsKeys::onboardingFinished, true);
+        m_defaults.setValue(QString::fromLatin1(AppDictation::kOnboardingFinishedKey), true);
         m_dictation->configureGlobalHotkey();
     }
 
