@@ -30,8 +30,10 @@ AppDictation::AppDictation(Services services, QObject* parent)
         .keys = m_services.keys,
         .scheduler = Scheduler::main(),
         .report =
-            [](const QString& where, const QString& code, const std::optional<QString>& detail) {
-                ErrorReporter::reportAuto(where, code, detail);
+            [reporter = m_services.errorReporter](const QString& where, const QString& code,
+                                                  const std::optional<QString>& detail) {
+                if (reporter)
+                    reporter->report(where, code, detail);
             },
         .microphonePermission = m_services.microphonePermission,
         .accessibilityPermission = [&keys = m_services.keys] { return keys.reading(); },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/dictation/DictationCoordinator.h"
 #include "Murlowe/dictation/FeatureFlags.h"
 
@@ -8,6 +9,7 @@
 #include <memory>
 
 class AppSettings;
+class ErrorReporter;
 class HotkeyManager;
 class SoundPlayer;
 class UserDefaults;
@@ -35,9 +37,11 @@ public:
         // Asked at every press on the main thread: it must answer without opening a stream.
         std::function<PermissionState()> microphonePermission;
         double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout;
+        // Where failed dictations are told to the account service; none: they are not told.
+        ErrorReporter* errorReporter = nullptr;
     };
 
-    static constexpr char kOnboardingFinishedKey[] = "hasFinishedOnboarding";
+    static constexpr const char* kOnboardingFinishedKey = UserDefaultsKeys::onboardingFinished;
 
     explicit AppDictation(Services services, QObject* parent = nullptr);
     ~AppDictation() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Murlowe/base/UserDefaultsKeys.h"
+
 #include <QString>
 #include <array>
 #include <optional>
@@ -13,7 +15,7 @@ inline constexpr std::array<AppSection, 6> all = {AppSection::home,     AppSecti
                                                   AppSection::glossary, AppSection::account,
                                                   AppSection::settings, AppSection::help};
 
-inline const QString kSelectedSectionKey = QStringLiteral("ui.selectedSection");
+inline const QString kSelectedSectionKey = QString::fromLatin1(UserDefaultsKeys::selectedSection);
 
 QString rawValue(AppSection section);
 // Exactly one of the six raw values; anything else (other capitals, blanks) names no section.

@@ -2,7 +2,6 @@
 
 #include "Murlowe/account_screens/AccountServiceState.h"
 #include "Murlowe/app/AppConfiguration.h"
-#include "Murlowe/app/DockPresence.h"
 #include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/app/ServiceChoice.h"
 #include "Murlowe/base/AppSettings.h"
@@ -15,6 +14,7 @@
 
 class APIClientProtocol;
 class AppDictation;
+class AppShell;
 class AuthSession;
 class Clipboard;
 class DictationCorrection;
@@ -27,17 +27,18 @@ class HotkeyManager;
 class InstanceChannel;
 class KeyInjector;
 class KeyboardFocus;
+class LaunchSequence;
 class LLMHost;
 class LocalizationCenter;
 class MicrophoneAccess;
 class ModelDownloader;
 class OverlayController;
+class PermissionRequests;
 class PermissionSource;
 class PostProcModelState;
 class Relauncher;
 class SpeechEngines;
 class SystemSettingsOpener;
-class UpdateRelauncher;
 class SessionEvents;
 class SoundPlayer;
 class StoreLocalGlossary;
@@ -49,8 +50,9 @@ class UserDefaults;
 class WindowRegistry;
 
 // The composition root: builds every service of the program once, on the GUI thread, in the order
-// they depend on each other, connects the signals between subsystems, and builds the shell (tray,
-// windows). It owns what it makes and is destroyed before the application object.
+// they depend on each other, connects the signals between subsystems, then builds the shell (tray,
+// windows) and the launch sequence on top of them. It owns what it makes and is destroyed before
+// the application object.
 class AppServices : public QObject {
     Q_OBJECT
 public:
@@ -70,35 +72,17 @@ public:
     AppDictation& dictation() { return *m_dictation; }
     LLMHost& llmHost() { return *m_llmHost; }
     UpdateControlling& updates() { return *m_updates; }
-    WindowRegistry& windows() { return *m_windows; }
+    WindowRegistry& windows();
     WindowOpener& windowOpener() { return m_windowOpener; }
-    TrayController& tray() { return *m_tray; }
-    KeyboardFocus& keyboardFocus() { return *m_keyboardFocus; }
+    TrayController& tray();
+    KeyboardFocus& keyboardFocus();
     const ServiceChoice& serviceChoice() const { return m_serviceChoice; }
-
-    // A later launch handed over its arguments: a command-line dictation action, a sign-in callback, or
-    // a wish to see the window.
-    void handleSecondLaunch(const QStringList& arguments);
 
 private:
     void buildServices();
     std::function<WhisperBridgeProtocol&()> activeBridge() const;
     void connectSubsystems();
     void buildShell();
-    QWidget* makeMainWindow();
-    QWidget* makePreviewWindow();
-    QWidget* makeSignIn(QWidget* parent);
-    QWidget* makeOnboarding(QWidget* parent);
-    QWidget* makeSection(int section, QWidget* parent);
-    AccountServiceState accountServiceState() const;
-    void startUpTask();
-    void autoOpenIfNeeded();
-    void refreshActivationPolicy(const void* closing);
-    // The fix buttons of the paste and the hotkey: the desktop's own dialogs where it has them
-    // (Wayland), else its keyboard settings.
-    void requestPasteAccess();
-    void requestShortcuts();
-    void quit();
 
     // What the rest of the code reaches through X::shared(), registered while it lives.
     struct Registrations;
@@ -112,6 +96,7 @@ private:
     ToastCenter m_toasts;
     WindowOpener m_windowOpener;
     ServiceChoice m_serviceChoice;
+    AccountServiceState m_accountService;
     std::unique_ptr<GlossaryStore> m_glossaryStore;
     std::unique_ptr<DictationStore> m_history;
     std::unique_ptr<PostProcModelState> m_postProcState;
@@ -135,19 +120,16 @@ private:
     std::unique_ptr<AppDictation> m_dictation;
     std::unique_ptr<HistoryEditLearner> m_learner;
     std::unique_ptr<UrlOpener> m_urls;
-    std::unique_ptr<PermissionSource> m_permissions;
-    std::unique_ptr<Relauncher> m_relaunch;
+    std::unique_ptr<InstanceChannel> m_channel;
+    // Restarts the program: after a microphone grant, and into an installed update.
+    std::unique_ptr<Relauncher> m_relauncher;
     std::unique_ptr<SystemSettingsOpener> m_systemSettings;
+    std::unique_ptr<PermissionRequests> m_permissionRequests;
+    std::unique_ptr<PermissionSource> m_permissions;
     std::unique_ptr<SessionEvents> m_sessionEvents;
-    std::unique_ptr<UpdateRelauncher> m_relauncher;
     std::unique_ptr<UpdateNotifier> m_notifier;
     std::unique_ptr<UpdateControlling> m_updates;
-    std::unique_ptr<InstanceChannel> m_channel;
     std::unique_ptr<Registrations> m_registrations;
-    std::unique_ptr<WindowRegistry> m_windows;
-    std::unique_ptr<TrayController> m_tray;
-    std::unique_ptr<KeyboardFocus> m_keyboardFocus;
-    bool m_autoOpened = false;
-    bool m_dockRegular = true;
-    DockPresence m_dockPresence;
+    std::unique_ptr<AppShell> m_shell;
+    std::unique_ptr<LaunchSequence> m_launch;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Murlowe/app/RootRoute.h"
+#include "Murlowe/base/UserDefaultsKeys.h"
 
 #include <QWidget>
 #include <functional>
@@ -28,7 +29,8 @@ public:
         std::function<void()> startUpTask;
     };
 
-    static inline const QString kOnboardingFinishedKey = QStringLiteral("hasFinishedOnboarding");
+    static inline const QString kOnboardingFinishedKey =
+        QString::fromLatin1(UserDefaultsKeys::onboardingFinished);
 
     explicit RootView(Services services, QWidget* parent = nullptr);
 

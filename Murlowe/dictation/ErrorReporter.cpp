@@ -1,7 +1,5 @@
 #include "Murlowe/dictation/ErrorReporter.h"
 
-#include "Murlowe/base/SharedInstance.h"
-
 namespace {
 
 constexpr int kSessionCap = 20;
@@ -9,19 +7,6 @@ constexpr qint64 kDedupeWindowMs = 300'000;
 constexpr qsizetype kDetailLimit = 300;
 
 } // namespace
-
-ErrorReporter& ErrorReporter::shared()
-{
-    return SharedInstance<ErrorReporter>::get();
-}
-
-void ErrorReporter::reportAuto(const QString& where, const QString& code,
-                               const std::optional<QString>& detail, const QString& severity)
-{
-    // Outside the application (tests, tools) there is no service to report to.
-    if (ErrorReporter* reporter = SharedInstance<ErrorReporter>::find())
-        reporter->report(where, code, detail, severity);
-}
 
 ErrorReporter::ErrorReporter(Submit submit, std::function<QString()> inputModel, Clock now)
     : m_submit(std::move(submit)), m_inputModel(std::move(inputModel)), m_now(std::move(now))

@@ -16,11 +16,6 @@ public:
                                       const QString& inputModel, const QMap<QString, QString>& context)>;
     using Clock = std::function<QDateTime()>;
 
-    // The instance the application built (see SharedInstance).
-    static ErrorReporter& shared();
-    static void reportAuto(const QString& where, const QString& code, const std::optional<QString>& detail,
-                           const QString& severity = QStringLiteral("error"));
-
     ErrorReporter(Submit submit, std::function<QString()> inputModel,
                   Clock now = &QDateTime::currentDateTimeUtc);
 

@@ -2,10 +2,12 @@
 
 #include "Murlowe/base/APIError.h"
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/Unicode.h"
 #include "Murlowe/platform/SystemLog.h"
 
+#include <QPointer>
 #include <QPromise>
 #include <QSet>
 #include <algorithm>
@@ -124,36 +126,37 @@ QFuture<void> GlossaryManager::refreshFromServer()
 {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    m_api->glossary()
-        .then(this,
-              [this, done](QFuture<QList<GlossaryEntry>> answer) {
-                  QList<GlossaryEntry> server;
-                  try {
-                      server = answer.result();
-                  } catch (...) {
-                      publish();
-                      done->finish();
-                      return;
-                  }
-                  // A term the user deleted here stays deleted until the service has it too.
-                  server.removeIf(
-                      [this](const GlossaryEntry& entry) { return m_outbox->hasQueuedDelete(entry.id); });
-                  const QSet<QString> pending = m_outbox->pendingLocalIds();
-                  QSet<QString> serverTerms;
-                  for (const GlossaryEntry& entry : std::as_const(server))
-                      serverTerms.insert(Unicode::lowercased(entry.term));
-                  QList<GlossaryEntry> merged = server;
-                  for (const GlossaryEntry& entry : m_store.all()) {
-                      if (GlossaryStore::isLocalId(entry.id) && pending.contains(entry.id) &&
-                          !serverTerms.contains(Unicode::lowercased(entry.term)))
-                          merged.append(entry);
-                  }
-                  m_store.replaceAll(merged);
-                  publish();
-                  flush().then(this, [done] { done->finish(); });
-              })
-        .onCanceled(this, [this, done] {
+    guarded(this, m_api->glossary())
+        .then([this, done](QFuture<QList<GlossaryEntry>> answer) {
+            QList<GlossaryEntry> server;
+            try {
+                server = answer.result();
+            } catch (...) {
+                publish();
+                done->finish();
+                return;
+            }
+            // A term the user deleted here stays deleted until the service has it too.
+            server.removeIf(
+                [this](const GlossaryEntry& entry) { return m_outbox->hasQueuedDelete(entry.id); });
+            const QSet<QString> pending = m_outbox->pendingLocalIds();
+            QSet<QString> serverTerms;
+            for (const GlossaryEntry& entry : std::as_const(server))
+                serverTerms.insert(Unicode::lowercased(entry.term));
+            QList<GlossaryEntry> merged = server;
+            for (const GlossaryEntry& entry : m_store.all()) {
+                if (GlossaryStore::isLocalId(entry.id) && pending.contains(entry.id) &&
+                    !serverTerms.contains(Unicode::lowercased(entry.term)))
+                    merged.append(entry);
+            }
+            m_store.replaceAll(merged);
             publish();
+            guarded(this, flush()).then([done] { done->finish(); });
+        })
+        // A manager going away cancels too: then there is nothing left to publish to.
+        .onCanceled([manager = QPointer<GlossaryManager>(this), done] {
+            if (manager)
+                manager->publish();
             done->finish();
         });
     return done->future();
@@ -207,23 +210,24 @@ template <typename T, typename OnAnswer>
 void GlossaryManager::send(const GlossaryOp& op, QFuture<T> call, OnAnswer onAnswer)
 {
     m_outbox->markSending(op.sequence);
-    call.then(this,
-              [this, op, onAnswer](QFuture<T> answer) {
-                  try {
-                      if constexpr (std::is_void_v<T>) {
-                          answer.waitForFinished();
-                          onAnswer(op);
-                      } else {
-                          onAnswer(op, answer.result());
-                      }
-                  } catch (...) {
-                      if (!onCallFailed(op, std::current_exception()))
-                          return;
-                  }
-                  sendNext();
-              })
-        .onCanceled(this, [this, op] {
-            onCallFailed(op, std::make_exception_ptr(FailureOf<APIError>(APIError::network())));
+    guarded(this, std::move(call))
+        .then([this, op, onAnswer](QFuture<T> answer) {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    answer.waitForFinished();
+                    onAnswer(op);
+                } else {
+                    onAnswer(op, answer.result());
+                }
+            } catch (...) {
+                if (!onCallFailed(op, std::current_exception()))
+                    return;
+            }
+            sendNext();
+        })
+        .onCanceled([manager = QPointer<GlossaryManager>(this), op] {
+            if (manager)
+                manager->onCallFailed(op, std::make_exception_ptr(FailureOf<APIError>(APIError::network())));
         });
 }
 

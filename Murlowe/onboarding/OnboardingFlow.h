@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/onboarding/BootstrapView.h"
 #include "Murlowe/onboarding/OnboardingStep.h"
 #include "Murlowe/onboarding/PermissionsView.h"
@@ -42,7 +43,7 @@ public:
     };
 
     static inline const QString kStepKey = QStringLiteral("onboarding.step");
-    static inline const QString kFinishedKey = QStringLiteral("hasFinishedOnboarding");
+    static inline const QString kFinishedKey = QString::fromLatin1(UserDefaultsKeys::onboardingFinished);
     static constexpr int kStepAnimationMs = 220;
 
     explicit OnboardingFlow(Services services, QWidget* parent = nullptr);

@@ -54,8 +54,9 @@ void PermissionsMonitor::refresh()
     const PermissionReading mic = m_services.microphone();
     const PermissionReading ax = m_services.accessibility();
     const PermissionReading input = m_services.inputMonitoring();
-    if (mic.state == PermissionState::denied)
-        Permissions::setMicDeniedThisSession(true);
+    const bool relaunch = Permissions::noteMicrophone(mic.state, m_autoRelaunchOnMicUnblock
+                                                                     ? Permissions::RelaunchOnUnblock::yes
+                                                                     : Permissions::RelaunchOnUnblock::no);
     if (mic != m_mic) {
         m_mic = mic;
         emit micChanged();
@@ -68,9 +69,7 @@ void PermissionsMonitor::refresh()
         m_input = input;
         emit inputChanged();
     }
-    if (m_autoRelaunchOnMicUnblock && mic.state == PermissionState::granted &&
-        Permissions::micDeniedThisSession()) {
-        Permissions::setMicDeniedThisSession(false);
+    if (relaunch) {
         stop();
         m_services.relaunch();
     }

@@ -33,8 +33,8 @@ QString displayLabelKey(PermissionState state)
 namespace Permissions {
 namespace {
 
-bool g_micDeniedThisSession = false;
-// Read by readings that run off the main thread.
+// Both read by readings and pollers that may run off the main thread.
+std::atomic<bool> g_micDeniedThisSession{false};
 std::atomic<bool> g_microphoneAskedThisRun{false};
 
 bool isSandboxed()
@@ -230,6 +230,14 @@ bool micDeniedThisSession()
 void setMicDeniedThisSession(bool denied)
 {
     g_micDeniedThisSession = denied;
+}
+
+bool noteMicrophone(PermissionState state, RelaunchOnUnblock relaunch)
+{
+    if (state == PermissionState::denied)
+        g_micDeniedThisSession = true;
+    return relaunch == RelaunchOnUnblock::yes && state == PermissionState::granted &&
+           g_micDeniedThisSession.exchange(false);
 }
 
 } // namespace Permissions

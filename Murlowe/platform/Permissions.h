@@ -64,8 +64,14 @@ bool isWaylandSession();
 // is granted when it returns.
 bool requestMicrophone();
 
-// Whether the microphone was seen denied in this run; written by the permission monitor only.
+// Whether the microphone was seen denied in this run; written by the permission pollers only.
 bool micDeniedThisSession();
 void setMicDeniedThisSession(bool denied);
+
+enum class RelaunchOnUnblock { no, yes };
+// The pollers' one rule for the microphone: a denial is remembered for the run, and a grant seen
+// after one needs a fresh process to record. Notes `state`; true, once, when the caller is to
+// relaunch now.
+bool noteMicrophone(PermissionState state, RelaunchOnUnblock relaunch);
 
 } // namespace Permissions

@@ -13,6 +13,16 @@ void Relauncher::relaunch()
     m_services.quit();
 }
 
+bool Relauncher::startNewInstance(const QString& program)
+{
+    return m_services.startDetached(program, {QStringLiteral("--relaunch")});
+}
+
+void Relauncher::terminate()
+{
+    m_services.quit();
+}
+
 Relauncher::Services Relauncher::forThisProcess(std::function<void()> releaseInstance)
 {
     return {

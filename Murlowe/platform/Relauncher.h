@@ -1,13 +1,16 @@
 #pragma once
 
+#include "Murlowe/platform/UpdateRelauncher.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-// Restarts the application: a new process of the same program with the same arguments, started
-// detached with fixed arguments (no shell), then this one quits. Whether or not the start worked,
-// this process quits; the user then starts it again by hand.
-class Relauncher {
+// Restarts the application: a new process started detached with fixed arguments (no shell), then
+// this one quits. `relaunch` starts the same program with the same arguments once this one has let
+// go of its instance, and quits whether or not the start worked (the user then starts it again by
+// hand); an installed update starts its own program, which waits for this one to let go.
+class Relauncher final : public UpdateRelauncher {
 public:
     struct Services {
         QString program;
@@ -22,6 +25,11 @@ public:
     explicit Relauncher(Services services);
 
     void relaunch();
+
+    // `program` with "--relaunch", so it waits for this one to let go of the instance channel
+    // instead of handing its start over to it.
+    bool startNewInstance(const QString& program) override;
+    void terminate() override;
 
     // This process's program and arguments, QProcess::startDetached and QCoreApplication::quit.
     static Services forThisProcess(std::function<void()> releaseInstance);

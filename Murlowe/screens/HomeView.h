@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/dictation/DictationStore.h"
 
 #include <QList>
@@ -41,7 +42,7 @@ public:
     explicit HomeView(Services services, QWidget* parent = nullptr);
     ~HomeView() override;
 
-    static inline const QString kSelectedSectionKey = QStringLiteral("ui.selectedSection");
+    static inline const QString kSelectedSectionKey = QString::fromLatin1(UserDefaultsKeys::selectedSection);
 
     // 1234567 → "1 234 567": the system locale's grouping with plain spaces.
     static QString formatNumber(int number);

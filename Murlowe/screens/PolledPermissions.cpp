@@ -1,11 +1,8 @@
 #include "Murlowe/screens/PolledPermissions.h"
 
-#include <atomic>
+#include "Murlowe/platform/Permissions.h"
 
 namespace {
-
-// A denial seen by any monitor in this run: granting afterwards needs a fresh process.
-std::atomic<bool> g_micDeniedThisRun{false};
 
 void runIfSet(const std::function<void()>& action)
 {
@@ -46,9 +43,8 @@ void PolledPermissions::refresh()
     if (!m_functions.read)
         return;
     const PermissionReadings now = m_functions.read();
-    if (now.mic == PermissionState::denied)
-        g_micDeniedThisRun = true;
-    if (m_autoRelaunch && now.mic == PermissionState::granted && g_micDeniedThisRun.exchange(false))
+    if (Permissions::noteMicrophone(now.mic, m_autoRelaunch ? Permissions::RelaunchOnUnblock::yes
+                                                            : Permissions::RelaunchOnUnblock::no))
         runIfSet(m_functions.relaunch);
     if (now == m_readings)
         return;

@@ -1,8 +1,8 @@
 #include "Murlowe/update/MurloweUserDriver.h"
 
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/platform/UpdateRelauncher.h"
 #include "Murlowe/update/UpdateFlowModel.h"
-#include "Murlowe/update/UpdateRelauncher.h"
 
 #include <QPointer>
 #include <algorithm>

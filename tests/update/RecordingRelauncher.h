@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Murlowe/update/UpdateRelauncher.h"
+#include "Murlowe/platform/UpdateRelauncher.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Starts the installed program again and ends this one.
+// What an installed update needs to take over: its program started, then this one ended.
 class UpdateRelauncher {
 public:
     virtual ~UpdateRelauncher() = default;
