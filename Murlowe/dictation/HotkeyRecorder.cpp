@@ -2,9 +2,9 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/platform/PortalParentWindow.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "Murlowe/account_screens/RequirementsList.h"
 #include "Murlowe/account_screens/ResetForm.h"
 #include "Murlowe/account_screens/ResetSentView.h"
-#include "Murlowe/glossary/AlertOverlay.h"
+#include "Murlowe/ui/AlertOverlay.h"
 #include "ScreensFixture.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 #include "Murlowe/account_screens/PasswordField.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
-#include "Murlowe/glossary/AlertOverlay.h"
+#include "Murlowe/ui/AlertOverlay.h"
 #include "ScreensFixture.h"
 
 #include <QDir>

@@ -11,8 +11,9 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-// Small pieces shared by the glossary screen and the term sheet.
-namespace GlossaryWidgets {
+// The app's look for the stock Qt widgets every screen builds: fonts by pixel size, coloured
+// labels and symbols, fields, text and link buttons, scrolling columns.
+namespace Widgets {
 
 QFont pixelFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent);
@@ -28,7 +29,7 @@ QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayo
 // Removes and deletes every item of a layout, widgets included.
 void clear(QLayout* layout);
 
-} // namespace GlossaryWidgets
+} // namespace Widgets
 
 // White text (and an optional symbol) on a capsule: the accent gradient while enabled, the
 // hairline colour while disabled.

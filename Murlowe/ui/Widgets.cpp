@@ -1,7 +1,7 @@
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Widgets.h"
 
-#include "Murlowe/base/KeyboardFocus.h"
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/KeyboardFocus.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QEvent>
 #include <QLayout>
@@ -12,7 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace GlossaryWidgets {
+namespace Widgets {
 
 QFont pixelFont(int pixelSize, QFont::Weight weight)
 {
@@ -110,7 +110,7 @@ void clear(QLayout* layout)
     }
 }
 
-} // namespace GlossaryWidgets
+} // namespace Widgets
 
 namespace {
 constexpr int kSymbolGap = 6;
@@ -119,7 +119,7 @@ constexpr int kSymbolGap = 6;
 CapsuleButton::CapsuleButton(QString symbol, int textPixelSize, QSize padding, QWidget* parent)
     : QAbstractButton(parent), m_symbol(std::move(symbol)), m_padding(padding)
 {
-    setFont(GlossaryWidgets::pixelFont(textPixelSize, QFont::DemiBold));
+    setFont(Widgets::pixelFont(textPixelSize, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     // A capsule, however tall.
     KeyboardFocus::setRingShape(*this, 1000);
