@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/UserStats.h"
+#include "Murlowe/ui/SymbolButton.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 

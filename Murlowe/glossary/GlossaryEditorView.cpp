@@ -7,6 +7,7 @@
 #include "Murlowe/glossary/EntryRow.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/glossary/TermDetailSheet.h"
+#include "Murlowe/ui/CapsuleButton.h"
 #include "Murlowe/ui/CardFrame.h"
 #include "Murlowe/ui/SheetFrame.h"
 #include "Murlowe/ui/Theme.h"

@@ -4,7 +4,9 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Unicode.h"
 #include "Murlowe/glossary/GlossaryManager.h"
+#include "Murlowe/ui/CapsuleButton.h"
 #include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/SymbolButton.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 

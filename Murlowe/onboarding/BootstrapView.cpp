@@ -10,6 +10,7 @@
 #include "Murlowe/onboarding/StepRow.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/ui/ActivitySpinner.h"
+#include "Murlowe/ui/CapsuleButton.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 #include "Murlowe/ui/WrappedLabel.h"

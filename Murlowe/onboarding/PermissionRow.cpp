@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
+#include "Murlowe/ui/CapsuleButton.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 #include "Murlowe/ui/WrappedLabel.h"

@@ -5,6 +5,8 @@
 #include "Murlowe/base/UserStats.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/screens/EntryAge.h"
+#include "Murlowe/ui/CapsuleButton.h"
+#include "Murlowe/ui/SymbolButton.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 

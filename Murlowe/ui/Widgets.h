@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -30,39 +29,3 @@ QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayo
 void clear(QLayout* layout);
 
 } // namespace Widgets
-
-// White text (and an optional symbol) on a capsule: the accent gradient while enabled, the
-// hairline colour while disabled.
-class CapsuleButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    CapsuleButton(QString symbol, int textPixelSize, QSize padding, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    QSize m_padding;
-};
-
-// A borderless button showing one symbol.
-class SymbolButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    SymbolButton(QString symbol, QColor color, int pixelSize, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-
-protected:
-    // The tip also names the button for screen readers: it has no text of its own.
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    QColor m_color;
-    int m_pixelSize;
-};

@@ -7,7 +7,7 @@
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/StepRow.h"
 #include "Murlowe/platform/SystemLog.h"
-#include "Murlowe/ui/Widgets.h"
+#include "Murlowe/ui/CapsuleButton.h"
 #include "OnboardingTestParts.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"

@@ -8,7 +8,7 @@
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/PermissionRow.h"
 #include "Murlowe/onboarding/PermissionsView.h"
-#include "Murlowe/ui/Widgets.h"
+#include "Murlowe/ui/CapsuleButton.h"
 #include "OnboardingTestParts.h"
 #include "tests/base/PrivateHome.h"
 #include "tests/support/FakeDesktopHotkeys.h"
