@@ -1,7 +1,6 @@
 #include "Murlowe/account_screens/AccountView.h"
 
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/account_screens/AuthWidgets.h"
 #include "Murlowe/account_screens/BrandIcons.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
 #include "Murlowe/base/Localization.h"
@@ -226,7 +225,7 @@ void AccountView::rebuild()
     // focus stays on the same control of the new page.
     QWidget* focused = QApplication::focusWidget();
     const QString focusedName = isAncestorOf(focused) ? focused->objectName() : QString();
-    AuthWidgets::discardItems(m_column);
+    Widgets::clear(m_column);
     const std::optional<User>& user = m_services.session.user();
     if (user) {
         QWidget* host = m_column->parentWidget();

@@ -4,7 +4,6 @@
 #include "Murlowe/ui/Widgets.h"
 
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -48,17 +47,6 @@ QVBoxLayout* heading(int titlePixelSize, int spacing, QWidget* parent, QLabel*& 
         texts->addWidget(label);
     }
     return texts;
-}
-
-void discardItems(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace AuthWidgets

@@ -1,6 +1,5 @@
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 
-#include "Murlowe/account_screens/AuthWidgets.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
@@ -262,7 +261,7 @@ void BirthdayCalendar::rebuild()
 {
     m_monthMenu->setText(monthName(m_anchor.month()));
     m_yearMenu->setText(QString::number(m_anchor.year()));
-    AuthWidgets::discardItems(m_grid);
+    Widgets::clear(m_grid);
     const QList<QDate> days = gridDays();
     for (qsizetype i = 0; i < days.size(); ++i) {
         const QDate day = days[i];

@@ -23,12 +23,17 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
     auto* result = new QLabel(text, parent);
     result->setFont(pixelFont(pixelSize, weight));
     // A style sheet, since a palette set here may be overridden by the parent a row is put into.
-    result->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
-                              .arg(color.red())
-                              .arg(color.green())
-                              .arg(color.blue())
-                              .arg(color.alphaF()));
+    result->setStyleSheet(QStringLiteral("color: %1;").arg(styleColor(color)));
     return result;
+}
+
+QString styleColor(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
 }
 
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, QWidget* parent)
@@ -97,7 +102,7 @@ void clear(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
-            widget->hide(); // gone from view at once, though deleted on a later turn
+            widget->hide();
             widget->deleteLater();
         }
         if (QLayout* inner = item->layout())

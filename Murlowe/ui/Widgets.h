@@ -16,6 +16,8 @@ namespace Widgets {
 
 QFont pixelFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent);
+// The CSS form of `color`, alpha included, for a style sheet.
+QString styleColor(const QColor& color);
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, QWidget* parent);
 // A single-line field in a rounded hairline border on `background`; `padding` is vertical, horizontal.
 QLineEdit* textField(const QColor& background, QSize padding, QWidget* parent);
@@ -25,7 +27,9 @@ QPushButton* plainTextButton(QWidget* parent);
 QPushButton* linkButton(int pixelSize, QWidget* parent);
 // A frameless, vertically scrolling column on the window background; `column` receives its layout.
 QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayout** column);
-// Removes and deletes every item of a layout, widgets included.
+// Empties a layout that is rebuilt, nested layouts included. Its widgets are hidden at once, so no
+// frame shows old and new together, and deleted at the next turn, since the rebuild may run inside
+// one of their clicks.
 void clear(QLayout* layout);
 
 } // namespace Widgets
