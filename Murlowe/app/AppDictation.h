@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Murlowe/base/FeatureFlags.h"
 #include "Murlowe/dictation/DictationCoordinator.h"
-#include "Murlowe/dictation/FeatureFlags.h"
 
 #include <QObject>
 #include <functional>
