@@ -1,9 +1,9 @@
 #include "Murlowe/account/APIConfig.h"
 
+#include "Murlowe/base/AddressRule.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 
 namespace APIConfig {
 
@@ -16,7 +16,7 @@ std::optional<QUrl> parsedOverride(const QString& text, const QString& source)
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
-    if (!isAcceptableOverride(url)) {
+    if (!AddressRule::isAcceptableOverride(url)) {
         SystemLog::write(QStringLiteral("Murlowe: ignoring %1 %2 — only https, or http to this machine")
                              .arg(source, url.toDisplayString()));
         return std::nullopt;
@@ -29,20 +29,6 @@ std::optional<QUrl> parsedOverride(const QString& text, const QString& source)
 QUrl builtInBaseURL()
 {
     return QUrl(QStringLiteral(MURLOWE_API_BASE_DEFAULT));
-}
-
-bool isAcceptableOverride(const QUrl& url)
-{
-    if (url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    if (url.host() == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
 }
 
 QUrl resolveBaseURL(const QStringList& arguments, const std::optional<QString>& environmentValue)

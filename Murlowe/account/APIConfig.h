@@ -14,7 +14,6 @@ namespace APIConfig {
 QUrl baseURL();
 QUrl builtInBaseURL();
 QUrl resolveBaseURL(const QStringList& arguments, const std::optional<QString>& environmentValue);
-bool isAcceptableOverride(const QUrl& url);
 
 inline const QString keychainRefreshKey = QStringLiteral("refresh_token");
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Murlowe/base/HistoryEntry.h"
 #include "Murlowe/base/UserStats.h"
-#include "Murlowe/dictation/HistoryEntry.h"
 
 #include <QList>
 

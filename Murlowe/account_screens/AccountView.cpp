@@ -1,17 +1,16 @@
 #include "Murlowe/account_screens/AccountView.h"
 
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/account_screens/AuthWidgets.h"
 #include "Murlowe/account_screens/BrandIcons.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
-#include "Murlowe/base/AvatarView.h"
-#include "Murlowe/base/CardFrame.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/UserStats.h"
 #include "Murlowe/dictation/DictationStore.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/AvatarView.h"
+#include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,7 +34,7 @@ QColor signOutColor()
 QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
                    QWidget* parent)
 {
-    QLabel* label = GlossaryWidgets::label(text, pixelSize, weight, color, parent);
+    QLabel* label = Widgets::label(text, pixelSize, weight, color, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -46,7 +45,7 @@ public:
     ProviderBadge(AuthProvider provider, QWidget* parent)
         : QWidget(parent), m_provider(provider), m_text(AccountView::providerLabel(provider))
     {
-        setFont(GlossaryWidgets::pixelFont(10, QFont::DemiBold));
+        setFont(Widgets::pixelFont(10, QFont::DemiBold));
         setFixedSize(sizeHint());
         setObjectName(QStringLiteral("account.provider"));
         setAccessibleName(m_text);
@@ -89,7 +88,7 @@ public:
     {
         setText(
             L(complete ? QStringLiteral("account.profile.edit") : QStringLiteral("account.profile.fill")));
-        setFont(GlossaryWidgets::pixelFont(12, QFont::DemiBold));
+        setFont(Widgets::pixelFont(12, QFont::DemiBold));
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("account.profileButton"));
         setProperty("complete", complete);
@@ -156,7 +155,7 @@ AccountView::AccountView(Services services, QWidget* parent)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(GlossaryWidgets::scrollingColumn(this, 28, 18, &m_column));
+    outer->addWidget(Widgets::scrollingColumn(this, 28, 18, &m_column));
     connect(&m_services.session, &AuthSession::userChanged, this, &AccountView::rebuild);
     connect(&m_services.localization, &LocalizationCenter::languageChanged, this, &AccountView::rebuild);
     connect(&m_services.store, &DictationStore::entriesChanged, this, &AccountView::rebuild);
@@ -226,7 +225,7 @@ void AccountView::rebuild()
     // focus stays on the same control of the new page.
     QWidget* focused = QApplication::focusWidget();
     const QString focusedName = isAncestorOf(focused) ? focused->objectName() : QString();
-    AuthWidgets::discardItems(m_column);
+    Widgets::clear(m_column);
     const std::optional<User>& user = m_services.session.user();
     if (user) {
         QWidget* host = m_column->parentWidget();
@@ -280,7 +279,7 @@ QWidget* AccountView::buildUsageCard(QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(
-        GlossaryWidgets::symbolLabel(QStringLiteral("chart.bar.fill"), Theme::brandBlue(), 11, content));
+        Widgets::symbolLabel(QStringLiteral("chart.bar.fill"), Theme::brandBlue(), 11, content));
     QLabel* title = plainLabel(L(QStringLiteral("account.usage.header")), 11, QFont::Bold,
                                Theme::textSecondary(), content);
     QFont tracked = title->font();
@@ -326,8 +325,8 @@ QWidget* AccountView::buildActionsCard(const User& user, QWidget* parent)
     signOut->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     auto* signOutRow = new QHBoxLayout(signOut);
     signOutRow->setContentsMargins(4, 10, 4, 10);
-    signOutRow->addWidget(GlossaryWidgets::symbolLabel(QStringLiteral("rectangle.portrait.and.arrow.right"),
-                                                       signOutColor(), 13, signOut));
+    signOutRow->addWidget(Widgets::symbolLabel(QStringLiteral("rectangle.portrait.and.arrow.right"),
+                                               signOutColor(), 13, signOut));
     QLabel* signOutText =
         plainLabel(L(QStringLiteral("account.action.signout")), 13, QFont::DemiBold, signOutColor(), signOut);
     signOutText->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -342,7 +341,7 @@ QWidget* AccountView::buildActionsCard(const User& user, QWidget* parent)
         auto* localRow = new QHBoxLayout;
         localRow->setSpacing(6);
         localRow->addWidget(
-            GlossaryWidgets::symbolLabel(QStringLiteral("lock.fill"), Theme::textSecondary(), 10, content), 0,
+            Widgets::symbolLabel(QStringLiteral("lock.fill"), Theme::textSecondary(), 10, content), 0,
             Qt::AlignTop);
         QLabel* local = plainLabel(L(QStringLiteral("account.local_only")), 11, QFont::Normal,
                                    Theme::textSecondary(), content);

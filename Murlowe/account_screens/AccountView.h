@@ -2,7 +2,7 @@
 
 #include "Murlowe/account_screens/AccountServiceState.h"
 #include "Murlowe/base/AuthProvider.h"
-#include "Murlowe/glossary/AlertOverlay.h"
+#include "Murlowe/ui/AlertOverlay.h"
 
 #include <QDate>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "Murlowe/account_screens/AuthButton.h"
 
-#include "Murlowe/base/DrawnText.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/DrawnText.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -19,7 +19,7 @@ AuthButton::AuthButton(const QString& title, Style style, int leadingSize, Leadi
     : QAbstractButton(parent), m_style(style), m_leadingSize(leadingSize), m_leading(std::move(leading))
 {
     setText(title);
-    setFont(GlossaryWidgets::pixelFont(14, QFont::DemiBold));
+    setFont(Widgets::pixelFont(14, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

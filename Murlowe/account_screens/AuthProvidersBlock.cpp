@@ -9,8 +9,8 @@
 #include "Murlowe/account_screens/PasswordStrengthBar.h"
 #include "Murlowe/account_screens/RequirementsList.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -49,7 +49,7 @@ AuthProvidersBlock::AuthProvidersBlock(AuthView& view, QWidget* parent) : QWidge
     stack->addWidget(m_google);
     stack->addWidget(m_yandex);
 
-    m_unavailable = GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
+    m_unavailable = Widgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
     m_unavailable->setTextFormat(Qt::PlainText);
     m_unavailable->setWordWrap(true);
     m_unavailable->setAlignment(Qt::AlignHCenter);
@@ -70,8 +70,7 @@ QWidget* AuthProvidersBlock::buildBrowserWait()
     auto* row = new QHBoxLayout(m_browserWait);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(8);
-    m_browserWaitText =
-        GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), m_browserWait);
+    m_browserWaitText = Widgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), m_browserWait);
     m_browserWaitText->setWordWrap(true);
     m_browserCancel = AuthWidgets::linkButton(11, QFont::Medium, Theme::brandBlue(), m_browserWait);
     connect(m_browserCancel, &QPushButton::clicked, this, [this] { m_view.cancelBrowserSignIn(); });
@@ -95,7 +94,7 @@ QWidget* AuthProvidersBlock::buildDivider()
         line->setPalette(palette);
         return line;
     };
-    m_dividerText = GlossaryWidgets::label(QString(), 10, QFont::Medium, Theme::textSecondary(), divider);
+    m_dividerText = Widgets::label(QString(), 10, QFont::Medium, Theme::textSecondary(), divider);
     row->addWidget(rule(), 1);
     row->addWidget(m_dividerText);
     row->addWidget(rule(), 1);
@@ -121,9 +120,9 @@ QWidget* AuthProvidersBlock::buildEmailForm()
     auto* errorRow = new QHBoxLayout(m_emailError);
     errorRow->setContentsMargins(4, 0, 4, 0);
     errorRow->setSpacing(4);
-    errorRow->addWidget(GlossaryWidgets::symbolLabel(QStringLiteral("exclamationmark.circle.fill"),
-                                                     errorRed(), 10, m_emailError));
-    m_emailErrorText = GlossaryWidgets::label(QString(), 10, QFont::Normal, errorRed(), m_emailError);
+    errorRow->addWidget(
+        Widgets::symbolLabel(QStringLiteral("exclamationmark.circle.fill"), errorRed(), 10, m_emailError));
+    m_emailErrorText = Widgets::label(QString(), 10, QFont::Normal, errorRed(), m_emailError);
     errorRow->addWidget(m_emailErrorText, 1);
     emailBlock->addWidget(m_emailError);
     stack->addLayout(emailBlock);

@@ -13,10 +13,10 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/TextUnits.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/Unicode.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +45,7 @@ AuthView::AuthView(Services services, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* page = nullptr;
-    m_scroll = GlossaryWidgets::scrollingColumn(this, 0, 0, &page);
+    m_scroll = Widgets::scrollingColumn(this, 0, 0, &page);
     outer->addWidget(m_scroll);
 
     auto* column = new QWidget(m_scroll->widget());
@@ -64,7 +64,7 @@ AuthView::AuthView(Services services, QWidget* parent)
     m_resetSent = new ResetSentView(*this, column);
     stack->addWidget(m_resetSent);
     stack->addSpacing(12);
-    m_footer = GlossaryWidgets::label(QString(), 10, QFont::Normal, Theme::textSecondary(), column);
+    m_footer = Widgets::label(QString(), 10, QFont::Normal, Theme::textSecondary(), column);
     m_footer->setTextFormat(Qt::PlainText);
     m_footer->setWordWrap(true);
     m_footer->setAlignment(Qt::AlignHCenter);
@@ -314,7 +314,7 @@ void AuthView::refresh()
     for (qsizetype i = 0; i < m_tabs.size(); ++i) {
         const bool selected = modes[i] == m_mode;
         m_tabs[i]->setText(AuthModeText::tabLabel(modes[i]));
-        m_tabs[i]->setFont(GlossaryWidgets::pixelFont(12, selected ? QFont::Bold : QFont::Medium));
+        m_tabs[i]->setFont(Widgets::pixelFont(12, selected ? QFont::Bold : QFont::Medium));
         m_tabs[i]->setStyleSheet(
             QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 8px 0px; "
                            "color: %1; background: %2; }")

@@ -1,10 +1,9 @@
 #include "Murlowe/account_screens/AuthWidgets.h"
 
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,7 +13,7 @@ namespace AuthWidgets {
 QLineEdit* inputField(QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
-    field->setFont(GlossaryWidgets::pixelFont(12));
+    field->setFont(Widgets::pixelFont(12));
     field->setStyleSheet(
         QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
                        "border-radius: 9px; padding: 10px 11px; }")
@@ -27,7 +26,7 @@ QPushButton* linkButton(int pixelSize, QFont::Weight weight, const QColor& color
 {
     auto* button = new QPushButton(parent);
     button->setFlat(true);
-    button->setFont(GlossaryWidgets::pixelFont(pixelSize, weight));
+    button->setFont(Widgets::pixelFont(pixelSize, weight));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 2px 0px; }")
@@ -39,8 +38,8 @@ QVBoxLayout* heading(int titlePixelSize, int spacing, QWidget* parent, QLabel*& 
 {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(spacing);
-    title = GlossaryWidgets::label(QString(), titlePixelSize, QFont::Bold, Theme::navy(), parent);
-    subtitle = GlossaryWidgets::label(QString(), 12, QFont::Normal, Theme::textSecondary(), parent);
+    title = Widgets::label(QString(), titlePixelSize, QFont::Bold, Theme::navy(), parent);
+    subtitle = Widgets::label(QString(), 12, QFont::Normal, Theme::textSecondary(), parent);
     for (QLabel* label : {title, subtitle}) {
         label->setAlignment(Qt::AlignHCenter);
         label->setWordWrap(true);
@@ -48,17 +47,6 @@ QVBoxLayout* heading(int titlePixelSize, int spacing, QWidget* parent, QLabel*& 
         texts->addWidget(label);
     }
     return texts;
-}
-
-void discardItems(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace AuthWidgets

@@ -4,7 +4,6 @@
 #include <QFont>
 
 class QLabel;
-class QLayout;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -20,9 +19,5 @@ QLineEdit* inputField(QWidget* parent);
 QPushButton* linkButton(int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent);
 // A bold navy title over a secondary subtitle, both centred and wrapped, shown as plain text.
 QVBoxLayout* heading(int titlePixelSize, int spacing, QWidget* parent, QLabel*& title, QLabel*& subtitle);
-
-// Empties a layout that is rebuilt. Its widgets are hidden at once, so no frame shows old and new
-// together, and deleted at the next turn, since the rebuild may run inside one of their clicks.
-void discardItems(QLayout* layout);
 
 } // namespace AuthWidgets

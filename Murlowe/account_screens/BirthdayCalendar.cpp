@@ -1,9 +1,8 @@
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 
-#include "Murlowe/account_screens/AuthWidgets.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -32,7 +31,7 @@ public:
         : QAbstractButton(parent), m_selected(selected), m_inMonth(inMonth)
     {
         setText(QString::number(day.day()));
-        setFont(GlossaryWidgets::pixelFont(13, selected ? QFont::Bold : QFont::Normal));
+        setFont(Widgets::pixelFont(13, selected ? QFont::Bold : QFont::Normal));
         setFixedSize(kCellSize, kCellSize);
         setCursor(Qt::PointingHandCursor);
         setProperty("day", day);
@@ -94,7 +93,7 @@ QToolButton* headerMenu(QWidget* parent)
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setLayoutDirection(Qt::RightToLeft); // the chevron after the text
-    button->setFont(GlossaryWidgets::pixelFont(15, QFont::Bold));
+    button->setFont(Widgets::pixelFont(15, QFont::Bold));
     button->setIconSize(QSize(8, 8));
     button->setIcon(QIcon(Theme::symbol(QStringLiteral("chevron.down"), Theme::textSecondary(), 8)));
     button->setCursor(Qt::PointingHandCursor);
@@ -149,7 +148,7 @@ BirthdayCalendar::BirthdayCalendar(QDate selection, QDate rangeStart, QDate rang
     auto* weekdayRow = new QHBoxLayout;
     weekdayRow->setSpacing(0);
     for (const QString& title : weekdays()) {
-        QLabel* label = GlossaryWidgets::label(title, 11, QFont::DemiBold, Theme::textSecondary(), this);
+        QLabel* label = Widgets::label(title, 11, QFont::DemiBold, Theme::textSecondary(), this);
         label->setAlignment(Qt::AlignCenter);
         weekdayRow->addWidget(label, 1);
     }
@@ -262,7 +261,7 @@ void BirthdayCalendar::rebuild()
 {
     m_monthMenu->setText(monthName(m_anchor.month()));
     m_yearMenu->setText(QString::number(m_anchor.year()));
-    AuthWidgets::discardItems(m_grid);
+    Widgets::clear(m_grid);
     const QList<QDate> days = gridDays();
     for (qsizetype i = 0; i < days.size(); ++i) {
         const QDate day = days[i];

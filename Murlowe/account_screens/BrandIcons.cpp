@@ -1,6 +1,6 @@
 #include "Murlowe/account_screens/BrandIcons.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,8 +2,8 @@
 
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -52,7 +52,7 @@ LanguageMenuButton::LanguageMenuButton(AppSettings& settings, QWidget* parent)
 {
     setPopupMode(QToolButton::InstantPopup);
     setCursor(Qt::PointingHandCursor);
-    setFont(GlossaryWidgets::pixelFont(11, QFont::DemiBold));
+    setFont(Widgets::pixelFont(11, QFont::DemiBold));
     auto* entries = new QMenu(this);
     for (AppLanguage language : allCases<AppLanguage>()) {
         QAction* action = entries->addAction(flagIcon(language, kFlagSize), QString());

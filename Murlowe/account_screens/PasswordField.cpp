@@ -1,8 +1,8 @@
 #include "Murlowe/account_screens/PasswordField.h"
 
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -24,7 +24,7 @@ PasswordField::PasswordField(QWidget* parent) : QWidget(parent)
     row->setSpacing(0);
     m_input = new QLineEdit(this);
     m_input->setFrame(false);
-    m_input->setFont(GlossaryWidgets::pixelFont(12));
+    m_input->setFont(Widgets::pixelFont(12));
     m_input->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; }")
                                .arg(Theme::navy().name()));
     m_input->setEchoMode(QLineEdit::Password);

@@ -1,8 +1,8 @@
 #include "Murlowe/account_screens/PasswordStrengthBar.h"
 
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,7 +18,7 @@ constexpr double kEmptySegmentOpacity = 0.6;
 
 PasswordStrengthBar::PasswordStrengthBar(QWidget* parent) : QWidget(parent)
 {
-    setFont(GlossaryWidgets::pixelFont(10, QFont::Medium));
+    setFont(Widgets::pixelFont(10, QFont::Medium));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -7,10 +7,10 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ProfilePatch.h"
 #include "Murlowe/base/TextUnits.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/Unicode.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
-#include "Murlowe/glossary/SheetFrame.h"
+#include "Murlowe/ui/SheetFrame.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -49,7 +49,7 @@ bool isNumber(QStringView character)
 
 QLabel* rowLabel(QWidget* parent)
 {
-    QLabel* label = GlossaryWidgets::label(QString(), 13, QFont::DemiBold, Theme::navy(), parent);
+    QLabel* label = Widgets::label(QString(), 13, QFont::DemiBold, Theme::navy(), parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -57,7 +57,7 @@ QLabel* rowLabel(QWidget* parent)
 QLineEdit* borderedField(QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
-    field->setFont(GlossaryWidgets::pixelFont(13));
+    field->setFont(Widgets::pixelFont(13));
     field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: white; border: 1px solid %2; "
                                         "border-radius: 5px; padding: 4px 6px; } "
                                         "QLineEdit:read-only { color: %3; background: %4; }")
@@ -82,12 +82,12 @@ ProfileEditSheet::ProfileEditSheet(Services services, QWidget* parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(16);
-    m_title = GlossaryWidgets::label(QString(), 16, QFont::Bold, Theme::navy(), this);
+    m_title = Widgets::label(QString(), 16, QFont::Bold, Theme::navy(), this);
     stack->addWidget(m_title);
     stack->addWidget(buildField(m_firstNameLabel, m_firstName));
     stack->addWidget(buildField(m_lastNameLabel, m_lastName));
     stack->addWidget(buildBirthRow());
-    m_error = GlossaryWidgets::label(QString(), 11, QFont::Normal, colorFromHex(0xDC2626), this);
+    m_error = Widgets::label(QString(), 11, QFont::Normal, colorFromHex(0xDC2626), this);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setObjectName(QStringLiteral("profile.error"));
@@ -97,13 +97,13 @@ ProfileEditSheet::ProfileEditSheet(Services services, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    m_cancel = GlossaryWidgets::plainTextButton(this);
+    m_cancel = Widgets::plainTextButton(this);
     m_cancel->setAutoDefault(false);
     m_cancel->setFixedHeight(kButtonHeight);
     connect(m_cancel, &QPushButton::clicked, this, &ProfileEditSheet::reject);
     m_save = new QPushButton(this);
     m_save->setDefault(true);
-    m_save->setFont(GlossaryWidgets::pixelFont(13, QFont::DemiBold));
+    m_save->setFont(Widgets::pixelFont(13, QFont::DemiBold));
     m_save->setMinimumWidth(90);
     m_save->setFixedHeight(kButtonHeight);
     m_save->setCursor(Qt::PointingHandCursor);

@@ -2,8 +2,8 @@
 
 #include "Murlowe/account_screens/PasswordChecker.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +33,7 @@ RequirementsList::RequirementsList(QWidget* parent) : QWidget(parent)
         icon->setAlignment(Qt::AlignCenter);
         auto* label = new QLabel(this);
         label->setTextFormat(Qt::PlainText);
-        label->setFont(GlossaryWidgets::pixelFont(11));
+        label->setFont(Widgets::pixelFont(11));
         row->addWidget(icon);
         row->addWidget(label, 1);
         column->addLayout(row);

@@ -4,8 +4,8 @@
 #include "Murlowe/account_screens/AuthView.h"
 #include "Murlowe/account_screens/AuthWidgets.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Murlowe/dictation/FeatureFlags.h"
+#include "Murlowe/base/FeatureFlags.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelSource.h"
 #include "Murlowe/update/InstallLayout.h"

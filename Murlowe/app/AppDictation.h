@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Murlowe/base/FeatureFlags.h"
 #include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/dictation/DictationCoordinator.h"
-#include "Murlowe/dictation/FeatureFlags.h"
 
 #include <QObject>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Murlowe/app/DictationStatusRow.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

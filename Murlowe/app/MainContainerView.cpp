@@ -1,7 +1,7 @@
 #include "Murlowe/app/MainContainerView.h"
 
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>

@@ -6,9 +6,9 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SettingsEnums.h"
-#include "Murlowe/base/Switch.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Switch.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -18,8 +18,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
-using GlossaryWidgets::label;
-using GlossaryWidgets::symbolLabel;
+using Widgets::label;
+using Widgets::symbolLabel;
 
 namespace {
 
@@ -75,7 +75,7 @@ public:
     {
         setPopupMode(QToolButton::InstantPopup);
         setCursor(Qt::PointingHandCursor);
-        setFont(GlossaryWidgets::pixelFont(11, QFont::DemiBold));
+        setFont(Widgets::pixelFont(11, QFont::DemiBold));
     }
 
     void setChoice(const QString& symbol, const QString& title)

@@ -1,7 +1,7 @@
 #include "Murlowe/app/PostProcDownloadBadge.h"
 
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

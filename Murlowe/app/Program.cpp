@@ -3,9 +3,9 @@
 #include "Murlowe/app/AppServices.h"
 #include "Murlowe/app/DictationCommand.h"
 #include "Murlowe/app/DisplayPlatform.h"
-#include "Murlowe/base/ControlStyle.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/ui/ControlStyle.h"
 #include "Murlowe/update/UserInstallation.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/app/MainContainerView.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
 #include "Murlowe/app/SidebarFooterButton.h"
 
 #include "Murlowe/account/User.h"
-#include "Murlowe/base/AvatarView.h"
-#include "Murlowe/base/DrawnText.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/AvatarView.h"
+#include "Murlowe/ui/DrawnText.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QPainter>
 

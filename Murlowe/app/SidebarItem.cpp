@@ -1,6 +1,6 @@
 #include "Murlowe/app/SidebarItem.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -9,9 +9,9 @@
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/correction/PostProcModelState.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QLabel>
 #include <QPainter>

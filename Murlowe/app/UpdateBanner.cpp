@@ -1,8 +1,8 @@
 #include "Murlowe/app/UpdateBanner.h"
 
-#include "Murlowe/base/DrawnText.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/DrawnText.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

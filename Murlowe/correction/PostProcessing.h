@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Murlowe/base/FeatureFlags.h"
 #include "Murlowe/base/GlossaryEntry.h"
 #include "Murlowe/base/Scheduler.h"
 #include "Murlowe/correction/PostProcessor.h"
-#include "Murlowe/dictation/FeatureFlags.h"
 
 #include <QFuture>
 #include <memory>

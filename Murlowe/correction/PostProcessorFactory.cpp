@@ -1,7 +1,7 @@
 #include "Murlowe/correction/PostProcessorFactory.h"
 
+#include "Murlowe/base/FeatureFlags.h"
 #include "Murlowe/correction/LLMHost.h"
-#include "Murlowe/dictation/FeatureFlags.h"
 
 bool PostProcessorFactory::isActive()
 {

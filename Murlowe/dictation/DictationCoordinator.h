@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Murlowe/base/FeatureFlags.h"
 #include "Murlowe/base/Scheduler.h"
-#include "Murlowe/dictation/FeatureFlags.h"
 #include "Murlowe/platform/Permissions.h"
 
 #include <QDateTime>

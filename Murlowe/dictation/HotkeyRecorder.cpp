@@ -2,9 +2,10 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/platform/PortalParentWindow.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -80,37 +81,18 @@ HotkeyModifiers heldAfter(const QKeyEvent& event)
     return HotkeyModifiers(reported.rawValue() & ~own.rawValue());
 }
 
-QString css(const QColor& colour)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alphaF());
-}
-
 QString buttonStyle(bool recording)
 {
     QColor wash = Theme::brandBlue();
     wash.setAlphaF(0.1);
-    return recording ? QStringLiteral("QPushButton { color: %1; background: %2;"
-                                      " border: 1.5px solid %1; border-radius: 9px; padding: 7px 12px; }")
-                           .arg(css(Theme::brandBlue()), css(wash))
-                     : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                      " border-radius: 9px; padding: 7px 12px; }")
-                           .arg(css(Theme::navy()), css(Theme::windowBackground()), css(Theme::hairline()));
-}
-
-QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
-                  QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
-    return label;
+    return recording
+               ? QStringLiteral("QPushButton { color: %1; background: %2;"
+                                " border: 1.5px solid %1; border-radius: 9px; padding: 7px 12px; }")
+                     .arg(Widgets::styleColor(Theme::brandBlue()), Widgets::styleColor(wash))
+               : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                " border-radius: 9px; padding: 7px 12px; }")
+                     .arg(Widgets::styleColor(Theme::navy()), Widgets::styleColor(Theme::windowBackground()),
+                          Widgets::styleColor(Theme::hairline()));
 }
 
 } // namespace
@@ -126,8 +108,8 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
     row->setSpacing(12);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    m_titleLabel = makeLabel(title, 13, QFont::DemiBold, Theme::navy(), this);
-    m_subtitleLabel = makeLabel(subtitle, 11, QFont::Normal, Theme::textSecondary(), this);
+    m_titleLabel = Widgets::label(title, 13, QFont::DemiBold, Theme::navy(), this);
+    m_subtitleLabel = Widgets::label(subtitle, 11, QFont::Normal, Theme::textSecondary(), this);
     // A long translation wraps under the title instead of running under the button.
     m_subtitleLabel->setWordWrap(true);
     texts->addWidget(m_titleLabel);
@@ -141,17 +123,14 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
     m_button->setFlat(true);
     m_button->setMinimumWidth(86);
     m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QFont font = m_button->font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    m_button->setFont(font);
+    m_button->setFont(Widgets::pixelFont(13, QFont::DemiBold));
     row->addWidget(m_button, 0, Qt::AlignVCenter);
     // Under the whole row, so it never squeezes the button.
-    m_noticeLabel = makeLabel(QString(), 11, QFont::Medium, Theme::brandBlue(), this);
+    m_noticeLabel = Widgets::label(QString(), 11, QFont::Medium, Theme::brandBlue(), this);
     m_noticeLabel->setWordWrap(true);
     m_noticeLabel->hide();
     outer->addWidget(m_noticeLabel);
-    m_guidanceLabel = makeLabel(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
+    m_guidanceLabel = Widgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
     m_guidanceLabel->setWordWrap(true);
     m_guidanceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_guidanceLabel->hide();

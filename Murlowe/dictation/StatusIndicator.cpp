@@ -1,6 +1,6 @@
 #include "Murlowe/dictation/StatusIndicator.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QEasingCurve>
 #include <QPainter>

@@ -4,9 +4,9 @@
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/engines/HubFileFacts.h"
-#include "Murlowe/engines/ModelArchive.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
 #include "Murlowe/engines/ModelFileCheck.h"
+#include "Murlowe/platform/ModelArchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Murlowe/base/WorkerThread.h"
-#include "Murlowe/engines/ModelArchive.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/ModelSource.h"
 #include "Murlowe/engines/ModelTransfer.h"
+#include "Murlowe/platform/ModelArchive.h"
 
 #include <QFuture>
 #include <QThreadPool>

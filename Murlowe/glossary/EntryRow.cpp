@@ -1,9 +1,10 @@
 #include "Murlowe/glossary/EntryRow.h"
 
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/UserStats.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/SymbolButton.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-using namespace GlossaryWidgets;
+using namespace Widgets;
 
 EntryRow::EntryRow(GlossaryEntry entry, std::function<void()> onTap, std::function<void()> onDelete,
                    QWidget* parent)

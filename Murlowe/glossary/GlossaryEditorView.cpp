@@ -1,16 +1,17 @@
 #include "Murlowe/glossary/GlossaryEditorView.h"
 
-#include "Murlowe/base/CardFrame.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/Unicode.h"
 #include "Murlowe/base/UserStats.h"
 #include "Murlowe/glossary/EntryRow.h"
 #include "Murlowe/glossary/GlossaryManager.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
-#include "Murlowe/glossary/SheetFrame.h"
 #include "Murlowe/glossary/TermDetailSheet.h"
+#include "Murlowe/ui/CapsuleButton.h"
+#include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/SheetFrame.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using namespace GlossaryWidgets;
+using namespace Widgets;
 
 namespace {
 

@@ -1,12 +1,14 @@
 #include "Murlowe/glossary/TermDetailSheet.h"
 
-#include "Murlowe/base/CardFrame.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/Unicode.h"
 #include "Murlowe/glossary/GlossaryManager.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/CapsuleButton.h"
+#include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/SymbolButton.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -17,7 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-using namespace GlossaryWidgets;
+using namespace Widgets;
 
 namespace {
 

@@ -3,16 +3,17 @@
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
-#include "Murlowe/onboarding/ActivitySpinner.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/StepRow.h"
-#include "Murlowe/onboarding/WrappedLabel.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/ui/ActivitySpinner.h"
+#include "Murlowe/ui/CapsuleButton.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
+#include "Murlowe/ui/WrappedLabel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -62,7 +63,7 @@ BootstrapView::BootstrapView(Services services, std::function<void()> onContinue
     badgeRow->setSpacing(6);
     m_chipIcon = new QLabel(badge);
     m_chipIcon->setFixedSize(12, 12);
-    m_chipText = GlossaryWidgets::label({}, 11, QFont::DemiBold, Theme::brandBlue(), badge);
+    m_chipText = Widgets::label({}, 11, QFont::DemiBold, Theme::brandBlue(), badge);
     badgeRow->addWidget(m_chipIcon);
     badgeRow->addWidget(m_chipText);
     column->addWidget(badge, 0, Qt::AlignHCenter);
@@ -86,7 +87,7 @@ BootstrapView::BootstrapView(Services services, std::function<void()> onContinue
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
     m_spinner = new ActivitySpinner(14, this);
-    m_status = GlossaryWidgets::label({}, 12, QFont::Medium, Theme::textSecondary(), this);
+    m_status = Widgets::label({}, 12, QFont::Medium, Theme::textSecondary(), this);
     statusRow->addWidget(m_spinner);
     statusRow->addWidget(m_status, 1);
     progressBlock->addLayout(statusRow);
@@ -105,8 +106,7 @@ BootstrapView::BootstrapView(Services services, std::function<void()> onContinue
     errorColumn->setSpacing(8);
     // The block appears with its text already set; its height must follow that text at once.
     errorColumn->setSizeConstraint(QLayout::SetMinimumSize);
-    m_errorTitle =
-        GlossaryWidgets::label({}, 13, QFont::Bold, OnboardingWidgets::errorOrange(), m_errorBlock);
+    m_errorTitle = Widgets::label({}, 13, QFont::Bold, OnboardingWidgets::errorOrange(), m_errorBlock);
     m_errorText = OnboardingWidgets::centredText(11, QFont::Normal, Theme::textSecondary(), m_errorBlock);
     m_retryButton = new CapsuleButton({}, 13, QSize(14, 7), m_errorBlock);
     connect(m_retryButton, &CapsuleButton::clicked, this, [this] {

@@ -1,7 +1,7 @@
 #include "Murlowe/onboarding/HotkeyDisplay.h"
 
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,7 +22,7 @@ struct CapMetrics {
 
 CapMetrics metricsAt(int pixelSize)
 {
-    CapMetrics metrics{GlossaryWidgets::pixelFont(pixelSize, QFont::Bold), pixelSize / 2, pixelSize / 3, 0};
+    CapMetrics metrics{Widgets::pixelFont(pixelSize, QFont::Bold), pixelSize / 2, pixelSize / 3, 0};
     metrics.font.setStyleHint(QFont::SansSerif);
     metrics.plusWidth = QFontMetrics(metrics.font).horizontalAdvance(QLatin1Char('+'));
     return metrics;
@@ -66,7 +66,7 @@ void HotkeyDisplay::paintEvent(QPaintEvent*)
     painter.fillPath(path, Theme::accentSoft(shape));
 
     if (m_keys.isEmpty()) {
-        QFont font = GlossaryWidgets::pixelFont(44, QFont::Black);
+        QFont font = Widgets::pixelFont(44, QFont::Black);
         painter.setFont(font);
         painter.setPen(Theme::navy());
         painter.drawText(rect(), Qt::AlignCenter, kDash);

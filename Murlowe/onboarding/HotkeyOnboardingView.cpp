@@ -1,14 +1,14 @@
 #include "Murlowe/onboarding/HotkeyOnboardingView.h"
 
 #include "Murlowe/base/AppSettings.h"
-#include "Murlowe/base/CardFrame.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/HotkeyDisplay.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
+#include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

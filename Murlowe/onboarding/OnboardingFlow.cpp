@@ -1,10 +1,8 @@
 #include "Murlowe/onboarding/OnboardingFlow.h"
 
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/onboarding/BackButton.h"
 #include "Murlowe/onboarding/HotkeyOnboardingView.h"
@@ -12,6 +10,8 @@
 #include "Murlowe/onboarding/SignInStatusView.h"
 #include "Murlowe/onboarding/StepProgressBar.h"
 #include "Murlowe/onboarding/WelcomeView.h"
+#include "Murlowe/ui/KeyboardFocus.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

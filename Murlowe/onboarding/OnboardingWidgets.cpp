@@ -1,9 +1,9 @@
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 
-#include "Murlowe/base/KeyboardFocus.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
-#include "Murlowe/onboarding/WrappedLabel.h"
+#include "Murlowe/ui/KeyboardFocus.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
+#include "Murlowe/ui/WrappedLabel.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -33,7 +33,7 @@ Header addHeader(QWidget* page, QVBoxLayout* column, int subtitleMaxWidth)
 {
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    Header result{GlossaryWidgets::label({}, 22, QFont::Bold, Theme::navy(), page),
+    Header result{Widgets::label({}, 22, QFont::Bold, Theme::navy(), page),
                   centredText(12, QFont::Normal, Theme::textSecondary(), page, subtitleMaxWidth)};
     header->addWidget(result.title, 0, Qt::AlignHCenter);
     header->addWidget(result.subtitle, 0, Qt::AlignHCenter);
@@ -50,7 +50,7 @@ constexpr int kCornerRadius = 12;
 
 MainButton::MainButton(QWidget* parent) : QAbstractButton(parent)
 {
-    setFont(GlossaryWidgets::pixelFont(14, QFont::Bold));
+    setFont(Widgets::pixelFont(14, QFont::Bold));
     setCursor(Qt::PointingHandCursor);
     KeyboardFocus::markDefault(*this);
     KeyboardFocus::setRingShape(*this, kCornerRadius);

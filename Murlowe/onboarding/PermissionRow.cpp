@@ -1,10 +1,11 @@
 #include "Murlowe/onboarding/PermissionRow.h"
 
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
-#include "Murlowe/onboarding/WrappedLabel.h"
+#include "Murlowe/ui/CapsuleButton.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
+#include "Murlowe/ui/WrappedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,10 +82,9 @@ PermissionRow::PermissionRow(QString icon, std::function<void()> primaryAction, 
     auto* grantedRow = new QHBoxLayout(m_granted);
     grantedRow->setContentsMargins(0, 0, 0, 0);
     grantedRow->setSpacing(4);
-    grantedRow->addWidget(GlossaryWidgets::symbolLabel(QStringLiteral("checkmark.circle.fill"),
-                                                       OnboardingWidgets::successGreen(), 13, m_granted));
-    m_grantedText =
-        GlossaryWidgets::label({}, 12, QFont::DemiBold, OnboardingWidgets::successGreen(), m_granted);
+    grantedRow->addWidget(Widgets::symbolLabel(QStringLiteral("checkmark.circle.fill"),
+                                               OnboardingWidgets::successGreen(), 13, m_granted));
+    m_grantedText = Widgets::label({}, 12, QFont::DemiBold, OnboardingWidgets::successGreen(), m_granted);
     grantedRow->addWidget(m_grantedText);
     row->addWidget(m_granted, 0, Qt::AlignVCenter);
 

@@ -1,12 +1,12 @@
 #include "Murlowe/onboarding/PermissionsView.h"
 
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/PermissionRow.h"
-#include "Murlowe/onboarding/WrappedLabel.h"
 #include "Murlowe/platform/SystemSettingsOpener.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
+#include "Murlowe/ui/WrappedLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -57,7 +57,7 @@ PermissionsView::PermissionsView(Services services, std::function<void()> onCont
     auto* restart = new QPushButton(this);
     restart->setFlat(true);
     restart->setCursor(Qt::PointingHandCursor);
-    restart->setFont(GlossaryWidgets::pixelFont(12, QFont::DemiBold));
+    restart->setFont(Widgets::pixelFont(12, QFont::DemiBold));
     restart->setIcon(
         QIcon(Theme::symbol(QStringLiteral("arrow.clockwise"), Theme::brandBlue(), 12, devicePixelRatioF())));
     restart->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 2px 6px; }")

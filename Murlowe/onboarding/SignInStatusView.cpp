@@ -2,10 +2,10 @@
 
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
-#include "Murlowe/onboarding/WrappedLabel.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
+#include "Murlowe/ui/WrappedLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,7 +14,7 @@ SignInStatusView::SignInStatusView(AuthSession& session, QWidget* parent)
     : QWidget(parent), m_session(session)
 {
     QVBoxLayout* column = OnboardingWidgets::pageColumn(this);
-    m_title = GlossaryWidgets::label({}, 22, QFont::Bold, Theme::navy(), this);
+    m_title = Widgets::label({}, 22, QFont::Bold, Theme::navy(), this);
     m_status = OnboardingWidgets::centredText(13, QFont::Normal, Theme::textSecondary(), this);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     column->addWidget(m_status);

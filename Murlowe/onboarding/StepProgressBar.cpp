@@ -1,7 +1,7 @@
 #include "Murlowe/onboarding/StepProgressBar.h"
 
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/onboarding/OnboardingStep.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

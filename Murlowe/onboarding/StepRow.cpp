@@ -1,9 +1,9 @@
 #include "Murlowe/onboarding/StepRow.h"
 
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
-#include "Murlowe/onboarding/ActivitySpinner.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
+#include "Murlowe/ui/ActivitySpinner.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,10 +40,10 @@ StepRow::StepRow(QString title, StepRowState state, QWidget* parent) : QWidget(p
     spinnerFrame->setFixedSize(kIconSide, kIconSide);
     m_spinner = new ActivitySpinner(10, spinnerFrame);
     m_spinner->move(4, 4);
-    m_check = GlossaryWidgets::symbolLabel(QStringLiteral("checkmark.circle.fill"),
-                                           OnboardingWidgets::successGreen(), kIconSide, this);
-    m_failure = GlossaryWidgets::symbolLabel(QStringLiteral("exclamationmark.circle.fill"),
-                                             OnboardingWidgets::errorOrange(), kIconSide, this);
+    m_check = Widgets::symbolLabel(QStringLiteral("checkmark.circle.fill"), OnboardingWidgets::successGreen(),
+                                   kIconSide, this);
+    m_failure = Widgets::symbolLabel(QStringLiteral("exclamationmark.circle.fill"),
+                                     OnboardingWidgets::errorOrange(), kIconSide, this);
     m_title = new QLabel(std::move(title), this);
     row->addWidget(m_circle);
     row->addWidget(spinnerFrame);
@@ -66,7 +66,7 @@ void StepRow::setState(StepRowState state)
     m_check->setVisible(state == StepRowState::done);
     m_failure->setVisible(state == StepRowState::failed);
     m_title->setFont(
-        GlossaryWidgets::pixelFont(13, state == StepRowState::running ? QFont::DemiBold : QFont::Medium));
+        Widgets::pixelFont(13, state == StepRowState::running ? QFont::DemiBold : QFont::Medium));
     const QColor color = state == StepRowState::pending ? Theme::textSecondary() : Theme::navy();
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
 }

@@ -1,10 +1,10 @@
 #include "Murlowe/onboarding/WelcomeView.h"
 
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
-#include "Murlowe/onboarding/WrappedLabel.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
+#include "Murlowe/ui/WrappedLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #include "Murlowe/screens/BigPowerButton.h"
 
-#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/KeyboardFocus.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QEasingCurve>
 #include <QPainter>

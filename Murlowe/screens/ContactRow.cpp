@@ -1,14 +1,14 @@
 #include "Murlowe/screens/ContactRow.h"
 
-#include "Murlowe/base/DrawnText.h"
-#include "Murlowe/base/KeyboardFocus.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/DrawnText.h"
+#include "Murlowe/ui/KeyboardFocus.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-using GlossaryWidgets::pixelFont;
+using Widgets::pixelFont;
 
 namespace {
 

@@ -2,11 +2,13 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/TextUnits.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/UserStats.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/screens/EntryAge.h"
+#include "Murlowe/ui/CapsuleButton.h"
+#include "Murlowe/ui/SymbolButton.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -17,7 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-using namespace GlossaryWidgets;
+using namespace Widgets;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Murlowe/screens/FAQRow.h"
 
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 #include <QTransform>
 #include <QVBoxLayout>
 
-using namespace GlossaryWidgets;
+using namespace Widgets;
 
 namespace {
 

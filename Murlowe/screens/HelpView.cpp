@@ -3,15 +3,15 @@
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UpdateControlling.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/platform/UrlOpener.h"
 #include "Murlowe/screens/ContactRow.h"
 #include "Murlowe/screens/FAQRow.h"
 #include "Murlowe/screens/LegalLinkRow.h"
-#include "Murlowe/screens/RoundedPanel.h"
+#include "Murlowe/ui/RoundedPanel.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,7 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using namespace GlossaryWidgets;
+using namespace Widgets;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Murlowe/dictation/HistoryEntry.h"
+#include "Murlowe/base/HistoryEntry.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

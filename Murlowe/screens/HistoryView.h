@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Murlowe/dictation/DictationStore.h"
-#include "Murlowe/glossary/AlertOverlay.h"
+#include "Murlowe/ui/AlertOverlay.h"
 
 #include <QPointer>
 #include <QWidget>

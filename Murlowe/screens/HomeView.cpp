@@ -4,11 +4,9 @@
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/UserStats.h"
 #include "Murlowe/dictation/Hotkey.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/screens/BigPowerButton.h"
 #include "Murlowe/screens/EmailConfirmationBanner.h"
 #include "Murlowe/screens/ModelMissingBanner.h"
@@ -16,6 +14,8 @@
 #include "Murlowe/screens/PermissionsBanner.h"
 #include "Murlowe/screens/RecentEntryRow.h"
 #include "Murlowe/screens/StatCard.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,7 +24,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using namespace GlossaryWidgets;
+using namespace Widgets;
 
 namespace {
 

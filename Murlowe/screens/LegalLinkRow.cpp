@@ -1,7 +1,7 @@
 #include "Murlowe/screens/LegalLinkRow.h"
 
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QPainter>
 
@@ -19,7 +19,7 @@ LegalLinkRow::LegalLinkRow(QString title, std::function<void()> action, QWidget*
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFont(GlossaryWidgets::pixelFont(13));
+    setFont(Widgets::pixelFont(13));
     setAccessibleName(m_title);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)

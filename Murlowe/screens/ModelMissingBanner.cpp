@@ -1,7 +1,7 @@
 #include "Murlowe/screens/ModelMissingBanner.h"
 
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QLabel>
 #include <QPushButton>

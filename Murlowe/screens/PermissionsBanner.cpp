@@ -1,7 +1,7 @@
 #include "Murlowe/screens/PermissionsBanner.h"
 
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QLabel>
 #include <QPointer>

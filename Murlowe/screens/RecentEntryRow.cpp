@@ -1,16 +1,16 @@
 #include "Murlowe/screens/RecentEntryRow.h"
 
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/screens/EntryAge.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-using namespace GlossaryWidgets;
+using namespace Widgets;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Murlowe/dictation/HistoryEntry.h"
-#include "Murlowe/screens/RoundedPanel.h"
+#include "Murlowe/base/HistoryEntry.h"
+#include "Murlowe/ui/RoundedPanel.h"
 
 class QLabel;
 

@@ -7,12 +7,12 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SettingsEnums.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/WhisperLanguage.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
-#include "Murlowe/glossary/SheetFrame.h"
-#include "Murlowe/screens/RoundedPanel.h"
+#include "Murlowe/ui/RoundedPanel.h"
+#include "Murlowe/ui/SheetFrame.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +25,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-using namespace GlossaryWidgets;
+using namespace Widgets;
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "Murlowe/screens/StatCard.h"
 
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-using GlossaryWidgets::symbolLabel;
+using Widgets::symbolLabel;
 
 StatCard::StatCard(const QString& icon, QWidget* parent)
     : RoundedPanel(12, Theme::cardBackground(), Theme::hairline(), parent)
@@ -18,14 +18,14 @@ StatCard::StatCard(const QString& icon, QWidget* parent)
     column->addWidget(symbolLabel(icon, Theme::brandBlue(), 14, this));
     auto* figure = new QHBoxLayout();
     figure->setSpacing(4);
-    m_value = GlossaryWidgets::label(QString(), 22, QFont::Bold, Theme::navy(), this);
+    m_value = Widgets::label(QString(), 22, QFont::Bold, Theme::navy(), this);
     m_value->setObjectName(QStringLiteral("stat.value"));
     figure->addWidget(m_value, 0, Qt::AlignBottom);
-    m_unit = GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
+    m_unit = Widgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
     figure->addWidget(m_unit, 0, Qt::AlignBottom);
     figure->addStretch(1);
     column->addLayout(figure);
-    m_label = GlossaryWidgets::label(QString(), 11, QFont::Medium, Theme::textSecondary(), this);
+    m_label = Widgets::label(QString(), 11, QFont::Medium, Theme::textSecondary(), this);
     column->addWidget(m_label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Murlowe/screens/RoundedPanel.h"
+#include "Murlowe/ui/RoundedPanel.h"
 
 class QLabel;
 

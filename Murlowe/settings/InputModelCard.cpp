@@ -4,9 +4,9 @@
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ class ModelInstallButton final : public QAbstractButton {
 public:
     explicit ModelInstallButton(QWidget* parent) : QAbstractButton(parent)
     {
-        setFont(GlossaryWidgets::pixelFont(11, QFont::Bold));
+        setFont(Widgets::pixelFont(11, QFont::Bold));
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -133,7 +133,7 @@ InputModelCard::InputModelCard(Services services, SpeechLanguage language, QWidg
     auto* progress = new QVBoxLayout(m_progressBox);
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(4);
-    m_percent = GlossaryWidgets::label(QString(), 11, QFont::Bold, Theme::textSecondary(), m_progressBox);
+    m_percent = Widgets::label(QString(), 11, QFont::Bold, Theme::textSecondary(), m_progressBox);
     m_percent->setAlignment(Qt::AlignCenter);
     progress->addWidget(m_percent);
     m_bar = new ModelProgressBar(m_progressBox);
@@ -141,7 +141,7 @@ InputModelCard::InputModelCard(Services services, SpeechLanguage language, QWidg
     control->addWidget(m_progressBox);
     m_button = new ModelInstallButton(m_control);
     control->addWidget(m_button);
-    m_error = GlossaryWidgets::label(QString(), 11, QFont::Normal, colorFromHex(0xC2410C), m_control);
+    m_error = Widgets::label(QString(), 11, QFont::Normal, colorFromHex(0xC2410C), m_control);
     m_error->setWordWrap(true);
     control->addWidget(m_error);
     body()->addWidget(m_control);

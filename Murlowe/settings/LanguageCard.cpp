@@ -1,7 +1,7 @@
 #include "Murlowe/settings/LanguageCard.h"
 
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -11,7 +11,7 @@ LanguageCard::LanguageCard(AppLanguage language, const QString& title, QWidget* 
 {
     body()->setSpacing(8);
     body()->addWidget(new CardSymbol(icon(language), 13, *this, this), 0, Qt::AlignLeft);
-    m_title = GlossaryWidgets::label(title, 13, QFont::Bold, Theme::navy(), this);
+    m_title = Widgets::label(title, 13, QFont::Bold, Theme::navy(), this);
     body()->addWidget(m_title);
 }
 

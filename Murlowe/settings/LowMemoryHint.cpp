@@ -2,8 +2,8 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,14 +20,13 @@ LowMemoryHint::LowMemoryHint(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);
-    row->addWidget(
-        GlossaryWidgets::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), kOrange, 12, this), 0,
-        Qt::AlignTop);
-    m_text = GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
+    row->addWidget(Widgets::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), kOrange, 12, this),
+                   0, Qt::AlignTop);
+    m_text = Widgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1, Qt::AlignTop);
     row->addSpacing(8);
-    m_button = GlossaryWidgets::linkButton(11, this);
+    m_button = Widgets::linkButton(11, this);
     row->addWidget(m_button, 0, Qt::AlignTop);
     connect(m_button, &QPushButton::clicked, this, &LowMemoryHint::disableRequested);
     connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,

@@ -2,8 +2,8 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,8 +14,8 @@ SectionHeader::SectionHeader(QString titleKey, const QString& icon, QWidget* par
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(GlossaryWidgets::symbolLabel(icon, Theme::brandBlue(), 11, this), 0, Qt::AlignVCenter);
-    m_title = GlossaryWidgets::label(QString(), 11, QFont::Bold, Theme::textSecondary(), this);
+    row->addWidget(Widgets::symbolLabel(icon, Theme::brandBlue(), 11, this), 0, Qt::AlignVCenter);
+    m_title = Widgets::label(QString(), 11, QFont::Bold, Theme::textSecondary(), this);
     QFont font = m_title->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     m_title->setFont(font);

@@ -1,8 +1,8 @@
 #include "Murlowe/settings/SelectableCard.h"
 
-#include "Murlowe/base/KeyboardFocus.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/KeyboardFocus.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,11 +49,11 @@ std::pair<QLabel*, QLabel*> SelectableCard::addTitleAndDescription(const QString
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
     header->addWidget(new CardSymbol(symbol, pixelSize, *this, this), 0, Qt::AlignVCenter);
-    auto* title = GlossaryWidgets::label(QString(), pixelSize, QFont::Bold, Theme::navy(), this);
+    auto* title = Widgets::label(QString(), pixelSize, QFont::Bold, Theme::navy(), this);
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
     m_body->addLayout(header);
-    auto* description = GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
+    auto* description = Widgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), this);
     reserveLines(description, descriptionLines);
     m_body->addWidget(description);
     return {title, description};

@@ -1,22 +1,22 @@
 #include "Murlowe/settings/SettingsContentView.h"
 
 #include "Murlowe/base/AppSettings.h"
-#include "Murlowe/base/CardFrame.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Switch.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/base/ToggleCard.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
 #include "Murlowe/settings/InputModelCard.h"
 #include "Murlowe/settings/LanguageCard.h"
 #include "Murlowe/settings/LowMemoryHint.h"
 #include "Murlowe/settings/ModeSelector.h"
 #include "Murlowe/settings/SectionHeader.h"
 #include "Murlowe/settings/ToggleRow.h"
+#include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/Switch.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/ToggleCard.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -80,7 +80,7 @@ SettingsContentView::SettingsContentView(Services services, QWidget* parent)
     AppSettings& settings = m_services.settings;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = GlossaryWidgets::scrollingColumn(this, 28, 18, &m_column);
+    m_scroll = Widgets::scrollingColumn(this, 28, 18, &m_column);
     outer->addWidget(m_scroll);
 
     m_column->addWidget(buildTitle());
@@ -195,7 +195,7 @@ QWidget* SettingsContentView::buildTitle()
     m_titleRow = new QWidget();
     auto* row = new QHBoxLayout(m_titleRow);
     row->setContentsMargins(0, 0, 0, 0);
-    m_title = GlossaryWidgets::label(QString(), 18, QFont::Bold, Theme::navy(), m_titleRow);
+    m_title = Widgets::label(QString(), 18, QFont::Bold, Theme::navy(), m_titleRow);
     row->addWidget(m_title);
     row->addStretch(1);
     return m_titleRow;
@@ -241,7 +241,7 @@ QWidget* SettingsContentView::buildRecognitionCard()
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    m_recognitionTitle = GlossaryWidgets::label(QString(), 13, QFont::DemiBold, Theme::navy(), content);
+    m_recognitionTitle = Widgets::label(QString(), 13, QFont::DemiBold, Theme::navy(), content);
     stack->addWidget(m_recognitionTitle);
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
@@ -270,9 +270,8 @@ QWidget* SettingsContentView::buildInputDeviceCard()
     row->setSpacing(12);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    m_microphoneTitle = GlossaryWidgets::label(QString(), 13, QFont::DemiBold, Theme::navy(), content);
-    m_microphoneSubtitle =
-        GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), content);
+    m_microphoneTitle = Widgets::label(QString(), 13, QFont::DemiBold, Theme::navy(), content);
+    m_microphoneSubtitle = Widgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), content);
     m_microphoneSubtitle->setWordWrap(true);
     texts->addWidget(m_microphoneTitle);
     texts->addWidget(m_microphoneSubtitle);
@@ -280,7 +279,7 @@ QWidget* SettingsContentView::buildInputDeviceCard()
     m_devicePicker = new QComboBox(content);
     m_devicePicker->setMaximumWidth(180);
     m_devicePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_devicePicker->setFont(GlossaryWidgets::pixelFont(12, QFont::Medium));
+    m_devicePicker->setFont(Widgets::pixelFont(12, QFont::Medium));
     QPalette palette = m_devicePicker->palette();
     palette.setColor(QPalette::Highlight, Theme::brandBlue());
     palette.setColor(QPalette::ButtonText, Theme::navy());

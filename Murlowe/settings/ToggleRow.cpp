@@ -1,11 +1,11 @@
 #include "Murlowe/settings/ToggleRow.h"
 
-#include "Murlowe/base/CardFrame.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Switch.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/Switch.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +24,7 @@ QLabel* betaBadge(QWidget* parent)
     QColor fill = kOrange;
     fill.setAlphaF(0.14);
     auto* badge = new QLabel(parent);
-    badge->setFont(GlossaryWidgets::pixelFont(9, QFont::Bold));
+    badge->setFont(Widgets::pixelFont(9, QFont::Bold));
     const int height = QFontMetrics(badge->font()).height() + 2;
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, %5);"
                                         " border-radius: %6px; padding: 1px 5px; }")
@@ -54,7 +54,7 @@ ToggleRow::ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey, Su
     row->setSpacing(12);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    m_title = GlossaryWidgets::label(QString(), 13, QFont::DemiBold, Theme::navy(), content);
+    m_title = Widgets::label(QString(), 13, QFont::DemiBold, Theme::navy(), content);
     if (m_badgeKey.isEmpty()) {
         texts->addWidget(m_title);
     } else {
@@ -66,7 +66,7 @@ ToggleRow::ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey, Su
         titleLine->addStretch(1);
         texts->addLayout(titleLine);
     }
-    m_subtitle = GlossaryWidgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), content);
+    m_subtitle = Widgets::label(QString(), 11, QFont::Normal, Theme::textSecondary(), content);
     m_subtitleWraps = wrap == SubtitleWrap::Wraps;
     m_subtitle->setWordWrap(m_subtitleWraps);
     texts->addWidget(m_subtitle);
@@ -74,9 +74,9 @@ ToggleRow::ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey, Su
     auto* problem = new QHBoxLayout(m_problem);
     problem->setContentsMargins(0, 4, 0, 0);
     problem->setSpacing(10);
-    m_problemText = GlossaryWidgets::label(QString(), 11, QFont::Normal, kProblemColor, m_problem);
+    m_problemText = Widgets::label(QString(), 11, QFont::Normal, kProblemColor, m_problem);
     m_problemText->setWordWrap(true);
-    m_problemAction = GlossaryWidgets::linkButton(11, m_problem);
+    m_problemAction = Widgets::linkButton(11, m_problem);
     problem->addWidget(m_problemText, 1, Qt::AlignTop);
     problem->addWidget(m_problemAction, 0, Qt::AlignTop);
     m_problem->hide();

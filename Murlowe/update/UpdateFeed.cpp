@@ -1,6 +1,6 @@
 #include "Murlowe/update/UpdateFeed.h"
 
-#include "Murlowe/account/APIConfig.h"
+#include "Murlowe/base/AddressRule.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,7 +78,7 @@ QString currentArchitecture()
 
 bool isAllowedAddress(const QUrl& url)
 {
-    return url.isValid() && APIConfig::isAcceptableOverride(url);
+    return url.isValid() && AddressRule::isAcceptableOverride(url);
 }
 
 } // namespace UpdateFeed

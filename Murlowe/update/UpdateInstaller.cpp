@@ -1,7 +1,7 @@
 #include "Murlowe/update/UpdateInstaller.h"
 
 #include "Murlowe/base/AtomicFile.h"
-#include "Murlowe/engines/ModelArchive.h"
+#include "Murlowe/platform/ModelArchive.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,8 +2,8 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 #include "Murlowe/update/UpdateFlowModel.h"
 #include "Murlowe/update/UpdateSpinner.h"
 
@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 using Phase = UpdateFlowModel::Phase;
-using GlossaryWidgets::label;
+using Widgets::label;
 
 namespace {
 
@@ -273,7 +273,7 @@ void UpdateWindowView::renderButtons()
 
 QAbstractButton* UpdateWindowView::addSecondaryButton(const QString& text)
 {
-    QPushButton* button = GlossaryWidgets::plainTextButton(m_buttons->parentWidget());
+    QPushButton* button = Widgets::plainTextButton(m_buttons->parentWidget());
     button->setText(text);
     button->setAutoDefault(false);
     m_buttons->addWidget(button);
@@ -283,7 +283,7 @@ QAbstractButton* UpdateWindowView::addSecondaryButton(const QString& text)
 QAbstractButton* UpdateWindowView::addPrimaryButton(const QString& text)
 {
     auto* button = new QPushButton(text, m_buttons->parentWidget());
-    button->setFont(GlossaryWidgets::pixelFont(12, QFont::DemiBold));
+    button->setFont(Widgets::pixelFont(12, QFont::DemiBold));
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     const QColor pressed = colorFromHex(0x2E6BFF, 0.8);

@@ -7,7 +7,7 @@
 #include "Murlowe/account_screens/RequirementsList.h"
 #include "Murlowe/account_screens/ResetForm.h"
 #include "Murlowe/account_screens/ResetSentView.h"
-#include "Murlowe/glossary/AlertOverlay.h"
+#include "Murlowe/ui/AlertOverlay.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 #include "Murlowe/account_screens/PasswordField.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
-#include "Murlowe/glossary/AlertOverlay.h"
+#include "Murlowe/ui/AlertOverlay.h"
 
 #include <QDir>
 #include <QFrame>

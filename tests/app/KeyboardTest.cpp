@@ -1,5 +1,4 @@
 #include "Murlowe/account_screens/AuthView.h"
-#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/glossary/GlossaryManager.h"
@@ -7,6 +6,7 @@
 #include "Murlowe/screens/EntryCard.h"
 #include "Murlowe/screens/HistoryList.h"
 #include "Murlowe/screens/HistoryView.h"
+#include "Murlowe/ui/KeyboardFocus.h"
 #include "tests/app/InProcessProgram.h"
 
 #include <QAbstractButton>

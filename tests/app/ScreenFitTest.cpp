@@ -5,7 +5,6 @@
 #include "Murlowe/app/MainContainerView.h"
 #include "Murlowe/app/RootView.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/ToastOverlay.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/glossary/GlossaryEditorView.h"
@@ -21,6 +20,7 @@
 #include "Murlowe/screens/HistoryView.h"
 #include "Murlowe/settings/ModeCard.h"
 #include "Murlowe/settings/SettingsContentView.h"
+#include "Murlowe/ui/ToastOverlay.h"
 #include "tests/app/InProcessProgram.h"
 #include "tests/support/LayoutFaults.h"
 

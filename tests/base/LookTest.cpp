@@ -1,12 +1,12 @@
-#include "Murlowe/base/CardFrame.h"
-#include "Murlowe/base/ControlStyle.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Switch.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/base/ToastOverlay.h"
-#include "Murlowe/base/ToggleCard.h"
+#include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/ControlStyle.h"
+#include "Murlowe/ui/Switch.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/ToastOverlay.h"
+#include "Murlowe/ui/ToggleCard.h"
 #include "tests/support/ManualScheduler.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Murlowe/dictation/HistoryEntry.h"
+#include "Murlowe/base/HistoryEntry.h"
 
 #include "Murlowe/dictation/DictationStore.h"
 #include "tests/support/QtPrinters.h"

@@ -1,6 +1,6 @@
-#include "Murlowe/glossary/AlertOverlay.h"
 #include "Murlowe/screens/EntryCard.h"
 #include "Murlowe/screens/HistoryList.h"
+#include "Murlowe/ui/AlertOverlay.h"
 #include "ScreensWorld.h"
 
 #include <QAccessible>

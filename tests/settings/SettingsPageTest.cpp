@@ -1,7 +1,4 @@
-#include "Murlowe/base/ControlStyle.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/Switch.h"
-#include "Murlowe/base/ToggleCard.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
 #include "Murlowe/settings/InputModelCard.h"
 #include "Murlowe/settings/LanguageCard.h"
@@ -9,6 +6,9 @@
 #include "Murlowe/settings/ModeCard.h"
 #include "Murlowe/settings/ModeSelector.h"
 #include "Murlowe/settings/ToggleRow.h"
+#include "Murlowe/ui/ControlStyle.h"
+#include "Murlowe/ui/Switch.h"
+#include "Murlowe/ui/ToggleCard.h"
 #include "tests/settings/SettingsPageFixture.h"
 #include "tests/support/FakeDesktopHotkeys.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/LayoutFaults.h"
 
-#include "Murlowe/base/DrawnText.h"
+#include "Murlowe/ui/DrawnText.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -1,4 +1,4 @@
-#include "Murlowe/engines/ModelArchive.h"
+#include "Murlowe/platform/ModelArchive.h"
 #include "tests/fuzz/harnesses/FuzzCheck.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "Murlowe/base/AuthResult.h"
 #include "Murlowe/base/ConfigData.h"
 #include "Murlowe/base/GlossaryEntry.h"
+#include "Murlowe/base/HistoryEntry.h"
 #include "Murlowe/base/Me.h"
-#include "Murlowe/dictation/HistoryEntry.h"
 #include "Murlowe/glossary/GlossaryOp.h"
 #include "tests/fuzz/harnesses/FuzzCheck.h"
 

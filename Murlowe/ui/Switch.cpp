@@ -1,7 +1,7 @@
-#include "Murlowe/base/Switch.h"
+#include "Murlowe/ui/Switch.h"
 
-#include "Murlowe/base/KeyboardFocus.h"
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/KeyboardFocus.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QEvent>
 #include <QPainter>

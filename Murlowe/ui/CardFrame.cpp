@@ -1,6 +1,6 @@
-#include "Murlowe/base/CardFrame.h"
+#include "Murlowe/ui/CardFrame.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

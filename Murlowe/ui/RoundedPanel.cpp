@@ -1,4 +1,4 @@
-#include "Murlowe/screens/RoundedPanel.h"
+#include "Murlowe/ui/RoundedPanel.h"
 
 #include <QPainter>
 #include <QPainterPath>

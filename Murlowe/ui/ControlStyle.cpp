@@ -1,6 +1,6 @@
-#include "Murlowe/base/ControlStyle.h"
+#include "Murlowe/ui/ControlStyle.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QApplication>
 

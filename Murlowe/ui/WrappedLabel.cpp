@@ -1,12 +1,12 @@
-#include "Murlowe/onboarding/WrappedLabel.h"
+#include "Murlowe/ui/WrappedLabel.h"
 
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Widgets.h"
 
 WrappedLabel::WrappedLabel(int lineWidth, int pixelSize, QFont::Weight weight, const QColor& color,
                            Qt::Alignment alignment, QWidget* parent)
     : QLabel(parent), m_lineWidth(lineWidth)
 {
-    setFont(GlossaryWidgets::pixelFont(pixelSize, weight));
+    setFont(Widgets::pixelFont(pixelSize, weight));
     setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     setWordWrap(true);
     setAlignment(alignment);

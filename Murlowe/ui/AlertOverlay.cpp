@@ -1,8 +1,8 @@
-#include "Murlowe/glossary/AlertOverlay.h"
+#include "Murlowe/ui/AlertOverlay.h"
 
-#include "Murlowe/base/CardFrame.h"
-#include "Murlowe/base/Theme.h"
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,7 +20,7 @@ constexpr int kCardWidth = 340;
 QPushButton* filledButton(AlertOverlay::Action action, QWidget* parent)
 {
     auto* button = new QPushButton(parent);
-    button->setFont(GlossaryWidgets::pixelFont(12, QFont::DemiBold));
+    button->setFont(Widgets::pixelFont(12, QFont::DemiBold));
     button->setCursor(Qt::PointingHandCursor);
     const QColor fill = action == AlertOverlay::Action::destructive ? kDestructive : Theme::brandBlue();
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: white; background: %1;"
@@ -41,12 +41,12 @@ AlertOverlay::AlertOverlay(QWidget* over, Texts texts, Action action) : QWidget(
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(4, 4, 4, 0);
     stack->setSpacing(10);
-    m_title = GlossaryWidgets::label(texts.title, 14, QFont::DemiBold, Theme::navy(), content);
+    m_title = Widgets::label(texts.title, 14, QFont::DemiBold, Theme::navy(), content);
     m_title->setWordWrap(true);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setTextFormat(Qt::PlainText);
     stack->addWidget(m_title);
-    m_message = GlossaryWidgets::label(texts.message, 12, QFont::Normal, Theme::textSecondary(), content);
+    m_message = Widgets::label(texts.message, 12, QFont::Normal, Theme::textSecondary(), content);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setTextFormat(Qt::PlainText);
@@ -56,7 +56,7 @@ AlertOverlay::AlertOverlay(QWidget* over, Texts texts, Action action) : QWidget(
     buttons->setContentsMargins(0, 6, 0, 0);
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    m_cancel = GlossaryWidgets::plainTextButton(content);
+    m_cancel = Widgets::plainTextButton(content);
     m_cancel->setText(texts.cancel);
     m_cancel->setObjectName(QStringLiteral("alert.cancel"));
     m_cancel->setDefault(true);

@@ -1,8 +1,8 @@
-#include "Murlowe/base/ToastOverlay.h"
+#include "Murlowe/ui/ToastOverlay.h"
 
-#include "Murlowe/base/DrawnText.h"
-#include "Murlowe/base/Theme.h"
 #include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/ui/DrawnText.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,4 +1,4 @@
-#include "Murlowe/engines/ModelArchive.h"
+#include "Murlowe/platform/ModelArchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,14 @@
-#include "Murlowe/glossary/GlossaryWidgets.h"
+#include "Murlowe/ui/Widgets.h"
 
-#include "Murlowe/base/KeyboardFocus.h"
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
-#include <QEvent>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace GlossaryWidgets {
+namespace Widgets {
 
 QFont pixelFont(int pixelSize, QFont::Weight weight)
 {
@@ -27,12 +23,17 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
     auto* result = new QLabel(text, parent);
     result->setFont(pixelFont(pixelSize, weight));
     // A style sheet, since a palette set here may be overridden by the parent a row is put into.
-    result->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
-                              .arg(color.red())
-                              .arg(color.green())
-                              .arg(color.blue())
-                              .arg(color.alphaF()));
+    result->setStyleSheet(QStringLiteral("color: %1;").arg(styleColor(color)));
     return result;
+}
+
+QString styleColor(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
 }
 
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, QWidget* parent)
@@ -101,7 +102,7 @@ void clear(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
-            widget->hide(); // gone from view at once, though deleted on a later turn
+            widget->hide();
             widget->deleteLater();
         }
         if (QLayout* inner = item->layout())
@@ -110,78 +111,4 @@ void clear(QLayout* layout)
     }
 }
 
-} // namespace GlossaryWidgets
-
-namespace {
-constexpr int kSymbolGap = 6;
-}
-
-CapsuleButton::CapsuleButton(QString symbol, int textPixelSize, QSize padding, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_padding(padding)
-{
-    setFont(GlossaryWidgets::pixelFont(textPixelSize, QFont::DemiBold));
-    setCursor(Qt::PointingHandCursor);
-    // A capsule, however tall.
-    KeyboardFocus::setRingShape(*this, 1000);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize CapsuleButton::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2 * m_padding.width();
-    if (!m_symbol.isEmpty())
-        width += font().pixelSize() + 1 + kSymbolGap;
-    return {width, metrics.height() + 2 * m_padding.height()};
-}
-
-void CapsuleButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape(rect());
-    QPainterPath path;
-    path.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
-    if (isEnabled())
-        painter.fillPath(path, Theme::accent(shape));
-    else
-        painter.fillPath(path, Theme::hairline());
-
-    QRect content = rect().adjusted(m_padding.width(), 0, -m_padding.width(), 0);
-    if (!m_symbol.isEmpty()) {
-        const int side = font().pixelSize() + 1;
-        const QPixmap icon = Theme::symbol(m_symbol, Qt::white, side, devicePixelRatioF());
-        painter.drawPixmap(QRect(content.left(), (height() - side) / 2, side, side), icon);
-        content.setLeft(content.left() + side + kSymbolGap);
-    }
-    painter.setPen(Qt::white);
-    painter.setFont(font());
-    painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, text());
-}
-
-SymbolButton::SymbolButton(QString symbol, QColor color, int pixelSize, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_color(std::move(color)), m_pixelSize(pixelSize)
-{
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize SymbolButton::sizeHint() const
-{
-    return {m_pixelSize + 8, m_pixelSize + 8};
-}
-
-bool SymbolButton::event(QEvent* event)
-{
-    if (event->type() == QEvent::ToolTipChange)
-        setAccessibleName(toolTip());
-    return QAbstractButton::event(event);
-}
-
-void SymbolButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QPixmap icon = Theme::symbol(m_symbol, m_color, m_pixelSize, devicePixelRatioF());
-    painter.drawPixmap(
-        QRect((width() - m_pixelSize) / 2, (height() - m_pixelSize) / 2, m_pixelSize, m_pixelSize), icon);
-}
+} // namespace Widgets

@@ -1,4 +1,4 @@
-#include "Murlowe/base/DrawnText.h"
+#include "Murlowe/ui/DrawnText.h"
 
 #include <QWidget>
 

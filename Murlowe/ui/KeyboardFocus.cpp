@@ -1,6 +1,6 @@
-#include "Murlowe/base/KeyboardFocus.h"
+#include "Murlowe/ui/KeyboardFocus.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -1,9 +1,9 @@
-#include "Murlowe/base/ToggleCard.h"
+#include "Murlowe/ui/ToggleCard.h"
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/base/Switch.h"
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Switch.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

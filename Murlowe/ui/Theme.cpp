@@ -1,4 +1,4 @@
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QFile>
 #include <QGraphicsDropShadowEffect>

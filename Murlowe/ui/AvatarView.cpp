@@ -1,6 +1,6 @@
-#include "Murlowe/base/AvatarView.h"
+#include "Murlowe/ui/AvatarView.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "Murlowe/dictation/HistoryEntry.h"
+#include "Murlowe/base/HistoryEntry.h"
 
 #include "Murlowe/base/TextUnits.h"
 

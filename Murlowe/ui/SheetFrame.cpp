@@ -1,6 +1,6 @@
-#include "Murlowe/glossary/SheetFrame.h"
+#include "Murlowe/ui/SheetFrame.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "Murlowe/onboarding/ActivitySpinner.h"
+#include "Murlowe/ui/ActivitySpinner.h"
 
-#include "Murlowe/base/Theme.h"
+#include "Murlowe/ui/Theme.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
