@@ -3,12 +3,12 @@
 #include "Murlowe/app/TrayController.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
-#include "Murlowe/base/KeyboardFocus.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/WindowOpener.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/ui/KeyboardFocus.h"
 
 #include <QApplication>
 

@@ -8,8 +8,8 @@
 #include "Murlowe/app/WindowFit.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/GuardedFuture.h"
-#include "Murlowe/base/ToastOverlay.h"
 #include "Murlowe/glossary/GlossaryManager.h"
+#include "Murlowe/ui/ToastOverlay.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
