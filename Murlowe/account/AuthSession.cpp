@@ -54,8 +54,8 @@ AuthSession& AuthSession::shared()
 AuthSession::AuthSession(Services services, QObject* parent)
     : QObject(parent), m_api(std::move(services.api)), m_clientControl(services.clientControl),
       m_scheduler(services.scheduler), m_toasts(services.toasts), m_defaults(services.defaults),
-      m_secrets(services.secrets), m_oauth(std::move(services.oauth)), m_serverEvents(services.serverEvents),
-      m_confirmsEmail(services.confirmsEmail)
+      m_secrets(services.secrets), m_oauth(std::move(services.oauth)), m_webSignIns(services.webSignIns),
+      m_serverEvents(services.serverEvents), m_confirmsEmail(services.confirmsEmail)
 {
     m_keyring.setMaxThreadCount(1);
     m_user = UserStore::load();
@@ -353,7 +353,7 @@ void AuthSession::webSignIn(QFuture<Result> flow, const QString& failureKey, Exc
 
 void AuthSession::signInWithGoogle()
 {
-    webSignIn(GoogleOAuth::signIn(m_oauth), QStringLiteral("auth.google.failed"),
+    webSignIn(GoogleOAuth::signIn(m_webSignIns, m_oauth), QStringLiteral("auth.google.failed"),
               [](APIClientProtocol& api, const GoogleOAuth::Result& result) {
                   return api.googleSignIn(result.code, result.codeVerifier, result.redirectURI);
               });
@@ -361,7 +361,7 @@ void AuthSession::signInWithGoogle()
 
 void AuthSession::signInWithYandex()
 {
-    webSignIn(YandexOAuth::signIn(m_oauth), QStringLiteral("auth.yandex.failed"),
+    webSignIn(YandexOAuth::signIn(m_webSignIns, m_oauth), QStringLiteral("auth.yandex.failed"),
               [](APIClientProtocol& api, const YandexOAuth::Result& result) {
                   return api.yandexSignIn(result.code);
               });
@@ -369,7 +369,7 @@ void AuthSession::signInWithYandex()
 
 void AuthSession::signInWithApple()
 {
-    webSignIn(AppleOAuth::signIn(m_oauth), QStringLiteral("auth.apple.failed"),
+    webSignIn(AppleOAuth::signIn(m_webSignIns, m_oauth), QStringLiteral("auth.apple.failed"),
               [](APIClientProtocol& api, const AppleOAuth::Result& result) {
                   return api.appleComplete(result.loginCode);
               });
@@ -377,5 +377,10 @@ void AuthSession::signInWithApple()
 
 void AuthSession::cancelWebSignIn()
 {
-    WebOAuthSession::cancelAll();
+    m_webSignIns.cancelAll();
+}
+
+bool AuthSession::isWaitingForBrowser() const
+{
+    return m_webSignIns.isWaiting();
 }

@@ -19,6 +19,7 @@ class QException;
 class SecretStore;
 class ToastCenter;
 class UserDefaults;
+class WebOAuthSession;
 
 struct AuthSessionServices {
     std::shared_ptr<APIClientProtocol> api;
@@ -29,6 +30,8 @@ struct AuthSessionServices {
     UserDefaults& defaults;
     SecretStore& secrets;
     OAuthClientSettings oauth;
+    // Where the browser sign-ins wait for their callbacks.
+    WebOAuthSession& webSignIns;
     // Whether a service pushes events; the demo client has none to listen to.
     bool serverEvents = true;
     // Whether a new account's address is sent a confirmation link; the demo client sends none, so
@@ -77,6 +80,7 @@ public:
     void signInWithApple();
     // The in-app Cancel of a browser sign-in that waits for its callback.
     void cancelWebSignIn();
+    bool isWaitingForBrowser() const;
 
     bool isPolling() const { return m_polling; }
     bool isStreaming() const { return m_eventStream && m_eventStream->isRunning(); }
@@ -121,6 +125,7 @@ private:
     UserDefaults& m_defaults;
     SecretStore& m_secrets;
     const OAuthClientSettings m_oauth;
+    WebOAuthSession& m_webSignIns;
     const bool m_serverEvents;
     const bool m_confirmsEmail;
 

@@ -166,40 +166,42 @@ std::optional<Request> apple(const OAuthClientSettings& settings)
 namespace {
 
 template <typename Result, typename Make>
-QFuture<Result> run(const std::optional<OAuthRequests::Request>& request, const QString& callbackScheme,
-                    const QString& codeName, Make make)
+QFuture<Result> run(WebOAuthSession& browser, const std::optional<OAuthRequests::Request>& request,
+                    const QString& callbackScheme, const QString& codeName, Make make)
 {
     if (!request) {
         return QtFuture::makeExceptionalFuture<Result>(FailureOf<WebOAuthError>(
             WebOAuthError::failed(QStringLiteral("secure random bytes unavailable"))));
     }
     const QString state = request->state;
-    return WebOAuthSession::authenticate(request->url, callbackScheme).then([=](const QUrl& callback) {
+    return browser.authenticate(request->url, callbackScheme).then([=](const QUrl& callback) {
         return make(OAuthCallback::code(callback, state, codeName));
     });
 }
 
 } // namespace
 
-QFuture<GoogleOAuth::Result> GoogleOAuth::signIn(const OAuthClientSettings& settings)
+QFuture<GoogleOAuth::Result> GoogleOAuth::signIn(WebOAuthSession& browser,
+                                                 const OAuthClientSettings& settings)
 {
     const auto request = OAuthRequests::google(settings);
     const QString verifier = request ? request->codeVerifier : QString();
     const QString redirect = settings.googleRedirectURI();
-    return run<Result>(request, settings.googleReversedClientID, QStringLiteral("code"),
+    return run<Result>(browser, request, settings.googleReversedClientID, QStringLiteral("code"),
                        [=](const QString& code) {
                            return Result{code, verifier, redirect};
                        });
 }
 
-QFuture<YandexOAuth::Result> YandexOAuth::signIn(const OAuthClientSettings& settings)
+QFuture<YandexOAuth::Result> YandexOAuth::signIn(WebOAuthSession& browser,
+                                                 const OAuthClientSettings& settings)
 {
-    return run<Result>(OAuthRequests::yandex(settings), callbackScheme, QStringLiteral("code"),
+    return run<Result>(browser, OAuthRequests::yandex(settings), callbackScheme, QStringLiteral("code"),
                        [](const QString& code) { return Result{code}; });
 }
 
-QFuture<AppleOAuth::Result> AppleOAuth::signIn(const OAuthClientSettings& settings)
+QFuture<AppleOAuth::Result> AppleOAuth::signIn(WebOAuthSession& browser, const OAuthClientSettings& settings)
 {
-    return run<Result>(OAuthRequests::apple(settings), callbackScheme, QStringLiteral("login_code"),
+    return run<Result>(browser, OAuthRequests::apple(settings), callbackScheme, QStringLiteral("login_code"),
                        [](const QString& code) { return Result{code}; });
 }

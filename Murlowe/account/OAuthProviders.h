@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <optional>
 
+class WebOAuthSession;
+
 // The fixed values of the three browser sign-ins. builtIn() holds the build's; tests point the
 // endpoints at a fake service.
 struct OAuthClientSettings {
@@ -44,7 +46,8 @@ struct Result {
     QString codeVerifier;
     QString redirectURI;
 };
-QFuture<Result> signIn(const OAuthClientSettings& settings = OAuthClientSettings::builtIn());
+QFuture<Result> signIn(WebOAuthSession& browser,
+                       const OAuthClientSettings& settings = OAuthClientSettings::builtIn());
 } // namespace GoogleOAuth
 
 // The service speaks the plain authorization-code flow for Yandex: no PKCE.
@@ -54,7 +57,8 @@ inline const QString callbackScheme = QStringLiteral("murlowe");
 struct Result {
     QString code;
 };
-QFuture<Result> signIn(const OAuthClientSettings& settings = OAuthClientSettings::builtIn());
+QFuture<Result> signIn(WebOAuthSession& browser,
+                       const OAuthClientSettings& settings = OAuthClientSettings::builtIn());
 } // namespace YandexOAuth
 
 namespace AppleOAuth {
@@ -62,7 +66,8 @@ inline const QString callbackScheme = QStringLiteral("murlowe");
 struct Result {
     QString loginCode;
 };
-QFuture<Result> signIn(const OAuthClientSettings& settings = OAuthClientSettings::builtIn());
+QFuture<Result> signIn(WebOAuthSession& browser,
+                       const OAuthClientSettings& settings = OAuthClientSettings::builtIn());
 } // namespace AppleOAuth
 
 // The authorisation addresses, exposed for inspection; each call makes fresh random values.

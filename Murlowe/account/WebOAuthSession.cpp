@@ -2,9 +2,7 @@
 
 #include "Murlowe/platform/UrlOpener.h"
 
-#include <QHash>
-#include <QPromise>
-#include <memory>
+#include <utility>
 
 QString WebOAuthError::localizedDescription() const
 {
@@ -19,57 +17,37 @@ QString WebOAuthError::localizedDescription() const
     return text;
 }
 
-namespace WebOAuthSession {
-
 namespace {
 
-using Waiting = std::shared_ptr<QPromise<QUrl>>;
-
-QHash<QString, Waiting>& waiting()
+void finish(QPromise<QUrl>& promise, const WebOAuthError& error)
 {
-    static QHash<QString, Waiting> attempts;
-    return attempts;
-}
-
-UrlOpener& desktopOpener()
-{
-    static DesktopUrlOpener desktop;
-    return desktop;
-}
-
-UrlOpener*& installedOpener()
-{
-    static UrlOpener* opener = &desktopOpener();
-    return opener;
-}
-
-void finish(const Waiting& promise, const WebOAuthError& error)
-{
-    promise->setException(FailureOf<WebOAuthError>(error));
-    promise->finish();
+    promise.setException(FailureOf<WebOAuthError>(error));
+    promise.finish();
 }
 
 } // namespace
 
-QFuture<QUrl> authenticate(const QUrl& url, const QString& callbackScheme)
+WebOAuthSession::WebOAuthSession(UrlOpener& browser) : m_browser(browser) {}
+
+QFuture<QUrl> WebOAuthSession::authenticate(const QUrl& url, const QString& callbackScheme)
 {
     auto promise = std::make_shared<QPromise<QUrl>>();
     promise->start();
     QFuture<QUrl> future = promise->future();
     const QString scheme = callbackScheme.toLower();
-    if (const Waiting older = waiting().take(scheme))
-        finish(older, WebOAuthError::canceled());
-    if (!installedOpener()->open(url)) {
-        finish(promise, WebOAuthError::failed(QStringLiteral("could not start auth session")));
+    if (const Waiting older = m_waiting.take(scheme))
+        finish(*older, WebOAuthError::canceled());
+    if (!m_browser.open(url)) {
+        finish(*promise, WebOAuthError::failed(QStringLiteral("could not start auth session")));
         return future;
     }
-    waiting().insert(scheme, promise);
+    m_waiting.insert(scheme, promise);
     return future;
 }
 
-bool deliverCallback(const QUrl& url)
+bool WebOAuthSession::deliverCallback(const QUrl& url)
 {
-    const Waiting promise = waiting().take(url.scheme().toLower());
+    const Waiting promise = m_waiting.take(url.scheme().toLower());
     if (!promise)
         return false;
     promise->addResult(url);
@@ -77,20 +55,8 @@ bool deliverCallback(const QUrl& url)
     return true;
 }
 
-void cancelAll()
+void WebOAuthSession::cancelAll()
 {
-    for (const Waiting& promise : std::exchange(waiting(), {}))
-        finish(promise, WebOAuthError::canceled());
+    for (const Waiting& promise : std::exchange(m_waiting, {}))
+        finish(*promise, WebOAuthError::canceled());
 }
-
-bool isWaiting()
-{
-    return !waiting().isEmpty();
-}
-
-void setUrlOpener(UrlOpener* opener)
-{
-    installedOpener() = opener ? opener : &desktopOpener();
-}
-
-} // namespace WebOAuthSession

@@ -3,8 +3,11 @@
 #include "Murlowe/base/Failure.h"
 
 #include <QFuture>
+#include <QHash>
+#include <QPromise>
 #include <QString>
 #include <QUrl>
+#include <memory>
 
 class UrlOpener;
 
@@ -22,24 +25,31 @@ struct WebOAuthError {
     bool operator==(const WebOAuthError&) const = default;
 };
 
-// One browser sign-in: opens the authorisation address in the user's browser and waits until the
+// The browser sign-ins: opens the authorisation address in the user's browser and waits until the
 // callback on the app's scheme comes back through a second launch (deliverCallback) or the user
 // cancels in the app. There is one waiting attempt per callback scheme; a new one cancels the old.
+// The root makes one, so that the attempt a sign-in starts is the one a second launch finds.
 // Main thread only.
-namespace WebOAuthSession {
+class WebOAuthSession {
+public:
+    explicit WebOAuthSession(UrlOpener& browser);
+    WebOAuthSession(const WebOAuthSession&) = delete;
+    WebOAuthSession& operator=(const WebOAuthSession&) = delete;
 
-// The callback URL, exactly as delivered; fails with FailureOf<WebOAuthError>.
-QFuture<QUrl> authenticate(const QUrl& url, const QString& callbackScheme);
+    // The callback URL, exactly as delivered; fails with FailureOf<WebOAuthError>.
+    QFuture<QUrl> authenticate(const QUrl& url, const QString& callbackScheme);
 
-// A URL handed over by a second launch. True when a waiting attempt took it; a callback that
-// no attempt waits for is dropped.
-bool deliverCallback(const QUrl& url);
+    // A URL handed over by a second launch. True when a waiting attempt took it; a callback that
+    // no attempt waits for is dropped.
+    bool deliverCallback(const QUrl& url);
 
-// The in-app Cancel: every waiting attempt ends with `canceled`.
-void cancelAll();
-bool isWaiting();
+    // The in-app Cancel: every waiting attempt ends with `canceled`.
+    void cancelAll();
+    bool isWaiting() const { return !m_waiting.isEmpty(); }
 
-// The browser; the desktop's by default. Tests put a stand-in here.
-void setUrlOpener(UrlOpener* opener);
+private:
+    using Waiting = std::shared_ptr<QPromise<QUrl>>;
 
-} // namespace WebOAuthSession
+    UrlOpener& m_browser;
+    QHash<QString, Waiting> m_waiting;
+};

@@ -1,6 +1,6 @@
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 
-#include "Murlowe/account/WebOAuthSession.h"
+#include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthView.h"
 #include "Murlowe/account_screens/AuthWidgets.h"
@@ -185,7 +185,7 @@ void AuthProvidersBlock::refresh()
     for (AuthButton* button : {m_google, m_yandex})
         button->setToolTip(button->isEnabled() ? QString() : m_unavailable->text());
 
-    m_browserWait->setVisible(WebOAuthSession::isWaiting());
+    m_browserWait->setVisible(m_view.services().session.isWaitingForBrowser());
     m_browserWaitText->setText(L(QStringLiteral("auth.browser.waiting")));
     m_browserCancel->setText(L(QStringLiteral("common.cancel")));
     m_dividerText->setText(L(QStringLiteral("auth.divider.or")));

@@ -6,6 +6,7 @@
 #include "Murlowe/account/MockAPIClient.h"
 #include "Murlowe/account/OAuthProviders.h"
 #include "Murlowe/account/RealAPIClient.h"
+#include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/app/AppDictation.h"
 #include "Murlowe/app/AppShell.h"
 #include "Murlowe/app/DictationCorrection.h"
@@ -193,6 +194,8 @@ void AppServices::buildServices()
         },
         [] { return rawValue(Whisper::language()); });
 
+    m_urls = std::make_unique<DesktopUrlOpener>();
+    m_webSignIns = std::make_unique<WebOAuthSession>(*m_urls);
     m_session = std::make_unique<AuthSession>(AuthSession::Services{
         .api = m_api,
         .clientControl = dynamic_cast<ClientSessionControl*>(m_api.get()),
@@ -201,6 +204,7 @@ void AppServices::buildServices()
         .defaults = m_defaults,
         .secrets = SecretStore::system(),
         .oauth = OAuthClientSettings::builtIn(),
+        .webSignIns = *m_webSignIns,
         .serverEvents = m_serviceChoice.kind == ServiceChoice::Kind::real,
         .confirmsEmail = m_serviceChoice.kind == ServiceChoice::Kind::real,
     });
@@ -240,7 +244,6 @@ void AppServices::buildServices()
 
     m_learner =
         std::make_unique<HistoryEditLearner>(*m_glossary, m_toasts, &PhoneticEncoder::isLikelyMisrecognition);
-    m_urls = std::make_unique<DesktopUrlOpener>();
     m_channel = std::make_unique<InstanceChannel>();
     m_relauncher = std::make_unique<Relauncher>(Relauncher::forThisProcess([this] { m_channel.reset(); }));
     m_systemSettings = std::make_unique<SystemSettingsOpener>(SystemSettingsOpener::systemServices([this] {
@@ -387,6 +390,7 @@ void AppServices::buildShell()
         .glossary = *m_glossary,
         .windowOpener = m_windowOpener,
         .channel = *m_channel,
+        .webSignIns = *m_webSignIns,
     });
     m_launch = std::make_unique<LaunchSequence>(LaunchSequence::Services{
         .arguments = m_arguments,

@@ -47,6 +47,7 @@ class UrlOpener;
 class UpdateControlling;
 class UpdateNotifier;
 class UserDefaults;
+class WebOAuthSession;
 class WindowRegistry;
 
 // The composition root: builds every service of the program once, on the GUI thread, in the order
@@ -111,6 +112,9 @@ private:
     std::unique_ptr<StoreLocalGlossary> m_localGlossary;
     std::shared_ptr<APIClientProtocol> m_api;
     std::unique_ptr<ErrorReporter> m_errorReporter;
+    std::unique_ptr<UrlOpener> m_urls;
+    // The browser sign-ins the session starts and a second launch completes.
+    std::unique_ptr<WebOAuthSession> m_webSignIns;
     std::unique_ptr<AuthSession> m_session;
     std::unique_ptr<GlossaryManager> m_glossary;
     std::unique_ptr<DictationCorrection> m_correction;
@@ -119,7 +123,6 @@ private:
     std::unique_ptr<SoundPlayer> m_sounds;
     std::unique_ptr<AppDictation> m_dictation;
     std::unique_ptr<HistoryEditLearner> m_learner;
-    std::unique_ptr<UrlOpener> m_urls;
     std::unique_ptr<InstanceChannel> m_channel;
     // Restarts the program: after a microphone grant, and into an installed update.
     std::unique_ptr<Relauncher> m_relauncher;

@@ -46,7 +46,7 @@ AppShell::AppShell(Services services, QObject* parent)
           .quit = &quit,
           .text = [](const QString& key) { return L(key); },
       })),
-      m_secondLaunch(services.screens.hotkeys, services.windowOpener, *m_activation)
+      m_secondLaunch(services.screens.hotkeys, services.webSignIns, services.windowOpener, *m_activation)
 {
     m_windows->add(ShellWindows::kMainWindowId, [this] { return m_shellWindows.mainWindow(); });
     m_windows->add(ShellWindows::kPreviewWindowId, [this] { return m_shellWindows.previewWindow(); });

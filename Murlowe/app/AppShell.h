@@ -12,6 +12,7 @@
 class InstanceChannel;
 class KeyboardFocus;
 class TrayController;
+class WebOAuthSession;
 class WindowOpener;
 class WindowRegistry;
 
@@ -25,6 +26,7 @@ public:
         GlossaryManager& glossary;
         WindowOpener& windowOpener;
         InstanceChannel& channel;
+        WebOAuthSession& webSignIns;
     };
 
     explicit AppShell(Services services, QObject* parent = nullptr);

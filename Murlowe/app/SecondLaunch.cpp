@@ -20,8 +20,9 @@ bool isUrlArgument(const QString& argument)
 
 } // namespace
 
-SecondLaunch::SecondLaunch(HotkeyManager& hotkeys, WindowOpener& windows, ActivationPolicy& activation)
-    : m_hotkeys(hotkeys), m_windows(windows), m_activation(activation)
+SecondLaunch::SecondLaunch(HotkeyManager& hotkeys, WebOAuthSession& webSignIns, WindowOpener& windows,
+                           ActivationPolicy& activation)
+    : m_hotkeys(hotkeys), m_webSignIns(webSignIns), m_windows(windows), m_activation(activation)
 {
 }
 
@@ -45,7 +46,7 @@ void SecondLaunch::handle(const QStringList& arguments)
     }
     for (const QString& argument : arguments) {
         if (isUrlArgument(argument)) {
-            if (!WebOAuthSession::deliverCallback(QUrl(argument)))
+            if (!m_webSignIns.deliverCallback(QUrl(argument)))
                 SystemLog::write(
                     QStringLiteral("Murlowe: a sign-in link arrived while no sign-in waits for it"));
             return;

@@ -44,19 +44,17 @@ protected:
         fake.addAccount(kEmail, kPassword, QStringLiteral("Ann"));
         UserStore::clear();
         TokenStore::clearTokens(SecretStore::system());
-        WebOAuthSession::setUrlOpener(&browser);
         client = std::make_shared<RealAPIClient>(SecretStore::system(), defaults, RealAPIClient::Options());
     }
     void TearDown() override
     {
         session.reset();
-        WebOAuthSession::cancelAll();
-        WebOAuthSession::setUrlOpener(nullptr);
         UserStore::clear();
         TokenStore::clearTokens(SecretStore::system());
         qunsetenv("MURLOWE_API_BASE");
     }
-    AuthSession& makeSession()
+    AuthSession& makeSession() { return makeSession(webSignIns); }
+    AuthSession& makeSession(WebOAuthSession& browserSignIns)
     {
         session = std::make_unique<AuthSession>(AuthSession::Services{
             .api = client,
@@ -66,6 +64,7 @@ protected:
             .defaults = defaults,
             .secrets = SecretStore::system(),
             .oauth = AccountTest::oauthSettingsFor(fake),
+            .webSignIns = browserSignIns,
         });
         return *session;
     }
@@ -93,7 +92,8 @@ protected:
     ManualScheduler scheduler;
     ToastCenter toasts{scheduler};
     LogCapture logLines;
-    BrowserStandIn browser{[](const QUrl& callback) { WebOAuthSession::deliverCallback(callback); }};
+    BrowserStandIn browser{[this](const QUrl& callback) { webSignIns.deliverCallback(callback); }};
+    WebOAuthSession webSignIns{browser};
     std::shared_ptr<RealAPIClient> client;
     std::unique_ptr<AuthSession> session;
 };
@@ -218,6 +218,7 @@ TEST_F(AuthSessionTest, ASignUpWaitsForConfirmationOnlyWhereALinkWasSent)
             .defaults = defaults,
             .secrets = SecretStore::system(),
             .oauth = OAuthClientSettings::builtIn(),
+            .webSignIns = webSignIns,
             .serverEvents = false,
             .confirmsEmail = confirmsEmail,
         });
@@ -362,15 +363,15 @@ TEST_F(AuthSessionTest, BrowserSignInsExchangeTheirCodesOrSayWhatFailed)
 
 TEST_F(AuthSessionTest, CancellingTheBrowserSignInSaysNothing)
 {
-    AuthSession& s = makeSession();
+    RecordingUrlOpener waitingBrowser;
+    WebOAuthSession waiting(waitingBrowser);
+    AuthSession& s = makeSession(waiting);
     s.signIn(AuthProvider::Email, kEmail, QStringLiteral("wrong"));
     ASSERT_TRUE(signInSettles(s));
     const auto earlier = s.lastError();
     QSignalSpy authenticating(&s, &AuthSession::isAuthenticatingChanged);
-    RecordingUrlOpener waitingBrowser;
-    WebOAuthSession::setUrlOpener(&waitingBrowser);
     s.signInWithGoogle();
-    EXPECT_TRUE(WebOAuthSession::isWaiting());
+    EXPECT_TRUE(waiting.isWaiting());
     s.cancelWebSignIn();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(s.lastError(), earlier);

@@ -128,60 +128,44 @@ TEST(OAuthCallback, ChecksTheStateFirstThenTheErrorThenTheCode)
 
 class WebOAuthSessionTest : public testing::Test {
 protected:
-    void SetUp() override { WebOAuthSession::setUrlOpener(&opener); }
-    void TearDown() override
-    {
-        WebOAuthSession::cancelAll();
-        WebOAuthSession::setUrlOpener(nullptr);
-    }
     RecordingUrlOpener opener;
+    WebOAuthSession webSignIns{opener};
 };
 
 TEST_F(WebOAuthSessionTest, WaitsForTheCallbackOfItsSchemeAndIgnoresOthers)
 {
     const QUrl page(QStringLiteral("https://sign-in.example/authorize?x=1"));
-    EXPECT_FALSE(WebOAuthSession::deliverCallback(QUrl(QStringLiteral("murlowe://oauth/yandex?code=1"))))
+    EXPECT_FALSE(webSignIns.deliverCallback(QUrl(QStringLiteral("murlowe://oauth/yandex?code=1"))))
         << "no attempt waits";
-    QFuture<QUrl> attempt = WebOAuthSession::authenticate(page, QStringLiteral("murlowe"));
+    QFuture<QUrl> attempt = webSignIns.authenticate(page, QStringLiteral("murlowe"));
     EXPECT_EQ(opener.opened, QList<QUrl>{page});
-    EXPECT_TRUE(WebOAuthSession::isWaiting());
-    EXPECT_FALSE(WebOAuthSession::deliverCallback(QUrl(QStringLiteral("other://x?code=1"))));
+    EXPECT_TRUE(webSignIns.isWaiting());
+    EXPECT_FALSE(webSignIns.deliverCallback(QUrl(QStringLiteral("other://x?code=1"))));
     EXPECT_FALSE(attempt.isFinished());
     const QUrl callback(QStringLiteral("murlowe://oauth/yandex?code=1&state=s"));
-    EXPECT_TRUE(WebOAuthSession::deliverCallback(callback));
+    EXPECT_TRUE(webSignIns.deliverCallback(callback));
     EXPECT_EQ(attempt.result(), callback);
-    EXPECT_FALSE(WebOAuthSession::deliverCallback(callback)) << "a callback is taken once";
+    EXPECT_FALSE(webSignIns.deliverCallback(callback)) << "a callback is taken once";
 }
 
 TEST_F(WebOAuthSessionTest, CancelRefusalAndANewerAttemptEndTheWait)
 {
-    QFuture<QUrl> first =
-        WebOAuthSession::authenticate(QUrl(QStringLiteral("https://a.example/")), "murlowe");
-    QFuture<QUrl> second =
-        WebOAuthSession::authenticate(QUrl(QStringLiteral("https://b.example/")), "murlowe");
+    QFuture<QUrl> first = webSignIns.authenticate(QUrl(QStringLiteral("https://a.example/")), "murlowe");
+    QFuture<QUrl> second = webSignIns.authenticate(QUrl(QStringLiteral("https://b.example/")), "murlowe");
     EXPECT_EQ(errorOf(first), WebOAuthError::canceled());
-    WebOAuthSession::cancelAll();
+    webSignIns.cancelAll();
     EXPECT_EQ(errorOf(second), WebOAuthError::canceled());
-    EXPECT_FALSE(WebOAuthSession::isWaiting());
+    EXPECT_FALSE(webSignIns.isWaiting());
 
     opener.accept = false;
-    EXPECT_EQ(errorOf(WebOAuthSession::authenticate(QUrl(QStringLiteral("https://c.example/")), "murlowe")),
+    EXPECT_EQ(errorOf(webSignIns.authenticate(QUrl(QStringLiteral("https://c.example/")), "murlowe")),
               WebOAuthError::failed(QStringLiteral("could not start auth session")));
-    EXPECT_FALSE(WebOAuthSession::isWaiting());
+    EXPECT_FALSE(webSignIns.isWaiting());
 }
 
 class BrowserSignInTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fake.start());
-        WebOAuthSession::setUrlOpener(&browser);
-    }
-    void TearDown() override
-    {
-        WebOAuthSession::cancelAll();
-        WebOAuthSession::setUrlOpener(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(fake.start()); }
     template <typename T> T finished(QFuture<T> future)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, kWaitMs));
@@ -189,27 +173,31 @@ protected:
     }
 
     FakeService fake;
-    BrowserStandIn browser{[](const QUrl& callback) { WebOAuthSession::deliverCallback(callback); }};
+    BrowserStandIn browser{[this](const QUrl& callback) { webSignIns.deliverCallback(callback); }};
+    WebOAuthSession webSignIns{browser};
 };
 
 TEST_F(BrowserSignInTest, EachProviderComesBackWithACodeTheServiceIssued)
 {
     const OAuthClientSettings settings = AccountTest::oauthSettingsFor(fake);
-    const GoogleOAuth::Result google = finished(GoogleOAuth::signIn(settings));
+    const GoogleOAuth::Result google = finished(GoogleOAuth::signIn(webSignIns, settings));
     EXPECT_TRUE(google.code.startsWith(QStringLiteral("google-code-")));
     EXPECT_EQ(google.redirectURI, settings.googleRedirectURI());
     EXPECT_EQ(google.codeVerifier.size(), 43);
     EXPECT_EQ(browser.opened().size(), 1);
 
-    EXPECT_TRUE(finished(YandexOAuth::signIn(settings)).code.startsWith(QStringLiteral("yandex-code-")));
-    EXPECT_TRUE(finished(AppleOAuth::signIn(settings)).loginCode.startsWith(QStringLiteral("apple-code-")));
+    EXPECT_TRUE(
+        finished(YandexOAuth::signIn(webSignIns, settings)).code.startsWith(QStringLiteral("yandex-code-")));
+    EXPECT_TRUE(finished(AppleOAuth::signIn(webSignIns, settings))
+                    .loginCode.startsWith(QStringLiteral("apple-code-")));
     EXPECT_EQ(fake.requests("GET", "/api/v1/auth/apple/callback").size(), 1);
 }
 
 TEST_F(BrowserSignInTest, AnErrorFromTheProviderFailsWithItsText)
 {
     fake.failNextAuthorization(QStringLiteral("access_denied"));
-    QFuture<YandexOAuth::Result> attempt = YandexOAuth::signIn(AccountTest::oauthSettingsFor(fake));
+    QFuture<YandexOAuth::Result> attempt =
+        YandexOAuth::signIn(webSignIns, AccountTest::oauthSettingsFor(fake));
     ASSERT_TRUE(QTest::qWaitFor([&] { return attempt.isFinished(); }, kWaitMs));
     EXPECT_EQ(errorOf(attempt), WebOAuthError::failed(QStringLiteral("access_denied")));
 }

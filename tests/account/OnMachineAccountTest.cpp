@@ -3,6 +3,7 @@
 #include "Murlowe/account/LocalPasswords.h"
 #include "Murlowe/account/MockAPIClient.h"
 #include "Murlowe/account/UserStore.h"
+#include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/base/Keychain.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/ToastCenter.h"
@@ -11,6 +12,7 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingUrlOpener.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -48,6 +50,7 @@ protected:
             .defaults = defaults,
             .secrets = secrets,
             .oauth = OAuthClientSettings::builtIn(),
+            .webSignIns = webSignIns,
             .serverEvents = false,
             .confirmsEmail = false,
         });
@@ -85,6 +88,8 @@ protected:
     ManualScheduler scheduler;
     ToastCenter toasts{scheduler};
     MemorySecrets secrets;
+    RecordingUrlOpener browser;
+    WebOAuthSession webSignIns{browser};
     ListGlossary glossary;
     std::unique_ptr<AuthSession> session;
 };

@@ -36,24 +36,24 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
     qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
     fake.setOAuthAccount(QStringLiteral("google"), QStringLiteral("gina@example.test"));
 
+    QProcess secondLaunch;
+    BrowserStandIn browser([&](const QUrl& callback) {
+        secondLaunch.start(QStringLiteral(MURLOWE_EXECUTABLE), {callback.toString(QUrl::FullyEncoded)});
+    });
+    WebOAuthSession webSignIns(browser);
     InstanceChannel channel(QDir(runtime.path()).filePath(QStringLiteral("murlowe-instance")));
     ASSERT_TRUE(channel.listen());
     QStringList handedOver;
     QObject::connect(&channel, &InstanceChannel::argumentsReceived, [&](const QStringList& arguments) {
         handedOver += arguments;
         for (const QString& argument : arguments)
-            WebOAuthSession::deliverCallback(QUrl(argument));
+            webSignIns.deliverCallback(QUrl(argument));
     });
 
-    QProcess secondLaunch;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     secondLaunch.setProcessEnvironment(environment);
-    BrowserStandIn browser([&](const QUrl& callback) {
-        secondLaunch.start(QStringLiteral(MURLOWE_EXECUTABLE), {callback.toString(QUrl::FullyEncoded)});
-    });
-    WebOAuthSession::setUrlOpener(&browser);
 
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
@@ -69,6 +69,7 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
         .defaults = defaults,
         .secrets = SecretStore::system(),
         .oauth = oauth,
+        .webSignIns = webSignIns,
     });
 
     session.signInWithGoogle();
@@ -84,6 +85,5 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
     EXPECT_EQ(exchange.json().value("redirectUri").toString(), oauth.googleRedirectURI());
 
     session.signOut();
-    WebOAuthSession::setUrlOpener(nullptr);
     qunsetenv("MURLOWE_API_BASE");
 }

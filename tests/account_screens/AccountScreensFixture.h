@@ -15,6 +15,7 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/account/AccountTestSupport.h"
+#include "tests/support/BrowserStandIn.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/QtPrinters.h"
@@ -51,6 +52,7 @@ protected:
             .defaults = defaults,
             .secrets = SecretStore::system(),
             .oauth = AccountTest::oauthSettingsFor(fake),
+            .webSignIns = webSignIns,
         });
         settings = std::make_unique<AppSettings>(
             AppSettings::Services{autostart, defaults, LocalizationCenter::shared()});
@@ -63,8 +65,6 @@ protected:
         accountView.reset();
         authView.reset();
         session.reset();
-        WebOAuthSession::cancelAll();
-        WebOAuthSession::setUrlOpener(nullptr);
         UserStore::clear();
         TokenStore::clearTokens(SecretStore::system());
         qunsetenv("MURLOWE_API_BASE");
@@ -144,6 +144,10 @@ protected:
     RecordingAutostart autostart;
     ManualScheduler scheduler;
     ToastCenter toasts{scheduler};
+    // Where the browser's callback goes; by default the user never comes back from the browser.
+    BrowserStandIn::Arrival browserReturns = [](const QUrl&) {};
+    BrowserStandIn browser{[this](const QUrl& callback) { browserReturns(callback); }};
+    WebOAuthSession webSignIns{browser};
     std::shared_ptr<RealAPIClient> client;
     std::unique_ptr<AuthSession> session;
     std::unique_ptr<AppSettings> settings;

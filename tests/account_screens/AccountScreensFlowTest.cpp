@@ -138,19 +138,18 @@ TEST_F(AccountFlowTest, GoogleButtonSignsInThroughASecondLaunch)
     fake.setOAuthAccount(QStringLiteral("google"), QStringLiteral("gina@example.test"));
     InstanceChannel channel(QDir(runtime.path()).filePath(QStringLiteral("murlowe-instance")));
     ASSERT_TRUE(channel.listen());
-    QObject::connect(&channel, &InstanceChannel::argumentsReceived, [](const QStringList& arguments) {
+    QObject::connect(&channel, &InstanceChannel::argumentsReceived, [this](const QStringList& arguments) {
         for (const QString& argument : arguments)
-            WebOAuthSession::deliverCallback(QUrl(argument));
+            webSignIns.deliverCallback(QUrl(argument));
     });
     QProcess secondLaunch;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     secondLaunch.setProcessEnvironment(environment);
-    BrowserStandIn browser([&](const QUrl& callback) {
+    browserReturns = [&](const QUrl& callback) {
         secondLaunch.start(QStringLiteral(MURLOWE_EXECUTABLE), {callback.toString(QUrl::FullyEncoded)});
-    });
-    WebOAuthSession::setUrlOpener(&browser);
+    };
 
     makeAuthView();
     QTest::mouseClick(block().googleButton(), Qt::LeftButton);
@@ -165,8 +164,7 @@ TEST_F(AccountFlowTest, GoogleButtonSignsInThroughASecondLaunch)
 
 TEST_F(AccountFlowTest, InAppCancelEndsAWaitingBrowserSignInQuietly)
 {
-    BrowserStandIn browser([](const QUrl&) {}); // the user never comes back from the browser
-    WebOAuthSession::setUrlOpener(&browser);
+    browserReturns = [](const QUrl&) {}; // the user never comes back from the browser
     makeAuthView();
     QTest::mouseClick(block().yandexButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return block().browserWait()->isVisibleTo(authView.get()); }, kWaitMs));

@@ -221,7 +221,7 @@ TEST_F(SignInScreenTest, BrowserSignInsWithoutAServiceAreShownUnavailable)
     EXPECT_EQ(block().unavailableNote()->text(), L(QStringLiteral("auth.provider.unavailable")));
     authView->signInWithGoogle();
     EXPECT_FALSE(session->isAuthenticating());
-    EXPECT_FALSE(WebOAuthSession::isWaiting());
+    EXPECT_FALSE(webSignIns.isWaiting());
 
     // A service, but this build carries no sign-in identifiers: the note does not blame the service.
     authView.reset();

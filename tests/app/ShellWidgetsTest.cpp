@@ -1,6 +1,7 @@
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account/MockAPIClient.h"
 #include "Murlowe/account/UserStore.h"
+#include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/app/DictationStatusRow.h"
 #include "Murlowe/app/MainContainerView.h"
 #include "Murlowe/app/MenuBarContentView.h"
@@ -25,6 +26,7 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
 #include "tests/support/RecordingAutostart.h"
+#include "tests/support/RecordingUrlOpener.h"
 #include "tests/support/ScriptedUpdates.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -66,6 +68,7 @@ protected:
             .defaults = m_defaults,
             .secrets = m_secrets,
             .oauth = OAuthClientSettings::builtIn(),
+            .webSignIns = m_webSignIns,
         });
     }
 
@@ -97,6 +100,8 @@ protected:
     ManualScheduler m_scheduler;
     ToastCenter m_toasts{m_scheduler};
     MemorySecrets m_secrets;
+    RecordingUrlOpener m_browser;
+    WebOAuthSession m_webSignIns{m_browser};
     ListGlossary m_glossary;
     ScriptedUpdates m_updates;
     PostProcModelState m_postProc;

@@ -2,6 +2,7 @@
 
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account/RealAPIClient.h"
+#include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
@@ -21,6 +22,7 @@
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/RecordingAutostart.h"
+#include "tests/support/RecordingUrlOpener.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -50,6 +52,7 @@ protected:
             .defaults = m_defaults,
             .secrets = m_secrets,
             .oauth = OAuthClientSettings::builtIn(),
+            .webSignIns = m_webSignIns,
         });
     }
     ~OnboardingFlowFixture() override
@@ -124,6 +127,8 @@ protected:
     ToastCenter m_toasts{m_scheduler};
     FakeService m_fake;
     MemorySecrets m_secrets;
+    RecordingUrlOpener m_browser;
+    WebOAuthSession m_webSignIns{m_browser};
     std::unique_ptr<AuthSession> m_session;
     LoopbackFileServer m_models;
     ModelLocations m_locations{m_home.path(QStringLiteral("data/Murlowe"))};

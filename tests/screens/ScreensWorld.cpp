@@ -90,6 +90,7 @@ AuthSession& ScreensWorld::session()
             .defaults = defaults,
             .secrets = secrets,
             .oauth = OAuthClientSettings::builtIn(),
+            .webSignIns = webSignIns,
         });
     }
     return *m_session;

@@ -2,6 +2,7 @@
 
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account/MockAPIClient.h"
+#include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
@@ -90,6 +91,7 @@ public:
     HistoryEditLearner learner;
     FakeClipboard clipboard;
     RecordingUrlOpener urls;
+    WebOAuthSession webSignIns{urls};
     FakePermissions permissions;
     ScriptedUpdates updates;
     // What the engine says about its speech model: none while it can record.
