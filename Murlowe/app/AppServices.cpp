@@ -16,6 +16,7 @@
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/PermissionsMonitor.h"
 #include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
@@ -39,7 +40,6 @@
 #include "Murlowe/glossary/GlossaryOutbox.h"
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "Murlowe/glossary/HistoryEditLearner.h"
-#include "Murlowe/onboarding/PermissionsMonitor.h"
 #include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/HotkeySource.h"
@@ -53,7 +53,6 @@
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/SystemSettingsOpener.h"
 #include "Murlowe/platform/UrlOpener.h"
-#include "Murlowe/screens/PolledPermissions.h"
 #include "Murlowe/update/UpdateController.h"
 #include "Murlowe/update/UpdateNotifier.h"
 
@@ -163,7 +162,7 @@ void AppServices::buildServices()
     m_llmHost = std::make_unique<LLMHost>(std::move(cleanUp), *m_downloader, *m_postProcState);
     m_microphone = std::make_unique<MicrophoneAccess>(MicrophoneAccess::Services{
         .read =
-            [] { return PermissionsMonitor::readChosenMicrophone(AppSettings::inputDeviceUIDPreference()); },
+            [] { return MicrophoneAccess::readChosenMicrophone(AppSettings::inputDeviceUIDPreference()); },
         .scheduler = Scheduler::main(),
     });
     m_engines = std::make_unique<SpeechEngines>(
@@ -252,39 +251,34 @@ void AppServices::buildServices()
     }));
     m_permissionRequests = std::make_unique<PermissionRequests>(*m_keys, *m_hotkeys, *m_systemSettings);
     PermissionRequests* requests = m_permissionRequests.get();
-    m_permissions = std::make_unique<PolledPermissions>(
-        PolledPermissions::Functions{
-            // The microphone as dictation knows it: reading it here would open a stream on the GUI
-            // thread at every tick of the banner.
-            .read =
-                [microphone = m_microphone.get(), keys = m_keys.get(), hotkeys = &m_hotkeys->source()] {
-                    const PermissionReading paste = keys->reading();
-                    const PermissionReading listening = hotkeys->reading();
-                    return PermissionReadings{microphone->state(), paste.state, listening.state, paste.issue,
-                                              listening.issue};
-                },
-            .needsInputMonitoring = true,
-            .requestMicrophone =
-                [microphone = m_microphone.get()](std::function<void()> answered) {
-                    Permissions::requestMicrophone();
-                    microphone->refresh();
-                    answered();
-                },
-            .openMicrophoneSettings = [settings =
-                                           m_systemSettings.get()] { settings->openMicrophoneSettings(); },
-            // The banner reads the desktop's answer at once: the source is its own, made just below.
-            .requestAccessibility =
-                [this, requests] {
-                    requests->requestPasteAccess(
-                        [permissions = QPointer<PermissionSource>(m_permissions.get())] {
-                            if (permissions)
-                                permissions->refresh();
-                        });
-                },
-            .requestInputMonitoring = [requests] { requests->requestShortcuts(); },
-            .relaunch = [relauncher = m_relauncher.get()] { relauncher->relaunch(); },
-        },
-        Scheduler::main());
+    m_permissions = std::make_unique<PermissionsMonitor>(PermissionsMonitor::Services{
+        // The microphone as dictation knows it: reading it here would open a stream on the GUI
+        // thread at every tick of the permissions step and the banner.
+        .read =
+            [microphone = m_microphone.get(), keys = m_keys.get(), hotkeys = &m_hotkeys->source()] {
+                return PermissionReadings::of(microphone->reading(), keys->reading(), hotkeys->reading());
+            },
+        .scheduler = Scheduler::main(),
+        .relaunch = [relauncher = m_relauncher.get()] { relauncher->relaunch(); },
+        .needsInputMonitoring = true,
+        .requestMicrophone =
+            [microphone = m_microphone.get()](std::function<void()> answered) {
+                Permissions::requestMicrophone();
+                microphone->refresh();
+                answered();
+            },
+        .openMicrophoneSettings = [settings = m_systemSettings.get()] { settings->openMicrophoneSettings(); },
+        // The banner reads the desktop's answer at once: the source is its own, made just below.
+        .requestAccessibility =
+            [this, requests] {
+                requests->requestPasteAccess(
+                    [permissions = QPointer<PermissionsMonitor>(m_permissions.get())] {
+                        if (permissions)
+                            permissions->refresh();
+                    });
+            },
+        .requestInputMonitoring = [requests] { requests->requestShortcuts(); },
+    });
     m_sessionEvents = SessionEvents::createSystem();
     m_notifier = std::make_unique<UpdateNotifier>(
         UpdateNotifier::Services{m_defaults, m_windowOpener, QDBusConnection::sessionBus()});
@@ -351,7 +345,7 @@ void AppServices::connectSubsystems()
     m_microphone->refresh();
     // The home banner shows what these readings learn as soon as they land.
     connect(m_microphone.get(), &MicrophoneAccess::stateChanged, m_permissions.get(),
-            &PermissionSource::refresh);
+            &PermissionsMonitor::refresh);
 }
 
 void AppServices::buildShell()
@@ -373,7 +367,6 @@ void AppServices::buildShell()
                 .glossary = *m_glossary,
                 .learner = *m_learner,
                 .clipboard = *m_clipboard,
-                .keys = *m_keys,
                 .hotkeys = *m_hotkeys,
                 .microphone = *m_microphone,
                 .downloader = *m_downloader,

@@ -34,7 +34,7 @@ class MicrophoneAccess;
 class ModelDownloader;
 class OverlayController;
 class PermissionRequests;
-class PermissionSource;
+class PermissionsMonitor;
 class PostProcModelState;
 class Relauncher;
 class SpeechEngines;
@@ -128,7 +128,7 @@ private:
     std::unique_ptr<Relauncher> m_relauncher;
     std::unique_ptr<SystemSettingsOpener> m_systemSettings;
     std::unique_ptr<PermissionRequests> m_permissionRequests;
-    std::unique_ptr<PermissionSource> m_permissions;
+    std::unique_ptr<PermissionsMonitor> m_permissions;
     std::unique_ptr<SessionEvents> m_sessionEvents;
     std::unique_ptr<UpdateNotifier> m_notifier;
     std::unique_ptr<UpdateControlling> m_updates;

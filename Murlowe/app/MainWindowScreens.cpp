@@ -8,6 +8,7 @@
 #include "Murlowe/app/PermissionRequests.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/DeviceInfo.h"
+#include "Murlowe/base/PermissionsMonitor.h"
 #include "Murlowe/base/Scheduler.h"
 #include "Murlowe/correction/LLMHost.h"
 #include "Murlowe/dictation/AudioInputDevices.h"
@@ -16,13 +17,11 @@
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
 #include "Murlowe/glossary/GlossaryEditorView.h"
 #include "Murlowe/onboarding/OnboardingFlow.h"
-#include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/Permissions.h"
 #include "Murlowe/platform/Relauncher.h"
 #include "Murlowe/screens/HelpView.h"
 #include "Murlowe/screens/HistoryView.h"
 #include "Murlowe/screens/HomeView.h"
-#include "Murlowe/screens/PermissionSource.h"
 #include "Murlowe/settings/SettingsContentView.h"
 
 #include <QCoreApplication>
@@ -37,7 +36,7 @@ MainWindowScreens::MainWindowScreens(Services services, const DockPresence& dock
 void MainWindowScreens::requestPasteAccess()
 {
     m_services.permissionRequests.requestPasteAccess(
-        [permissions = QPointer<PermissionSource>(&m_services.permissions)] {
+        [permissions = QPointer<PermissionsMonitor>(&m_services.permissions)] {
             if (permissions)
                 permissions->refresh();
         });
@@ -45,10 +44,7 @@ void MainWindowScreens::requestPasteAccess()
 
 QWidget* MainWindowScreens::onboarding(QWidget* parent)
 {
-    // The microphone as dictation knows it, as on the home banner: reading it here would open a
-    // stream on the GUI thread at every tick of the permissions step.
     MicrophoneAccess* microphone = &m_services.microphone;
-    KeyInjector* keys = &m_services.keys;
     HotkeyManager* hotkeys = &m_services.hotkeys;
     Relauncher* relauncher = &m_services.relauncher;
     PermissionRequests* requests = &m_services.permissionRequests;
@@ -62,11 +58,8 @@ QWidget* MainWindowScreens::onboarding(QWidget* parent)
                           .detectChip = &ChipDetector::detect,
                           .bridge = m_services.bridge,
                           .scheduler = Scheduler::main()},
-            .permissions = {.monitor = {.microphone = [microphone] { return microphone->reading(); },
-                                        .accessibility = [keys] { return keys->reading(); },
-                                        .inputMonitoring = [hotkeys] { return hotkeys->source().reading(); },
-                                        .relaunch = [relauncher] { relauncher->relaunch(); },
-                                        .scheduler = Scheduler::main()},
+            .permissions = {.monitor = m_services.permissions,
+                            .relaunch = [relauncher] { relauncher->relaunch(); },
                             .settings = m_services.systemSettings,
                             .requestMicrophone =
                                 [microphone] {

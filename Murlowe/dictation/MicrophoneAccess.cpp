@@ -1,5 +1,20 @@
 #include "Murlowe/dictation/MicrophoneAccess.h"
 
+#include "Murlowe/dictation/AudioInputDevices.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+
+PermissionReading MicrophoneAccess::readChosenMicrophone(const QString& inputDeviceUID)
+{
+    if (const std::optional<QByteArray> id = AudioInputDevices::resolve(inputDeviceUID)) {
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+            if (device.id() == *id)
+                return Permissions::readMicrophone(device);
+    }
+    return Permissions::readMicrophone();
+}
+
 MicrophoneAccess::MicrophoneAccess(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_reader(QStringLiteral("murlowe-mic-check"), [] { return std::make_unique<QObject>(); })

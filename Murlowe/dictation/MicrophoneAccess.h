@@ -25,6 +25,10 @@ public:
 
     static constexpr double kDeniedRecheckSeconds = 2.0;
 
+    // The microphone as the engines will open it: the chosen input (a device id, or "builtin"),
+    // or the system's default input when that device is not there.
+    static PermissionReading readChosenMicrophone(const QString& inputDeviceUID);
+
     explicit MicrophoneAccess(Services services, QObject* parent = nullptr);
     ~MicrophoneAccess() override;
 

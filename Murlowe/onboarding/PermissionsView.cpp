@@ -1,6 +1,7 @@
 #include "Murlowe/onboarding/PermissionsView.h"
 
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/base/PermissionsMonitor.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/PermissionRow.h"
 #include "Murlowe/platform/SystemSettingsOpener.h"
@@ -18,8 +19,7 @@ constexpr int kNoteMaxWidth = 380;
 } // namespace
 
 PermissionsView::PermissionsView(Services services, std::function<void()> onContinue, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)), m_onContinue(std::move(onContinue)),
-      m_monitor(std::make_unique<PermissionsMonitor>(m_services.monitor))
+    : QWidget(parent), m_services(std::move(services)), m_onContinue(std::move(onContinue))
 {
     QVBoxLayout* column = OnboardingWidgets::pageColumn(this);
     const OnboardingWidgets::Header header = OnboardingWidgets::addHeader(this, column, kSubtitleMaxWidth);
@@ -62,7 +62,7 @@ PermissionsView::PermissionsView(Services services, std::function<void()> onCont
         QIcon(Theme::symbol(QStringLiteral("arrow.clockwise"), Theme::brandBlue(), 12, devicePixelRatioF())));
     restart->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 2px 6px; }")
                                .arg(Theme::brandBlue().name()));
-    connect(restart, &QPushButton::clicked, this, [this] { m_services.monitor.relaunch(); });
+    connect(restart, &QPushButton::clicked, this, [this] { m_services.relaunch(); });
     m_restart = restart;
     column->addWidget(m_restart, 0, Qt::AlignHCenter);
 
@@ -73,9 +73,9 @@ PermissionsView::PermissionsView(Services services, std::function<void()> onCont
     connect(m_continue, &MainButton::clicked, this, [this] { m_onContinue(); });
     column->addWidget(m_continue);
 
-    connect(m_monitor.get(), &PermissionsMonitor::micChanged, this, &PermissionsView::render);
-    connect(m_monitor.get(), &PermissionsMonitor::axChanged, this, &PermissionsView::render);
-    connect(m_monitor.get(), &PermissionsMonitor::inputChanged, this, &PermissionsView::render);
+    connect(&m_services.monitor, &PermissionsMonitor::micChanged, this, &PermissionsView::render);
+    connect(&m_services.monitor, &PermissionsMonitor::axChanged, this, &PermissionsView::render);
+    connect(&m_services.monitor, &PermissionsMonitor::inputChanged, this, &PermissionsView::render);
     retranslate();
 }
 
@@ -83,13 +83,15 @@ PermissionsView::~PermissionsView() = default;
 
 bool PermissionsView::allGranted() const
 {
-    return m_monitor->mic() == PermissionState::granted && m_monitor->ax() == PermissionState::granted &&
-           m_monitor->input() == PermissionState::granted;
+    return m_services.monitor.mic() == PermissionState::granted &&
+           m_services.monitor.ax() == PermissionState::granted &&
+           m_services.monitor.input() == PermissionState::granted;
 }
 
 bool PermissionsView::isRestartShown() const
 {
-    return m_monitor->ax() != PermissionState::granted || m_monitor->input() != PermissionState::granted;
+    return m_services.monitor.ax() != PermissionState::granted ||
+           m_services.monitor.input() != PermissionState::granted;
 }
 
 bool PermissionsView::isNoteShown() const
@@ -100,20 +102,23 @@ bool PermissionsView::isNoteShown() const
 void PermissionsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_monitor->start();
+    // The poller is shared with the home screen, which relaunches on a microphone grant; this step never
+    // does.
+    m_services.monitor.setAutoRelaunchOnMicUnblock(false);
+    m_services.monitor.start();
 }
 
 void PermissionsView::hideEvent(QHideEvent* event)
 {
-    m_monitor->stop();
+    m_services.monitor.stop();
     QWidget::hideEvent(event);
 }
 
 void PermissionsView::requestMic()
 {
-    if (m_monitor->mic() == PermissionState::undetermined) {
+    if (m_services.monitor.mic() == PermissionState::undetermined) {
         m_services.requestMicrophone();
-        m_monitor->refresh();
+        m_services.monitor.refresh();
     } else {
         m_services.settings.openMicrophoneSettings();
     }
@@ -136,9 +141,9 @@ void PermissionsView::retranslate()
 
 void PermissionsView::render()
 {
-    m_microphone->setReading(m_monitor->micReading());
-    m_accessibility->setReading(m_monitor->axReading());
-    m_inputMonitoring->setReading(m_monitor->inputReading());
+    m_microphone->setReading(m_services.monitor.micReading());
+    m_accessibility->setReading(m_services.monitor.axReading());
+    m_inputMonitoring->setReading(m_services.monitor.inputReading());
     m_restart->setVisible(isRestartShown());
     m_note->setVisible(isNoteShown());
     m_continue->setText(

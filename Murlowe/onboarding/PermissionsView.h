@@ -1,11 +1,10 @@
 #pragma once
 
-#include "Murlowe/onboarding/PermissionsMonitor.h"
-
 #include <QWidget>
 #include <functional>
 
 class MainButton;
+class PermissionsMonitor;
 class PermissionRow;
 class QAbstractButton;
 class QLabel;
@@ -18,7 +17,9 @@ class PermissionsView : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        PermissionsMonitor::Services monitor; // its relaunch also serves the restart button
+        // The application's one poller, shared with the home screen's banner.
+        PermissionsMonitor& monitor;
+        std::function<void()> relaunch; // the restart button
         SystemSettingsOpener& settings;
         std::function<bool()> requestMicrophone;
         // The paste's and the hotkey's buttons where the desktop's own dialogs put them right
@@ -32,7 +33,7 @@ public:
 
     void retranslate();
 
-    PermissionsMonitor& monitor() { return *m_monitor; }
+    PermissionsMonitor& monitor() { return m_services.monitor; }
     bool allGranted() const;
     bool isRestartShown() const;
     PermissionRow* microphoneRow() const { return m_microphone; }
@@ -52,7 +53,6 @@ private:
 
     Services m_services;
     std::function<void()> m_onContinue;
-    std::unique_ptr<PermissionsMonitor> m_monitor;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     PermissionRow* m_microphone = nullptr;

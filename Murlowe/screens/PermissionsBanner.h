@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Murlowe/base/PermissionSource.h"
 #include "Murlowe/screens/BannerFrame.h"
-#include "Murlowe/screens/PermissionSource.h"
 
 // Names the first missing permission (microphone, then Accessibility, then Input Monitoring) and
 // offers the one step that puts it right.

@@ -22,7 +22,6 @@
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryStore.h"
-#include "Murlowe/onboarding/PermissionsMonitor.h"
 #include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/HotkeySource.h"
@@ -149,7 +148,7 @@ std::unique_ptr<Road> makeRoad(Knowing knowing)
     auto road = std::make_unique<Road>();
     road->microphone = std::make_unique<MicrophoneAccess>(MicrophoneAccess::Services{
         .read =
-            [] { return PermissionsMonitor::readChosenMicrophone(AppSettings::inputDeviceUIDPreference()); },
+            [] { return MicrophoneAccess::readChosenMicrophone(AppSettings::inputDeviceUIDPreference()); },
         .scheduler = Scheduler::main(),
     });
     const ModelLocations locations(road->home.filePath(u"data"_qs));

@@ -4,6 +4,7 @@
 #include "Murlowe/app/AppServices.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/PermissionsMonitor.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/LLMHost.h"

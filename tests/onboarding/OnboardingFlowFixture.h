@@ -73,7 +73,8 @@ protected:
                           .detectChip = [] { return Chip::Intel; },
                           .bridge = [this]() -> WhisperBridgeProtocol& { return *m_bridge; },
                           .scheduler = m_scheduler},
-            .permissions = {.monitor = m_desktop.monitorServices(m_scheduler),
+            .permissions = {.monitor = m_permissions,
+                            .relaunch = m_desktop.relaunch(),
                             .settings = m_opener,
                             .requestMicrophone = [] { return true; }},
             .hotkeys = m_hotkeys,
@@ -137,6 +138,7 @@ protected:
     WhisperBridgeProtocol* m_bridge = &m_engine;
     ScriptedDesktop m_desktop;
     SystemSettingsOpener m_opener{m_desktop.openerServices()};
+    PermissionsMonitor m_permissions{m_desktop.monitorServices(m_scheduler)};
     HotkeyManager* m_hotkeys = nullptr;
     std::unique_ptr<OnboardingFlow> m_flow;
 };

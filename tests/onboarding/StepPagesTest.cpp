@@ -33,7 +33,10 @@ protected:
     // On Wayland the paste's and the hotkey's buttons start the portal's dialogs, recorded here.
     PermissionsView& makeView(Desktop desktop = Desktop::x11)
     {
-        PermissionsView::Services services{.monitor = m_desktop.monitorServices(m_scheduler),
+        m_view.reset();
+        m_monitor = std::make_unique<PermissionsMonitor>(m_desktop.monitorServices(m_scheduler));
+        PermissionsView::Services services{.monitor = *m_monitor,
+                                           .relaunch = m_desktop.relaunch(),
                                            .settings = m_opener,
                                            .requestMicrophone = [this] {
                                                ++m_desktop.micRequests;
@@ -55,6 +58,7 @@ protected:
     PermissionReading m_answer = kGranted;
     int m_continues = 0;
     QStringList m_portalDialogs;
+    std::unique_ptr<PermissionsMonitor> m_monitor;
     std::unique_ptr<PermissionsView> m_view;
 };
 

@@ -1,13 +1,15 @@
-#include "Murlowe/onboarding/PermissionsMonitor.h"
+#include "Murlowe/base/PermissionsMonitor.h"
 
-#include "OnboardingTestParts.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/ScriptedGrants.h"
 
 #include <QSignalSpy>
 #include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
+
+using P = PermissionState;
 
 PermissionReading reading(char code)
 {
@@ -39,7 +41,7 @@ protected:
     }
 
     ManualScheduler m_scheduler;
-    ScriptedDesktop m_desktop;
+    ScriptedGrants m_desktop;
 };
 
 struct MicScript {
@@ -134,6 +136,51 @@ TEST_F(PermissionsMonitorTest, EachGrantIsPublishedOnItsOwn)
     EXPECT_EQ(axChanged.count(), 0);
     EXPECT_EQ(inputChanged.count(), 1);
     EXPECT_EQ(monitor->inputReading().issue, PermissionIssue::waylandSession);
+}
+
+// The home banner's use: one change announced for the whole reading, and the relaunch ends the
+// polling as on the first run.
+TEST_F(PermissionsMonitorTest, ReadsAtStartThenEveryIntervalUntilStopped)
+{
+    m_desktop.mic = {P::denied, PermissionIssue::captureRefused};
+    PermissionsMonitor monitor(m_desktop.monitorServices(m_scheduler));
+    QSignalSpy changes(&monitor, &PermissionSource::readingsChanged);
+    monitor.setAutoRelaunchOnMicUnblock(true);
+
+    monitor.start(1.0);
+    EXPECT_EQ(m_desktop.micReads, 2); // made, then started
+    m_scheduler.advance(1.0);
+    EXPECT_EQ(m_desktop.micReads, 3);
+    EXPECT_EQ(changes.size(), 0);
+
+    m_desktop.mic = {P::granted, PermissionIssue::none};
+    m_scheduler.advance(1.0);
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(monitor.readings().mic, P::granted);
+    EXPECT_EQ(m_desktop.relaunches, 1) << "granted after a denial in this run";
+    m_scheduler.advance(1.0);
+    EXPECT_EQ(m_desktop.relaunches, 1);
+
+    monitor.stop();
+    m_scheduler.advance(5.0);
+    EXPECT_EQ(m_desktop.micReads, 4);
+    EXPECT_FALSE(monitor.isPolling());
+}
+
+TEST_F(PermissionsMonitorTest, RequestsRunTheirFunctionsAndAnswerEvenWithoutOne)
+{
+    QStringList calls;
+    PermissionsMonitor::Services services = m_desktop.monitorServices(m_scheduler);
+    services.openMicrophoneSettings = [&] { calls.append(QStringLiteral("mic settings")); };
+    services.requestAccessibility = [&] { calls.append(QStringLiteral("accessibility")); };
+    PermissionsMonitor monitor(services);
+    monitor.openMicrophoneSettings();
+    monitor.requestAccessibility();
+    monitor.requestInputMonitoring();
+    bool answered = false;
+    monitor.requestMicrophone([&] { answered = true; });
+    EXPECT_EQ(calls, (QStringList{"mic settings", "accessibility"}));
+    EXPECT_TRUE(answered);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 #include <QObject>
 #include <functional>
 
-// The three permission readings the home screen's banner decides on.
+// The three grants as one reading: what the first run's permissions step and the home screen's
+// banner decide on.
 struct PermissionReadings {
     PermissionState mic = PermissionState::undetermined;
     PermissionState ax = PermissionState::undetermined;
@@ -13,13 +14,24 @@ struct PermissionReadings {
     // Why the paste and the hotkey are missing where the desktop's portals stand in (Wayland).
     PermissionIssue axIssue = PermissionIssue::none;
     PermissionIssue inputIssue = PermissionIssue::none;
+    // Why the microphone is missing (no input, a refused stream).
+    PermissionIssue micIssue = PermissionIssue::none;
+
+    static PermissionReadings of(const PermissionReading& mic, const PermissionReading& ax,
+                                 const PermissionReading& input)
+    {
+        return {mic.state, ax.state, input.state, ax.issue, input.issue, mic.issue};
+    }
+    PermissionReading micReading() const { return {mic, micIssue}; }
+    PermissionReading axReading() const { return {ax, axIssue}; }
+    PermissionReading inputReading() const { return {input, inputIssue}; }
 
     bool operator==(const PermissionReadings&) const = default;
 };
 
-// What the home screen needs of the permission monitor: readings that follow the desktop while the
-// screen is shown, and the requests behind the banner's button. The onboarding subsystem's monitor
-// implements it; PolledPermissions is a self-contained one. Main thread.
+// What the home screen needs of the permission poller: readings that follow the desktop while the
+// screen is shown, and the requests behind the banner's button. PermissionsMonitor is the one the
+// application runs. Main thread.
 class PermissionSource : public QObject {
     Q_OBJECT
 public:
