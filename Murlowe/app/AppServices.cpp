@@ -268,7 +268,7 @@ void AppServices::buildServices()
                 answered();
             },
         .openMicrophoneSettings = [settings = m_systemSettings.get()] { settings->openMicrophoneSettings(); },
-        // The banner reads the desktop's answer at once: the source is its own, made just below.
+        // The poller reads the desktop's answer at once: it is the one made here.
         .requestAccessibility =
             [this, requests] {
                 requests->requestPasteAccess(
