@@ -14,7 +14,6 @@
 #include "Murlowe/app/StoreLocalGlossary.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
@@ -101,7 +100,7 @@ struct AppServices::Registrations {
 
 AppServices::AppServices(AppConfiguration configuration, QObject* parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_arguments(m_configuration.arguments),
-      m_defaults(UserDefaults::standard()), m_localization(LocalizationCenter::shared()),
+      m_defaults(UserDefaults::standard()),
       m_settings(AppSettings::Services{Autostart::system(), m_defaults, m_localization}),
       m_toasts(Scheduler::main())
 {
