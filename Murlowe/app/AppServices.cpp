@@ -358,7 +358,6 @@ void AppServices::buildShell()
             {
                 .settings = m_settings,
                 .defaults = m_defaults,
-                .localization = m_localization,
                 .toasts = m_toasts,
                 .session = *m_session,
                 .api = *m_api,

@@ -57,7 +57,6 @@ QWidget* MainWindowScreens::onboarding(QWidget* parent)
             .settings = m_services.settings,
             .defaults = m_services.defaults,
             .session = m_services.session,
-            .localization = m_services.localization,
             .bootstrap = {.downloader = m_services.downloader,
                           .detectChip = &ChipDetector::detect,
                           .bridge = m_services.bridge,
@@ -87,7 +86,6 @@ QWidget* MainWindowScreens::signIn(QWidget* parent)
     return new AuthView({.session = m_services.session,
                          .api = m_services.api,
                          .toasts = m_services.toasts,
-                         .localization = m_services.localization,
                          .settings = m_services.settings,
                          .service = m_services.accountService,
                          .launchArguments = m_services.arguments.all()},
@@ -100,7 +98,6 @@ QWidget* MainWindowScreens::mainContainer(QWidget* parent)
         {
             .sidebar = {.settings = m_services.settings,
                         .session = m_services.session,
-                        .localization = m_services.localization,
                         .updates = m_services.updates,
                         .postProc = m_services.postProc},
             .defaults = m_services.defaults,
@@ -123,7 +120,6 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
         return new HomeView(
             {.settings = m_services.settings,
              .session = m_services.session,
-             .localization = m_services.localization,
              .store = m_services.history,
              .defaults = m_services.defaults,
              .permissions = m_services.permissions,
@@ -132,7 +128,6 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
             parent);
     case AppSection::history:
         return new HistoryView({.settings = m_services.settings,
-                                .localization = m_services.localization,
                                 .store = m_services.history,
                                 .learner = m_services.learner,
                                 .clipboard = m_services.clipboard,
@@ -141,8 +136,7 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
     case AppSection::glossary:
         return new GlossaryView(m_services.glossary, parent);
     case AppSection::help:
-        return new HelpView({.localization = m_services.localization,
-                             .session = m_services.session,
+        return new HelpView({.session = m_services.session,
                              .toasts = m_services.toasts,
                              .updates = m_services.updates,
                              .urls = m_services.urls,
@@ -153,7 +147,6 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
     case AppSection::account:
         return new AccountView({.session = m_services.session,
                                 .store = m_services.history,
-                                .localization = m_services.localization,
                                 .service = m_services.accountService},
                                parent);
     case AppSection::settings:
@@ -161,7 +154,6 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
     }
     return new SettingsContentView(
         {.settings = m_services.settings,
-         .localization = m_services.localization,
          .downloader = m_services.downloader,
          .updates = m_services.updates,
          .postProc = m_services.postProc,

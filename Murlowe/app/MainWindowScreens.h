@@ -19,7 +19,6 @@ class HotkeyManager;
 class KeyInjector;
 class LaunchArguments;
 class LLMHost;
-class LocalizationCenter;
 class MicrophoneAccess;
 class ModelDownloader;
 class PermissionRequests;
@@ -41,7 +40,6 @@ public:
     struct Services {
         AppSettings& settings;
         UserDefaults& defaults;
-        LocalizationCenter& localization;
         ToastCenter& toasts;
         AuthSession& session;
         APIClientProtocol& api;
