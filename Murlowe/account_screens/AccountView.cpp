@@ -3,8 +3,8 @@
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account_screens/BrandIcons.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserStats.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/ui/AvatarView.h"
@@ -157,7 +157,7 @@ AccountView::AccountView(Services services, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(Widgets::scrollingColumn(this, 28, 18, &m_column));
     connect(&m_services.session, &AuthSession::userChanged, this, &AccountView::rebuild);
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this, &AccountView::rebuild);
+    followLanguage(this, &AccountView::rebuild);
     connect(&m_services.store, &DictationStore::entriesChanged, this, &AccountView::rebuild);
     rebuild();
 }
@@ -187,8 +187,7 @@ void AccountView::openProfileEditor()
 {
     if (m_profileEditor)
         return;
-    m_profileEditor =
-        new ProfileEditSheet({m_services.session, m_services.localization, m_services.today}, this);
+    m_profileEditor = new ProfileEditSheet({m_services.session, m_services.today}, this);
     m_profileEditor->setAttribute(Qt::WA_DeleteOnClose);
     m_profileEditor->open();
 }

@@ -11,7 +11,6 @@
 
 class AuthSession;
 class DictationStore;
-class LocalizationCenter;
 class ProfileEditSheet;
 class QAbstractButton;
 
@@ -28,7 +27,6 @@ public:
     struct Services {
         AuthSession& session;
         DictationStore& store;
-        LocalizationCenter& localization;
         AccountServiceState service = {};
         std::function<QDate()> today = &QDate::currentDate;
     };

@@ -9,9 +9,9 @@
 #include "Murlowe/account_screens/ResetSentView.h"
 #include "Murlowe/base/APIClientProtocol.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/Unicode.h"
@@ -82,7 +82,7 @@ AuthView::AuthView(Services services, QWidget* parent)
     m_languageMenu->raise();
 
     connect(this, &AuthView::stateChanged, this, &AuthView::refresh);
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this, &AuthView::refresh);
+    followLanguage(this, &AuthView::refresh);
     connect(&m_services.settings, &AppSettings::languageChanged, m_languageMenu,
             &LanguageMenuButton::refresh);
     // A browser sign-in stops waiting when its exchange starts or when it fails.

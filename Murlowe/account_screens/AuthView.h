@@ -12,7 +12,6 @@ class AppSettings;
 class AuthProvidersBlock;
 class AuthSession;
 class LanguageMenuButton;
-class LocalizationCenter;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -42,7 +41,6 @@ public:
         AuthSession& session;
         APIClientProtocol& api; // the reset request goes to the client directly: it signs nobody in
         ToastCenter& toasts;
-        LocalizationCenter& localization;
         AppSettings& settings;
         AccountServiceState service = {};
         QStringList launchArguments = {};

@@ -2,9 +2,9 @@
 
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account_screens/BirthdayCalendar.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ProfilePatch.h"
 #include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/Unicode.h"
@@ -127,8 +127,7 @@ ProfileEditSheet::ProfileEditSheet(Services services, QWidget* parent)
     buttons->addWidget(m_save);
     stack->addLayout(buttons);
 
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this,
-            &ProfileEditSheet::retranslate);
+    followLanguage(this, &ProfileEditSheet::retranslate);
     retranslate();
     load();
 }

@@ -8,7 +8,6 @@
 
 class AuthSession;
 class BirthdayCalendar;
-class LocalizationCenter;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -24,7 +23,6 @@ class ProfileEditSheet : public QDialog {
 public:
     struct Services {
         AuthSession& session;
-        LocalizationCenter& localization;
         std::function<QDate()> today = &QDate::currentDate;
     };
 

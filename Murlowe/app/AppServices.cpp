@@ -15,7 +15,6 @@
 #include "Murlowe/app/StoreLocalGlossary.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/PermissionsMonitor.h"
 #include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
@@ -101,7 +100,7 @@ struct AppServices::Registrations {
 
 AppServices::AppServices(AppConfiguration configuration, QObject* parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_arguments(m_configuration.arguments),
-      m_defaults(UserDefaults::standard()), m_localization(LocalizationCenter::shared()),
+      m_defaults(UserDefaults::standard()),
       m_settings(AppSettings::Services{Autostart::system(), m_defaults, m_localization}),
       m_toasts(Scheduler::main())
 {
@@ -356,7 +355,6 @@ void AppServices::buildShell()
             {
                 .settings = m_settings,
                 .defaults = m_defaults,
-                .localization = m_localization,
                 .toasts = m_toasts,
                 .session = *m_session,
                 .api = *m_api,

@@ -5,6 +5,8 @@
 #include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/app/ServiceChoice.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/WindowOpener.h"
 
@@ -29,7 +31,6 @@ class KeyInjector;
 class KeyboardFocus;
 class LaunchSequence;
 class LLMHost;
-class LocalizationCenter;
 class MicrophoneAccess;
 class ModelDownloader;
 class OverlayController;
@@ -92,7 +93,9 @@ private:
     AppConfiguration m_configuration;
     LaunchArguments m_arguments;
     UserDefaults& m_defaults;
-    LocalizationCenter& m_localization;
+    LocalizationCenter m_localization;
+    // Before anything that shows a text is made, and until all of it is gone.
+    SharedInstance<LocalizationCenter> m_localizationRegistration{m_localization};
     AppSettings m_settings;
     ToastCenter m_toasts;
     WindowOpener m_windowOpener;

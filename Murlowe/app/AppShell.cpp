@@ -3,8 +3,8 @@
 #include "Murlowe/app/TrayController.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/WindowOpener.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/SystemLog.h"
@@ -26,19 +26,17 @@ AppShell::AppShell(Services services, QObject* parent)
       m_windows(std::make_unique<WindowRegistry>()),
       m_activation(std::make_unique<ActivationPolicy>(*m_windows)),
       m_demoNotices(services.screens.arguments, services.screens.toasts),
-      m_screens(services.screens, m_activation->presence()),
-      m_shellWindows({
-          .settings = services.screens.settings,
-          .defaults = services.screens.defaults,
-          .localization = services.screens.localization,
-          .toasts = services.screens.toasts,
-          .session = services.screens.session,
-          .glossary = services.glossary,
-          .screens = m_screens,
-          .demoNotices = m_demoNotices,
-          .windows = *m_windows,
-          .quit = &quit,
-      }),
+      m_screens(services.screens, m_activation->presence()), m_shellWindows({
+                                                                 .settings = services.screens.settings,
+                                                                 .defaults = services.screens.defaults,
+                                                                 .toasts = services.screens.toasts,
+                                                                 .session = services.screens.session,
+                                                                 .glossary = services.glossary,
+                                                                 .screens = m_screens,
+                                                                 .demoNotices = m_demoNotices,
+                                                                 .windows = *m_windows,
+                                                                 .quit = &quit,
+                                                             }),
       m_tray(std::make_unique<TrayController>(TrayController::Services{
           .updates = services.screens.updates,
           .makePopoverContent = [this](QWidget* popover) { return m_shellWindows.popoverContent(popover); },
@@ -53,8 +51,7 @@ AppShell::AppShell(Services services, QObject* parent)
     services.windowOpener.setOpenFunction([this](const QString& id) { m_windows->open(id); });
     connect(&services.screens.settings, &AppSettings::dockPreferenceChanged, m_activation.get(),
             [activation = m_activation.get()] { activation->refresh(); });
-    connect(&services.screens.localization, &LocalizationCenter::languageChanged, m_tray.get(),
-            &TrayController::retranslate);
+    followLanguage(m_tray.get(), &TrayController::retranslate);
     connect(&services.channel, &InstanceChannel::argumentsReceived, this,
             [this](const QStringList& arguments) { m_secondLaunch.handle(arguments); });
 }

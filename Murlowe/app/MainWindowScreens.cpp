@@ -53,7 +53,6 @@ QWidget* MainWindowScreens::onboarding(QWidget* parent)
             .settings = m_services.settings,
             .defaults = m_services.defaults,
             .session = m_services.session,
-            .localization = m_services.localization,
             .bootstrap = {.downloader = m_services.downloader,
                           .detectChip = &ChipDetector::detect,
                           .bridge = m_services.bridge,
@@ -80,7 +79,6 @@ QWidget* MainWindowScreens::signIn(QWidget* parent)
     return new AuthView({.session = m_services.session,
                          .api = m_services.api,
                          .toasts = m_services.toasts,
-                         .localization = m_services.localization,
                          .settings = m_services.settings,
                          .service = m_services.accountService,
                          .launchArguments = m_services.arguments.all()},
@@ -93,7 +91,6 @@ QWidget* MainWindowScreens::mainContainer(QWidget* parent)
         {
             .sidebar = {.settings = m_services.settings,
                         .session = m_services.session,
-                        .localization = m_services.localization,
                         .updates = m_services.updates,
                         .postProc = m_services.postProc},
             .defaults = m_services.defaults,
@@ -116,7 +113,6 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
         return new HomeView(
             {.settings = m_services.settings,
              .session = m_services.session,
-             .localization = m_services.localization,
              .store = m_services.history,
              .defaults = m_services.defaults,
              .permissions = m_services.permissions,
@@ -125,7 +121,6 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
             parent);
     case AppSection::history:
         return new HistoryView({.settings = m_services.settings,
-                                .localization = m_services.localization,
                                 .store = m_services.history,
                                 .learner = m_services.learner,
                                 .clipboard = m_services.clipboard,
@@ -134,8 +129,7 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
     case AppSection::glossary:
         return new GlossaryView(m_services.glossary, parent);
     case AppSection::help:
-        return new HelpView({.localization = m_services.localization,
-                             .session = m_services.session,
+        return new HelpView({.session = m_services.session,
                              .toasts = m_services.toasts,
                              .updates = m_services.updates,
                              .urls = m_services.urls,
@@ -146,7 +140,6 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
     case AppSection::account:
         return new AccountView({.session = m_services.session,
                                 .store = m_services.history,
-                                .localization = m_services.localization,
                                 .service = m_services.accountService},
                                parent);
     case AppSection::settings:
@@ -154,7 +147,6 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
     }
     return new SettingsContentView(
         {.settings = m_services.settings,
-         .localization = m_services.localization,
          .downloader = m_services.downloader,
          .updates = m_services.updates,
          .postProc = m_services.postProc,

@@ -18,7 +18,6 @@ class HistoryEditLearner;
 class HotkeyManager;
 class LaunchArguments;
 class LLMHost;
-class LocalizationCenter;
 class MicrophoneAccess;
 class ModelDownloader;
 class PermissionRequests;
@@ -40,7 +39,6 @@ public:
     struct Services {
         AppSettings& settings;
         UserDefaults& defaults;
-        LocalizationCenter& localization;
         ToastCenter& toasts;
         AuthSession& session;
         APIClientProtocol& api;

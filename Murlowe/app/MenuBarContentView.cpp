@@ -3,8 +3,8 @@
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/app/DictationStatusRow.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SettingsEnums.h"
 #include "Murlowe/ui/Switch.h"
 #include "Murlowe/ui/Theme.h"
@@ -236,8 +236,7 @@ MenuBarContentView::MenuBarContentView(Services services, QWidget* parent)
          {&AppSettings::enabledChanged, &AppSettings::modeChanged, &AppSettings::speechLanguageChanged})
         connect(&settings, changed, this, &MenuBarContentView::refresh);
     connect(&m_services.session, &AuthSession::userChanged, this, &MenuBarContentView::refresh);
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this,
-            &MenuBarContentView::refresh);
+    followLanguage(this, &MenuBarContentView::refresh);
     refresh();
 }
 

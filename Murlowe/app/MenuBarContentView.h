@@ -6,7 +6,6 @@
 class AppSettings;
 class AuthSession;
 class DictationStatusRow;
-class LocalizationCenter;
 class QLabel;
 class QToolButton;
 class Switch;
@@ -20,7 +19,6 @@ public:
     struct Services {
         AppSettings& settings;
         AuthSession& session;
-        LocalizationCenter& localization;
         std::function<void()> openMainWindow;
         std::function<void()> quit;
     };

@@ -62,7 +62,6 @@ QWidget* ShellWindows::previewWindow()
         {
             .settings = m_services.settings,
             .session = m_services.session,
-            .localization = m_services.localization,
             .openMainWindow = [windows = &m_services.windows] { windows->open(kMainWindowId); },
             .quit = m_services.quit,
         },
@@ -77,7 +76,6 @@ QWidget* ShellWindows::popoverContent(QWidget* popover)
         {
             .settings = m_services.settings,
             .session = m_services.session,
-            .localization = m_services.localization,
             .openMainWindow =
                 [popover = QPointer<QWidget>(popover), windows = &m_services.windows] {
                     if (popover)

@@ -7,7 +7,6 @@ class AppSettings;
 class AuthSession;
 class DemoNotices;
 class GlossaryManager;
-class LocalizationCenter;
 class MainWindowScreens;
 class QWidget;
 class ToastCenter;
@@ -25,7 +24,6 @@ public:
     struct Services {
         AppSettings& settings;
         UserDefaults& defaults;
-        LocalizationCenter& localization;
         ToastCenter& toasts;
         AuthSession& session;
         GlossaryManager& glossary;

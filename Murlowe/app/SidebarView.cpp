@@ -7,8 +7,8 @@
 #include "Murlowe/app/SidebarItem.h"
 #include "Murlowe/app/UpdateBanner.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/ui/Theme.h"
@@ -81,7 +81,7 @@ SidebarView::SidebarView(Services services, QWidget* parent) : QWidget(parent), 
     connect(&m_services.session, &AuthSession::userChanged, this, &SidebarView::refreshFooter);
     connect(&m_services.updates, &UpdateControlling::availabilityChanged, this, &SidebarView::refreshBanner);
     connect(&m_services.postProc, &PostProcModelState::phaseChanged, this, &SidebarView::refreshBadge);
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this, &SidebarView::retranslate);
+    followLanguage(this, &SidebarView::retranslate);
 
     setSelection(AppSection::home);
     refreshStatus();

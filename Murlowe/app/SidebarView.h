@@ -8,7 +8,6 @@
 class AppSettings;
 class AuthSession;
 class DictationStatusRow;
-class LocalizationCenter;
 class PostProcDownloadBadge;
 class PostProcModelState;
 class SidebarFooterButton;
@@ -24,7 +23,6 @@ public:
     struct Services {
         AppSettings& settings;
         AuthSession& session;
-        LocalizationCenter& localization;
         UpdateControlling& updates;
         PostProcModelState& postProc;
     };

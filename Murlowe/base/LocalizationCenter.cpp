@@ -1,5 +1,6 @@
 #include "Murlowe/base/LocalizationCenter.h"
 
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,8 @@ void logOnce(const QString& line)
 
 LocalizationCenter& LocalizationCenter::shared()
 {
+    if (LocalizationCenter* const registered = SharedInstance<LocalizationCenter>::find())
+        return *registered;
     static LocalizationCenter* const center = [] {
         auto* made = new LocalizationCenter();
         // Whoever asks first, the centre belongs to the main thread where setLanguage runs.

@@ -12,13 +12,14 @@
 
 // The chosen interface language and the table of texts it selects. Every subsystem keeps its texts
 // in resources/l10n/<ru|en>/<subsystem>.json (one flat object, key to text); all files of a
-// language make one table. Views observe languageChanged() and look their texts up again.
+// language make one table. Views look their texts up again on languageChanged() (FollowLanguage.h).
 class LocalizationCenter : public QObject {
     Q_OBJECT
 public:
     using Table = QHash<QString, QString>;
 
-    // Created on first use, starting with the system's choice.
+    // The centre the application registered (see SharedInstance), which L() reads; where none is,
+    // as in tests and tools, one made on first use with the system's choice.
     static LocalizationCenter& shared();
 
     // `root` holds one folder per language code; the shared centre reads the built-in resources.

@@ -1,7 +1,7 @@
 #include "Murlowe/dictation/HotkeyRecorder.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/platform/PortalParentWindow.h"
 #include "Murlowe/ui/Theme.h"
@@ -136,8 +136,7 @@ HotkeyRecorder::HotkeyRecorder(QString title, QString subtitle, Hotkey hotkey, Q
     m_guidanceLabel->hide();
     outer->addWidget(m_guidanceLabel);
     connect(m_button, &QPushButton::clicked, this, &HotkeyRecorder::buttonClicked);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &HotkeyRecorder::refresh);
+    followLanguage(this, &HotkeyRecorder::refresh);
     refresh();
 }
 

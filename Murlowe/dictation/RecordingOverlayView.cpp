@@ -1,7 +1,7 @@
 #include "Murlowe/dictation/RecordingOverlayView.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/dictation/StatusIndicator.h"
 
@@ -22,8 +22,7 @@ RecordingOverlayView::RecordingOverlayView(OverlayController& controller, QWidge
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(OverlayController::kPanelSize);
     connect(&controller, &OverlayController::stateChanged, this, &RecordingOverlayView::showState);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &RecordingOverlayView::updateTexts);
+    followLanguage(this, &RecordingOverlayView::updateTexts);
     showState(controller.state());
 }
 

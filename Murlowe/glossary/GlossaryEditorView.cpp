@@ -1,7 +1,7 @@
 #include "Murlowe/glossary/GlossaryEditorView.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Unicode.h"
 #include "Murlowe/base/UserStats.h"
 #include "Murlowe/glossary/EntryRow.h"
@@ -69,8 +69,7 @@ GlossaryEditorView::GlossaryEditorView(GlossaryManager& manager, QWidget* parent
     outer->addWidget(scroll);
 
     connect(&m_manager, &GlossaryManager::entriesChanged, this, &GlossaryEditorView::rebuildList);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &GlossaryEditorView::retranslate);
+    followLanguage(this, &GlossaryEditorView::retranslate);
     m_addForm->hide();
     retranslate();
 }

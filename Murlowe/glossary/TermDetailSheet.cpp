@@ -1,7 +1,7 @@
 #include "Murlowe/glossary/TermDetailSheet.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/Unicode.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/ui/CapsuleButton.h"
@@ -119,8 +119,7 @@ TermDetailSheet::TermDetailSheet(GlossaryManager& manager, GlossaryEntry entry, 
     m_confirmation = buildConfirmation();
 
     connect(&m_manager, &GlossaryManager::entriesChanged, this, &TermDetailSheet::refresh);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &TermDetailSheet::retranslate);
+    followLanguage(this, &TermDetailSheet::retranslate);
     retranslate();
 }
 

@@ -1,8 +1,8 @@
 #include "Murlowe/onboarding/OnboardingFlow.h"
 
 #include "Murlowe/account/AuthSession.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/onboarding/BackButton.h"
 #include "Murlowe/onboarding/HotkeyOnboardingView.h"
@@ -100,8 +100,7 @@ OnboardingFlow::OnboardingFlow(Services services, QWidget* parent)
             showStep();
     });
     connect(&m_services.session, &AuthSession::userChanged, this, &OnboardingFlow::sessionChanged);
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this,
-            &OnboardingFlow::retranslate);
+    followLanguage(this, &OnboardingFlow::retranslate);
 
     m_shownStep = step();
     m_view = makeView(m_shownStep);

@@ -13,7 +13,6 @@ class AppSettings;
 class AuthSession;
 class BackButton;
 class HotkeyManager;
-class LocalizationCenter;
 class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -32,7 +31,6 @@ public:
         AppSettings& settings;
         UserDefaults& defaults;
         AuthSession& session;
-        LocalizationCenter& localization;
         BootstrapView::Services bootstrap;
         PermissionsView::Services permissions;
         // The hotkeys, followed where the desktop binds them; none: keys recorded here, as on X11.

@@ -1,8 +1,8 @@
 #include "Murlowe/screens/HelpView.h"
 
 #include "Murlowe/account/AuthSession.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/platform/UrlOpener.h"
@@ -49,7 +49,7 @@ HelpView::HelpView(Services services, QWidget* parent) : QWidget(parent), m_serv
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scrollingColumn(this, 28, 18, &m_column));
     build();
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this, [this] {
+    followLanguage(this, [this] {
         clear(m_column);
         build();
     });
@@ -337,7 +337,7 @@ void HelpView::showReportSheet()
 {
     if (m_sheet)
         return;
-    m_sheet = new ReportIssueSheet({m_services.localization, m_services.toasts, m_services.client}, this);
+    m_sheet = new ReportIssueSheet({m_services.toasts, m_services.client}, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();
 }

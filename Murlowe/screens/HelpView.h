@@ -8,7 +8,6 @@
 #include <optional>
 
 class AuthSession;
-class LocalizationCenter;
 class QLabel;
 class QVBoxLayout;
 class ToastCenter;
@@ -22,7 +21,6 @@ class HelpView : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        LocalizationCenter& localization;
         AuthSession& session;
         ToastCenter& toasts;
         UpdateControlling& updates;

@@ -1,8 +1,8 @@
 #include "Murlowe/screens/HistoryView.h"
 
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/glossary/HistoryEditLearner.h"
 #include "Murlowe/screens/EntryCard.h"
 #include "Murlowe/screens/HistoryList.h"
@@ -45,7 +45,7 @@ HistoryView::HistoryView(Services services, QWidget* parent)
 
     connect(&m_services.store, &DictationStore::entriesChanged, this, &HistoryView::refresh);
     connect(&m_services.settings, &AppSettings::saveHistoryChanged, this, &HistoryView::refreshNotice);
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this, &HistoryView::retranslate);
+    followLanguage(this, &HistoryView::retranslate);
     retranslate();
 }
 

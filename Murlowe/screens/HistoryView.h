@@ -10,7 +10,6 @@ class AppSettings;
 class Clipboard;
 class HistoryEditLearner;
 class HistoryList;
-class LocalizationCenter;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,7 +23,6 @@ class HistoryView : public QWidget {
 public:
     struct Services {
         AppSettings& settings;
-        LocalizationCenter& localization;
         DictationStore& store;
         HistoryEditLearner& learner;
         Clipboard& clipboard;

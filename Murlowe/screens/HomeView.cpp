@@ -2,8 +2,8 @@
 
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/PermissionSource.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/UserStats.h"
@@ -96,7 +96,7 @@ HomeView::HomeView(Services services, QWidget* parent) : QWidget(parent), m_serv
     connect(&m_services.session, &AuthSession::userChanged, this, &HomeView::refreshBanners);
     connect(&m_services.permissions, &PermissionSource::readingsChanged, this, &HomeView::refreshBanners);
     connect(&m_services.settings, &AppSettings::speechLanguageChanged, this, &HomeView::refreshBanners);
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this, &HomeView::retranslate);
+    followLanguage(this, &HomeView::retranslate);
     retranslate();
 }
 

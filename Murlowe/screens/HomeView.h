@@ -11,7 +11,6 @@
 class AppSettings;
 class AuthSession;
 class BigPowerButton;
-class LocalizationCenter;
 class PermissionSource;
 class QLabel;
 class QVBoxLayout;
@@ -29,7 +28,6 @@ public:
     struct Services {
         AppSettings& settings;
         AuthSession& session;
-        LocalizationCenter& localization;
         DictationStore& store;
         UserDefaults& defaults;        // "ui.selectedSection", which the main window follows
         PermissionSource& permissions; // started while the screen is shown

@@ -3,9 +3,9 @@
 #include "Murlowe/account/NoServiceError.h"
 #include "Murlowe/base/APIClientProtocol.h"
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SettingsEnums.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/WhisperLanguage.h"
@@ -166,8 +166,7 @@ ReportIssueSheet::ReportIssueSheet(Services services, QWidget* parent)
     buttons->addWidget(m_send);
     column->addLayout(buttons);
 
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this,
-            &ReportIssueSheet::retranslate);
+    followLanguage(this, &ReportIssueSheet::retranslate);
     retranslate();
 }
 

@@ -5,7 +5,6 @@
 #include <memory>
 
 class APIClientProtocol;
-class LocalizationCenter;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -19,7 +18,6 @@ class ReportIssueSheet : public QDialog {
     Q_OBJECT
 public:
     struct Services {
-        LocalizationCenter& localization;
         ToastCenter& toasts;
         // The app-wide client, taken when Send is pressed.
         std::function<std::shared_ptr<APIClientProtocol>()> client;

@@ -1,9 +1,9 @@
 #include "Murlowe/settings/InputModelCard.h"
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
@@ -147,8 +147,7 @@ InputModelCard::InputModelCard(Services services, SpeechLanguage language, QWidg
     body()->addWidget(m_control);
     connect(m_button, &QAbstractButton::clicked, this, &InputModelCard::startInstall);
 
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &InputModelCard::retranslate);
+    followLanguage(this, &InputModelCard::retranslate);
     retranslate();
 }
 

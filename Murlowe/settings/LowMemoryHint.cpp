@@ -1,7 +1,7 @@
 #include "Murlowe/settings/LowMemoryHint.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 
@@ -29,8 +29,7 @@ LowMemoryHint::LowMemoryHint(QWidget* parent) : QWidget(parent)
     m_button = Widgets::linkButton(11, this);
     row->addWidget(m_button, 0, Qt::AlignTop);
     connect(m_button, &QPushButton::clicked, this, &LowMemoryHint::disableRequested);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &LowMemoryHint::retranslate);
+    followLanguage(this, &LowMemoryHint::retranslate);
     retranslate();
 }
 

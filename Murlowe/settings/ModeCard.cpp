@@ -1,6 +1,6 @@
 #include "Murlowe/settings/ModeCard.h"
 
-#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/FollowLanguage.h"
 
 #include <QLabel>
 #include <tuple>
@@ -8,8 +8,7 @@
 ModeCard::ModeCard(RecordingMode mode, QWidget* parent) : SelectableCard(parent), m_mode(mode)
 {
     std::tie(m_title, m_subtitle) = addTitleAndDescription(systemImage(mode), 14, kSubtitleLines);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &ModeCard::retranslate);
+    followLanguage(this, &ModeCard::retranslate);
     retranslate();
 }
 

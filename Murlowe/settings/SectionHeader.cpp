@@ -1,7 +1,7 @@
 #include "Murlowe/settings/SectionHeader.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 
@@ -21,8 +21,7 @@ SectionHeader::SectionHeader(QString titleKey, const QString& icon, QWidget* par
     m_title->setFont(font);
     row->addWidget(m_title, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &SectionHeader::retranslate);
+    followLanguage(this, &SectionHeader::retranslate);
     retranslate();
 }
 

@@ -1,8 +1,8 @@
 #include "Murlowe/settings/SettingsContentView.h"
 
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/dictation/HotkeyRecorder.h"
@@ -152,8 +152,7 @@ SettingsContentView::SettingsContentView(Services services, QWidget* parent)
     connect(&m_services.updates, &UpdateControlling::selfUpdatingChanged, this,
             &SettingsContentView::showSelfUpdating);
 
-    connect(&m_services.localization, &LocalizationCenter::languageChanged, this,
-            &SettingsContentView::retranslate);
+    followLanguage(this, &SettingsContentView::retranslate);
     retranslate();
 }
 

@@ -14,7 +14,6 @@ class HotkeyRecorder;
 class HotkeyManager;
 class InputModelCard;
 class LanguageCard;
-class LocalizationCenter;
 class LowMemoryHint;
 class ModeSelector;
 class ModelDownloader;
@@ -40,7 +39,6 @@ class SettingsContentView : public QWidget {
 public:
     struct Services {
         AppSettings& settings;
-        LocalizationCenter& localization;
         ModelDownloader& downloader;
         // Whether this copy updates itself: the automatic-updates switch is disabled when not.
         UpdateControlling& updates;

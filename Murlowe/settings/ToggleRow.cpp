@@ -1,7 +1,7 @@
 #include "Murlowe/settings/ToggleRow.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/ui/CardFrame.h"
 #include "Murlowe/ui/Switch.h"
 #include "Murlowe/ui/Theme.h"
@@ -90,8 +90,7 @@ ToggleRow::ToggleRow(QString titleKey, QString subtitleKey, QString badgeKey, Su
     // Every flip by the user: a click, the keyboard, or a screen reader's toggle action (which
     // clicks nothing). The row's own setOn() flips it with signals blocked.
     connect(m_switch, &QAbstractButton::toggled, this, &ToggleRow::toggled);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &ToggleRow::retranslate);
+    followLanguage(this, &ToggleRow::retranslate);
     retranslate();
 }
 

@@ -1,7 +1,7 @@
 #include "Murlowe/ui/ToggleCard.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/ui/Switch.h"
 #include "Murlowe/ui/Theme.h"
 
@@ -87,8 +87,7 @@ ToggleCard::ToggleCard(QWidget* parent) : QWidget(parent)
 
     Theme::applyCardShadow(this);
 
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &ToggleCard::retranslate);
+    followLanguage(this, &ToggleCard::retranslate);
     retranslate();
     applyLook();
 }

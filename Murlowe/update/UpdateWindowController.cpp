@@ -1,7 +1,7 @@
 #include "Murlowe/update/UpdateWindowController.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/update/UpdateFlowModel.h"
 #include "Murlowe/update/UpdateWindowView.h"
 
@@ -23,8 +23,8 @@ void UpdateWindowController::present()
         m_window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowCloseButtonHint);
         m_window->setWindowTitle(L("update.window.title"));
-        connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, m_window.get(),
-                [window = m_window.get()] { window->setWindowTitle(L("update.window.title")); });
+        followLanguage(m_window.get(),
+                       [window = m_window.get()] { window->setWindowTitle(L("update.window.title")); });
         m_window->installEventFilter(this);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame(QPoint(), m_window->size());

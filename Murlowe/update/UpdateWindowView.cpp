@@ -1,7 +1,7 @@
 #include "Murlowe/update/UpdateWindowView.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 #include "Murlowe/update/UpdateFlowModel.h"
@@ -87,8 +87,7 @@ UpdateWindowView::UpdateWindowView(UpdateFlowModel& model, QWidget* parent) : QW
     }
 
     connect(&m_model, &UpdateFlowModel::changed, this, &UpdateWindowView::render);
-    connect(&LocalizationCenter::shared(), &LocalizationCenter::languageChanged, this,
-            &UpdateWindowView::render);
+    followLanguage(this, &UpdateWindowView::render);
     render();
 }
 

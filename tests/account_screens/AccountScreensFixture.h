@@ -78,9 +78,8 @@ protected:
 
     AuthView& makeAuthView(AccountServiceState service = {}, QStringList arguments = {})
     {
-        authView = std::make_unique<AuthView>(AuthView::Services{*session, *client, toasts,
-                                                                 LocalizationCenter::shared(), *settings,
-                                                                 service, std::move(arguments)});
+        authView = std::make_unique<AuthView>(
+            AuthView::Services{*session, *client, toasts, *settings, service, std::move(arguments)});
         authView->resize(741, 720);
         showActive(*authView);
         return *authView;
@@ -88,8 +87,8 @@ protected:
 
     AccountView& makeAccountView(AccountServiceState service = {})
     {
-        accountView = std::make_unique<AccountView>(AccountView::Services{
-            *session, *history, LocalizationCenter::shared(), service, [] { return kToday; }});
+        accountView = std::make_unique<AccountView>(
+            AccountView::Services{*session, *history, service, [] { return kToday; }});
         accountView->resize(720, 640);
         showActive(*accountView);
         return *accountView;

@@ -13,6 +13,7 @@
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/PostProcModelState.h"
@@ -48,7 +49,12 @@ namespace {
 // client; `signedIn` stores a profile before the session is made, as a previous run would have.
 class ShellWidgetsTest : public testing::Test {
 protected:
-    ShellWidgetsTest() { m_texts.setLanguage(AppLanguage::En); }
+    ShellWidgetsTest()
+    {
+        // The settings hand their language to the centre at the next turn: the same, not the system's.
+        m_settings.setLanguage(AppLanguage::En);
+        m_texts.setLanguage(AppLanguage::En);
+    }
 
     void makeSession(bool signedIn)
     {
@@ -75,7 +81,7 @@ protected:
     MainContainerView* makeContainer(QStringList* built = nullptr, AppSection initial = AppSection::home)
     {
         return new MainContainerView({
-            .sidebar = {m_settings, *m_session, m_texts, m_updates, m_postProc},
+            .sidebar = {m_settings, *m_session, m_updates, m_postProc},
             .defaults = m_defaults,
             .initialSection = initial,
             .makeScreen =
@@ -93,10 +99,10 @@ protected:
     PrivateHome m_home;
     RecordingAutostart m_autostart;
     UserDefaults m_defaults{m_home.path(QStringLiteral("config/Murlowe/defaults.ini"))};
-    LocalizationCenter m_localization{QStringLiteral(":/l10n"), {QStringLiteral("en")}};
-    AppSettings m_settings{AppSettings::Services{m_autostart, m_defaults, m_localization}};
-    // What the widgets' texts come from.
-    LocalizationCenter& m_texts = LocalizationCenter::shared();
+    // The one centre the settings drive and the widgets read, registered as the application's is.
+    LocalizationCenter m_texts{QStringLiteral(":/l10n"), {QStringLiteral("en")}};
+    SharedInstance<LocalizationCenter> m_textsRegistration{m_texts};
+    AppSettings m_settings{AppSettings::Services{m_autostart, m_defaults, m_texts}};
     ManualScheduler m_scheduler;
     ToastCenter m_toasts{m_scheduler};
     MemorySecrets m_secrets;
@@ -230,7 +236,6 @@ TEST_F(ShellWidgetsTest, PopoverWritesSettingsAndDisablesTheSwitchWhenSignedOut)
     int quits = 0;
     MenuBarContentView popover({.settings = m_settings,
                                 .session = *m_session,
-                                .localization = m_texts,
                                 .openMainWindow = [&] { ++opened; },
                                 .quit = [&] { ++quits; }});
     EXPECT_EQ(popover.width(), 296);

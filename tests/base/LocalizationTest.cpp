@@ -1,6 +1,8 @@
 #include "Murlowe/base/Localization.h"
 
+#include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/UserStats.h"
 #include "tests/support/LogCapture.h"
 
@@ -135,4 +137,29 @@ TEST(Formatting, LUsesTheInterfaceLanguageLocale)
     EXPECT_EQ(L("%.1f / %d / %@", 1.5, 2, QStringLiteral("x")), "1,5 / 2 / x");
     center.setLanguage(AppLanguage::En);
     EXPECT_EQ(L("%.1f", 1.5), "1.5");
+}
+
+// The centre the application registers is the one texts and their followers read; before and after
+// it, the default made on first use.
+TEST(LocalizationCenter, TheRegisteredCentreIsTheOneTextsAndFollowersRead)
+{
+    LocalizationCenter& fallback = LocalizationCenter::shared();
+    fallback.setLanguage(AppLanguage::En);
+    QObject view;
+    int retexts = 0;
+    {
+        LocalizationCenter registered(QStringLiteral(":/l10n"), {QStringLiteral("en")});
+        const SharedInstance<LocalizationCenter> registration(registered);
+        EXPECT_EQ(&LocalizationCenter::shared(), &registered);
+        followLanguage(&view, [&] { ++retexts; });
+        registered.setLanguage(AppLanguage::Ru);
+        EXPECT_EQ(retexts, 1);
+        EXPECT_EQ(L("sidebar.home"), "Главная");
+        EXPECT_EQ(currentLocale().name(), "ru_RU");
+        fallback.setLanguage(AppLanguage::System);
+        EXPECT_EQ(retexts, 1);
+        fallback.setLanguage(AppLanguage::En);
+    }
+    EXPECT_EQ(&LocalizationCenter::shared(), &fallback);
+    EXPECT_EQ(L("sidebar.home"), "Home");
 }

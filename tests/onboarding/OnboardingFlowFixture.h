@@ -68,7 +68,6 @@ protected:
             .settings = m_settings,
             .defaults = m_defaults,
             .session = *m_session,
-            .localization = LocalizationCenter::shared(),
             .bootstrap = {.downloader = m_downloader,
                           .detectChip = [] { return Chip::Intel; },
                           .bridge = [this]() -> WhisperBridgeProtocol& { return *m_bridge; },

@@ -39,7 +39,7 @@ TEST(ReportMessage, TrimsTheEndsAndCutsWholeCharacters)
 TEST(ReportWithoutAService, TheSheetSaysItWasNotSentAndStaysOpen)
 {
     ScreensWorld world; // its client is the one of the account on this computer
-    ReportIssueSheet sheet({LocalizationCenter::shared(), world.toasts, [&world] { return world.api; }});
+    ReportIssueSheet sheet({world.toasts, [&world] { return world.api; }});
     sheet.show();
     sheet.setText(QStringLiteral("the text was pasted twice"));
     sheet.send();
@@ -70,9 +70,8 @@ protected:
         options.activeEngineName = [] { return QStringLiteral("whispercpp"); };
         client = std::make_shared<RealAPIClient>(SecretStore::system(), world->defaults, options);
         ASSERT_FALSE(AccountTest::errorOf(client->login(kEmail, kPassword)));
-        sheet = std::make_unique<ReportIssueSheet>(
-            ReportIssueSheet::Services{LocalizationCenter::shared(), world->toasts,
-                                       [this] { return std::shared_ptr<APIClientProtocol>(client); }});
+        sheet = std::make_unique<ReportIssueSheet>(ReportIssueSheet::Services{
+            world->toasts, [this] { return std::shared_ptr<APIClientProtocol>(client); }});
         sheet->show();
         Whisper::setLanguage(SpeechLanguage::Ru);
     }

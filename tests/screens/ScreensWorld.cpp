@@ -106,20 +106,24 @@ void ScreensWorld::addEntry(const QString& text, double ageSeconds, double durat
 
 HomeView::Services ScreensWorld::homeServices()
 {
-    return {settings, session(),   LocalizationCenter::shared(), store,
-            defaults, permissions, [this] { return now; },       [this] { return missingSpeechModel; }};
+    return {settings,
+            session(),
+            store,
+            defaults,
+            permissions,
+            [this] { return now; },
+            [this] { return missingSpeechModel; }};
 }
 
 HistoryView::Services ScreensWorld::historyServices()
 {
-    return {settings, LocalizationCenter::shared(), store, learner, clipboard, [this] { return now; }};
+    return {settings, store, learner, clipboard, [this] { return now; }};
 }
 
 HelpView::Services ScreensWorld::helpServices(QStringList arguments)
 {
     std::shared_ptr<APIClientProtocol> client = api;
-    return {LocalizationCenter::shared(),
-            session(),
+    return {session(),
             toasts,
             updates,
             urls,

@@ -56,7 +56,6 @@ protected:
     {
         page = std::make_unique<SettingsContentView>(SettingsContentView::Services{
             .settings = *settings,
-            .localization = LocalizationCenter::shared(),
             .downloader = modelDownloader(),
             .updates = updates,
             .postProc = cleanUpModel,
