@@ -115,6 +115,8 @@ void LaunchSequence::openOnFirstRunOrUpgrade()
     m_services.defaults.setValue(kLastLaunchedBuildKey, *current);
     const bool configExists = ConfigStore::exists();
     const bool upgraded = AutoOpen::isUpgrade(current, previous, configExists);
-    if (const auto id = AutoOpen::windowToOpen(m_services.arguments, configExists, upgraded))
+    const std::optional<QString> id = AutoOpen::windowToOpen(m_services.arguments, configExists, upgraded);
+    if (id)
         m_services.windowOpener.open(*id);
+    SystemLog::write(QStringLiteral("Murlowe: window at launch: ") + id.value_or(QStringLiteral("none")));
 }

@@ -38,7 +38,9 @@ bool ProgramUser::start(const QStringList& arguments)
     m_program.setEnvironmentValue(QString::fromLatin1(AccessibleProgram::kAlwaysOnVariable),
                                   QStringLiteral("1"));
     m_program.start(arguments);
-    if (!m_program.waitForLine(QStringLiteral("Murlowe: started"), kStepMs))
+    // Past the window a launch may open by itself, which would take the keyboard from the user's.
+    if (!m_program.waitForLine(QStringLiteral("Murlowe: started"), kStepMs) ||
+        !m_program.waitForLine(QStringLiteral("Murlowe: window at launch: "), kStepMs))
         return false;
     m_ui = std::make_unique<AccessibleProgram>(m_program.process().processId());
     return true;
