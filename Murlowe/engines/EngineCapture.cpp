@@ -89,9 +89,11 @@ void EngineCapture::startCapture(std::uint64_t ticket)
 std::optional<std::vector<float>> EngineCapture::stop()
 {
     if (!m_recording.exchange(false)) {
-        if (m_startsUnderWay > 0)
-            m_processor->stopRecording();
-        return std::nullopt;
+        if (m_startsUnderWay == 0)
+            return std::nullopt;
+        // The user spoke into a microphone that never opened: they are told, not left guessing.
+        m_processor->stopRecording();
+        throwFailure(AudioCaptureError(AudioCaptureError::Case::nothingRecorded));
     }
     m_processor->stopRecording();
     std::this_thread::sleep_for(m_services.settleDelay);

@@ -45,7 +45,8 @@ public:
     // stop came after `requestStart`); runs `preload` in the background once permission is given.
     void start(std::uint64_t ticket, const std::function<void()>& preload);
     // The captured samples (possibly none) when this stop ended a recording; nothing when the
-    // engine was not recording. A stop during a start that has not finished cancels that start.
+    // engine was not recording. A stop during a start that has not finished cancels that start and
+    // throws FailureOf<AudioCaptureError> (nothingRecorded).
     std::optional<std::vector<float>> stop();
     void shutdown();
 

@@ -172,7 +172,12 @@ TEST(CaptureStop, WinsOverAStartStillReadingTheMicrophone)
     QFuture<void> started = engine.startRecording();
     readingBegun.get_future().wait();
     QFuture<QString> stopped = engine.stopAndTranscribe();
-    stopped.waitForFinished();
+    bool toldNothingRecorded = false;
+    try {
+        stopped.waitForFinished();
+    } catch (const FailureOf<AudioCaptureError>& failure) {
+        toldNothingRecorded = failure.error().value() == AudioCaptureError::Case::nothingRecorded;
+    }
     readingMayEnd.set_value();
 
     bool cancelled = false;
@@ -182,7 +187,7 @@ TEST(CaptureStop, WinsOverAStartStillReadingTheMicrophone)
         cancelled = failure.error().value() == AudioCaptureError::Case::cancelled;
     }
     EngineExecutor::pool()->waitForDone();
-    EXPECT_EQ(stopped.result(), QString());
+    EXPECT_TRUE(toldNothingRecorded);
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(core->capture.isRecording());
     EXPECT_FALSE(fake.capturing);
