@@ -2,28 +2,9 @@
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/dictation/AudioCaptureError.h"
+#include "Murlowe/platform/SoundServerRecording.h"
 
-#include <QAudioDevice>
-#include <QAudioSource>
-#include <QMediaDevices>
 #include <cstring>
-#include <exception>
-
-class AudioCapture::Sink final : public QIODevice {
-public:
-    explicit Sink(AudioCapture& owner) : m_owner(owner) { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        m_owner.append(data, size);
-        return size;
-    }
-
-private:
-    AudioCapture& m_owner;
-};
 
 AudioCapture::AudioCapture()
     : m_audioThread(QStringLiteral("murlowe-audio"), [] { return std::make_unique<QObject>(); })
@@ -48,41 +29,22 @@ void AudioCapture::openSource(const std::optional<QByteArray>& deviceId, std::ui
         throwFailure(AudioCaptureError(AudioCaptureError::Case::cancelled));
     closeSource();
 
-    QAudioDevice device;
-    if (deviceId) {
-        for (const QAudioDevice& input : QMediaDevices::audioInputs())
-            if (input.id() == *deviceId)
-                device = input;
-    } else {
-        device = QMediaDevices::defaultAudioInput();
+    SoundServerRecording::Opened opened = SoundServerRecording::open(
+        deviceId.value_or(QByteArray()), kSampleRate,
+        [this](const char* bytes, std::size_t size) { append(bytes, qint64(size)); });
+    if (!opened.recording) {
+        if (deviceId && opened.failure == SoundServerRecording::Failure::noSource)
+            throwFailure(
+                AudioCaptureError(AudioCaptureError::Case::deviceUnavailable, QString::fromUtf8(*deviceId)));
+        throwFailure(AudioCaptureError(AudioCaptureError::Case::startFailed, opened.reason));
     }
-    if (device.isNull())
-        throwFailure(AudioCaptureError(AudioCaptureError::Case::deviceUnavailable,
-                                       QString::fromUtf8(deviceId.value_or(QByteArray()))));
-
-    QAudioFormat format;
-    format.setSampleRate(kSampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Float);
-    auto source = std::make_unique<QAudioSource>(device, format);
-    auto sink = std::make_unique<Sink>(*this);
-    source->start(sink.get());
-    if (source->error() != QAudio::NoError || source->state() == QAudio::StoppedState)
-        throwFailure(AudioCaptureError(AudioCaptureError::Case::startFailed,
-                                       QStringLiteral("%1 (QAudio error %2)")
-                                           .arg(device.description())
-                                           .arg(static_cast<int>(source->error()))));
-    m_source = std::move(source);
-    m_sink = std::move(sink);
+    m_recording = std::move(opened.recording);
     m_capturing = true;
 }
 
 void AudioCapture::closeSource()
 {
-    if (m_source)
-        m_source->stop();
-    m_source.reset();
-    m_sink.reset();
+    m_recording.reset();
     m_capturing = false;
 }
 

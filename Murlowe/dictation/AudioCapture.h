@@ -8,11 +8,11 @@
 #include <memory>
 #include <mutex>
 
-class QAudioSource;
-class QIODevice;
+class SoundServerRecording;
 
-// Capture from the sound server through Qt Multimedia. The audio source lives on a thread of its
-// own, so engines may start and stop it from pool threads that run no event loop.
+// Capture from the sound server, on a connection of its own for each recording (see
+// SoundServerRecording). Recordings open and close on a thread of their own, in the order starts
+// and stops were made, whichever pool threads the engines make them from.
 class AudioCapture final : public AudioProcessor {
 public:
     AudioCapture();
@@ -30,14 +30,11 @@ public:
     bool isCapturing() const;
 
 private:
-    class Sink;
-
     void openSource(const std::optional<QByteArray>& deviceId, std::uint64_t startToken);
     void closeSource();
     void append(const char* data, qint64 size);
 
-    std::unique_ptr<QAudioSource> m_source;
-    std::unique_ptr<Sink> m_sink;
+    std::unique_ptr<SoundServerRecording> m_recording;
     std::atomic<bool> m_capturing{false};
 
     mutable std::mutex m_samplesMutex;

@@ -15,6 +15,9 @@ QString AudioCaptureError::localizedDescription() const
     case Case::startFailed:
         text = L(QStringLiteral("dictation.capture.start_failed"));
         break;
+    case Case::nothingRecorded:
+        text = L(QStringLiteral("dictation.capture.nothing_recorded"));
+        break;
     }
     return m_detail.isEmpty() ? text : text + QStringLiteral(" (") + m_detail + QLatin1Char(')');
 }

@@ -9,6 +9,7 @@ public:
         cancelled,         // a stop came before capture was running
         deviceUnavailable, // the chosen input is gone
         startFailed,       // the sound server refused the stream
+        nothingRecorded,   // a stop came while the microphone was still starting: no sound was taken
     };
 
     AudioCaptureError(Case value, QString detail = {}) : m_case(value), m_detail(std::move(detail)) {}

@@ -7,12 +7,12 @@
 
 namespace AudioEngineStarter {
 
-void startWithRetry(AudioProcessor& processor, const std::optional<QByteArray>& inputDeviceID)
+void startWithRetry(AudioProcessor& processor, const std::optional<QByteArray>& inputDeviceID,
+                    std::uint64_t token)
 {
     using std::chrono::milliseconds;
     static constexpr std::array<milliseconds, 5> kRetryDelays{
         milliseconds(150), milliseconds(300), milliseconds(500), milliseconds(800), milliseconds(1200)};
-    const std::uint64_t token = processor.stopGeneration();
     for (std::size_t attempt = 0;; ++attempt) {
         if (processor.stopGeneration() != token)
             throwFailure(AudioCaptureError(AudioCaptureError::Case::cancelled));

@@ -35,15 +35,14 @@ template <typename T> std::optional<QString> failureOf(QFuture<T>& future)
     }
 }
 
-// The engine learnt at its start that the microphone is denied: here the grant is known only once
-// a capture has been tried, off the main thread.
-bool microphoneRefused(QFuture<void>& started)
+// Whether a finished future failed with `value` of its error kind.
+template <typename Error, typename T> bool failedWith(QFuture<T>& future, typename Error::Case value)
 {
     try {
-        started.waitForFinished();
+        future.waitForFinished();
         return false;
-    } catch (const FailureOf<WhisperCoreMLBridgeError>& failure) {
-        return failure.error().value() == WhisperCoreMLBridgeError::Case::microphoneDenied;
+    } catch (const FailureOf<Error>& failure) {
+        return failure.error().value() == value;
     } catch (...) {
         return false;
     }
@@ -93,7 +92,9 @@ void DictationCoordinator::startRecording(bool isSignedIn)
     const quint64 dictation = ++m_dictation;
     m_engine = &m_services.bridge();
     guarded(this, m_engine->startRecording()).then([this, dictation](QFuture<void> started) {
-        if (microphoneRefused(started))
+        // The engine learnt at its start that the microphone is denied: here the grant is known only
+        // once a capture has been tried, off the main thread.
+        if (failedWith<WhisperCoreMLBridgeError>(started, WhisperCoreMLBridgeError::Case::microphoneDenied))
             blockMicrophone(dictation);
         else if (const std::optional<QString> failure = failureOf(started))
             startFailed(dictation, *failure);
@@ -167,6 +168,12 @@ void DictationCoordinator::stopAndTranscribe()
     guarded(this, engine.stopAndTranscribe()).then([this, dictation](QFuture<QString> transcribed) {
         if (dictation != m_dictation)
             return;
+        // The stop came while the engine's microphone was still starting.
+        if (failedWith<AudioCaptureError>(transcribed, AudioCaptureError::Case::nothingRecorded)) {
+            finishIdle();
+            m_services.toasts.showError(L(QStringLiteral("dictation.capture.nothing_recorded")));
+            return;
+        }
         if (const std::optional<QString> failure = failureOf(transcribed)) {
             m_services.report(QStringLiteral("stopAndTranscribe"), QStringLiteral("transcribe_failed"),
                               *failure);

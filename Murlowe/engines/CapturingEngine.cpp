@@ -18,8 +18,10 @@ QFuture<void> CapturingEngine::warmUp()
 
 QFuture<void> CapturingEngine::startRecording()
 {
-    return QtConcurrent::run(EngineExecutor::pool(),
-                             [core = m_core] { core->capture.start([core] { core->load(); }); });
+    const std::uint64_t ticket = m_core->capture.requestStart();
+    return QtConcurrent::run(EngineExecutor::pool(), [core = m_core, ticket] {
+        core->capture.start(ticket, [core] { core->load(); });
+    });
 }
 
 QFuture<QString> CapturingEngine::stopAndTranscribe()

@@ -31,10 +31,27 @@ EngineCapture::Services EngineCapture::reportingTo(MicrophoneAccess& access)
     };
 }
 
-void EngineCapture::start(const std::function<void()>& preload)
+std::uint64_t EngineCapture::requestStart()
 {
+    const std::uint64_t ticket = m_processor->stopGeneration();
+    ++m_startsUnderWay;
+    return ticket;
+}
+
+void EngineCapture::start(std::uint64_t ticket, const std::function<void()>& preload)
+{
+    struct Done {
+        std::atomic<int>& count;
+        ~Done() { --count; }
+    } done{m_startsUnderWay};
+    const auto throwIfStopped = [&] {
+        if (m_processor->stopGeneration() != ticket)
+            throwFailure(AudioCaptureError(AudioCaptureError::Case::cancelled));
+    };
     if (!m_services.microphoneGranted())
         throwFailure(WhisperCoreMLBridgeError::microphoneDenied());
+    // The first reading of the microphone can take a while: a release meanwhile ends the start here.
+    throwIfStopped();
     EngineExecutor::pool()->start([preload] {
         try {
             preload();
@@ -43,28 +60,21 @@ void EngineCapture::start(const std::function<void()>& preload)
         }
     });
 
-    ++m_startsUnderWay;
-    struct Done {
-        std::atomic<int>& count;
-        ~Done() { --count; }
-    } done{m_startsUnderWay};
-    const std::uint64_t generation = m_processor->stopGeneration();
     m_processor->purge(0);
-    startCapture();
+    startCapture(ticket);
     // A stop that came while the capture was starting has already stopped it again.
-    if (m_processor->stopGeneration() != generation)
-        throwFailure(AudioCaptureError(AudioCaptureError::Case::cancelled));
+    throwIfStopped();
     m_recording = true;
 }
 
-void EngineCapture::startCapture()
+void EngineCapture::startCapture(std::uint64_t ticket)
 {
     const auto refuseIfDenied = [this] {
         if (m_services.deniedAfterFailedCapture())
             throwFailure(WhisperCoreMLBridgeError::microphoneDenied());
     };
     try {
-        AudioEngineStarter::startWithRetry(*m_processor, m_services.inputDevice());
+        AudioEngineStarter::startWithRetry(*m_processor, m_services.inputDevice(), ticket);
     } catch (const FailureOf<AudioCaptureError>& failure) {
         if (failure.error().value() != AudioCaptureError::Case::cancelled)
             refuseIfDenied();
@@ -79,9 +89,11 @@ void EngineCapture::startCapture()
 std::optional<std::vector<float>> EngineCapture::stop()
 {
     if (!m_recording.exchange(false)) {
-        if (m_startsUnderWay > 0)
-            m_processor->stopRecording();
-        return std::nullopt;
+        if (m_startsUnderWay == 0)
+            return std::nullopt;
+        // The user spoke into a microphone that never opened: they are told, not left guessing.
+        m_processor->stopRecording();
+        throwFailure(AudioCaptureError(AudioCaptureError::Case::nothingRecorded));
     }
     m_processor->stopRecording();
     std::this_thread::sleep_for(m_services.settleDelay);

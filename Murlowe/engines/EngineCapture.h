@@ -37,12 +37,16 @@ public:
     // showed; `access` must outlive the capture.
     static Services reportingTo(MicrophoneAccess& access);
 
+    // Where a start is asked for, before its work goes to a pool thread: from here on a stop cancels
+    // it, even one that comes before the start's work has begun. The ticket is for `start`.
+    std::uint64_t requestStart();
     // Throws FailureOf<WhisperCoreMLBridgeError> when the microphone is refused (before anything
-    // else happens, or once the capture could not be opened), or the capture error; runs `preload`
-    // in the background once permission is given.
-    void start(const std::function<void()>& preload);
+    // else happens, or once the capture could not be opened), or the capture error (cancelled when a
+    // stop came after `requestStart`); runs `preload` in the background once permission is given.
+    void start(std::uint64_t ticket, const std::function<void()>& preload);
     // The captured samples (possibly none) when this stop ended a recording; nothing when the
-    // engine was not recording. A stop during a start that has not finished cancels that start.
+    // engine was not recording. A stop during a start that has not finished cancels that start and
+    // throws FailureOf<AudioCaptureError> (nothingRecorded).
     std::optional<std::vector<float>> stop();
     void shutdown();
 
@@ -50,7 +54,7 @@ public:
     AudioProcessor& processor() { return *m_processor; }
 
 private:
-    void startCapture();
+    void startCapture(std::uint64_t ticket);
 
     std::unique_ptr<AudioProcessor> m_processor;
     Services m_services;

@@ -1,8 +1,8 @@
 #include "Murlowe/platform/Permissions.h"
 
+#include "Murlowe/platform/SoundServerRecording.h"
+
 #include <QAudioDevice>
-#include <QAudioSource>
-#include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -33,6 +33,8 @@ QString displayLabelKey(PermissionState state)
 namespace Permissions {
 namespace {
 
+constexpr int kReadingSampleRate = 16000;
+
 // Both read by readings and pollers that may run off the main thread.
 std::atomic<bool> g_micDeniedThisSession{false};
 std::atomic<bool> g_microphoneAskedThisRun{false};
@@ -62,15 +64,12 @@ bool soundServerAnswers()
     return socket.waitForConnected(250);
 }
 
+// On a connection of its own, as dictation records: the answer is the server's of this moment.
 bool captureOpens(const QAudioDevice& input)
 {
-    QAudioSource source(input, input.preferredFormat());
-    QBuffer sink;
-    sink.open(QIODevice::WriteOnly);
-    source.start(&sink);
-    const bool opened = source.error() == QAudio::NoError && source.state() != QAudio::StoppedState;
-    source.stop();
-    return opened;
+    const SoundServerRecording::Opened opened =
+        SoundServerRecording::open(input.id(), kReadingSampleRate, [](const char*, std::size_t) {});
+    return opened.recording != nullptr;
 }
 
 // A fresh connection per reading: the answer follows the display the session names right now.

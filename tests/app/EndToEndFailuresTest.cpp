@@ -6,6 +6,7 @@
 #include "tests/support/FakeService.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ProgramUser.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
 #include "tests/support/VirtualMicrophone.h"
@@ -211,6 +212,28 @@ TEST_F(EndToEndFailuresTest, MicrophoneMissingShowsTheBlockedIndicatorAndTheBann
         },
         kStepMs));
     EXPECT_EQ(m_program.historyTexts(), QStringList());
+}
+
+// The sound server dies under the running program and stays away past Qt Multimedia's one retry
+// of its connection (the log line below is that retry failing), then comes back, as after an update
+// of the sound server: the next dictation records and lands, with no restart of the program.
+TEST_F(EndToEndFailuresTest, SoundServerRestartedDuringTheRunRecordsTheNextDictation)
+{
+    MURLOWE_REQUIRE(SoundServer::missing());
+    ASSERT_NO_FATAL_FAILURE(onboard(QStringLiteral("sound-server")));
+    ASSERT_NO_FATAL_FAILURE(startWithMainWindow());
+    ASSERT_TRUE(m_program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStepMs)) << m_user.log();
+    EXPECT_EQ(m_user.dictateByHotkey(QStringLiteral("hello world"), QStringLiteral("sound-server-before")),
+              scriptedText());
+
+    ASSERT_TRUE(SoundServer::kill());
+    ASSERT_TRUE(m_program.waitForLine(QStringLiteral("pa_context_connect() failed"), kStepMs))
+        << m_user.log();
+    ASSERT_TRUE(SoundServer::bringBack());
+
+    EXPECT_EQ(m_user.dictateByHotkey(QStringLiteral("hello world"), QStringLiteral("sound-server-after")),
+              scriptedText());
+    EXPECT_EQ(m_program.historyTexts(), QStringList({scriptedText(), scriptedText()}));
 }
 
 // SIGKILL while recording, while transcribing and while a glossary change is on its way: every

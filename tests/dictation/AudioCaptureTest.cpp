@@ -46,7 +46,9 @@ TEST(AudioCapture, CapturesTheSpeechFedIntoTheDefaultInput)
     ASSERT_EQ(device, std::nullopt);
     AudioCapture capture;
     // Started from a pool thread, as the engines do.
-    QtConcurrent::run([&] { AudioEngineStarter::startWithRetry(capture, device); }).waitForFinished();
+    QtConcurrent::run([&] {
+        AudioEngineStarter::startWithRetry(capture, device, capture.stopGeneration());
+    }).waitForFinished();
     ASSERT_TRUE(capture.isCapturing());
 
     VirtualMicrophone microphone;

@@ -25,7 +25,7 @@ TEST(AudioEngineStarter, RetriesUntilTheStartSucceeds)
 {
     FakeAudioProcessor processor;
     processor.failuresBeforeSuccess = 2;
-    AudioEngineStarter::startWithRetry(processor, QByteArray("mic-1"));
+    AudioEngineStarter::startWithRetry(processor, QByteArray("mic-1"), processor.stopGeneration());
     EXPECT_EQ(processor.startedDevices.size(), 3u);
     EXPECT_EQ(processor.startedDevices.back(), QByteArray("mic-1"));
     EXPECT_EQ(processor.waits, (std::vector<milliseconds>{milliseconds(150), milliseconds(300)}));
@@ -36,8 +36,8 @@ TEST(AudioEngineStarter, ThrowsTheSixthErrorAfterFiveWaits)
 {
     FakeAudioProcessor processor;
     processor.failuresBeforeSuccess = 100;
-    const AudioCaptureError error =
-        thrownBy([&] { AudioEngineStarter::startWithRetry(processor, std::nullopt); });
+    const AudioCaptureError error = thrownBy(
+        [&] { AudioEngineStarter::startWithRetry(processor, std::nullopt, processor.stopGeneration()); });
     EXPECT_EQ(error, AudioCaptureError(AudioCaptureError::Case::startFailed, QStringLiteral("6")));
     EXPECT_EQ(processor.startedDevices.size(), 6u);
     EXPECT_EQ(processor.waits,
@@ -50,8 +50,8 @@ TEST(AudioEngineStarter, AStopDuringTheRetriesEndsThemWithoutCapture)
     FakeAudioProcessor processor;
     processor.failuresBeforeSuccess = 1;
     processor.onWait = [&] { processor.stopRecording(); };
-    const AudioCaptureError error =
-        thrownBy([&] { AudioEngineStarter::startWithRetry(processor, std::nullopt); });
+    const AudioCaptureError error = thrownBy(
+        [&] { AudioEngineStarter::startWithRetry(processor, std::nullopt, processor.stopGeneration()); });
     EXPECT_EQ(error.value(), AudioCaptureError::Case::cancelled);
     EXPECT_EQ(processor.startedDevices.size(), 1u);
     EXPECT_FALSE(processor.capturing);

@@ -256,6 +256,26 @@ TEST_F(DictationCoordinatorTest, AStartCancelledByTheStopIsNoFailure)
     EXPECT_TRUE(m_reports.isEmpty());
 }
 
+// A release while the microphone was still starting: the user spoke into nothing and is told so. No
+// report: nothing failed that the service could mend.
+TEST_F(DictationCoordinatorTest, AStopBeforeTheMicrophoneOpenedSaysNothingWasRecorded)
+{
+    m_coordinator->startRecording(true);
+    m_coordinator->stopAndTranscribe();
+    auto stop = m_engine.stops.front();
+    m_engine.stops.pop_front();
+    const AudioCaptureError nothing(AudioCaptureError::Case::nothingRecorded);
+    stop->setException(FailureOf<AudioCaptureError>(nothing));
+    stop->finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("hide"));
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Error);
+    EXPECT_EQ(m_toasts.current()->message, nothing.localizedDescription());
+    EXPECT_TRUE(m_reports.isEmpty());
+}
+
 TEST_F(DictationCoordinatorTest, TheEngineThatStartedStopsEvenAfterALanguageChange)
 {
     m_coordinator->startRecording(true);

@@ -4,6 +4,7 @@
 #include "Murlowe/dictation/AudioCaptureError.h"
 #include "Murlowe/dictation/MicrophoneAccess.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
+#include "Murlowe/engines/CapturingEngine.h"
 #include "Murlowe/engines/EngineExecutor.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/ManualScheduler.h"
@@ -13,6 +14,7 @@
 #include <QThreadPool>
 #include <atomic>
 #include <deque>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,7 +65,7 @@ TEST_P(CaptureStart, LearnsTheGrantFromTheCaptureItself)
     std::atomic<int> preloads{0};
     Outcome outcome = Outcome::captures;
     try {
-        capture.start([&] { ++preloads; });
+        capture.start(capture.requestStart(), [&] { ++preloads; });
     } catch (const FailureOf<WhisperCoreMLBridgeError>&) {
         outcome = Outcome::refused;
     } catch (const FailureOf<AudioCaptureError>& failure) {
@@ -84,7 +86,7 @@ TEST_P(CaptureStart, LearnsTheGrantFromTheCaptureItself)
     if (start.outcome == Outcome::captures) {
         // Known granted now: the next start reads nothing.
         capture.stop();
-        capture.start([] {});
+        capture.start(capture.requestStart(), [] {});
         EXPECT_EQ(taken, start.readingsTaken);
         EngineExecutor::pool()->waitForDone();
     }
@@ -134,5 +136,61 @@ INSTANTIATE_TEST_SUITE_P(Microphone, CaptureStart, testing::ValuesIn(kStarts),
                          [](const testing::TestParamInfo<Start>& param) {
                              return std::string(param.param.name);
                          });
+
+class SilentEngine final : public CapturingEngine {
+public:
+    class Core final : public CapturingEngine::Core {
+    public:
+        using CapturingEngine::Core::Core;
+        void load() override {}
+        QString transcribe(const std::vector<float>&) override { return QStringLiteral("text"); }
+    };
+
+    explicit SilentEngine(std::shared_ptr<Core> core) : CapturingEngine(std::move(core)) {}
+};
+
+// A tap right after launch: the press's start is still taking the first reading of the microphone
+// when the release's stop arrives. The stop wins: the start ends cancelled and the microphone stays
+// closed.
+TEST(CaptureStop, WinsOverAStartStillReadingTheMicrophone)
+{
+    std::promise<void> readingBegun;
+    std::promise<void> readingMayEnd;
+    std::shared_future<void> mayEnd = readingMayEnd.get_future().share();
+    auto processor = std::make_unique<FakeAudioProcessor>();
+    FakeAudioProcessor& fake = *processor;
+    EngineCapture::Services services;
+    services.microphoneGranted = [&, mayEnd] {
+        readingBegun.set_value();
+        mayEnd.wait();
+        return true;
+    };
+    services.settleDelay = std::chrono::milliseconds(0);
+    auto core = std::make_shared<SilentEngine::Core>(std::move(processor), services);
+    SilentEngine engine(core);
+
+    QFuture<void> started = engine.startRecording();
+    readingBegun.get_future().wait();
+    QFuture<QString> stopped = engine.stopAndTranscribe();
+    bool toldNothingRecorded = false;
+    try {
+        stopped.waitForFinished();
+    } catch (const FailureOf<AudioCaptureError>& failure) {
+        toldNothingRecorded = failure.error().value() == AudioCaptureError::Case::nothingRecorded;
+    }
+    readingMayEnd.set_value();
+
+    bool cancelled = false;
+    try {
+        started.waitForFinished();
+    } catch (const FailureOf<AudioCaptureError>& failure) {
+        cancelled = failure.error().value() == AudioCaptureError::Case::cancelled;
+    }
+    EngineExecutor::pool()->waitForDone();
+    EXPECT_TRUE(toldNothingRecorded);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(core->capture.isRecording());
+    EXPECT_FALSE(fake.capturing);
+}
 
 } // namespace

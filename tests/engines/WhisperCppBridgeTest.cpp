@@ -135,21 +135,22 @@ TEST_F(WhisperCppBridgeTest, RefusedMicrophoneStartsNothing)
     EXPECT_EQ(engine().stopAndTranscribe().result(), QString());
 }
 
+// The stop wins and says that nothing was recorded.
 TEST_F(WhisperCppBridgeTest, StopDuringAPendingStartLeavesTheMicrophoneOff)
 {
     engine();
     m_processor->failuresBeforeSuccess = 2;
-    QFuture<QString> stop;
+    bool stopped = false;
+    std::optional<AudioCaptureError> stopError;
     m_processor->onWait = [&] {
-        if (stop.isValid())
-            return;
-        stop = engine().stopAndTranscribe();
-        stop.waitForFinished();
+        if (!std::exchange(stopped, true))
+            stopError = failureOf<AudioCaptureError>(engine().stopAndTranscribe());
     };
     const auto error = failureOf<AudioCaptureError>(engine().startRecording());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->value(), AudioCaptureError::Case::cancelled);
-    EXPECT_EQ(stop.result(), QString());
+    ASSERT_TRUE(stopError);
+    EXPECT_EQ(stopError->value(), AudioCaptureError::Case::nothingRecorded);
     EXPECT_FALSE(m_processor->capturing);
     EXPECT_EQ(m_processor->startedDevices.size(), 1u);
 }

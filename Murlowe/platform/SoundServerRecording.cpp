@@ -1,0 +1,135 @@
+#include "Murlowe/platform/SoundServerRecording.h"
+
+#include <pulse/pulseaudio.h>
+
+struct SoundServerRecording::Connection {
+    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    Deliver deliver;
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ~Connection()
+    {
+        if (!loop)
+            return;
+        pa_threaded_mainloop_lock(loop);
+        if (stream) {
+            pa_stream_set_read_callback(stream, nullptr, nullptr);
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        pa_threaded_mainloop_unlock(loop);
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+    }
+};
+
+namespace {
+
+void wakeContext(pa_context*, void* loop)
+{
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+void wakeStream(pa_stream*, void* loop)
+{
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+QString errorText(pa_context* context)
+{
+    return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+}
+
+} // namespace
+
+SoundServerRecording::SoundServerRecording(std::unique_ptr<Connection> connection)
+    : m_connection(std::move(connection))
+{
+}
+
+SoundServerRecording::~SoundServerRecording() = default;
+
+SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source, int sampleRate,
+                                                        Deliver deliver)
+{
+    auto connection = std::make_unique<Connection>();
+    connection->deliver = std::move(deliver);
+    pa_threaded_mainloop* loop = connection->loop;
+    if (!loop || pa_threaded_mainloop_start(loop) < 0)
+        return {nullptr, Failure::refused, QStringLiteral("no sound server main loop")};
+
+    pa_threaded_mainloop_lock(loop);
+    // Unlocked before the connection goes, whose end takes the lock again.
+    const auto fail = [&](Failure failure, const QString& reason) {
+        pa_threaded_mainloop_unlock(loop);
+        return Opened{nullptr, failure, reason};
+    };
+
+    pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Murlowe");
+    connection->context = context;
+    if (!context)
+        return fail(Failure::refused, QStringLiteral("no sound server context"));
+    pa_context_set_state_callback(context, &wakeContext, loop);
+    // The program never starts a sound server of its own.
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return fail(Failure::noServer, errorText(context));
+    for (pa_context_state_t state = pa_context_get_state(context); state != PA_CONTEXT_READY;
+         state = pa_context_get_state(context)) {
+        if (!PA_CONTEXT_IS_GOOD(state))
+            return fail(Failure::noServer, errorText(context));
+        pa_threaded_mainloop_wait(loop);
+    }
+
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(sampleRate), 1};
+    pa_stream* stream = pa_stream_new(context, "Dictation", &spec, nullptr);
+    connection->stream = stream;
+    if (!stream)
+        return fail(Failure::refused, errorText(context));
+    pa_stream_set_state_callback(stream, &wakeStream, loop);
+    pa_stream_set_read_callback(
+        stream,
+        [](pa_stream* readable, std::size_t, void* owner) {
+            const Deliver& deliverTo = static_cast<Connection*>(owner)->deliver;
+            const void* data = nullptr;
+            std::size_t size = 0;
+            while (pa_stream_readable_size(readable) > 0 && pa_stream_peek(readable, &data, &size) == 0 &&
+                   size > 0) {
+                // No data with a size is a hole in the stream: nothing was recorded there.
+                if (data)
+                    deliverTo(static_cast<const char*>(data), size);
+                pa_stream_drop(readable);
+            }
+        },
+        connection.get());
+    // Fragments of 20 ms, so that a stop loses little of what was said last.
+    pa_buffer_attr buffer{};
+    buffer.maxlength = std::uint32_t(-1);
+    buffer.tlength = std::uint32_t(-1);
+    buffer.prebuf = std::uint32_t(-1);
+    buffer.minreq = std::uint32_t(-1);
+    buffer.fragsize = std::uint32_t(pa_usec_to_bytes(20'000, &spec));
+    if (pa_stream_connect_record(stream, source.isEmpty() ? nullptr : source.constData(), &buffer,
+                                 PA_STREAM_ADJUST_LATENCY) < 0)
+        return fail(Failure::refused, errorText(context));
+    for (pa_stream_state_t state = pa_stream_get_state(stream); state != PA_STREAM_READY;
+         state = pa_stream_get_state(stream)) {
+        if (!PA_STREAM_IS_GOOD(state)) {
+            const bool missing = pa_context_errno(context) == PA_ERR_NOENTITY;
+            return fail(missing ? Failure::noSource : Failure::refused, errorText(context));
+        }
+        pa_threaded_mainloop_wait(loop);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    return {std::make_unique<SoundServerRecording>(std::move(connection)), Failure::none, QString()};
+}
