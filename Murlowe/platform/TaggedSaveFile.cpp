@@ -52,8 +52,8 @@ void removeLeftovers(const QString& path, Leftovers which)
     const QRegularExpression leftover(QRegularExpression::anchoredPattern(
         which == Leftovers::tagged ? tagged : QStringLiteral("(?:%1|%2)").arg(tagged, untagged)));
     const QDir folder = info.absoluteDir();
-    for (const QString& found :
-         folder.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString& found : folder.entryList({info.fileName() + QStringLiteral(".*")},
+                                                 QDir::Files | QDir::Hidden | QDir::System)) {
         if (leftover.match(found).hasMatch())
             QFile::remove(folder.filePath(found));
     }

@@ -13,9 +13,9 @@ namespace TaggedSaveFile {
 bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 enum class Leftovers {
-    tagged,        // only the copies this writer names
-    alsoUntagged,  // also "<name>.XXXXXX", as earlier versions' writes named theirs; only for a
-                   // file whose name is ours alone
+    tagged,       // only the copies this writer names
+    alsoUntagged, // also "<name>.XXXXXX", as earlier versions' writes named theirs; only for a
+                  // file whose name is ours alone
 };
 // Removes the temporary copies that killed writes left beside `path`.
 void removeLeftovers(const QString& path, Leftovers which);
