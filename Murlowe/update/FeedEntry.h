@@ -12,7 +12,7 @@ struct FeedEntry {
     QString url = {}; // as the feed gives it, perhaps relative to the feed
     qint64 length = 0;
     QByteArray sha256 = {}; // of the archive, 32 bytes
-    QString notes = {}; // empty when the feed gives none
+    QString notes = {};     // empty when the feed gives none
 
     // What the signature covers: a first line naming the format, then each field as
     // "<name> <byte count>\n<bytes>\n", so that no field's text can pass for another's.
