@@ -29,9 +29,8 @@ PrivateKeyring::PrivateKeyring() : m_connection(m_bus.connect(QStringLiteral("mu
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
     for (const char* folder : {"data", "config", "run"})
         QDir().mkpath(m_home.filePath(QString::fromLatin1(folder)));
-    QFile::setPermissions(m_home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
-                                                                      QFileDevice::WriteOwner |
-                                                                      QFileDevice::ExeOwner);
+    QFile::setPermissions(m_home.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 PrivateKeyring::~PrivateKeyring()
@@ -85,5 +84,6 @@ bool PrivateKeyring::lock()
     call << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLoginCollection)});
     const QDBusMessage answer = m_connection.call(call, QDBus::Block, kWaitMs);
     return answer.type() == QDBusMessage::ReplyMessage &&
-           qdbus_cast<QList<QDBusObjectPath>>(answer.arguments().value(0)).contains(QDBusObjectPath(kLoginCollection));
+           qdbus_cast<QList<QDBusObjectPath>>(answer.arguments().value(0))
+               .contains(QDBusObjectPath(kLoginCollection));
 }
