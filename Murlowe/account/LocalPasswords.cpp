@@ -1,5 +1,6 @@
 #include "Murlowe/account/LocalPasswords.h"
 
+#include "Murlowe/account/KeyringError.h"
 #include "Murlowe/base/APIError.h"
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/Keychain.h"
@@ -65,12 +66,14 @@ QString LocalPasswords::keyFor(const QString& email)
 QFuture<void> LocalPasswords::signIn(const QString& email, const QString& password)
 {
     return QtConcurrent::run(&m_worker, [this, email, password] {
-        const std::optional<QString> kept = Keychain::read(keyFor(email), m_secrets);
-        if (!kept) {
+        const SecretStore::Reading kept = Keychain::check(keyFor(email), m_secrets);
+        if (kept.access != SecretStore::Access::granted)
+            throwFailure(KeyringError::of(kept.access));
+        if (!kept.secret) {
             keep(email, password);
             return;
         }
-        if (!matches(*kept, password))
+        if (!matches(*kept.secret, password))
             throwFailure(APIError::unauthorized());
     });
 }
@@ -78,7 +81,10 @@ QFuture<void> LocalPasswords::signIn(const QString& email, const QString& passwo
 QFuture<void> LocalPasswords::signUp(const QString& email, const QString& password)
 {
     return QtConcurrent::run(&m_worker, [this, email, password] {
-        if (Keychain::read(keyFor(email), m_secrets))
+        const SecretStore::Reading kept = Keychain::check(keyFor(email), m_secrets);
+        if (kept.access != SecretStore::Access::granted)
+            throwFailure(KeyringError::of(kept.access));
+        if (kept.secret)
             throwFailure(APIError::conflict());
         keep(email, password);
     });
@@ -87,8 +93,15 @@ QFuture<void> LocalPasswords::signUp(const QString& email, const QString& passwo
 void LocalPasswords::keep(const QString& email, const QString& password)
 {
     const std::optional<QString> hash = hashOf(password);
-    // Without a keyring the account goes on as before, unguarded; its next sign-in tries again.
-    if (!hash || !Keychain::write(*hash, keyFor(email), m_secrets))
-        SystemLog::write(QStringLiteral("Murlowe: the keyring did not keep the password of the account "
-                                        "on this computer"));
+    if (!hash) {
+        SystemLog::write(QStringLiteral("Murlowe: the password of the account on this computer could not be "
+                                        "hashed (out of memory)"));
+        throwFailure(KeyringError(KeyringError::Kind::notKept));
+    }
+    // An account whose password is not kept would let any password in next time.
+    const SecretStore::Access kept = Keychain::keep(*hash, keyFor(email), m_secrets);
+    if (kept == SecretStore::Access::locked)
+        throwFailure(KeyringError::of(kept));
+    if (kept != SecretStore::Access::granted)
+        throwFailure(KeyringError(KeyringError::Kind::notKept));
 }

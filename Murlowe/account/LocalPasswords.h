@@ -19,16 +19,18 @@ public:
     LocalPasswords& operator=(const LocalPasswords&) = delete;
 
     // Fails with APIError::unauthorized when the address keeps a password and this is not it. An
-    // address that keeps none (an account made before passwords were kept, or a keyring that did
-    // not take one) takes this one.
+    // address the keyring answers it keeps none for (an account made before passwords were kept)
+    // takes this one. Fails with KeyringError when the keyring cannot be read or will not keep it.
     QFuture<void> signIn(const QString& email, const QString& password);
-    // Fails with APIError::conflict when the address already keeps a password.
+    // Fails with APIError::conflict when the address already keeps a password, and with
+    // KeyringError as signIn() does.
     QFuture<void> signUp(const QString& email, const QString& password);
 
     // The keyring item that holds an address's hash.
     static QString keyFor(const QString& email);
 
 private:
+    // Throws KeyringError when the password is not kept.
     void keep(const QString& email, const QString& password);
 
     SecretStore& m_secrets;

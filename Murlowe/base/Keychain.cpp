@@ -13,12 +13,22 @@ QString service()
 
 bool write(const QString& value, const QString& key, SecretStore& store)
 {
-    return store.store(service(), key, value);
+    return keep(value, key, store) == SecretStore::Access::granted;
 }
 
 std::optional<QString> read(const QString& key, SecretStore& store)
 {
-    return store.lookup(service(), key);
+    return check(key, store).secret;
+}
+
+SecretStore::Access keep(const QString& value, const QString& key, SecretStore& store)
+{
+    return store.store(service(), key, value);
+}
+
+SecretStore::Reading check(const QString& key, SecretStore& store)
+{
+    return store.read(service(), key);
 }
 
 bool remove(const QString& key, SecretStore& store)

@@ -18,6 +18,9 @@ QString service();
 bool write(const QString& value, const QString& key, SecretStore& store);
 // The stored value, or none when there is no item or the keyring cannot be read.
 std::optional<QString> read(const QString& key, SecretStore& store);
+// The same two for callers that tell a keyring without the item from one that cannot answer.
+SecretStore::Access keep(const QString& value, const QString& key, SecretStore& store);
+SecretStore::Reading check(const QString& key, SecretStore& store);
 // True when no item is left for the key, also when there was none.
 bool remove(const QString& key, SecretStore& store);
 

@@ -1,5 +1,8 @@
 #include "Murlowe/base/UserDefaults.h"
 
+#include "Murlowe/base/AtomicFile.h"
+#include "Murlowe/platform/AbandonedLock.h"
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 
@@ -16,8 +19,24 @@ UserDefaults& UserDefaults::standard()
     return *defaults;
 }
 
+namespace {
+
+// QSettings writes through QSaveFile under a QLockFile ("<file>.lock", removed through
+// "<file>.lock.rmlock" when stale). A kill can leave all three behind, and an empty lock would
+// hold up the first read for half a minute, so they go before the settings are read.
+const QString& withoutLeftovers(const QString& filePath)
+{
+    AbandonedLock::clear(filePath + QStringLiteral(".lock"));
+    AbandonedLock::clear(filePath + QStringLiteral(".lock.rmlock"));
+    AtomicFile::removeStaleCopies(filePath);
+    return filePath;
+}
+
+} // namespace
+
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : QObject(parent),
+      m_settings(std::make_unique<QSettings>(withoutLeftovers(filePath), QSettings::IniFormat))
 {
 }
 

@@ -15,6 +15,8 @@ class UserDefaults : public QObject {
 public:
     static UserDefaults& standard();
 
+    // Clears first what a write killed earlier left beside the file: its temporary copies and a
+    // lock that no live process holds.
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
 
     bool contains(const QString& key) const;

@@ -132,6 +132,8 @@ QFuture<void> GlossaryManager::refreshFromServer()
             try {
                 server = answer.result();
             } catch (...) {
+                SystemLog::write(QStringLiteral("Murlowe glossary: refresh failed — ") +
+                                 failureText(std::current_exception()));
                 publish();
                 done->finish();
                 return;

@@ -49,7 +49,8 @@ public:
     void deleteTerm(const QString& id);
 
     // Replaces the glossary by the service's, keeping terms made here that are still on their way
-    // and leaving out terms whose deletion is still queued. Never fails.
+    // and leaving out terms whose deletion is still queued. Never fails: a failed fetch is logged and
+    // the store stays as it was.
     QFuture<void> refreshFromServer();
     // Sends the queue from its head until it is empty or a call fails. Never fails.
     QFuture<void> flush();

@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/AtomicFile.h"
 #include "Murlowe/base/JsonWriter.h"
+#include "Murlowe/platform/SystemLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,5 +41,8 @@ void JsonFile::write(const QJsonArray& array)
 {
     if (std::exchange(m_moveAsideBeforeWrite, false))
         AtomicFile::moveAside(m_path);
-    AtomicFile::write(m_path, JsonWriter::write(array));
+    QString error;
+    if (!AtomicFile::write(m_path, JsonWriter::write(array), &error))
+        SystemLog::write(QStringLiteral("Murlowe glossary: saving %1 failed — %2")
+                             .arg(QFileInfo(m_path).fileName(), error));
 }

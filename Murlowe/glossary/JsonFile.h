@@ -16,7 +16,7 @@ public:
     std::optional<QJsonArray> readArray();
     // Marks what readArray() returned as unusable after all (an element did not decode).
     void rejectContent();
-    // Failures are ignored: the caller's memory stays ahead of the file.
+    // A failure is logged with its reason; the caller's memory stays ahead of the file.
     void write(const QJsonArray& array);
 
 private:

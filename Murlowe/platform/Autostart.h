@@ -23,6 +23,7 @@ public:
 // An XDG autostart desktop entry that starts `program` with `arguments`.
 class XdgAutostart final : public Autostart {
 public:
+    // Removes the copies of the entry that writes killed before their rename left behind.
     XdgAutostart(QString desktopFilePath, QString program, QStringList arguments = {});
 
     // Enabled while the entry exists and the desktop has not been told to skip it

@@ -2,11 +2,11 @@
 
 #include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/LaunchPath.h"
+#include "Murlowe/platform/TaggedSaveFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -30,12 +30,7 @@ bool writeAll(const QString& path, const QByteArray& bytes, QString& error)
         error = QStringLiteral("cannot create ") + folder;
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = path + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    return true;
+    return TaggedSaveFile::write(path, bytes, &error);
 }
 
 QStringList desktopEntryLines(const QString& path)
@@ -187,8 +182,27 @@ QString DesktopIntegration::withDefaultHandlers(const QString& mimeApps) const
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+QString DesktopIntegration::iconPath() const
+{
+    return QDir(m_settings.dataHome).filePath(QStringLiteral("icons/hicolor/512x512/apps/murlowe.png"));
+}
+
+QString DesktopIntegration::mimeAppsPath() const
+{
+    return QDir(m_settings.configHome).filePath(QStringLiteral("mimeapps.list"));
+}
+
+void DesktopIntegration::removeLeftovers() const
+{
+    TaggedSaveFile::removeLeftovers(userEntryPath(), TaggedSaveFile::Leftovers::alsoUntagged);
+    TaggedSaveFile::removeLeftovers(iconPath(), TaggedSaveFile::Leftovers::alsoUntagged);
+    // Every program keeps its default handlers in this list: only our own writer's copies are ours.
+    TaggedSaveFile::removeLeftovers(mimeAppsPath(), TaggedSaveFile::Leftovers::tagged);
+}
+
 DesktopIntegration::Outcome DesktopIntegration::update() const
 {
+    removeLeftovers();
     Outcome outcome;
     const QString entry = userEntryPath();
     if (systemEntryNamesProgram()) {
@@ -212,14 +226,12 @@ DesktopIntegration::Outcome DesktopIntegration::update() const
     }
 
     const QByteArray icon = readAll(m_settings.iconFile);
-    const QString iconPath =
-        QDir(m_settings.dataHome).filePath(QStringLiteral("icons/hicolor/512x512/apps/murlowe.png"));
     if (icon.isEmpty())
         outcome.error = QStringLiteral("cannot read the icon ") + m_settings.iconFile;
-    else if (readAll(iconPath) != icon)
-        outcome.iconChanged = writeAll(iconPath, icon, outcome.error);
+    else if (readAll(iconPath()) != icon)
+        outcome.iconChanged = writeAll(iconPath(), icon, outcome.error);
 
-    const QString listPath = QDir(m_settings.configHome).filePath(QStringLiteral("mimeapps.list"));
+    const QString listPath = mimeAppsPath();
     const QByteArray list = readAll(listPath);
     const QByteArray updated = withDefaultHandlers(QString::fromUtf8(list)).toUtf8();
     if (updated != list)

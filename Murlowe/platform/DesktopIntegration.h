@@ -37,6 +37,7 @@ public:
     // desktop starts it (LaunchPath).
     static Settings sessionSettings(const QStringList& schemes, const QString& iconFile);
 
+    // Also removes what writes of these files killed before their rename left behind.
     Outcome update() const;
 
     // The user entry for this program, from the desktop-entry template shipped with it.
@@ -47,6 +48,9 @@ public:
 
 private:
     QString userEntryPath() const;
+    QString iconPath() const;
+    QString mimeAppsPath() const;
+    void removeLeftovers() const;
     bool systemEntryNamesProgram() const;
     bool entryNamesProgram(const QString& path) const;
 

@@ -1,11 +1,11 @@
 #include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/LaunchPath.h"
 #include "Murlowe/platform/SyncFailure.h"
+#include "Murlowe/platform/TaggedSaveFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -65,6 +65,7 @@ Autostart& Autostart::system()
 XdgAutostart::XdgAutostart(QString desktopFilePath, QString program, QStringList arguments)
     : m_path(std::move(desktopFilePath)), m_program(std::move(program)), m_arguments(std::move(arguments))
 {
+    TaggedSaveFile::removeLeftovers(m_path, TaggedSaveFile::Leftovers::alsoUntagged);
 }
 
 QString XdgAutostart::execValue(const QString& program, const QStringList& arguments)
@@ -109,10 +110,7 @@ bool XdgAutostart::registerItem(QString* error)
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder))
         return failWith(error, QStringLiteral("cannot create ") + folder);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entryText().toUtf8()) < 0 || !file.commit())
-        return failWith(error, file.errorString());
-    return true;
+    return TaggedSaveFile::write(m_path, entryText().toUtf8(), error);
 }
 
 bool XdgAutostart::unregisterItem(QString* error)

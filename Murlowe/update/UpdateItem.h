@@ -11,6 +11,6 @@ struct UpdateItem {
     QString architecture;
     QUrl archiveUrl;
     qint64 archiveLength = 0;
-    QByteArray signature; // Ed25519, 64 bytes
-    QString description;  // release notes, HTML or plain text; may be empty
+    QByteArray archiveSha256; // as signed in the feed
+    QString description;      // release notes, HTML or plain text; may be empty
 };

@@ -1,14 +1,10 @@
 #include "Murlowe/update/UpdateSignature.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <sodium.h>
 
 namespace UpdateSignature {
-
-QByteArray header(qint64 build, const QString& architecture)
-{
-    return "murlowe-update\n" + QByteArray::number(build) + '\n' + architecture.toUtf8() + '\n';
-}
 
 std::optional<QByteArray> decodePublicKey(const QString& text)
 {
@@ -21,34 +17,38 @@ std::optional<QByteArray> decodePublicKey(const QString& text)
     return key;
 }
 
-bool verifyFile(const QString& path, qint64 build, const QString& architecture, const QByteArray& signature,
-                const QByteArray& publicKey)
+QByteArray signEntry(const FeedEntry& entry, const QByteArray& secretKey)
+{
+    if (sodium_init() < 0 || secretKey.size() != crypto_sign_SECRETKEYBYTES)
+        return {};
+    const QByteArray message = entry.signedMessage();
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(message.constData()),
+                         static_cast<unsigned long long>(message.size()),
+                         reinterpret_cast<const unsigned char*>(secretKey.constData()));
+    return signature;
+}
+
+bool verifyEntry(const FeedEntry& entry, const QByteArray& signature, const QByteArray& publicKey)
 {
     if (sodium_init() < 0 || signature.size() != crypto_sign_BYTES ||
         publicKey.size() != crypto_sign_PUBLICKEYBYTES)
         return false;
+    const QByteArray message = entry.signedMessage();
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                       reinterpret_cast<const unsigned char*>(message.constData()),
+                                       static_cast<unsigned long long>(message.size()),
+                                       reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+}
+
+std::optional<QByteArray> fileDigest(const QString& path)
+{
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    crypto_sign_state state;
-    crypto_sign_init(&state);
-    const QByteArray prefix = header(build, architecture);
-    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(prefix.constData()),
-                       static_cast<unsigned long long>(prefix.size()));
-    QByteArray block(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(block.data(), block.size());
-        if (read < 0)
-            return false;
-        if (read == 0)
-            break;
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(block.constData()),
-                           static_cast<unsigned long long>(read));
-    }
-    // final_verify takes a non-const signature pointer; it does not write through it.
-    QByteArray signatureCopy = signature;
-    return crypto_sign_final_verify(&state, reinterpret_cast<unsigned char*>(signatureCopy.data()),
-                                    reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return std::nullopt;
+    return hash.result();
 }
 
 } // namespace UpdateSignature

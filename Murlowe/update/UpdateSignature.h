@@ -1,25 +1,29 @@
 #pragma once
 
+#include "Murlowe/update/FeedEntry.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
-// Ed25519 signatures of update archives. The signed message is a header naming the build and the
-// architecture followed by the archive's bytes (hashed as it streams, Ed25519ph), so a genuine
-// archive cannot be offered again under another build number.
+// Ed25519 signatures of the feed's entries. An entry's signature covers all of it (version and
+// notes as the update window shows them, build, architecture, address, length and the archive's
+// SHA-256), so it is checked before anything of the entry is shown, and an archive is installed
+// only when its digest is the one signed.
 namespace UpdateSignature {
 
 inline constexpr qsizetype kPublicKeyBytes = 32;
-
-// "murlowe-update\n<build>\n<architecture>\n"
-QByteArray header(qint64 build, const QString& architecture);
+inline constexpr qsizetype kSignatureBytes = 64;
+inline constexpr qsizetype kDigestBytes = 32;
 
 // A public key given as base64 or hex, when it decodes to 32 bytes.
 std::optional<QByteArray> decodePublicKey(const QString& text);
 
-// Whether the file at `path` carries `signature` by `publicKey` for that build and architecture.
-// Reads the whole file; false on any read error.
-bool verifyFile(const QString& path, qint64 build, const QString& architecture, const QByteArray& signature,
-                const QByteArray& publicKey);
+// The signature of `entry` by the libsodium secret key `secretKey` (64 bytes).
+QByteArray signEntry(const FeedEntry& entry, const QByteArray& secretKey);
+bool verifyEntry(const FeedEntry& entry, const QByteArray& signature, const QByteArray& publicKey);
+
+// The SHA-256 of the file at `path`, read as it streams; none on any read error.
+std::optional<QByteArray> fileDigest(const QString& path);
 
 } // namespace UpdateSignature

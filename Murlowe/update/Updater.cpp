@@ -64,8 +64,8 @@ void Updater::checkForUpdateInformation()
     if (!m_started)
         return;
     fetchFeed([this](FeedResult result) {
-        if (const QString* failure = std::get_if<QString>(&result)) {
-            SystemLog::write(QStringLiteral("Murlowe: проверка обновлений не удалась — ") + *failure);
+        if (const FeedFailure* failure = std::get_if<FeedFailure>(&result)) {
+            SystemLog::write(QStringLiteral("Murlowe: проверка обновлений не удалась — ") + failure->detail);
             return;
         }
         if (const auto& item = std::get<std::optional<UpdateItem>>(result))
@@ -87,17 +87,21 @@ void Updater::fetchFeed(std::function<void(FeedResult)> done)
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            done(reply->errorString());
+            done(FeedFailure{QStringLiteral("update.error.feed"), reply->errorString()});
             return;
         }
         // The base for relative archive addresses is where the feed really came from.
         const QUrl base = reply->url();
         const qint64 baseline = std::max(m_configuration.currentBuild, m_installedBuild.value_or(0));
-        auto parsed =
-            UpdateFeed::newestUpdate(reply->readAll(), base, m_configuration.architecture, baseline);
-        if (const auto* invalid = std::get_if<UpdateFeed::Invalid>(&parsed))
-            done(QStringLiteral("unreadable feed: ") + invalid->reason);
-        else
+        auto parsed = UpdateFeed::newestUpdate(reply->readAll(), base, m_configuration.architecture, baseline,
+                                               m_configuration.publicKey);
+        if (const auto* invalid = std::get_if<UpdateFeed::Invalid>(&parsed)) {
+            if (invalid->kind == UpdateFeed::Invalid::Kind::notSigned)
+                done(FeedFailure{QStringLiteral("update.error.feed_signature"), invalid->reason});
+            else
+                done(FeedFailure{QStringLiteral("update.error.feed"),
+                                 QStringLiteral("unreadable feed: ") + invalid->reason});
+        } else
             done(std::get<std::optional<UpdateItem>>(std::move(parsed)));
     });
 }
@@ -112,8 +116,8 @@ void Updater::beginCycle()
     fetchFeed([this, cycle](FeedResult result) {
         if (cycle != m_cycle || m_stage != Stage::checking)
             return;
-        if (const QString* failure = std::get_if<QString>(&result)) {
-            fail(L("update.error.feed"), *failure);
+        if (const FeedFailure* failure = std::get_if<FeedFailure>(&result)) {
+            fail(L(failure->messageKey), failure->detail);
             return;
         }
         const auto& item = std::get<std::optional<UpdateItem>>(result);
@@ -228,20 +232,18 @@ void Updater::prepare()
     m_driver.showDownloadDidStartExtractingUpdate();
     const quint64 cycle = m_cycle;
     const InstallLayout layout = m_configuration.layout;
-    const QString architecture = m_configuration.architecture;
-    const QByteArray publicKey = m_configuration.publicKey;
-    const UpdateItem item = *m_item;
+    const QByteArray signedDigest = m_item->archiveSha256;
     // Hashing and unpacking a whole build would stall the window; nothing is unpacked before the
-    // signature holds.
-    QFuture<Preparation> preparing =
-        QtConcurrent::run([layout, architecture, publicKey, item]() -> Preparation {
-            const QString download = UpdateInstaller::prepareDownloadPath(layout);
-            if (!UpdateSignature::verifyFile(download, item.build, architecture, item.signature, publicKey))
-                return {QStringLiteral("update.error.signature"), QStringLiteral("bad signature")};
-            if (std::optional<QString> failure = UpdateInstaller::unpack(layout))
-                return {QStringLiteral("update.error.unpack"), *failure};
-            return {};
-        });
+    // archive is the one the feed's signed entry names.
+    QFuture<Preparation> preparing = QtConcurrent::run([layout, signedDigest]() -> Preparation {
+        const QString download = UpdateInstaller::prepareDownloadPath(layout);
+        if (UpdateSignature::fileDigest(download) != signedDigest)
+            return {QStringLiteral("update.error.signature"),
+                    QStringLiteral("bad signature: the archive is not the one the signed entry names")};
+        if (std::optional<QString> failure = UpdateInstaller::unpack(layout))
+            return {QStringLiteral("update.error.unpack"), *failure};
+        return {};
+    });
     guarded(this, preparing).then([this, cycle](const Preparation& preparation) {
         if (cycle != m_cycle || m_stage != Stage::preparing)
             return;

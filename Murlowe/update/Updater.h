@@ -19,7 +19,7 @@ class QNetworkReply;
 class UpdaterDelegate;
 
 // Keeps an installation current from a signed feed. A check reads the feed; a full cycle then
-// downloads the archive into the private staging folder, checks its length and signature before
+// downloads the archive into the private staging folder, checks its length and signed digest before
 // unpacking it, waits for the driver's go-ahead and switches "current" to the new build. One
 // cycle runs at a time: a check asked for during one shows the running cycle again instead of
 // starting a second. Main thread only.
@@ -58,7 +58,12 @@ private:
         installing,
         awaitingAcknowledgement
     };
-    using FeedResult = std::variant<std::optional<UpdateItem>, QString>; // the update, or a failure
+    // Why a feed could not be used: the key of the text the user sees and the detail the log keeps.
+    struct FeedFailure {
+        QString messageKey;
+        QString detail;
+    };
+    using FeedResult = std::variant<std::optional<UpdateItem>, FeedFailure>;
 
     void fetchFeed(std::function<void(FeedResult)> done);
     void beginCycle();

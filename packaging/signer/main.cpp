@@ -1,3 +1,4 @@
+#include "Murlowe/update/UpdateFeed.h"
 #include "Murlowe/update/UpdateSignature.h"
 
 #include <QCommandLineParser>
@@ -8,14 +9,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
 
-// Signs release archives for the update feed. The secret key lives in a file of its own that only
-// whoever publishes releases holds; it is read from there and never printed.
+// Signs releases for the update feed: the whole entry, the archive's SHA-256 in it. The secret key lives in a
+// file of its own that only whoever publishes releases holds; it is read from there and never printed.
 //
 //   murlowe-sign generate KEY_FILE
 //       makes a new key pair, writes the secret key to KEY_FILE (mode 0600, never over an existing
@@ -24,7 +26,7 @@
 //       prints the public key of the secret key in KEY_FILE
 //   murlowe-sign feed KEY_FILE ARCHIVE --version TEXT --build N --arch NAME --url ADDRESS
 //                     [--notes FILE] [--public-key KEY]
-//       prints a feed offering ARCHIVE as that release, signed with KEY_FILE; with --public-key,
+//       prints a feed offering ARCHIVE as that release, its entry signed with KEY_FILE; with --public-key,
 //       refuses a key that is not the one the build checks against
 namespace {
 
@@ -116,38 +118,6 @@ int printPublicKey(const QString& path)
     return 0;
 }
 
-// Ed25519ph over the header and the archive, read as it streams: the message the updater checks.
-std::optional<QByteArray> signFile(const QString& path, qint64 build, const QString& architecture,
-                                   const QByteArray& secretKey, QString& error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = path + QStringLiteral(": ") + file.errorString();
-        return std::nullopt;
-    }
-    crypto_sign_state state;
-    crypto_sign_init(&state);
-    const QByteArray header = UpdateSignature::header(build, architecture);
-    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(header.constData()),
-                       static_cast<unsigned long long>(header.size()));
-    QByteArray block(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(block.data(), block.size());
-        if (read < 0) {
-            error = path + QStringLiteral(": ") + file.errorString();
-            return std::nullopt;
-        }
-        if (read == 0)
-            break;
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(block.constData()),
-                           static_cast<unsigned long long>(read));
-    }
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
-    return signature;
-}
-
 int feed(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -181,32 +151,36 @@ int feed(const QStringList& arguments)
         notes = QString::fromUtf8(file.readAll()).trimmed();
     }
 
+    const std::optional<QByteArray> digest = UpdateSignature::fileDigest(archive);
+    if (!digest)
+        return fail(archive + QStringLiteral(": cannot be read"));
+    const FeedEntry entry{version, build, architecture, url, QFileInfo(archive).size(), *digest, notes};
+
     QString error;
     std::optional<QByteArray> secretKey = readSecretKey(keyPath, error);
     if (!secretKey)
         return fail(error);
-    const std::optional<QByteArray> signature = signFile(archive, build, architecture, *secretKey, error);
+    const QByteArray signature = UpdateSignature::signEntry(entry, *secretKey);
     const QByteArray publicKey = publicKeyOf(*secretKey);
     sodium_memzero(secretKey->data(), size_t(secretKey->size()));
-    if (!signature)
-        return fail(error);
-    // A build whose compiled-in key is another one would refuse every archive signed here.
+    // A build whose compiled-in key is another one would refuse every entry signed here.
     if (parser.isSet(publicKeyOption) &&
         UpdateSignature::decodePublicKey(parser.value(publicKeyOption)) != publicKey)
         return fail(QStringLiteral("the key in %1 is not the one of --public-key").arg(keyPath));
-    // The updater's own check, so a feed that could never install is not published.
-    if (!UpdateSignature::verifyFile(archive, build, architecture, *signature, publicKey))
-        return fail(QStringLiteral("the signature does not verify; the archive changed while it was read"));
-
-    QJsonObject release{{QStringLiteral("version"), version},
-                        {QStringLiteral("build"), build},
-                        {QStringLiteral("arch"), architecture},
-                        {QStringLiteral("url"), url},
-                        {QStringLiteral("length"), QFileInfo(archive).size()},
-                        {QStringLiteral("signature"), QString::fromLatin1(signature->toBase64())}};
-    if (!notes.isEmpty())
-        release.insert(QStringLiteral("notes"), notes);
-    out() << QJsonDocument(QJsonObject{{QStringLiteral("releases"), QJsonArray{release}}}).toJson();
+    const QByteArray feed =
+        QJsonDocument(
+            QJsonObject{{QStringLiteral("releases"), QJsonArray{UpdateFeed::releaseJson(entry, signature)}}})
+            .toJson();
+    // The updater's own reading, so a feed it would refuse, or an archive that changed while it was
+    // read, is never published.
+    const auto read = UpdateFeed::newestUpdate(feed, QUrl(QStringLiteral("https://feed.invalid/feed.json")),
+                                               architecture, build - 1, publicKey);
+    const auto* offered = std::get_if<std::optional<UpdateItem>>(&read);
+    if (!offered || !*offered)
+        return fail(QStringLiteral("the updater would not offer this entry (is --url https?)"));
+    if (UpdateSignature::fileDigest(archive) != digest || QFileInfo(archive).size() != entry.length)
+        return fail(QStringLiteral("the archive changed while it was read"));
+    out() << feed;
     return 0;
 }
 

@@ -23,7 +23,7 @@ inline QString missingKeyring()
         return QStringLiteral("no D-Bus session with a Secret Service: run inside tools/test-env");
     SecretStore& store = SecretStore::system();
     const QString service = QStringLiteral("murlowe.tests.probe");
-    if (!store.store(service, QStringLiteral("probe"), QStringLiteral("x")))
+    if (store.store(service, QStringLiteral("probe"), QStringLiteral("x")) != SecretStore::Access::granted)
         return QStringLiteral("the Secret Service refuses to store an item");
     store.clear(service, QStringLiteral("probe"));
     return {};

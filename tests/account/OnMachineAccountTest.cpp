@@ -1,21 +1,9 @@
-#include "AccountTestSupport.h"
-#include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account/LocalPasswords.h"
-#include "Murlowe/account/MockAPIClient.h"
-#include "Murlowe/account/UserStore.h"
-#include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/base/Keychain.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/base/UserDefaults.h"
-#include "tests/support/ListGlossary.h"
-#include "tests/support/ManualScheduler.h"
+#include "OnMachineSession.h"
 #include "tests/support/MemorySecrets.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/RecordingUrlOpener.h"
-
-#include <QGuiApplication>
-#include <QTemporaryDir>
 
 using namespace AccountTest;
 
@@ -24,48 +12,11 @@ namespace {
 const QString kEmail = QStringLiteral("ann@example.test");
 const QString kPassword = QStringLiteral("Quiet-Harbour-42");
 
-// The account that lives on this computer: the session on the demo client, with a private data
-// folder and a keyring in memory.
-class OnMachineAccountTest : public testing::Test {
+// The account that lives on this computer, with a keyring in memory.
+class OnMachineAccountTest : public OnMachineSession {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
-        QGuiApplication::setDesktopFileName(QStringLiteral("app.murlowe.tests"));
-        UserStore::clear();
-    }
-    void TearDown() override
-    {
-        session.reset();
-        UserStore::clear();
-    }
-    AuthSession& makeSession()
-    {
-        session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = std::make_shared<MockAPIClient>(glossary, secrets, scheduler),
-            .clientControl = nullptr,
-            .scheduler = scheduler,
-            .toasts = toasts,
-            .defaults = defaults,
-            .secrets = secrets,
-            .oauth = OAuthClientSettings::builtIn(),
-            .webSignIns = webSignIns,
-            .serverEvents = false,
-            .confirmsEmail = false,
-        });
-        return *session;
-    }
-    // Lets a sign-in or sign-up run to its end: the demo's pause, then the password check.
-    bool settles()
-    {
-        return QTest::qWaitFor(
-            [&] {
-                scheduler.advance(MockAPIClient::kPauseSeconds);
-                return !session->isAuthenticating();
-            },
-            kWaitMs);
-    }
+    AuthSession& makeSession() { return OnMachineSession::makeSession(secrets); }
+    using OnMachineSession::settles;
     template <typename T> bool settles(const QFuture<T>& future)
     {
         return QTest::qWaitFor(
@@ -82,16 +33,7 @@ protected:
     }
     QString toastText() const { return toasts.current() ? toasts.current()->message : QString(); }
 
-    QTemporaryDir dataHome;
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
-    ManualScheduler scheduler;
-    ToastCenter toasts{scheduler};
     MemorySecrets secrets;
-    RecordingUrlOpener browser;
-    WebOAuthSession webSignIns{browser};
-    ListGlossary glossary;
-    std::unique_ptr<AuthSession> session;
 };
 
 } // namespace

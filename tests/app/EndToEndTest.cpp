@@ -307,8 +307,12 @@ TEST(EndToEndTest, ANewUserWalksTheWholeProgramAndBack)
     // Started again, now with an update on the feed: the settings hold, and a tap of the toggle
     // hotkey records the headset and recognises Russian.
     models.serve(QStringLiteral("feed.json"),
-                 {.body = feedJson({{kNewVersion, 2, architecture, QStringLiteral("murlowe.tar.gz"),
-                                     archive.size(), keys.sign(archive, 2, architecture), kReleaseNotes}})});
+                 {.body = feedJson({keys.release({.version = kNewVersion,
+                                                  .build = 2,
+                                                  .architecture = architecture,
+                                                  .url = QStringLiteral("murlowe.tar.gz"),
+                                                  .notes = kReleaseNotes},
+                                                 archive)})});
     ASSERT_TRUE(user.restart(serviceArguments)) << user.log();
     ui = &user.ui();
     ASSERT_TRUE(program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStepMs)) << user.log();

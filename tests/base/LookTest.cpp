@@ -8,6 +8,7 @@
 #include "Murlowe/ui/ToastOverlay.h"
 #include "Murlowe/ui/ToggleCard.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <QDir>
@@ -225,6 +226,29 @@ TEST(ToastOverlay, OneBubbleAtMostTwoLinesInAThreeEightySlot)
     QTest::mouseClick(bubble->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(screen.center.current());
     EXPECT_FALSE(screen.overlay->isVisible());
+}
+
+// A sign-in refused for the keyring's sake says so in an error notice, whole in both languages.
+TEST(ToastOverlay, TheKeyringMessagesFitTheirNoticeUncut)
+{
+    Screen screen;
+    screen.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.window));
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        LocalizationCenter::shared().setLanguage(language);
+        for (const char* key :
+             {"auth.error.keyring_missing", "auth.error.keyring_locked", "auth.error.keyring_not_kept"}) {
+            const QString message = L(QString::fromLatin1(key));
+            ASSERT_NE(message, QString::fromLatin1(key));
+            screen.center.showError(message);
+            EXPECT_EQ(screen.overlay->bubble()->shownMessage(), message) << key;
+            screen.window.grab().save(
+                QStringLiteral("%1/toast-%2-%3.png")
+                    .arg(screenshotFolder(), QString::fromLatin1(key),
+                         language == AppLanguage::En ? QStringLiteral("en") : QStringLiteral("ru")));
+        }
+    }
+    LocalizationCenter::shared().setLanguage(AppLanguage::System);
 }
 
 TEST(ToastOverlay, ActionButtonRunsAndANoticeFromBeforeIsShown)

@@ -146,7 +146,7 @@ TEST(Keychain, RoundTripOnTheSecretService)
 
     // The same account under another service is someone else's item.
     SecretStore& store = SecretStore::system();
-    ASSERT_TRUE(store.store("org.example.Other", key, "theirs"));
+    ASSERT_EQ(store.store("org.example.Other", key, "theirs"), SecretStore::Access::granted);
     ASSERT_TRUE(Keychain::remove(key, SecretStore::system()));
     EXPECT_FALSE(Keychain::read(key, SecretStore::system()));
     EXPECT_EQ(store.lookup("org.example.Other", key), "theirs");

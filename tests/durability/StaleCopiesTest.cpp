@@ -1,13 +1,22 @@
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/base/ConfigStore.h"
+#include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/dictation/DictationStore.h"
+#include "Murlowe/platform/AbandonedLock.h"
+#include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/DesktopIntegration.h"
 #include "tests/base/PrivateHome.h"
 #include "tests/durability/StoreScript.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -28,6 +37,8 @@ QStringList filesIn(const QString& folder)
 TEST(StaleCopies, EveryStoreRemovesItsLeftoverCopiesWhenItLoads)
 {
     for (const StoreScript::Named& store : StoreScript::stores()) {
+        if (store.store == StoreScript::Store::desktop)
+            continue;
         PrivateHome home;
         ASSERT_TRUE(ConfigStore::ensureDirectory());
         const QDir folder(ConfigStore::directory());
@@ -66,6 +77,98 @@ TEST(StaleCopies, ClearingHistoryOrTheUserLeavesNoCopyOfWhatWasCleared)
     history.clearAll();
     UserStore::clear();
     EXPECT_EQ(filesIn(folder.path()), QStringList{"history.json"});
+}
+
+// A kill while the settings were being written can leave their lock file empty (created, its owner
+// not yet written into it) and the lock of its removal. Nobody holds them: the next start clears
+// them at once instead of waiting for them to count as stale.
+TEST(StaleCopies, SettingsStartAtOnceAfterAKillLeftTheirLocksBehind)
+{
+    PrivateHome home;
+    const QString folder = home.path(QStringLiteral("config/Murlowe"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/defaults.ini");
+    plant(path, "[General]\nkept=1\n");
+    plant(path + QStringLiteral(".lock"), "");
+    plant(path + QStringLiteral(".lock.rmlock"), "");
+    plant(path + QStringLiteral(".Ab12Cd"), "[General]\nkept=0\n");
+
+    std::atomic<bool> written = false;
+    std::thread start([&] {
+        UserDefaults defaults(path);
+        defaults.setValue(QStringLiteral("written"), true);
+        written = true;
+    });
+    const bool atOnce = QTest::qWaitFor([&] { return written.load(); }, 10'000);
+    start.join();
+    EXPECT_TRUE(atOnce) << "the first write waited for the abandoned lock to grow stale";
+    EXPECT_EQ(filesIn(folder), QStringList{"defaults.ini"});
+    const UserDefaults reopened(path);
+    EXPECT_TRUE(reopened.boolValue(QStringLiteral("kept")));
+    EXPECT_TRUE(reopened.boolValue(QStringLiteral("written")));
+}
+
+// A lock whose holder lives is never taken from it, whatever its file says.
+TEST(StaleCopies, ALockALiveProcessHoldsStays)
+{
+    PrivateHome home;
+    const QString path = home.path(QStringLiteral("defaults.ini.lock"));
+    QLockFile held(path);
+    ASSERT_TRUE(held.tryLock());
+    AbandonedLock::clear(path);
+    EXPECT_TRUE(QFile::exists(path));
+    held.unlock();
+    plant(path, "");
+    AbandonedLock::clear(path);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// The desktop's folders are shared with every other program: a start removes the copies our own
+// writes left (murlowe.desktop's of earlier versions included) and nothing of anyone else's.
+TEST(StaleCopies, TheStartRemovesOurLeftoverDesktopFilesAndNoOneElses)
+{
+    PrivateHome home;
+    const QString config = home.path(QStringLiteral("config"));
+    const QString data = home.path(QStringLiteral("data"));
+    const QString icons = data + QStringLiteral("/icons/hicolor/512x512/apps");
+    for (const QString& folder :
+         {config + QStringLiteral("/autostart"), data + QStringLiteral("/applications"), icons})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList ours{config + QStringLiteral("/autostart/murlowe.desktop.Ab12Cd"),
+                           config + QStringLiteral("/autostart/murlowe.desktop.murlowe-Qw34Er"),
+                           data + QStringLiteral("/applications/murlowe.desktop.Zx56Cv"),
+                           data + QStringLiteral("/applications/murlowe.desktop.murlowe-Ty78Ui"),
+                           icons + QStringLiteral("/murlowe.png.murlowe-Op90As"),
+                           config + QStringLiteral("/mimeapps.list.murlowe-Df12Gh")};
+    const QStringList theirs{config + QStringLiteral("/mimeapps.list.Jk34Lm"),
+                             config + QStringLiteral("/mimeapps.list.bak"),
+                             config + QStringLiteral("/autostart/other.desktop.Nb56Vc"),
+                             data + QStringLiteral("/applications/other.desktop.Xc78Zq"),
+                             data + QStringLiteral("/applications/mimeapps.list.Wq12Er")};
+    for (const QString& path : ours + theirs)
+        plant(path, "[Desktop Entry]\n");
+    const QString icon = home.path(QStringLiteral("icon.png"));
+    plant(icon, "\x89PNG stand-in icon");
+
+    // What a start does with them: the launch-at-login setting reads the autostart entry, and the
+    // program's menu entry and handlers are brought up to date.
+    const XdgAutostart autostart(config + QStringLiteral("/autostart/murlowe.desktop"),
+                                 QCoreApplication::applicationFilePath());
+    EXPECT_EQ(autostart.status(), Autostart::Status::NotRegistered);
+    const DesktopIntegration::Outcome outcome = DesktopIntegration({QCoreApplication::applicationFilePath(),
+                                                                    {},
+                                                                    {QStringLiteral("murlowe")},
+                                                                    icon,
+                                                                    data,
+                                                                    {},
+                                                                    config})
+                                                    .update();
+    EXPECT_EQ(outcome.error, QString());
+
+    for (const QString& path : ours)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : theirs)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 }
 
 } // namespace

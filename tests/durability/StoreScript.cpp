@@ -4,11 +4,16 @@
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/glossary/GlossaryManager.h"
+#include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/DesktopIntegration.h"
 #include "tests/glossary/FakeNetworkPathSource.h"
 #include "tests/glossary/ScriptedGlossaryClient.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <map>
 #include <set>
 
@@ -89,6 +94,45 @@ std::unique_ptr<GlossaryManager> openGlossary(GlossaryStore& store)
                                              [] { return std::make_unique<FakeNetworkPathSource>(); });
 }
 
+QString configHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+QString dataHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+QString autostartPath()
+{
+    return configHome() + QStringLiteral("/autostart/murlowe.desktop");
+}
+
+// The desktop files as step n writes them: every one of them differs from step to step (the MIME-apps
+// list gains the scheme of the step), so each step replaces them all.
+DesktopIntegration desktopOfStep(int n)
+{
+    const QString icon = dataHome() + QStringLiteral("/../icon.png");
+    if (!QFile::exists(icon)) {
+        QDir().mkpath(QFileInfo(icon).absolutePath());
+        QFile file(icon);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("\x89PNG stand-in icon");
+    }
+    return DesktopIntegration({QCoreApplication::applicationFilePath(),
+                               {QStringLiteral("--step=%1").arg(n)},
+                               {QStringLiteral("murlowe"), QStringLiteral("murlowe-step-%1").arg(n)},
+                               icon,
+                               dataHome(),
+                               {},
+                               configHome()});
+}
+
+XdgAutostart autostartOfStep(int n)
+{
+    return XdgAutostart(autostartPath(), QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--step=%1").arg(n)});
+}
+
 } // namespace
 
 const QList<Named>& stores()
@@ -96,7 +140,8 @@ const QList<Named>& stores()
     static const QList<Named> all{{"config", Store::config},
                                   {"user", Store::user},
                                   {"history", Store::history},
-                                  {"glossary", Store::glossary}};
+                                  {"glossary", Store::glossary},
+                                  {"desktop", Store::desktop}};
     return all;
 }
 
@@ -122,6 +167,8 @@ Saver::Saver(Store store) : m_store(store), m_live(std::make_unique<Live>())
     case Store::glossary:
         m_live->glossary = std::make_unique<GlossaryStore>(glossaryPath());
         m_live->manager = openGlossary(*m_live->glossary);
+        break;
+    case Store::desktop:
         break;
     }
 }
@@ -166,6 +213,10 @@ void Saver::step(int n)
             return;
         }
     }
+    case Store::desktop:
+        autostartOfStep(n).registerItem(nullptr);
+        desktopOfStep(n).update();
+        return;
     }
 }
 
@@ -197,6 +248,8 @@ QString expected(Store store, int n)
         }
         return describe(terms);
     }
+    case Store::desktop:
+        return n == 0 ? QStringLiteral("none") : QStringLiteral("step %1").arg(n);
     }
     return {};
 }
@@ -222,6 +275,19 @@ QString loaded(Store store)
         GlossaryStore glossary(glossaryPath());
         const auto manager = openGlossary(glossary);
         return describe(modelOf(manager->entries()));
+    }
+    case Store::desktop: {
+        // What a start does with these files: it reads the autostart entry and brings the menu
+        // entry up to date.
+        QFile entry(autostartPath());
+        const bool enabled = autostartOfStep(0).status() == Autostart::Status::Enabled;
+        desktopOfStep(0).update();
+        if (!enabled || !entry.open(QIODevice::ReadOnly))
+            return QStringLiteral("none");
+        const QString text = QString::fromUtf8(entry.readAll());
+        const qsizetype at = text.indexOf(QStringLiteral("--step="));
+        return at < 0 ? QStringLiteral("none")
+                      : QStringLiteral("step ") + text.mid(at + 7).section(QLatin1Char('\n'), 0, 0);
     }
     }
     return {};
@@ -272,6 +338,22 @@ QStringList strayFiles()
          QDir(ConfigStore::directory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (!owned.contains(name))
             stray.append(name);
+    }
+    const struct {
+        QString folder;
+        QString file;
+    } desktopFiles[] = {
+        {QFileInfo(autostartPath()).absolutePath(), QStringLiteral("murlowe.desktop")},
+        {dataHome() + QStringLiteral("/applications"), QStringLiteral("murlowe.desktop")},
+        {dataHome() + QStringLiteral("/icons/hicolor/512x512/apps"), QStringLiteral("murlowe.png")},
+        {configHome(), QStringLiteral("mimeapps.list")},
+    };
+    for (const auto& desktop : desktopFiles) {
+        for (const QString& name :
+             QDir(desktop.folder).entryList({desktop.file + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+            if (name != desktop.file)
+                stray.append(desktop.folder + QLatin1Char('/') + name);
+        }
     }
     return stray;
 }

@@ -10,7 +10,9 @@
 // is known and what a load finds can be compared with it.
 namespace StoreScript {
 
-enum class Store { config, user, history, glossary };
+// `desktop` is the files the program writes for the desktop: its autostart entry, its menu entry
+// and icon, and its handler lines in the shared MIME-apps list.
+enum class Store { config, user, history, glossary, desktop };
 
 struct Named {
     const char* name;
@@ -45,7 +47,8 @@ QString loaded(Store store);
 // a queue that, sent to an empty service, would not give what the store holds.
 QStringList glossaryQueueProblems();
 
-// Files in the stores' folder that none of the stores owns.
+// Files in the stores' folder that none of the stores owns, and beside the desktop files any that
+// are not one of them.
 QStringList strayFiles();
 
 } // namespace StoreScript

@@ -5,6 +5,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -284,7 +286,7 @@ TEST_F(GlossaryManagerTest, TheStoreCatchesUpWithTheQueueAtStart)
     }
 }
 
-TEST_F(GlossaryManagerTest, FailedRefreshRepublishesTheStore)
+TEST_F(GlossaryManagerTest, FailedRefreshRepublishesTheStoreAndLogsWhy)
 {
     client->failures = {APIError::network()};
     store.replaceAll({{"S1", "Kafka", {}}});
@@ -293,7 +295,38 @@ TEST_F(GlossaryManagerTest, FailedRefreshRepublishesTheStore)
     ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.isFinished(); }, 2000));
     EXPECT_EQ(published.size(), 1);
     EXPECT_EQ(manager().entries(), store.all());
-    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("Murlowe glossary: refresh failed — ") +
+                                       APIError::network().localizedDescription()});
+}
+
+// A folder in place of each file makes every save fail, whoever runs the test.
+TEST_F(GlossaryManagerTest, FailedSavesAreLoggedOnceEachAndTheChangeStaysQueued)
+{
+    manager().start();
+    sources[0]->report(false);
+    const QDir folder(m_dir.path());
+    for (const QString& name : {QStringLiteral("glossary.json"), QStringLiteral("glossary_outbox.json")}) {
+        QFile::remove(folder.filePath(name));
+        ASSERT_TRUE(folder.mkdir(name));
+    }
+    ASSERT_TRUE(manager().addTerm(QStringLiteral("Kafka")));
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    for (const QString& name : {QStringLiteral("glossary_outbox.json"), QStringLiteral("glossary.json")}) {
+        const QString start =
+            QStringLiteral("Murlowe glossary: saving ") + name + QStringLiteral(" failed — ");
+        EXPECT_EQ(lines.filter(start).size(), 1) << name.toStdString();
+        EXPECT_GT(lines.filter(start).value(0).size(), start.size()) << "the line says why";
+    }
+
+    for (const QString& name : {QStringLiteral("glossary.json"), QStringLiteral("glossary_outbox.json")})
+        ASSERT_TRUE(folder.rmdir(name));
+    manager().addTerm(QStringLiteral("Redis"));
+    EXPECT_EQ(reopenedOutbox().ops().size(), 2) << "the change whose save failed is still queued";
+    EXPECT_EQ(GlossaryStore(m_dir.filePath(QStringLiteral("glossary.json"))).all().size(), 2);
+    sources[0]->report(true);
+    settle();
+    EXPECT_EQ(client->calls, (QStringList{"upsert Kafka", "upsert Redis"}));
 }
 
 } // namespace

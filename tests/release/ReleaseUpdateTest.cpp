@@ -140,7 +140,7 @@ TEST_F(ReleaseUpdateTest, RunningBuildFindsTheNextOneInstallsItBesideItselfAndRe
         << entry.toStdString();
 }
 
-TEST_F(ReleaseUpdateTest, NothingIsInstalledFromATamperedArchiveAnotherKeyOrTheSameBuild)
+TEST_F(ReleaseUpdateTest, NothingIsInstalledFromATamperedArchiveAnotherKeyAnAlteredEntryOrTheSameBuild)
 {
     QByteArray tampered = m_archive101;
     tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x20);
@@ -150,11 +150,26 @@ TEST_F(ReleaseUpdateTest, NothingIsInstalledFromATamperedArchiveAnotherKeyOrTheS
     expectBuild100StaysAndRuns();
     ASSERT_TRUE(m_user.stop());
 
-    QJsonObject otherKey = release(101);
-    otherKey[QStringLiteral("signature")] =
-        SigningKeys::generate().sign(m_archive101, 101, QSysInfo::currentCpuArchitecture());
+    const QJsonObject genuine = release(101);
+    const QJsonObject otherKey =
+        SigningKeys::generate().release({.version = genuine[QStringLiteral("version")].toString(),
+                                         .build = 101,
+                                         .architecture = QSysInfo::currentCpuArchitecture(),
+                                         .url = genuine[QStringLiteral("url")].toString(),
+                                         .notes = genuine[QStringLiteral("notes")].toString()},
+                                        m_archive101);
     offer(otherKey, m_archive101);
     startAndCheck(QStringLiteral("Murlowe: тихая авто-установка не удалась"));
+    expectBuild100StaysAndRuns();
+    ASSERT_TRUE(m_user.stop());
+
+    // The release command's own entry with another version shown: refused before it is offered.
+    QJsonObject altered = release(101);
+    altered[QStringLiteral("version")] = QStringLiteral("9.9.9");
+    offer(altered, m_archive101);
+    startAndCheck(QStringLiteral("Murlowe: тихая авто-установка не удалась"));
+    EXPECT_TRUE(m_user.log().contains(QStringLiteral("not signed by the update key")))
+        << m_user.log().toStdString();
     expectBuild100StaysAndRuns();
     ASSERT_TRUE(m_user.stop());
 

@@ -10,17 +10,17 @@
 // Secrets kept in memory, for sessions whose tests need no keyring.
 class MemorySecrets final : public SecretStore {
 public:
-    bool store(const QString& service, const QString& account, const QString& secret) override
+    Access store(const QString& service, const QString& account, const QString& secret) override
     {
         std::lock_guard lock(m_mutex);
         m_items.insert(service + u'/' + account, secret);
-        return true;
+        return Access::granted;
     }
-    std::optional<QString> lookup(const QString& service, const QString& account) override
+    Reading read(const QString& service, const QString& account) override
     {
         std::lock_guard lock(m_mutex);
         const auto found = m_items.constFind(service + u'/' + account);
-        return found == m_items.constEnd() ? std::nullopt : std::optional<QString>(*found);
+        return {Access::granted, found == m_items.constEnd() ? std::nullopt : std::optional<QString>(*found)};
     }
     bool clear(const QString& service, const QString& account) override
     {

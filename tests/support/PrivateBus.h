@@ -18,6 +18,8 @@ public:
 
     // Why the bus could not be started, or empty.
     QString failure() const { return m_failure; }
+    // Where other processes reach the bus (DBUS_SESSION_BUS_ADDRESS).
+    QString address() const { return m_address; }
 
     // A connection of its own to the bus, with its own unique name; closed with the bus.
     QDBusConnection connect(const QString& name);

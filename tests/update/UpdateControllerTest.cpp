@@ -39,9 +39,12 @@ protected:
     {
         m_server.serve(QStringLiteral("murlowe.tar.gz"), {m_archive});
         m_server.serve(QStringLiteral("feed.json"),
-                       {feedJson({{QStringLiteral("0.2"), build, kArch, QStringLiteral("murlowe.tar.gz"),
-                                   m_archive.size(), m_keys.sign(m_archive, build, kArch),
-                                   QStringLiteral("<ul><li>Faster start</li></ul>")}})});
+                       {feedJson({m_keys.release({.version = QStringLiteral("0.2"),
+                                                  .build = build,
+                                                  .architecture = kArch,
+                                                  .url = QStringLiteral("murlowe.tar.gz"),
+                                                  .notes = QStringLiteral("<ul><li>Faster start</li></ul>")},
+                                                 m_archive)})});
     }
 
     UpdateController& make(std::optional<InstallLayout> layout, QUrl feed = {})

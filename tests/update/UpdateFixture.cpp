@@ -1,7 +1,9 @@
 #include "UpdateFixture.h"
 
+#include "Murlowe/update/UpdateFeed.h"
 #include "Murlowe/update/UpdateSignature.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,17 +26,12 @@ SigningKeys SigningKeys::generate()
     return keys;
 }
 
-QString SigningKeys::sign(const QByteArray& archive, qint64 build, const QString& architecture) const
+QJsonObject SigningKeys::release(FeedEntry entry, const QByteArray& archive) const
 {
-    crypto_sign_state state;
-    crypto_sign_init(&state);
-    const QByteArray message = UpdateSignature::header(build, architecture) + archive;
-    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(message.constData()),
-                       static_cast<unsigned long long>(message.size()));
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
-    return QString::fromLatin1(signature.toBase64());
+    if (entry.length == 0)
+        entry.length = archive.size();
+    entry.sha256 = QCryptographicHash::hash(archive, QCryptographicHash::Sha256);
+    return UpdateFeed::releaseJson(entry, UpdateSignature::signEntry(entry, secretKey));
 }
 
 QByteArray makeArchive(const QList<ArchiveMember>& members)
@@ -73,18 +70,11 @@ QByteArray programArchive(const QString& marker)
          {QStringLiteral("murlowe-release/share/notes.txt"), "build " + marker.toUtf8() + "\n"}});
 }
 
-QByteArray feedJson(const QList<FeedRelease>& releases)
+QByteArray feedJson(const QList<QJsonObject>& releases)
 {
     QJsonArray list;
-    for (const FeedRelease& release : releases) {
-        list.append(QJsonObject{{QStringLiteral("version"), release.version},
-                                {QStringLiteral("build"), release.build},
-                                {QStringLiteral("arch"), release.architecture},
-                                {QStringLiteral("url"), release.url},
-                                {QStringLiteral("length"), release.length},
-                                {QStringLiteral("signature"), release.signature},
-                                {QStringLiteral("notes"), release.notes}});
-    }
+    for (const QJsonObject& release : releases)
+        list.append(release);
     return QJsonDocument(QJsonObject{{QStringLiteral("releases"), list}}).toJson();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Murlowe/update/FeedEntry.h"
 #include "Murlowe/update/InstallLayout.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -14,8 +16,9 @@ struct SigningKeys {
     QByteArray secretKey;
 
     static SigningKeys generate();
-    // The feed's base64 signature of `archive` as build `build` for `architecture`.
-    QString sign(const QByteArray& archive, qint64 build, const QString& architecture) const;
+    // The feed's release for `entry` offering `archive`: its digest (and its length, when the entry
+    // gives none) filled in, and the whole of it signed.
+    QJsonObject release(FeedEntry entry, const QByteArray& archive) const;
 };
 
 struct ArchiveMember {
@@ -31,16 +34,7 @@ QByteArray makeArchive(const QList<ArchiveMember>& members);
 // `marker`.
 QByteArray programArchive(const QString& marker);
 
-struct FeedRelease {
-    QString version;
-    qint64 build = 0;
-    QString architecture;
-    QString url;
-    qint64 length = 0;
-    QString signature;
-    QString notes = {};
-};
-QByteArray feedJson(const QList<FeedRelease>& releases);
+QByteArray feedJson(const QList<QJsonObject>& releases);
 
 // An installation of build 1 in a temporary folder: "versions/1/bin/murlowe" and "current".
 class InstalledCopy {

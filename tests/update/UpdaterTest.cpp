@@ -1,10 +1,12 @@
 #include "Murlowe/update/Updater.h"
 
+#include "Murlowe/base/Localization.h"
 #include "RecordingUpdateDriver.h"
 #include "UpdateFixture.h"
 #include "tests/support/LoopbackFileServer.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -17,21 +19,36 @@ class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_copy.isValid()); }
 
-    // Serves `archive` as build `build`, signed by `signer` for `signedBuild`, beside an older and a
+    // Serves `archive` as build `build`, its entry signed by `signer` (for build `signedBuild`, the
+    // entry's build altered afterwards where that differs), beside an older and a
     // foreign-architecture release.
     void publish(qint64 build, const QByteArray& archive, const SigningKeys& signer, qint64 signedBuild,
-                 qint64 feedLength = -1)
+                 qint64 feedLength = 0)
     {
+        QJsonObject offered = signer.release({.version = QStringLiteral("0.2"),
+                                              .build = signedBuild,
+                                              .architecture = kArch,
+                                              .url = QStringLiteral("murlowe-2.tar.gz"),
+                                              .length = feedLength,
+                                              .notes = QStringLiteral("<ul><li>Faster</li></ul>")},
+                                             archive);
+        offered[QStringLiteral("build")] = build;
         m_server.serve(QStringLiteral("murlowe-2.tar.gz"), {archive});
-        m_server.serve(
-            QStringLiteral("feed.json"),
-            {feedJson({{QStringLiteral("0.1"), 1, kArch, QStringLiteral("murlowe-1.tar.gz"), 10,
-                        m_keys.sign("old", 1, kArch)},
-                       {QStringLiteral("0.2"), build, kArch, QStringLiteral("murlowe-2.tar.gz"),
-                        feedLength < 0 ? archive.size() : feedLength,
-                        signer.sign(archive, signedBuild, kArch), QStringLiteral("<ul><li>Faster</li></ul>")},
-                       {QStringLiteral("0.9"), 9, QStringLiteral("riscv64"),
-                        QStringLiteral("murlowe-9.tar.gz"), 10, m_keys.sign("x", 9, kArch)}})});
+        m_server.serve(QStringLiteral("feed.json"),
+                       {feedJson({entry(QStringLiteral("0.1"), 1, "old"), offered,
+                                  m_keys.release({.version = QStringLiteral("0.9"),
+                                                  .build = 9,
+                                                  .architecture = QStringLiteral("riscv64"),
+                                                  .url = QStringLiteral("murlowe-9.tar.gz")},
+                                                 "x")})});
+    }
+
+    // A release of this architecture signed by the test's key.
+    QJsonObject entry(const QString& version, qint64 build, const QByteArray& archive,
+                      const QString& url = QStringLiteral("murlowe-1.tar.gz")) const
+    {
+        return m_keys.release({.version = version, .build = build, .architecture = kArch, .url = url},
+                              archive);
     }
 
     std::unique_ptr<Updater> makeUpdater()
@@ -92,9 +109,7 @@ TEST_F(UpdaterTest, NewerBuildIsDownloadedCheckedAndSwitchedTo)
 
 TEST_F(UpdaterTest, SameBuildIsNoUpdate)
 {
-    m_server.serve(QStringLiteral("feed.json"),
-                   {feedJson({{QStringLiteral("0.1"), 1, kArch, QStringLiteral("murlowe-1.tar.gz"), 10,
-                               m_keys.sign("x", 1, kArch)}})});
+    m_server.serve(QStringLiteral("feed.json"), {feedJson({entry(QStringLiteral("0.1"), 1, "x")})});
     auto updater = makeUpdater();
     updater->checkForUpdates();
     ASSERT_TRUE(waitForOperation(QStringLiteral("not found")));
@@ -132,14 +147,14 @@ TEST_P(UpdaterBadDownloadTest, FailsWithNothingInstalled)
         QByteArray tampered = archive;
         tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x01);
         m_server.serve(QStringLiteral("murlowe-2.tar.gz"), {tampered});
-        m_server.serve(QStringLiteral("feed.json"),
-                       {feedJson({{QStringLiteral("0.2"), 2, kArch, QStringLiteral("murlowe-2.tar.gz"),
-                                   archive.size(), m_keys.sign(archive, 2, kArch)}})});
+        m_server.serve(
+            QStringLiteral("feed.json"),
+            {feedJson({entry(QStringLiteral("0.2"), 2, archive, QStringLiteral("murlowe-2.tar.gz"))})});
     } else if (kind == QLatin1String("truncated")) {
         const QByteArray half = archive.left(archive.size() / 2);
-        m_server.serve(QStringLiteral("feed.json"),
-                       {feedJson({{QStringLiteral("0.2"), 2, kArch, QStringLiteral("murlowe-2.tar.gz"),
-                                   archive.size(), m_keys.sign(archive, 2, kArch)}})});
+        m_server.serve(
+            QStringLiteral("feed.json"),
+            {feedJson({entry(QStringLiteral("0.2"), 2, archive, QStringLiteral("murlowe-2.tar.gz"))})});
         m_server.serve(QStringLiteral("murlowe-2.tar.gz"), {half, 200, false});
     } else if (kind == QLatin1String("longer than announced")) {
         publish(2, archive, m_keys, 2, archive.size() - 10);
@@ -174,6 +189,21 @@ INSTANTIATE_TEST_SUITE_P(Downloads, UpdaterBadDownloadTest,
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+// Its version and notes are what the window would show: an entry not signed by our key is never
+// shown, and nothing is downloaded for it.
+TEST_F(UpdaterTest, AnEntryOurKeyDidNotSignIsNeverShown)
+{
+    publish(2, programArchive(QStringLiteral("two")), SigningKeys::generate(), 2);
+    auto updater = makeUpdater();
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitForOperation(QStringLiteral("error")));
+    EXPECT_EQ(m_driver.operations, (QStringList{"check", "error"}));
+    EXPECT_EQ(m_driver.lastMessage, L("update.error.feed_signature"));
+    EXPECT_EQ(m_driver.delegateCalls, QStringList());
+    EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe-2.tar.gz")), 0);
+    expectNothingInstalled();
+}
 
 TEST_F(UpdaterTest, ProbeTellsOnlyTheDelegate)
 {
