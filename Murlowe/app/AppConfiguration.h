@@ -14,6 +14,7 @@
 
 class KeyInjector;
 class LLMHost;
+class OwnKeyEvents;
 class PostProcessor;
 class WhisperBridgeProtocol;
 
@@ -41,6 +42,7 @@ struct AppConfiguration {
     double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout;
     // The clean-up a transcript goes through, on the program's model; unset: the build's choice.
     std::function<std::shared_ptr<PostProcessor>(LLMHost&)> cleanUp;
-    // The synthetic paste; unset: the one this session needs (X11, or the desktop portal on Wayland).
-    std::function<std::unique_ptr<KeyInjector>()> keys;
+    // The synthetic paste, telling the program's hotkeys of its chords through the OwnKeyEvents given;
+    // unset: the one this session needs (X11, or the desktop portal on Wayland).
+    std::function<std::unique_ptr<KeyInjector>(OwnKeyEvents&)> keys;
 };

@@ -45,6 +45,7 @@
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/NetworkPathSource.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/Permissions.h"
 #include "Murlowe/platform/Relauncher.h"
 #include "Murlowe/platform/SecretStore.h"
@@ -167,7 +168,9 @@ void AppServices::buildServices()
     m_engines = std::make_unique<SpeechEngines>(
         *m_downloader, ModelLocations::current(), [] { return std::make_unique<AudioCapture>(); },
         EngineCapture::reportingTo(*m_microphone));
-    m_hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createForSession(), Scheduler::main());
+    m_ownKeys = std::make_unique<OwnKeyEvents>();
+    m_hotkeys =
+        std::make_unique<HotkeyManager>(HotkeySource::createForSession(*m_ownKeys), Scheduler::main());
     m_indicator = std::make_unique<OverlayController>(OverlayController::Dependencies{
         .scheduler = Scheduler::main(),
         .makePanel = [](OverlayController& owner) { return std::make_unique<OverlayWindow>(owner); },
@@ -218,8 +221,8 @@ void AppServices::buildServices()
         },
         Scheduler::main());
     m_clipboard = Clipboard::createSystem();
-    m_keys =
-        m_configuration.keys ? m_configuration.keys() : KeyInjector::createForSession(SecretStore::system());
+    m_keys = m_configuration.keys ? m_configuration.keys(*m_ownKeys)
+                                  : KeyInjector::createForSession(SecretStore::system(), *m_ownKeys);
     m_sounds = std::make_unique<SoundPlayer>();
     AuthSession* session = m_session.get();
     m_dictation = std::make_unique<AppDictation>(AppDictation::Services{

@@ -34,6 +34,7 @@ class LLMHost;
 class MicrophoneAccess;
 class ModelDownloader;
 class OverlayController;
+class OwnKeyEvents;
 class PermissionRequests;
 class PermissionsMonitor;
 class PostProcModelState;
@@ -110,6 +111,8 @@ private:
     // Before the engines, which ask it from their threads.
     std::unique_ptr<MicrophoneAccess> m_microphone;
     std::unique_ptr<SpeechEngines> m_engines;
+    // Before the hotkeys and the paste, which both hold it.
+    std::unique_ptr<OwnKeyEvents> m_ownKeys;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<OverlayController> m_indicator;
     std::unique_ptr<StoreLocalGlossary> m_localGlossary;

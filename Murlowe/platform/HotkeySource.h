@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 
+class OwnKeyEvents;
 class QDBusConnection;
 
 // The hotkeys from anywhere on the desktop. On X11: every key press and release, listen-only (nothing
@@ -60,12 +61,13 @@ public:
     // True where configureShortcuts() opens the desktop's dialog: version 2 with the shortcuts bound.
     virtual bool canConfigureShortcuts() const { return false; }
 
+    // Every source leaves out what the program's own paste sets off, told by `ownKeys`.
     // Raw XInput2 key events of the X display named by $DISPLAY, read on the calling thread.
-    static std::unique_ptr<HotkeySource> createX11();
+    static std::unique_ptr<HotkeySource> createX11(OwnKeyEvents& ownKeys);
     // The desktop portal's GlobalShortcuts on `bus`; the command-line actions where it has none.
-    static std::unique_ptr<HotkeySource> createPortal(const QDBusConnection& bus);
+    static std::unique_ptr<HotkeySource> createPortal(const QDBusConnection& bus, OwnKeyEvents& ownKeys);
     // The one this session needs: the portal in a Wayland session, X11 elsewhere.
-    static std::unique_ptr<HotkeySource> createForSession();
+    static std::unique_ptr<HotkeySource> createForSession(OwnKeyEvents& ownKeys);
 
 signals:
     void keyChanged(quint32 keycode, HotkeySource::KeyRole role, bool pressed);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class OwnKeyEvents;
 class QDBusConnection;
 class SecretStore;
 
@@ -30,10 +31,12 @@ public:
     // one has no V (a Russian layout). False when nothing could be sent.
     virtual bool pastePressed(PasteChord chord) = 0;
 
-    static std::unique_ptr<KeyInjector> createX11();
+    // Every injector tells `ownKeys` of the chords it sends, so that the program's hotkeys leave them out.
+    static std::unique_ptr<KeyInjector> createX11(OwnKeyEvents& ownKeys);
     // The desktop portal's RemoteDesktop keyboard on `bus`, its restore token kept in `secrets`; the
     // X11 chord table still applies where the focused window is an X client.
-    static std::unique_ptr<KeyInjector> createPortal(const QDBusConnection& bus, SecretStore& secrets);
+    static std::unique_ptr<KeyInjector> createPortal(const QDBusConnection& bus, SecretStore& secrets,
+                                                     OwnKeyEvents& ownKeys);
     // The one this session needs: the portal in a Wayland session, X11 elsewhere.
-    static std::unique_ptr<KeyInjector> createForSession(SecretStore& secrets);
+    static std::unique_ptr<KeyInjector> createForSession(SecretStore& secrets, OwnKeyEvents& ownKeys);
 };

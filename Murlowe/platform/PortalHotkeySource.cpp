@@ -1,5 +1,6 @@
 #include "Murlowe/platform/DesktopPortal.h"
 #include "Murlowe/platform/HotkeySource.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QDBusObjectPath>
@@ -35,7 +36,7 @@ void log(const QString& line)
 // desktop has no GlobalShortcuts portal, its own key bindings run the command-line actions instead.
 class PortalHotkeySource final : public HotkeySource {
 public:
-    explicit PortalHotkeySource(const QDBusConnection& bus) : m_portal(bus)
+    PortalHotkeySource(const QDBusConnection& bus, OwnKeyEvents& ownKeys) : m_portal(bus), m_ownKeys(ownKeys)
     {
         m_portal.watch(DesktopPortal::kPath, kInterface, QStringLiteral("Activated"), this,
                        [this](const QVariantList& arguments) { shortcutSignal(arguments, true); });
@@ -205,6 +206,16 @@ private:
         if (!shortcut)
             return;
         const bool wasActive = m_active.count(*shortcut) > 0;
+        // Set off by the program's own paste: it goes down and up again unheard.
+        if (active && !wasActive) {
+            if (m_ownKeys.isChordUnderWay()) {
+                m_setOffByOwnKeys.insert(*shortcut);
+                return;
+            }
+            m_setOffByOwnKeys.erase(*shortcut);
+        } else if (!active && m_setOffByOwnKeys.erase(*shortcut) > 0) {
+            return;
+        }
         if (wasActive == active)
             return;
         if (active)
@@ -243,6 +254,7 @@ private:
     // A shortcut held when its session ends is let go, so push-to-talk never sticks.
     void releaseActive()
     {
+        m_setOffByOwnKeys.clear();
         const std::set<Shortcut> active = std::exchange(m_active, {});
         for (const Shortcut shortcut : active)
             emit shortcutChanged(shortcut, false);
@@ -257,6 +269,7 @@ private:
     }
 
     DesktopPortal m_portal;
+    OwnKeyEvents& m_ownKeys;
     Stage m_stage = Stage::stopped;
     Mechanism m_mechanism = Mechanism::desktopShortcuts;
     uint m_version = 0;
@@ -267,11 +280,12 @@ private:
     QHash<QString, QString> m_preferredTriggers;
     QHash<QString, QString> m_triggers; // by shortcut id: the trigger as the desktop describes it
     std::set<Shortcut> m_active;
+    std::set<Shortcut> m_setOffByOwnKeys;
 };
 
 } // namespace
 
-std::unique_ptr<HotkeySource> HotkeySource::createPortal(const QDBusConnection& bus)
+std::unique_ptr<HotkeySource> HotkeySource::createPortal(const QDBusConnection& bus, OwnKeyEvents& ownKeys)
 {
-    return std::make_unique<PortalHotkeySource>(bus);
+    return std::make_unique<PortalHotkeySource>(bus, ownKeys);
 }

@@ -1,5 +1,6 @@
 #include "Murlowe/platform/DesktopPortal.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/X11WindowChord.h"
@@ -49,7 +50,8 @@ std::vector<int> keycodesOf(PasteChord chord)
 // resume without asking. Each token works once: every start stores the next one.
 class PortalKeyInjector final : public KeyInjector {
 public:
-    PortalKeyInjector(const QDBusConnection& bus, SecretStore& secrets) : m_portal(bus), m_secrets(secrets)
+    PortalKeyInjector(const QDBusConnection& bus, SecretStore& secrets, OwnKeyEvents& ownKeys)
+        : m_portal(bus), m_secrets(secrets), m_ownKeys(ownKeys)
     {
         m_keyring.setMaxThreadCount(1);
         m_portal.readVersion(kInterface, &m_context,
@@ -128,10 +130,12 @@ public:
         if (m_stage != Stage::started)
             return false;
         const std::vector<int> keys = keycodesOf(chord);
+        // Under way until every call is answered: the desktop may take the chord for a shortcut of ours.
+        const std::shared_ptr<OwnKeyEvents::Chord> sending = m_ownKeys.sending();
         for (const int key : keys)
-            notifyKey(key, true);
+            notifyKey(key, true, sending);
         for (auto key = keys.rbegin(); key != keys.rend(); ++key)
-            notifyKey(*key, false);
+            notifyKey(*key, false, sending);
         return true;
     }
 
@@ -263,13 +267,14 @@ private:
             answered(granted);
     }
 
-    void notifyKey(int keycode, bool pressed)
+    // The chord stays under way while the answer's handler is kept, that is until the call is answered.
+    void notifyKey(int keycode, bool pressed, const std::shared_ptr<OwnKeyEvents::Chord>& chord)
     {
         const quint64 run = m_run;
         m_portal.call(kInterface, QStringLiteral("NotifyKeyboardKeycode"),
                       {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariantMap(), keycode,
                        uint(pressed ? 1 : 0)},
-                      &m_context, [this, run](const QString& error) {
+                      &m_context, [this, run, chord](const QString& error) {
                           if (run == m_run && m_stage == Stage::started)
                               finish(Stage::ended, QStringLiteral("NotifyKeyboardKeycode failed ") + error);
                       });
@@ -287,6 +292,7 @@ private:
 
     DesktopPortal m_portal;
     SecretStore& m_secrets;
+    OwnKeyEvents& m_ownKeys;
     QThreadPool m_keyring; // keyring calls wait: one thread keeps them off the GUI thread and in order
     Stage m_stage = Stage::waiting;
     uint m_version = 0;
@@ -307,7 +313,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<KeyInjector> KeyInjector::createPortal(const QDBusConnection& bus, SecretStore& secrets)
+std::unique_ptr<KeyInjector> KeyInjector::createPortal(const QDBusConnection& bus, SecretStore& secrets,
+                                                       OwnKeyEvents& ownKeys)
 {
-    return std::make_unique<PortalKeyInjector>(bus, secrets);
+    return std::make_unique<PortalKeyInjector>(bus, secrets, ownKeys);
 }

@@ -5,18 +5,18 @@
 
 #include <QDBusConnection>
 
-std::unique_ptr<HotkeySource> HotkeySource::createForSession()
+std::unique_ptr<HotkeySource> HotkeySource::createForSession(OwnKeyEvents& ownKeys)
 {
     if (!Permissions::isWaylandSession())
-        return createX11();
+        return createX11(ownKeys);
     SystemLog::write(QStringLiteral("Murlowe: Wayland session: hotkeys through the desktop portal"));
-    return createPortal(QDBusConnection::sessionBus());
+    return createPortal(QDBusConnection::sessionBus(), ownKeys);
 }
 
-std::unique_ptr<KeyInjector> KeyInjector::createForSession(SecretStore& secrets)
+std::unique_ptr<KeyInjector> KeyInjector::createForSession(SecretStore& secrets, OwnKeyEvents& ownKeys)
 {
     if (!Permissions::isWaylandSession())
-        return createX11();
+        return createX11(ownKeys);
     SystemLog::write(QStringLiteral("Murlowe: Wayland session: paste through the desktop portal"));
-    return createPortal(QDBusConnection::sessionBus(), secrets);
+    return createPortal(QDBusConnection::sessionBus(), secrets, ownKeys);
 }

@@ -1,4 +1,5 @@
 #include "Murlowe/platform/HotkeySource.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 
 #include <QSocketNotifier>
 
@@ -40,6 +41,10 @@ HotkeySource::KeyRole roleOf(KeySym keysym)
 
 class X11HotkeySource final : public HotkeySource {
 public:
+    explicit X11HotkeySource(OwnKeyEvents& ownKeys) : m_ownKeys(ownKeys)
+    {
+        connect(&m_ownKeys, &OwnKeyEvents::chordSent, this, &X11HotkeySource::catchUp);
+    }
     ~X11HotkeySource() override { stop(); }
 
     bool start() override
@@ -97,7 +102,7 @@ private:
             const bool released = cookie->evtype == XI_RawKeyRelease;
             const auto keycode = quint32(static_cast<XIRawEvent*>(cookie->data)->detail);
             XFreeEventData(m_display, cookie);
-            if (!pressed && !released)
+            if ((!pressed && !released) || m_ownKeys.takeIfOwn({keycode, pressed}))
                 continue;
             // Modifier keys sit at the same place in every layout group, so group 0 names them.
             const KeySym keysym = XkbKeycodeToKeysym(m_display, KeyCode(keycode), 0, 0);
@@ -105,6 +110,17 @@ private:
         }
     }
 
+    // The paste's keys reached the server before this round trip returns, and so reach this connection
+    // before its reply: all of them are read here, while they are still known as ours.
+    void catchUp()
+    {
+        if (!m_display)
+            return;
+        XSync(m_display, False);
+        readEvents();
+    }
+
+    OwnKeyEvents& m_ownKeys;
     Display* m_display = nullptr;
     int m_opcode = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
@@ -112,7 +128,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<HotkeySource> HotkeySource::createX11()
+std::unique_ptr<HotkeySource> HotkeySource::createX11(OwnKeyEvents& ownKeys)
 {
-    return std::make_unique<X11HotkeySource>();
+    return std::make_unique<X11HotkeySource>(ownKeys);
 }

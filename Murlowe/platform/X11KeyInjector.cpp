@@ -1,4 +1,5 @@
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/X11WindowChord.h"
 
 #include <QString>
@@ -37,6 +38,7 @@ bool isModifierKeysym(KeySym keysym)
 
 class X11KeyInjector final : public KeyInjector {
 public:
+    explicit X11KeyInjector(OwnKeyEvents& ownKeys) : m_ownKeys(ownKeys) {}
     ~X11KeyInjector() override
     {
         if (m_display)
@@ -73,10 +75,17 @@ public:
             if (down && isModifierKeysym(XkbKeycodeToKeysym(display, KeyCode(keycode), 0, 0)))
                 XTestFakeKeyEvent(display, unsigned(keycode), False, CurrentTime);
         }
+        // The modifiers let go above were the user's, and stay heard; the chord's own keys do not.
+        QList<OwnKeyEvents::KeyEvent> events;
         for (const KeyCode key : *chordKeys)
-            XTestFakeKeyEvent(display, key, True, CurrentTime);
+            events.append({key, true});
         for (auto key = chordKeys->rbegin(); key != chordKeys->rend(); ++key)
-            XTestFakeKeyEvent(display, *key, False, CurrentTime);
+            events.append({*key, false});
+        const std::shared_ptr<OwnKeyEvents::Chord> sending = m_ownKeys.sending(events);
+        for (const OwnKeyEvents::KeyEvent& event : events)
+            XTestFakeKeyEvent(display, event.keycode, event.pressed ? True : False, CurrentTime);
+        // The server has taken every key once this returns; `sending` then ends, and the listener reads
+        // them while they are still known as ours.
         XSync(display, False);
         return true;
     }
@@ -136,12 +145,13 @@ private:
         return std::nullopt;
     }
 
+    OwnKeyEvents& m_ownKeys;
     Display* m_display = nullptr;
 };
 
 } // namespace
 
-std::unique_ptr<KeyInjector> KeyInjector::createX11()
+std::unique_ptr<KeyInjector> KeyInjector::createX11(OwnKeyEvents& ownKeys)
 {
-    return std::make_unique<X11KeyInjector>();
+    return std::make_unique<X11KeyInjector>(ownKeys);
 }

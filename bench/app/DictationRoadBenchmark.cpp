@@ -16,6 +16,7 @@
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/MadeUpGlossary.h"
@@ -99,6 +100,7 @@ private:
 // The real X11 paste, stamped when the coordinator sends it.
 class TimedKeys final : public KeyInjector {
 public:
+    explicit TimedKeys(OwnKeyEvents& ownKeys) : m_real(KeyInjector::createX11(ownKeys)) {}
     bool isAvailable() override { return m_real->isAvailable(); }
     PermissionReading reading() override { return m_real->reading(); }
     void requestAccess(std::function<void(bool)> answered) override
@@ -117,7 +119,7 @@ public:
     }
 
 private:
-    std::unique_ptr<KeyInjector> m_real = KeyInjector::createX11();
+    std::unique_ptr<KeyInjector> m_real;
 };
 
 // The program as `murlowe` builds it, from a configuration that hands in the timed engine, clean-up
@@ -171,7 +173,7 @@ std::unique_ptr<Road> makeRoad(int glossarySize)
                     QCryptographicHash::hash(weights, QCryptographicHash::Sha256).toHex()};
     configuration.bridge = [engine = road->engine.get()]() -> WhisperBridgeProtocol& { return *engine; };
     configuration.cleanUp = [](LLMHost& host) { return std::make_shared<TimedCleanUp>(host); };
-    configuration.keys = [] { return std::make_unique<TimedKeys>(); };
+    configuration.keys = [](OwnKeyEvents& ownKeys) { return std::make_unique<TimedKeys>(ownKeys); };
     road->program = std::make_unique<AppServices>(std::move(configuration));
 
     AppSettings& settings = road->program->settings();

@@ -25,6 +25,7 @@
 #include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/HotkeySource.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/Permissions.h"
 #include "Murlowe/platform/SessionEvents.h"
 #include "tests/support/FakeDictationParts.h"
@@ -134,6 +135,7 @@ struct Road {
     std::unique_ptr<DictationCorrection> correction;
     std::unique_ptr<ToastCenter> toasts;
     std::unique_ptr<AppSettings> settings;
+    OwnKeyEvents ownKeys;
     std::unique_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<OverlayController> indicator;
     std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
@@ -173,7 +175,8 @@ std::unique_ptr<Road> makeRoad(Knowing knowing)
     road->settings->setEnabled(true);
     road->settings->setPlaySound(false);
     road->settings->setSmartPostProcessing(false);
-    road->hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createX11(), Scheduler::main());
+    road->hotkeys =
+        std::make_unique<HotkeyManager>(HotkeySource::createX11(road->ownKeys), Scheduler::main());
     road->indicator = std::make_unique<OverlayController>(OverlayController::Dependencies{
         .scheduler = Scheduler::main(),
         .makePanel = [](OverlayController& owner) { return std::make_unique<OverlayWindow>(owner); },

@@ -26,6 +26,7 @@
 #include "tests/support/FakeService.h"
 #include "tests/support/HistoryFile.h"
 #include "tests/support/LoopbackFileServer.h"
+#include "tests/support/TerminalWindow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyChatModel.h"
 #include "tests/support/TinyTransducerModel.h"
@@ -60,8 +61,9 @@ const QString kPassword = QStringLiteral("road-password");
 // follows the permissions reads it once.
 class CountedKeyInjector final : public KeyInjector {
 public:
-    explicit CountedKeyInjector(std::shared_ptr<std::atomic<int>> readings)
-        : m_keys(KeyInjector::createForSession(SecretStore::system())), m_readings(std::move(readings))
+    CountedKeyInjector(OwnKeyEvents& ownKeys, std::shared_ptr<std::atomic<int>> readings)
+        : m_keys(KeyInjector::createForSession(SecretStore::system(), ownKeys)),
+          m_readings(std::move(readings))
     {
     }
     bool isAvailable() override { return m_keys->isAvailable(); }
@@ -289,8 +291,8 @@ protected:
         configuration.cleanUpModel = surroundings->cleanUpModel;
         configuration.bridge = std::move(bridge);
         configuration.cleanUpTimeoutSeconds = cleanUpTimeoutSeconds;
-        configuration.keys = [readings = m_accessibilityReadings] {
-            return std::make_unique<CountedKeyInjector>(readings);
+        configuration.keys = [readings = m_accessibilityReadings](OwnKeyEvents& ownKeys) {
+            return std::make_unique<CountedKeyInjector>(ownKeys, readings);
         };
         configuration.cleanUp = [record = surroundings->cleanUp](LLMHost& host) {
             return std::make_shared<ObservedCleanUp>(host, record);
@@ -584,6 +586,84 @@ TEST_F(DictationRoadTest, ThePermissionsStepShownOpensNoRecordingStreams)
     EXPECT_EQ(events.recordingStreamsOpened(), 0);
     EXPECT_EQ(step->monitor().mic(), PermissionState::granted);
     window->close();
+}
+
+// A terminal pastes on Control+Shift+V, which holds the toggle's Control+Shift: in the smart mode the
+// program's own paste must not start the next recording, by either hotkey.
+TEST_F(DictationRoadTest, PastesIntoATerminalStartNoRecordingOfTheirOwn)
+{
+    AppSettings::shared().setMode(RecordingMode::Smart);
+    const auto classic = qScopeGuard([] { AppSettings::shared().setMode(RecordingMode::Classic); });
+    dictation();
+    const QString received = m_caseFolder.filePath(QStringLiteral("received"));
+    const QString ready = m_caseFolder.filePath(QStringLiteral("ready"));
+    const QString script = m_caseFolder.filePath(QStringLiteral("read.sh"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("stty -icanon -echo min 1\n: > '%1'\nexec cat > '%2'\n")
+                       .arg(ready, received)
+                       .toUtf8());
+    }
+    TerminalWindow terminal(
+        QStringLiteral("lxterminal"),
+        {QStringLiteral("--no-remote"), QStringLiteral("-e"), QStringLiteral("sh '%1'").arg(script)},
+        QStringLiteral("Lxterminal"));
+    MURLOWE_REQUIRE(terminal.missing());
+    ASSERT_TRUE(terminal.open(kWaitMs)) << "lxterminal did not open or take the focus";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kWaitMs)) << "the shell did not start";
+    const auto arrived = [&] {
+        QFile file(received);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    // Keys heard by the program come in the order the X server took them: once a key pressed after the
+    // paste is heard, so is the paste, and whatever it set off is queued behind.
+    int superReleases = 0;
+    QObject::connect(&HotkeyManager::shared().source(), &HotkeySource::keyChanged, &m_window,
+                     [&](quint32, HotkeySource::KeyRole role, bool pressed) {
+                         superReleases += role == HotkeySource::KeyRole::super && !pressed;
+                     });
+    const auto tapToggle = [&] {
+        m_keyboard.press("Control_L");
+        m_keyboard.press("Shift_L");
+        m_keyboard.release("Shift_L");
+        m_keyboard.release("Control_L");
+    };
+    const QByteArray words = speech(QStringLiteral("hello world"));
+
+    QString expected;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round % 2 == 0 ? "dictation " + std::to_string(round) + " by push-to-talk"
+                                    : "dictation " + std::to_string(round) + " by the toggle");
+        ASSERT_EQ(m_dictation->coordinator().state(), DictationCoordinator::State::idle);
+        if (round % 2 == 0) {
+            holdHotkeyAndSay(words);
+        } else {
+            tapToggle();
+            ASSERT_TRUE(QTest::qWaitFor(&VirtualMicrophone::isRecorded, kWaitMs))
+                << "no recording stream opened";
+            m_microphone.speak(words);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_microphone.isPlaying(); }, kWaitMs));
+            tapToggle();
+        }
+        ASSERT_TRUE(settles());
+        expected += QStringLiteral("Halo world");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived() == expected; }, kWaitMs))
+            << "the terminal received: " << arrived().toStdString();
+
+        const int heard = superReleases;
+        m_keyboard.press("Super_L");
+        m_keyboard.release("Super_L");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return superReleases > heard; }, kWaitMs));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_dictation->coordinator().state(), DictationCoordinator::State::idle)
+            << "a recording started by itself after the paste";
+        EXPECT_TRUE(QTest::qWaitFor([] { return !VirtualMicrophone::isRecorded(); }, kWaitMs))
+            << "a capture stream stayed open after the paste";
+        if (HasFailure())
+            return;
+    }
+    EXPECT_EQ(historyTexts().mid(0, 3), QStringList(3, QStringLiteral("Halo world")));
 }
 
 // Run alone, with no sound server to reach: the desktop has no microphone at all.

@@ -1,6 +1,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "tests/app/AppDictationParts.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/MemorySecrets.h"
@@ -28,8 +29,9 @@ protected:
         if (!m_desktop->failure().isEmpty())
             return m_desktop->failure();
         const QDBusConnection program = m_bus.connect(QStringLiteral("murlowe"));
-        m_hotkeys = std::make_unique<HotkeyManager>(HotkeySource::createPortal(program), m_scheduler);
-        m_keys = KeyInjector::createPortal(program, m_secrets);
+        m_hotkeys =
+            std::make_unique<HotkeyManager>(HotkeySource::createPortal(program, m_ownKeys), m_scheduler);
+        m_keys = KeyInjector::createPortal(program, m_secrets, m_ownKeys);
         m_dictation = makeDictation(*m_hotkeys, *m_keys, [] { return true; });
         return {};
     }
@@ -59,6 +61,7 @@ protected:
     }
 
     MemorySecrets m_secrets;
+    OwnKeyEvents m_ownKeys;
     PrivateBus m_bus;
     std::unique_ptr<FakeDesktopPortal> m_desktop;
     std::unique_ptr<HotkeyManager> m_hotkeys;

@@ -1,4 +1,6 @@
 #include "Murlowe/dictation/HotkeyManager.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XTestKeyboard.h"
@@ -8,51 +10,87 @@
 
 namespace {
 
+// The real listener on the X server of tools/test-env, its default hotkeys armed, writing what it calls:
+// "P" push-to-talk pressed, "R" released, "T" the toggle.
+class HotkeyListener : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MURLOWE_REQUIRE(m_keyboard.missing());
+        m_manager.configure(
+            Hotkey::defaultPTT(), Hotkey::defaultToggle(), [this] { m_calls += 'P'; },
+            [this] { m_calls += 'R'; }, [this] { m_calls += 'T'; });
+        ASSERT_TRUE(m_manager.isActive());
+    }
+
+    bool waitFor(const char* wanted)
+    {
+        return QTest::qWaitFor([&] { return m_calls == QLatin1String(wanted); }, 5000);
+    }
+
+    XTestKeyboard m_keyboard;
+    ManualScheduler m_scheduler;
+    OwnKeyEvents m_ownKeys;
+    HotkeyManager m_manager{HotkeySource::createX11(m_ownKeys), m_scheduler};
+    QString m_calls;
+};
+
 // Real modifier keys pressed on the X server reach the listener through XInput2.
-TEST(HotkeyListener, XTestPressesOfModifierKeysDrivePressReleaseAndToggle)
+TEST_F(HotkeyListener, XTestPressesOfModifierKeysDrivePressReleaseAndToggle)
 {
-    XTestKeyboard keyboard;
-    MURLOWE_REQUIRE(keyboard.missing());
-    ManualScheduler scheduler;
-    HotkeyManager manager(HotkeySource::createX11(), scheduler);
-    QString calls;
-    manager.configure(
-        Hotkey::defaultPTT(), Hotkey::defaultToggle(), [&] { calls += 'P'; }, [&] { calls += 'R'; },
-        [&] { calls += 'T'; });
-    ASSERT_TRUE(manager.isActive());
-    const auto waitFor = [&](const char* wanted) {
-        return QTest::qWaitFor([&] { return calls == QLatin1String(wanted); }, 5000);
-    };
+    m_keyboard.press("Alt_L");
+    m_keyboard.press("Super_L");
+    EXPECT_TRUE(waitFor("P")) << m_calls.toStdString();
+    m_keyboard.press("a"); // another key ends the hold
+    m_keyboard.release("a");
+    EXPECT_TRUE(waitFor("PR")) << m_calls.toStdString();
+    m_keyboard.release("Super_L");
+    m_keyboard.release("Alt_L");
 
-    keyboard.press("Alt_L");
-    keyboard.press("Super_L");
-    EXPECT_TRUE(waitFor("P")) << calls.toStdString();
-    keyboard.press("a"); // another key ends the hold
-    keyboard.release("a");
-    EXPECT_TRUE(waitFor("PR")) << calls.toStdString();
-    keyboard.release("Super_L");
-    keyboard.release("Alt_L");
+    m_keyboard.press("Alt_R"); // right-hand keys match too
+    m_keyboard.press("Super_R");
+    m_keyboard.release("Alt_R");
+    EXPECT_TRUE(waitFor("PRPR")) << m_calls.toStdString();
+    m_keyboard.release("Super_R");
 
-    keyboard.press("Alt_R"); // right-hand keys match too
-    keyboard.press("Super_R");
-    keyboard.release("Alt_R");
-    EXPECT_TRUE(waitFor("PRPR")) << calls.toStdString();
-    keyboard.release("Super_R");
+    m_keyboard.press("Control_L");
+    m_keyboard.press("Shift_L");
+    m_keyboard.release("Shift_L");
+    m_keyboard.release("Control_L");
+    EXPECT_TRUE(waitFor("PRPRT")) << m_calls.toStdString();
 
-    keyboard.press("Control_L");
-    keyboard.press("Shift_L");
-    keyboard.release("Shift_L");
-    keyboard.release("Control_L");
-    EXPECT_TRUE(waitFor("PRPRT")) << calls.toStdString();
-
-    manager.stop();
-    EXPECT_FALSE(manager.isActive());
-    keyboard.press("Alt_L");
-    keyboard.press("Super_L");
-    keyboard.release("Super_L");
-    keyboard.release("Alt_L");
+    m_manager.stop();
+    EXPECT_FALSE(m_manager.isActive());
+    m_keyboard.press("Alt_L");
+    m_keyboard.press("Super_L");
+    m_keyboard.release("Super_L");
+    m_keyboard.release("Alt_L");
     QCoreApplication::processEvents();
-    EXPECT_EQ(calls, QStringLiteral("PRPRT"));
+    EXPECT_EQ(m_calls, QStringLiteral("PRPRT"));
+}
+
+// The program's own paste into a terminal holds the toggle's Control+Shift, and none of its keys is the
+// user's. The user's own keys around it stay heard, those that come through XTest as well: a modifier
+// the user held is let go by the paste, and push-to-talk matches at once after it.
+TEST_F(HotkeyListener, TheProgramsOwnPasteIsNoHotkey)
+{
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createX11(m_ownKeys);
+    m_keyboard.press("Shift_L");
+    ASSERT_TRUE(keys->pastePressed(PasteChord::controlShiftV));
+    m_keyboard.press("Alt_L");
+    m_keyboard.press("Super_L");
+    EXPECT_TRUE(waitFor("P")) << m_calls.toStdString();
+    m_keyboard.release("Super_L");
+    m_keyboard.release("Alt_L");
+    m_keyboard.release("Shift_L");
+    EXPECT_TRUE(waitFor("PR")) << m_calls.toStdString();
+
+    ASSERT_TRUE(keys->pastePressed(PasteChord::controlShiftV));
+    m_keyboard.press("Control_L");
+    m_keyboard.press("Shift_L");
+    m_keyboard.release("Shift_L");
+    m_keyboard.release("Control_L");
+    EXPECT_TRUE(waitFor("PRT")) << m_calls.toStdString();
 }
 
 } // namespace

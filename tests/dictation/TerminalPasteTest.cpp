@@ -3,6 +3,7 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/QtPrinters.h"
@@ -68,7 +69,8 @@ TEST_P(TerminalPasteTest, ADictationArrivesAtTheShellAsTypedText)
     ToastCenter toasts{scheduler};
     DictationStore store{home.filePath(QStringLiteral("history.json"))};
     const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
-    const std::unique_ptr<KeyInjector> keys = KeyInjector::createX11();
+    OwnKeyEvents ownKeys;
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createX11(ownKeys);
     QDateTime now(QDate(2026, 2, 1), QTime(10, 0), Qt::UTC);
     DictationCoordinator coordinator(DictationCoordinator::Services{
         [&engine]() -> WhisperBridgeProtocol& { return engine; },

@@ -1,5 +1,6 @@
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/Permissions.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XTestKeyboard.h"
@@ -51,7 +52,8 @@ TEST_P(PasteTest, ThePasteLandsInTheFocusedWindow)
         m_keyboard.press("Super_L");
     }
     EXPECT_EQ(Permissions::accessibility(), PermissionState::granted);
-    const auto keys = KeyInjector::createX11();
+    OwnKeyEvents ownKeys;
+    const auto keys = KeyInjector::createX11(ownKeys);
     EXPECT_EQ(keys->focusedWindowPasteChord(), PasteChord::controlV) << "a Qt window pastes on Control+V";
     ASSERT_TRUE(keys->pastePressed(keys->focusedWindowPasteChord()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == text; }, 5000))

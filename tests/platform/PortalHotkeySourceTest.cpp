@@ -1,5 +1,6 @@
 #include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/MemorySecrets.h"
 #include "tests/support/PrivateBus.h"
@@ -7,8 +8,10 @@
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 namespace {
 
@@ -30,7 +33,8 @@ protected:
 
     void start()
     {
-        m_source = HotkeySource::createPortal(m_bus.connect(QStringLiteral("murlowe-%1").arg(++m_starts)));
+        m_source = HotkeySource::createPortal(m_bus.connect(QStringLiteral("murlowe-%1").arg(++m_starts)),
+                                              m_ownKeys);
         m_source->setPreferredTriggers(QStringLiteral("ALT+LOGO"), QStringLiteral("CTRL+SHIFT+D"));
         QObject::connect(m_source.get(), &HotkeySource::shortcutChanged, m_source.get(),
                          [this](HotkeySource::Shortcut shortcut, bool active) {
@@ -56,6 +60,7 @@ protected:
 
     PrivateBus m_bus;
     int m_starts = 0;
+    OwnKeyEvents m_ownKeys;
     std::unique_ptr<FakeDesktopPortal> m_desktop;
     std::unique_ptr<HotkeySource> m_source;
     QStringList m_events;
@@ -113,6 +118,43 @@ TEST_F(PortalHotkeys, ActivatedAndDeactivatedArePressAndRelease)
     EXPECT_TRUE(waitForEvents(QStringLiteral("P+ P- b"))) << events().toStdString();
     EXPECT_EQ(m_source->reading(), kRefused);
     EXPECT_TRUE(m_source->boundTrigger(HotkeySource::Shortcut::pushToTalk).isEmpty());
+}
+
+// The desktop binds the toggle to Control+Shift, which a terminal's Control+Shift+V holds: the program's
+// own paste sets it off, and the program must not take that for the user's shortcut.
+TEST_F(PortalHotkeys, TheProgramsOwnPasteSetsOffNoShortcut)
+{
+    MURLOWE_REQUIRE(offer({}));
+    QSet<int> held;
+    QObject::connect(m_desktop.get(), &FakeDesktopPortal::keycodeNotified, m_desktop.get(),
+                     [&](int keycode, bool pressed) {
+                         const bool wasDown = held.contains(KEY_LEFTCTRL) && held.contains(KEY_LEFTSHIFT);
+                         if (pressed)
+                             held.insert(keycode);
+                         else
+                             held.remove(keycode);
+                         const bool down = held.contains(KEY_LEFTCTRL) && held.contains(KEY_LEFTSHIFT);
+                         if (down != wasDown)
+                             down ? m_desktop->activate(kToggle) : m_desktop->deactivate(kToggle);
+                     });
+    start();
+    ASSERT_TRUE(waitForReading(kBound));
+    MemorySecrets secrets;
+    const std::unique_ptr<KeyInjector> keys =
+        KeyInjector::createPortal(m_bus.connect(QStringLiteral("murlowe-keys")), secrets, m_ownKeys);
+    bool granted = false;
+    keys->requestAccess([&](bool answer) { granted = answer; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return granted; }, kWaitMs));
+    m_events.clear();
+
+    ASSERT_TRUE(keys->pastePressed(PasteChord::controlShiftV));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().size() == 6; }, kWaitMs));
+    // The user's shortcut once the paste is over; the desktop's signals come in order, so once it is
+    // heard, so is what the paste set off.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_ownKeys.isChordUnderWay(); }, kWaitMs));
+    m_desktop->activate(kPushToTalk);
+    m_desktop->deactivate(kPushToTalk);
+    EXPECT_TRUE(waitForEvents(QStringLiteral("P+ P-"))) << events().toStdString();
 }
 
 TEST_F(PortalHotkeys, FollowsATriggerTheDesktopRebinds)
@@ -237,8 +279,9 @@ TEST(PortalRegistry, TheProgramNamesItselfOnceBeforeItsFirstPortalCall)
     MURLOWE_REQUIRE(desktop.failure());
     const QDBusConnection program = bus.connect(QStringLiteral("murlowe"));
     MemorySecrets secrets;
-    const std::unique_ptr<HotkeySource> hotkeys = HotkeySource::createPortal(program);
-    const std::unique_ptr<KeyInjector> keys = KeyInjector::createPortal(program, secrets);
+    OwnKeyEvents ownKeys;
+    const std::unique_ptr<HotkeySource> hotkeys = HotkeySource::createPortal(program, ownKeys);
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createPortal(program, secrets, ownKeys);
     ASSERT_TRUE(hotkeys->start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->reading() == kBound; }, kWaitMs));
 

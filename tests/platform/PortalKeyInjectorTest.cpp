@@ -1,5 +1,6 @@
 #include "Murlowe/base/Keychain.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/PrivateBus.h"
@@ -43,7 +44,7 @@ protected:
     {
         // Each start with a unique name of its own, as a new process has.
         const QDBusConnection bus = m_bus.connect(QStringLiteral("murlowe-%1").arg(++m_starts));
-        m_injector = KeyInjector::createPortal(bus, SecretStore::system());
+        m_injector = KeyInjector::createPortal(bus, SecretStore::system(), m_ownKeys);
     }
 
     // Asks for access and waits for the answer.
@@ -74,6 +75,7 @@ protected:
 
     PrivateBus m_bus;
     int m_starts = 0;
+    OwnKeyEvents m_ownKeys;
     std::unique_ptr<FakeDesktopPortal> m_desktop;
     std::unique_ptr<KeyInjector> m_injector;
 };
