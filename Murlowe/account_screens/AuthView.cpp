@@ -1,6 +1,8 @@
 #include "Murlowe/account_screens/AuthView.h"
 
 #include "Murlowe/account/AuthSession.h"
+#include "Murlowe/account/LocalPasswords.h"
+#include "Murlowe/account/NoServiceError.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/AuthWidgets.h"
 #include "Murlowe/account_screens/LanguageMenuButton.h"
@@ -9,6 +11,7 @@
 #include "Murlowe/account_screens/ResetSentView.h"
 #include "Murlowe/base/APIClientProtocol.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/Failure.h"
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
@@ -31,6 +34,7 @@ namespace {
 constexpr int kColumnMaxWidth = 480;
 constexpr int kLogoMaxHeight = 70;
 constexpr int kMenuInset = 16;
+constexpr double kNoServiceNoticeSeconds = 12;
 } // namespace
 
 AuthView::AuthView(Services services, QWidget* parent)
@@ -248,7 +252,16 @@ void AuthView::requestPasswordReset()
             if (view)
                 view->setResetStage(PasswordResetStage::sent(address));
         })
-        .onFailed([&toasts] { toasts.showError(L(QStringLiteral("auth.reset.failed"))); });
+        .onFailed([&toasts, address](const QException& failure) {
+            // The account on this computer has nothing that could mail a link: trying again cannot
+            // help, so the notice says what can, and stays long enough to be read.
+            if (dynamic_cast<const FailureOf<NoServiceError>*>(&failure)) {
+                toasts.showError(L(QStringLiteral("auth.reset.no_service"), LocalPasswords::keyFor(address)),
+                                 kNoServiceNoticeSeconds);
+                return;
+            }
+            toasts.showError(L(QStringLiteral("auth.reset.failed")));
+        });
 }
 
 void AuthView::changed()
