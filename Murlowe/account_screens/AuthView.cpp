@@ -3,6 +3,7 @@
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account/LocalPasswords.h"
 #include "Murlowe/account/NoServiceError.h"
+#include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/AuthWidgets.h"
 #include "Murlowe/account_screens/LanguageMenuButton.h"
@@ -21,6 +22,7 @@
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +36,10 @@ namespace {
 constexpr int kColumnMaxWidth = 480;
 constexpr int kLogoMaxHeight = 70;
 constexpr int kMenuInset = 16;
+constexpr int kBelowMenu = 8;
+constexpr int kBelowPrimaryButton = 12;
+constexpr int kColumnSideMargin = 32;
+constexpr int kColumnVerticalMargin = 24;
 constexpr double kNoServiceNoticeSeconds = 12;
 } // namespace
 
@@ -56,7 +62,8 @@ AuthView::AuthView(Services services, QWidget* parent)
     m_column = column;
     column->setMaximumWidth(kColumnMaxWidth);
     auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(32, 24, 32, 24);
+    stack->setContentsMargins(kColumnSideMargin, kColumnVerticalMargin, kColumnSideMargin,
+                              kColumnVerticalMargin);
     stack->setSpacing(16);
     stack->addWidget(buildHeader(column));
     m_switcher = buildModeSwitcher(column);
@@ -82,8 +89,11 @@ AuthView::AuthView(Services services, QWidget* parent)
     page->addLayout(centred);
     page->addStretch(1);
 
-    m_languageMenu = new LanguageMenuButton(m_services.settings, this);
+    // On the page rather than over it: when a short window scrolls the page, the menu goes up with
+    // the heading instead of lying over what comes up under it.
+    m_languageMenu = new LanguageMenuButton(m_services.settings, m_scroll->widget());
     m_languageMenu->raise();
+    m_scroll->widget()->installEventFilter(this);
 
     connect(this, &AuthView::stateChanged, this, &AuthView::refresh);
     followLanguage(this, &AuthView::refresh);
@@ -146,6 +156,15 @@ void AuthView::showEmailForm()
 {
     m_emailFormShown = true;
     changed();
+    // In a short window (a large scale on a small screen) the opened form reaches below the edge:
+    // once it is laid out, the page scrolls as far as the form's button, so the way on is in sight.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_emailFormShown && m_providers->primaryButton()->isVisible())
+                m_scroll->ensureWidgetVisible(m_providers->primaryButton(), 0, kBelowPrimaryButton);
+        },
+        Qt::QueuedConnection);
 }
 
 void AuthView::closeEmailForm()
@@ -345,15 +364,38 @@ void AuthView::refresh()
     m_footer->setText(L(QStringLiteral("auth.footer.terms")));
     m_languageMenu->refresh();
     m_languageMenu->adjustSize();
-    m_languageMenu->move(width() - m_languageMenu->width() - kMenuInset, kMenuInset);
+    placeLanguageMenu();
     fitLogo();
 }
 
 void AuthView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_languageMenu->move(width() - m_languageMenu->width() - kMenuInset, kMenuInset);
+    placeLanguageMenu();
     fitLogo();
+}
+
+bool AuthView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::Resize) {
+        placeLanguageMenu();
+        fitLogo();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AuthView::placeLanguageMenu()
+{
+    const int pageWidth = m_scroll->widget()->width();
+    m_languageMenu->move(pageWidth - m_languageMenu->width() - kMenuInset, kMenuInset);
+    // Where the window is little wider than the column (the first run's page), a long language name
+    // reaches the centred title: the column then starts below the menu.
+    const int titleRight = (pageWidth + m_title->fontMetrics().horizontalAdvance(m_title->text())) / 2;
+    const bool overTitle = m_languageMenu->x() < titleRight + kBelowMenu;
+    const int top = overTitle ? m_languageMenu->geometry().bottom() + 1 + kBelowMenu : kColumnVerticalMargin;
+    QLayout* stack = m_column->layout();
+    if (stack->contentsMargins().top() != top)
+        stack->setContentsMargins(kColumnSideMargin, top, kColumnSideMargin, kColumnVerticalMargin);
 }
 
 void AuthView::fitLogo()
