@@ -572,8 +572,9 @@ TEST(ModelDownloaderErrorText, TransferFailuresReadInTheInterfaceLanguage)
             EXPECT_FALSE(text.contains(QStringLiteral("Intel"))) << text.toStdString();
             EXPECT_EQ(text.contains(cyrillic), c.language == AppLanguage::Ru) << text.toStdString();
             if (code == ModelDownloaderError::unpackFailed ||
-                code == ModelDownloaderError::russianUnpackFailed)
+                code == ModelDownloaderError::russianUnpackFailed) {
                 EXPECT_TRUE(text.contains(QStringLiteral("(bad bzip2 data)"))) << text.toStdString();
+            }
         }
     }
     LocalizationCenter::shared().setLanguage(AppLanguage::System);
