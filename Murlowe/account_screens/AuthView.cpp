@@ -1,7 +1,6 @@
 #include "Murlowe/account_screens/AuthView.h"
 
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/account/LocalPasswords.h"
 #include "Murlowe/account/NoServiceError.h"
 #include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
@@ -40,7 +39,7 @@ constexpr int kBelowMenu = 8;
 constexpr int kBelowPrimaryButton = 12;
 constexpr int kColumnSideMargin = 32;
 constexpr int kColumnVerticalMargin = 24;
-constexpr double kNoServiceNoticeSeconds = 12;
+constexpr double kNoServiceNoticeSeconds = 8;
 } // namespace
 
 AuthView::AuthView(Services services, QWidget* parent)
@@ -271,12 +270,11 @@ void AuthView::requestPasswordReset()
             if (view)
                 view->setResetStage(PasswordResetStage::sent(address));
         })
-        .onFailed([&toasts, address](const QException& failure) {
+        .onFailed([&toasts](const QException& failure) {
             // The account on this computer has nothing that could mail a link: trying again cannot
             // help, so the notice says what can, and stays long enough to be read.
             if (dynamic_cast<const FailureOf<NoServiceError>*>(&failure)) {
-                toasts.showError(L(QStringLiteral("auth.reset.no_service"), LocalPasswords::keyFor(address)),
-                                 kNoServiceNoticeSeconds);
+                toasts.showError(L(QStringLiteral("auth.reset.no_service")), kNoServiceNoticeSeconds);
                 return;
             }
             toasts.showError(L(QStringLiteral("auth.reset.failed")));

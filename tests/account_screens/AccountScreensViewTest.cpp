@@ -207,8 +207,7 @@ TEST_F(SignInScreenTest, AResetOnTheAccountOfThisComputerSaysNoLinkCanBeSent)
             },
             kWaitMs));
         EXPECT_EQ(view.resetStage(), AuthView::PasswordResetStage::form());
-        EXPECT_EQ(toastText(), L(QStringLiteral("auth.reset.no_service"),
-                                 QStringLiteral("local_password:ann@example.test")));
+        EXPECT_EQ(toastText(), L(QStringLiteral("auth.reset.no_service")));
         EXPECT_FALSE(toastText().startsWith(QLatin1String("auth.")));
         scheduler.advance(5);
         EXPECT_FALSE(toastText().isEmpty()) << "the notice went before it could be read";

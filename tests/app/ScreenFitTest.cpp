@@ -6,7 +6,9 @@
 #include "Murlowe/account_screens/ProfileEditSheet.h"
 #include "Murlowe/app/MainContainerView.h"
 #include "Murlowe/app/RootView.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/glossary/GlossaryEditorView.h"
@@ -171,6 +173,22 @@ const Screen kScreens[] = {
          return window;
      },
      Page::whole},
+    {"password-reset-no-service",
+     [] {
+         QWidget* window = signInScreen();
+         if (AuthView* view = shownChild<AuthView>()) {
+             view->openResetForm();
+             view->setEmail(QStringLiteral("ann@example.test"));
+             view->requestPasswordReset();
+         }
+         EXPECT_TRUE(QTest::qWaitFor([] { return app().toasts().current().has_value(); }, kWaitMs));
+         return window;
+     },
+     Page::whole,
+     [](QWidget&) {
+         ASSERT_TRUE(app().toasts().current());
+         EXPECT_EQ(app().toasts().current()->message, L(QStringLiteral("auth.reset.no_service")));
+     }},
     {"home-unconfirmed-downloading",
      [] {
          QWidget* window = section("home");
