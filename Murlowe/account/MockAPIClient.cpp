@@ -152,7 +152,7 @@ QFuture<AuthResult> MockAPIClient::yandexSignIn(const QString&)
 
 QFuture<void> MockAPIClient::forgotPassword(const QString&)
 {
-    return afterPause<void>([] {});
+    return afterPause<void>([] { throwFailure(NoServiceError{}); });
 }
 
 QFuture<void> MockAPIClient::resendConfirmation()

@@ -1,6 +1,8 @@
 #include "Murlowe/account_screens/AuthView.h"
 
 #include "Murlowe/account/AuthSession.h"
+#include "Murlowe/account/NoServiceError.h"
+#include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/AuthWidgets.h"
 #include "Murlowe/account_screens/LanguageMenuButton.h"
@@ -9,6 +11,7 @@
 #include "Murlowe/account_screens/ResetSentView.h"
 #include "Murlowe/base/APIClientProtocol.h"
 #include "Murlowe/base/AppSettings.h"
+#include "Murlowe/base/Failure.h"
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
@@ -18,6 +21,7 @@
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +35,11 @@ namespace {
 constexpr int kColumnMaxWidth = 480;
 constexpr int kLogoMaxHeight = 70;
 constexpr int kMenuInset = 16;
+constexpr int kBelowMenu = 8;
+constexpr int kBelowPrimaryButton = 12;
+constexpr int kColumnSideMargin = 32;
+constexpr int kColumnVerticalMargin = 24;
+constexpr double kNoServiceNoticeSeconds = 8;
 } // namespace
 
 AuthView::AuthView(Services services, QWidget* parent)
@@ -52,7 +61,8 @@ AuthView::AuthView(Services services, QWidget* parent)
     m_column = column;
     column->setMaximumWidth(kColumnMaxWidth);
     auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(32, 24, 32, 24);
+    stack->setContentsMargins(kColumnSideMargin, kColumnVerticalMargin, kColumnSideMargin,
+                              kColumnVerticalMargin);
     stack->setSpacing(16);
     stack->addWidget(buildHeader(column));
     m_switcher = buildModeSwitcher(column);
@@ -78,8 +88,11 @@ AuthView::AuthView(Services services, QWidget* parent)
     page->addLayout(centred);
     page->addStretch(1);
 
-    m_languageMenu = new LanguageMenuButton(m_services.settings, this);
+    // On the page rather than over it: when a short window scrolls the page, the menu goes up with
+    // the heading instead of lying over what comes up under it.
+    m_languageMenu = new LanguageMenuButton(m_services.settings, m_scroll->widget());
     m_languageMenu->raise();
+    m_scroll->widget()->installEventFilter(this);
 
     connect(this, &AuthView::stateChanged, this, &AuthView::refresh);
     followLanguage(this, &AuthView::refresh);
@@ -142,6 +155,15 @@ void AuthView::showEmailForm()
 {
     m_emailFormShown = true;
     changed();
+    // In a short window (a large scale on a small screen) the opened form reaches below the edge:
+    // once it is laid out, the page scrolls as far as the form's button, so the way on is in sight.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_emailFormShown && m_providers->primaryButton()->isVisible())
+                m_scroll->ensureWidgetVisible(m_providers->primaryButton(), 0, kBelowPrimaryButton);
+        },
+        Qt::QueuedConnection);
 }
 
 void AuthView::closeEmailForm()
@@ -248,7 +270,15 @@ void AuthView::requestPasswordReset()
             if (view)
                 view->setResetStage(PasswordResetStage::sent(address));
         })
-        .onFailed([&toasts] { toasts.showError(L(QStringLiteral("auth.reset.failed"))); });
+        .onFailed([&toasts](const QException& failure) {
+            // The account on this computer has nothing that could mail a link: trying again cannot
+            // help, so the notice says what can, and stays long enough to be read.
+            if (dynamic_cast<const FailureOf<NoServiceError>*>(&failure)) {
+                toasts.showError(L(QStringLiteral("auth.reset.no_service")), kNoServiceNoticeSeconds);
+                return;
+            }
+            toasts.showError(L(QStringLiteral("auth.reset.failed")));
+        });
 }
 
 void AuthView::changed()
@@ -332,15 +362,38 @@ void AuthView::refresh()
     m_footer->setText(L(QStringLiteral("auth.footer.terms")));
     m_languageMenu->refresh();
     m_languageMenu->adjustSize();
-    m_languageMenu->move(width() - m_languageMenu->width() - kMenuInset, kMenuInset);
+    placeLanguageMenu();
     fitLogo();
 }
 
 void AuthView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_languageMenu->move(width() - m_languageMenu->width() - kMenuInset, kMenuInset);
+    placeLanguageMenu();
     fitLogo();
+}
+
+bool AuthView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::Resize) {
+        placeLanguageMenu();
+        fitLogo();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AuthView::placeLanguageMenu()
+{
+    const int pageWidth = m_scroll->widget()->width();
+    m_languageMenu->move(pageWidth - m_languageMenu->width() - kMenuInset, kMenuInset);
+    // Where the window is little wider than the column (the first run's page), a long language name
+    // reaches the centred title: the column then starts below the menu.
+    const int titleRight = (pageWidth + m_title->fontMetrics().horizontalAdvance(m_title->text())) / 2;
+    const bool overTitle = m_languageMenu->x() < titleRight + kBelowMenu;
+    const int top = overTitle ? m_languageMenu->geometry().bottom() + 1 + kBelowMenu : kColumnVerticalMargin;
+    QLayout* stack = m_column->layout();
+    if (stack->contentsMargins().top() != top)
+        stack->setContentsMargins(kColumnSideMargin, top, kColumnSideMargin, kColumnVerticalMargin);
 }
 
 void AuthView::fitLogo()

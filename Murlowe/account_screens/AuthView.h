@@ -99,6 +99,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildHeader(QWidget* parent);
@@ -108,6 +109,7 @@ private:
     void refresh();
     // The logo takes what height the page leaves, up to its own; below a small size it steps aside,
     // so a short window (the first run's frame, a large scale) does not cut the form or the terms.
+    void placeLanguageMenu();
     void fitLogo();
 
     Services m_services;

@@ -10,8 +10,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTextStream>
 #include <vector>
 
@@ -19,14 +17,6 @@ namespace {
 
 // How long a relaunched program waits for the one it replaces to quit.
 constexpr int kRelaunchWaitMs = 10'000;
-
-// The app is drawn light whatever the desktop's colour scheme.
-void useLightAppearance()
-{
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(QApplication::style()->standardPalette());
-    ControlStyle::apply();
-}
 
 // "murlowe --install" from an unpacked release: no display, no instance, just the files.
 int installForThisUser(int argc, char* argv[], qint64 build)
@@ -83,7 +73,7 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
     if (!relaunched && InstanceChannel::handOver(QApplication::arguments().mid(1)))
         return 0;
     SystemLog::write(DisplayPlatform::logLine(QGuiApplication::platformName(), session));
-    useLightAppearance();
+    ControlStyle::useLightAppearance();
 
     configuration.arguments = QApplication::arguments();
     AppServices services(std::move(configuration));

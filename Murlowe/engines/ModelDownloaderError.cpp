@@ -9,19 +9,19 @@ ModelDownloaderError ModelDownloaderError::own(Code code, const QString& detail)
     QString message;
     switch (code) {
     case multilingualIncomplete:
-        message = QStringLiteral("Модель распакована не полностью.");
+        message = L(QStringLiteral("engine.model.multilingualIncomplete"));
         break;
     case russianIncomplete:
-        message = QStringLiteral("Русская модель распакована не полностью.");
+        message = L(QStringLiteral("engine.model.russianIncomplete"));
         break;
     case whisperCppIncomplete:
-        message = QStringLiteral("Мультиязычная модель (Intel) скачана не полностью.");
+        message = L(QStringLiteral("engine.model.whisperCppIncomplete"));
         break;
     case unpackFailed:
-        message = QStringLiteral("Распаковка не удалась (%1).").arg(detail);
+        message = L(QStringLiteral("engine.model.unpackFailed"), detail);
         break;
     case russianUnpackFailed:
-        message = QStringLiteral("Распаковка русской модели не удалась (%1).").arg(detail);
+        message = L(QStringLiteral("engine.model.russianUnpackFailed"), detail);
         break;
     case checksumMismatch:
         message = L(QStringLiteral("engine.model.checksumMismatch"));

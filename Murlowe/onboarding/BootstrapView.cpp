@@ -199,7 +199,7 @@ void BootstrapView::install(quint64 run)
 
 void BootstrapView::report(quint64 run, double fraction)
 {
-    if (run != m_run || m_isPreparing || m_isDone)
+    if (run != m_run || m_isPreparing || m_isDone || m_error)
         return;
     m_progress = std::max(0.02, fraction);
     m_statusKey = QStringLiteral("bootstrap.stage.downloading");
@@ -252,8 +252,8 @@ void BootstrapView::fail(quint64 run, Stage stage, const QString& description)
     m_almost.cancel();
     m_isPreparing = false;
     m_loadFailed = stage == Stage::loading;
-    if (m_loadFailed)
-        m_statusKey.clear();
+    // Nothing is under way any more: a percentage left above the error would say otherwise.
+    m_statusKey.clear();
     m_errorTitleKey = m_loadFailed ? QStringLiteral("bootstrap.error.warmup_title")
                                    : QStringLiteral("bootstrap.error.title");
     m_error = description;

@@ -104,7 +104,7 @@ OnboardingFlow::OnboardingFlow(Services services, QWidget* parent)
 
     m_shownStep = step();
     m_view = makeView(m_shownStep);
-    m_scroll->setWidget(m_view);
+    placePage();
     retranslate();
     KeyboardFocus::focusDefault(*m_view);
 }
@@ -228,11 +228,19 @@ void OnboardingFlow::showStep()
     auto* fade = new QGraphicsOpacityEffect(m_view);
     fade->setOpacity(0.0);
     m_view->setGraphicsEffect(fade);
-    m_scroll->setWidget(m_view);
+    placePage();
     retranslate();
     KeyboardFocus::focusDefault(*m_view);
     m_transition->stop();
     m_transition->start();
+}
+
+void OnboardingFlow::placePage()
+{
+    m_scroll->setWidget(m_view);
+    // The scroll area has the page paint its own background, which is the toolkit's grey, not the
+    // flow's page colour: the page lets the flow's colour show through instead.
+    m_view->setAutoFillBackground(false);
 }
 
 QWidget* OnboardingFlow::makeView(OnboardingStep current)

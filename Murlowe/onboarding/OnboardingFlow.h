@@ -81,6 +81,7 @@ private:
     std::function<void()> continueFrom(OnboardingStep step);
     void sessionChanged();
     void showStep();
+    void placePage();
     QWidget* makeView(OnboardingStep step);
     void retranslate();
 

@@ -2,16 +2,18 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
+#include "Murlowe/ui/FittingPicture.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 #include "Murlowe/ui/WrappedLabel.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kLogoMaxWidth = 320;
 constexpr int kSubtitleMaxWidth = 380;
+// Low enough that the page's button stays in sight on a 1080-line screen at 200 %.
+constexpr int kLogoMinHeight = 64;
 } // namespace
 
 WelcomeView::WelcomeView(std::function<void()> onContinue, QWidget* parent)
@@ -20,15 +22,13 @@ WelcomeView::WelcomeView(std::function<void()> onContinue, QWidget* parent)
     QVBoxLayout* column = OnboardingWidgets::pageColumn(this);
 
     if (const std::optional<QPixmap> logo = Theme::logo()) {
-        auto* image = new QLabel(this);
-        image->setObjectName(QStringLiteral("logo"));
         const QPixmap scaled = logo->width() > kLogoMaxWidth
                                    ? logo->scaledToWidth(kLogoMaxWidth, Qt::SmoothTransformation)
                                    : *logo;
-        image->setPixmap(scaled);
-        image->setAlignment(Qt::AlignCenter);
+        auto* image = new FittingPicture(scaled, kLogoMinHeight, this);
+        image->setObjectName(QStringLiteral("logo"));
         image->setContentsMargins(0, 12, 0, 0);
-        column->addWidget(image, 0, Qt::AlignHCenter);
+        column->addWidget(image);
     }
 
     auto* header = new QVBoxLayout;
@@ -45,6 +45,11 @@ WelcomeView::WelcomeView(std::function<void()> onContinue, QWidget* parent)
     connect(m_button, &MainButton::clicked, this, [this] { m_onContinue(); });
     column->addWidget(m_button);
     retranslate();
+}
+
+int WelcomeView::heightForWidth(int) const
+{
+    return minimumSizeHint().height();
 }
 
 void WelcomeView::retranslate()

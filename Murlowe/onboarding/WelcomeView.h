@@ -14,6 +14,9 @@ public:
 
     void retranslate();
     MainButton* continueButton() const { return m_button; }
+    // The page's width is fixed; in a frame shorter than the page would like, the page takes the
+    // least height it can have, the logo giving way, so its button is in sight without scrolling.
+    int heightForWidth(int width) const override;
 
 private:
     std::function<void()> m_onContinue;

@@ -3,6 +3,8 @@
 #include "Murlowe/ui/Theme.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace ControlStyle {
 namespace {
@@ -57,6 +59,13 @@ QString styleSheet()
 void apply()
 {
     qApp->setStyleSheet(styleSheet());
+}
+
+void useLightAppearance()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    apply();
 }
 
 } // namespace ControlStyle

@@ -9,5 +9,8 @@ namespace ControlStyle {
 QString styleSheet();
 // Sets it on the running application.
 void apply();
+// The app is drawn light whatever the desktop's colour scheme: the Fusion style, its own light
+// palette, and the style sheet above.
+void useLightAppearance();
 
 } // namespace ControlStyle

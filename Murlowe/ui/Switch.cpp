@@ -22,6 +22,12 @@ Switch::Switch(QWidget* parent) : QAbstractButton(parent), m_tint(Theme::brandBl
 
 void Switch::checkStateSet()
 {
+    // Only a change the user can watch slides; a switch not on screen yet shows its state from its
+    // first frame.
+    if (!isVisible()) {
+        finishAnimation();
+        return;
+    }
     m_knob.stop();
     m_knob.setStartValue(m_position);
     m_knob.setEndValue(isChecked() ? 1.0 : 0.0);

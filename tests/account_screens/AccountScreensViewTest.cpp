@@ -1,4 +1,5 @@
 #include "AccountScreensFixture.h"
+#include "Murlowe/account/MockAPIClient.h"
 #include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/LanguageMenuButton.h"
@@ -8,6 +9,8 @@
 #include "Murlowe/account_screens/ResetForm.h"
 #include "Murlowe/account_screens/ResetSentView.h"
 #include "Murlowe/ui/AlertOverlay.h"
+#include "tests/support/ListGlossary.h"
+#include "tests/support/MemorySecrets.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -179,6 +182,36 @@ TEST_F(SignInScreenTest, ResetBlankFailedAndLateAnswers)
     fake.release("POST", "/api/v1/auth/forgot-password");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return toastText() == L(QStringLiteral("auth.reset.failed")); }, kWaitMs));
+}
+
+// The account that lives on this computer has nothing that could mail a link: the screen never says
+// one was sent, and says what the user can do instead, in the interface language.
+TEST_F(SignInScreenTest, AResetOnTheAccountOfThisComputerSaysNoLinkCanBeSent)
+{
+    ListGlossary glossary;
+    MemorySecrets secrets;
+    MockAPIClient onThisComputer(glossary, secrets, scheduler);
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        useLanguage(language);
+        toasts.dismiss();
+        authView = std::make_unique<AuthView>(
+            AuthView::Services{*session, onThisComputer, toasts, *settings, AccountServiceState{}, {}});
+        AuthView& view = *authView;
+        view.openResetForm();
+        view.setEmail(QStringLiteral(" Ann@Example.test "));
+        view.requestPasswordReset();
+        scheduler.advance(MockAPIClient::kPauseSeconds);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !toastText().isEmpty() || view.resetStage() != AuthView::PasswordResetStage::form();
+            },
+            kWaitMs));
+        EXPECT_EQ(view.resetStage(), AuthView::PasswordResetStage::form());
+        EXPECT_EQ(toastText(), L(QStringLiteral("auth.reset.no_service")));
+        EXPECT_FALSE(toastText().startsWith(QLatin1String("auth.")));
+        scheduler.advance(5);
+        EXPECT_FALSE(toastText().isEmpty()) << "the notice went before it could be read";
+    }
 }
 
 TEST_F(SignInScreenTest, LaunchedOnTheConfirmation)

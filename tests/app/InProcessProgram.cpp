@@ -4,6 +4,7 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/engines/EngineExecutor.h"
+#include "Murlowe/ui/ControlStyle.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -20,6 +21,8 @@ struct Program {
             qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
         // The stored profile belongs to the program's desktop name, as murlowe sets it.
         QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
+        // Drawn as murlowe draws itself, so the screens are checked as a user sees them.
+        ControlStyle::useLightAppearance();
         AppConfiguration configuration;
         configuration.arguments = {QStringLiteral("murlowe")};
         configuration.models = ModelDownloader::Options::server(QUrl(QStringLiteral("http://127.0.0.1:9/")));

@@ -1,10 +1,14 @@
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account_screens/AccountView.h"
+#include "Murlowe/account_screens/AuthButton.h"
+#include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/AuthView.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
 #include "Murlowe/app/MainContainerView.h"
 #include "Murlowe/app/RootView.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/glossary/GlossaryEditorView.h"
@@ -20,9 +24,11 @@
 #include "Murlowe/screens/HistoryView.h"
 #include "Murlowe/settings/ModeCard.h"
 #include "Murlowe/settings/SettingsContentView.h"
+#include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/ToastOverlay.h"
 #include "tests/app/InProcessProgram.h"
 #include "tests/support/LayoutFaults.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,10 +39,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-// Every screen of the program as its composition root builds it, in both interface languages and
-// at the scale the desktop sets (QT_SCALE_FACTOR; ctest also runs it at 2): nothing wider than its
-// column, no text cut, no two widgets of one layout on top of each other, and the window inside
-// the screen. With MURLOWE_SHOTS_DIR set, each screen is also saved there as a picture.
+// Every screen of the program as its composition root builds it, in both interface languages and in
+// the desktop's (a new user's), at the scale the desktop sets (QT_SCALE_FACTOR; ctest also runs it
+// at 2): nothing wider than its column, no text cut, no two widgets of one layout on top of each
+// other, no control over a text, and the window inside the screen. With MURLOWE_SHOTS_DIR set, each screen is
+// also saved there as a picture.
 namespace {
 
 using namespace InProcessProgram;
@@ -112,15 +119,52 @@ void noticeLeavesTheHeaderClear(QWidget& window)
     EXPECT_FALSE(inWindow(*bubble).intersects(inWindow(*titleRow)));
 }
 
+// Whether a screen may have scrolled its page to bring its main action into sight.
+enum class Scrolled { never, toTheButton };
+
+// The screen's main action is in sight as the screen opens: whole inside the window and inside
+// every scroll area's view it lies in.
+void mainButtonInSight(QWidget& window, const QWidget* button, Scrolled scrolled)
+{
+    ASSERT_TRUE(button && button->isVisible()) << "no main button";
+    const QRect place = inWindow(*button);
+    EXPECT_TRUE(window.rect().contains(place))
+        << "below the window's edge: " << place.bottom() << " of " << window.height();
+    for (const QWidget* at = button->parentWidget(); at && at != &window; at = at->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(at->parentWidget());
+        if (!area || area->viewport() != at)
+            continue;
+        if (scrolled == Scrolled::never) {
+            EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+        }
+        EXPECT_TRUE(inWindow(*at).contains(place))
+            << "out of sight until scrolled: " << place.bottom() << " below " << inWindow(*at).bottom();
+    }
+}
+
+// The first page a new user sees shows its button without any scrolling.
+void welcomeButtonInSight(QWidget& window)
+{
+    mainButtonInSight(window, window.findChild<MainButton*>(), Scrolled::never);
+}
+
+// The sign-up form opens with its button in sight, scrolled to it where the window is short.
+void signUpButtonInSight(QWidget& window)
+{
+    AuthView* view = shownChild<AuthView>();
+    ASSERT_TRUE(view);
+    mainButtonInSight(window, view->providersBlock()->primaryButton(), Scrolled::toTheButton);
+}
+
 const Screen kScreens[] = {
-    {"first-run-welcome", [] { return firstRun(0); }, Page::whole},
+    {"first-run-welcome", [] { return firstRun(0); }, Page::whole, welcomeButtonInSight},
     {"first-run-sign-in", [] { return firstRun(1); }, Page::whole},
-    {"first-run-sign-up", [] { return signUpForm(firstRun(1)); }, Page::whole},
+    {"first-run-sign-up", [] { return signUpForm(firstRun(1)); }, Page::whole, signUpButtonInSight},
     {"first-run-model", [] { return firstRun(2, true); }, Page::whole},
     {"first-run-permissions", [] { return firstRun(3); }, Page::whole},
     {"first-run-hotkey", [] { return firstRun(4); }, Page::whole},
     {"sign-in", [] { return signInScreen(); }, Page::whole},
-    {"sign-up", [] { return signUpForm(signInScreen()); }, Page::whole},
+    {"sign-up", [] { return signUpForm(signInScreen()); }, Page::whole, signUpButtonInSight},
     {"password-reset",
      [] {
          QWidget* window = signInScreen();
@@ -129,6 +173,22 @@ const Screen kScreens[] = {
          return window;
      },
      Page::whole},
+    {"password-reset-no-service",
+     [] {
+         QWidget* window = signInScreen();
+         if (AuthView* view = shownChild<AuthView>()) {
+             view->openResetForm();
+             view->setEmail(QStringLiteral("ann@example.test"));
+             view->requestPasswordReset();
+         }
+         EXPECT_TRUE(QTest::qWaitFor([] { return app().toasts().current().has_value(); }, kWaitMs));
+         return window;
+     },
+     Page::whole,
+     [](QWidget&) {
+         ASSERT_TRUE(app().toasts().current());
+         EXPECT_EQ(app().toasts().current()->message, L(QStringLiteral("auth.reset.no_service")));
+     }},
     {"home-unconfirmed-downloading",
      [] {
          QWidget* window = section("home");
@@ -296,8 +356,7 @@ protected:
         if (folder.isEmpty())
             return;
         ASSERT_TRUE(QDir().mkpath(folder));
-        const QString code =
-            GetParam().language == AppLanguage::Ru ? QStringLiteral("ru") : QStringLiteral("en");
+        const QString code = rawValue(GetParam().language);
         const QString path =
             QDir(folder).filePath(QString::fromLatin1(GetParam().screen->name) + u'-' + code +
                                   qEnvironmentVariable("MURLOWE_SHOTS_SUFFIX") + QStringLiteral(".png"));
@@ -329,9 +388,14 @@ TEST_P(ScreenFit, NothingIsCutWiderThanItsColumnOrOnTopOfAnother)
             EXPECT_TRUE(!area->isVisible() || area->verticalScrollBar()->maximum() == 0)
                 << "scrolls by " << area->verticalScrollBar()->maximum();
     }
-    // A page of the first run has the frame's width to itself, a scroll bar beside it, never over it.
+    // A page of the first run has the frame's width to itself, a scroll bar beside it, never over it;
+    // the frame's colour runs on behind the page, where nothing is drawn (the page's top corner).
     if (OnboardingFlow* flow = shownChild<OnboardingFlow>(); flow && flow->isVisible()) {
         EXPECT_EQ(flow->currentView()->parentWidget()->width(), OnboardingWidgets::kPageWidth);
+        const QImage picture = window->grab().toImage();
+        const QPoint corner = flow->currentView()->parentWidget()->mapTo(window, QPoint(2, 2));
+        EXPECT_EQ(picture.pixelColor(corner * picture.devicePixelRatio()).name(),
+                  Theme::windowBackground().name());
     }
     if (MainContainerView* container = shownChild<MainContainerView>(); container && container->isVisible()) {
         EXPECT_EQ(container->currentScreen()->width(), MainContainerView::kContentWidth);
@@ -343,7 +407,7 @@ std::vector<Case> allCases()
 {
     std::vector<Case> cases;
     for (const Screen& screen : kScreens)
-        for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru})
+        for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru, AppLanguage::System})
             cases.push_back({&screen, language});
     return cases;
 }
@@ -352,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(ScreensAndLanguages, ScreenFit, testing::ValuesIn(allCa
                          [](const testing::TestParamInfo<Case>& param) {
                              std::string name = param.param.screen->name;
                              std::replace(name.begin(), name.end(), '-', '_');
-                             return name + (param.param.language == AppLanguage::Ru ? "_ru" : "_en");
+                             return name + '_' + rawValue(param.param.language).toStdString();
                          });
 
 } // namespace

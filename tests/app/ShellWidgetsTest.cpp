@@ -269,6 +269,35 @@ TEST_F(ShellWidgetsTest, PopoverWritesSettingsAndDisablesTheSwitchWhenSignedOut)
     EXPECT_EQ(quits, 1);
 }
 
+// Whether the switch, as drawn now, has its white knob at the track's "on" end.
+bool knobDrawnOn(Switch& control)
+{
+    const QImage picture = control.grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const QPointF middle(control.width() / 2.0, control.height() / 2.0);
+    // The knob's centre when on, and the same spot of the track when off: 8 right of the middle.
+    const QColor at = picture.pixelColor(((middle + QPointF(8, 0)) * ratio).toPoint());
+    return at.lightnessF() > 0.97;
+}
+
+// The popover shows the state it has from the first frame it is shown, however the state changed
+// while it was hidden: the switch never slides from the other side as it appears.
+TEST_F(ShellWidgetsTest, ThePopoverShowsTheDictationStateFromItsFirstFrame)
+{
+    makeSession(true);
+    m_settings.setEnabled(true);
+    MenuBarContentView popover(
+        {.settings = m_settings, .session = *m_session, .openMainWindow = [] {}, .quit = [] {}});
+    for (const bool enabled : {true, false, true}) {
+        m_settings.setEnabled(enabled);
+        popover.show();
+        EXPECT_EQ(popover.statusRow()->isActive(), enabled);
+        EXPECT_EQ(knobDrawnOn(*popover.dictationSwitch()), enabled)
+            << popover.statusRow()->text().toStdString();
+        popover.hide();
+    }
+}
+
 // How the tray picture looks over a panel of the given colour: the share of its pixels that stand
 // out from the panel, whether anything but grey and the update dot's blue is drawn, and whether
 // that blue sits in its top-right quarter.

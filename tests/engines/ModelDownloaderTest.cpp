@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -415,9 +416,9 @@ TEST_F(ModelDownloaderTest, IncompleteArchivesFailTheirCompletenessTest)
     const auto russian = outcome(downloader().ensureGigaAMModel({}));
     ASSERT_TRUE(multilingual && russian);
     EXPECT_EQ(multilingual->code(), 1);
-    EXPECT_EQ(multilingual->localizedDescription(), "Модель распакована не полностью.");
+    EXPECT_EQ(*multilingual, ModelDownloaderError::own(ModelDownloaderError::multilingualIncomplete));
     EXPECT_EQ(russian->code(), 2);
-    EXPECT_EQ(russian->localizedDescription(), "Русская модель распакована не полностью.");
+    EXPECT_EQ(*russian, ModelDownloaderError::own(ModelDownloaderError::russianIncomplete));
     EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(' ').toStdString();
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
 }
@@ -559,6 +560,22 @@ TEST(ModelDownloaderErrorText, TransferFailuresReadInTheInterfaceLanguage)
              {ModelDownloaderError::stalled(), ModelDownloaderError::cancelled(),
               ModelDownloaderError::own(ModelDownloaderError::tooManyRedirects)})
             EXPECT_FALSE(error.localizedDescription().startsWith(QStringLiteral("engine.")));
+        // The incomplete and unpacking failures name no processor maker and keep their cause.
+        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+        for (const ModelDownloaderError::Code code :
+             {ModelDownloaderError::multilingualIncomplete, ModelDownloaderError::russianIncomplete,
+              ModelDownloaderError::whisperCppIncomplete, ModelDownloaderError::unpackFailed,
+              ModelDownloaderError::russianUnpackFailed}) {
+            const QString text =
+                ModelDownloaderError::own(code, QStringLiteral("bad bzip2 data")).localizedDescription();
+            EXPECT_FALSE(text.startsWith(QStringLiteral("engine."))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("Intel"))) << text.toStdString();
+            EXPECT_EQ(text.contains(cyrillic), c.language == AppLanguage::Ru) << text.toStdString();
+            if (code == ModelDownloaderError::unpackFailed ||
+                code == ModelDownloaderError::russianUnpackFailed) {
+                EXPECT_TRUE(text.contains(QStringLiteral("(bad bzip2 data)"))) << text.toStdString();
+            }
+        }
     }
     LocalizationCenter::shared().setLanguage(AppLanguage::System);
 }

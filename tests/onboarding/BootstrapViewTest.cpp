@@ -13,6 +13,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TinyWhisperModel.h"
 
 #include <QCryptographicHash>
@@ -159,6 +160,36 @@ TEST_F(BootstrapViewTest, AFailedInstallShowsItsErrorAndTheRetryStartsOver)
     EXPECT_EQ(view.progress(), 0.0);
     ASSERT_TRUE(runToTheEnd());
     EXPECT_TRUE(view.isDone());
+}
+
+// A download that fails after it showed progress (cut short, or damaged on the way) ends its
+// progress line: no percentage stays above the error as if the download went on.
+TEST_F(BootstrapViewTest, ADownloadThatFailsEndsItsProgressLine)
+{
+    const QByteArray model = goodModel();
+    struct Case {
+        const char* name;
+        LoopbackFileServer::Response response;
+        QByteArray pinnedTo;
+    };
+    QByteArray otherModel = model;
+    otherModel[otherModel.size() - 1] = char(otherModel.back() ^ 0x5A);
+    for (const Case& c : {Case{"truncated", {.body = model, .declaredLength = model.size() * 2}, model},
+                          Case{"damaged", {.body = otherModel}, model}}) {
+        SCOPED_TRACE(c.name);
+        m_statuses.clear();
+        pinModel(c.pinnedTo);
+        m_downloader.reset();
+        m_server.serve(ModelDownloader::whisperCppModelKey, c.response);
+        BootstrapView& view = makeView();
+        ASSERT_TRUE(runToTheEnd());
+        ASSERT_TRUE(view.error().has_value());
+        EXPECT_TRUE(std::ranges::any_of(m_statuses, [](const QString& status) {
+            return status.startsWith(QLatin1String("Downloading the model"));
+        })) << m_statuses.join(u'|').toStdString();
+        EXPECT_EQ(view.statusText(), QString()) << "above: " << view.error()->toStdString();
+        EXPECT_FALSE(QFile::exists(m_locations.whisperCppFile()));
+    }
 }
 
 // An engine whose every warm-up fails to load its model, as on a machine short of memory.

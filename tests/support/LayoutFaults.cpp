@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 
@@ -160,6 +161,63 @@ void overlappingNeighbours(QWidget& root, QStringList& faults)
     }
 }
 
+bool inLayout(QLayout& layout, const QWidget& widget)
+{
+    QList<QWidget*> items;
+    collectItems(layout, items);
+    return items.contains(&widget);
+}
+
+// Where a label draws its text or picture, or where a button is, in the window's coordinates.
+QRect drawnArea(const QWidget& widget)
+{
+    QRect area = widget.rect();
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        const QRect room = label->contentsRect();
+        const Qt::Alignment alignment = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+        if (!label->pixmap().isNull())
+            area = QStyle::alignedRect(label->layoutDirection(), alignment,
+                                       label->pixmap().deviceIndependentSize().toSize(), room);
+        else
+            area = label->fontMetrics().boundingRect(
+                room, int(alignment) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+    }
+    return {widget.mapTo(widget.window(), area.topLeft()), area.size()};
+}
+
+bool isWithin(const QWidget& widget, const QWidget& other)
+{
+    return &widget == &other || other.isAncestorOf(&widget) || widget.isAncestorOf(&other);
+}
+
+// A control placed by hand over a page (outside the layout of the widget that holds it) leaves
+// the page's texts and pictures uncovered.
+void controlsOverTexts(QWidget& root, QStringList& faults)
+{
+    QList<QWidget*> drawn;
+    for (QLabel* label : root.findChildren<QLabel*>())
+        if (!label->text().isEmpty() || !label->pixmap().isNull())
+            drawn << label;
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>())
+        if (!button->text().isEmpty())
+            drawn << button;
+    // A button that names nothing draws no text (the power button's glow reaches out by design).
+    for (QAbstractButton* control : root.findChildren<QAbstractButton*>()) {
+        const QWidget* holder = control->parentWidget();
+        if (!shown(*control, root) || control->text().isEmpty() || control->isWindow() || !holder ||
+            !holder->layout() || inLayout(*holder->layout(), *control))
+            continue;
+        const QRect covered(control->mapTo(control->window(), QPoint(0, 0)), control->size());
+        for (const QWidget* widget : std::as_const(drawn)) {
+            if (!shown(*widget, root) || widget->size().isEmpty() || isWithin(*widget, *control))
+                continue;
+            if (covered.intersects(drawnArea(*widget)))
+                faults
+                    << QStringLiteral("covered: %1 lies over %2").arg(describe(*control), describe(*widget));
+        }
+    }
+}
+
 } // namespace
 
 namespace LayoutFaults {
@@ -177,6 +235,7 @@ QStringList of(QWidget& root)
     textsCutWhenDrawn(root, faults);
     textsOutsideWhatHoldsThem(root, faults);
     overlappingNeighbours(root, faults);
+    controlsOverTexts(root, faults);
     faults.removeDuplicates();
     return faults;
 }
