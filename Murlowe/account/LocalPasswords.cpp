@@ -49,7 +49,7 @@ LocalPasswords::LocalPasswords(SecretStore& secrets) : m_secrets(secrets)
 {
     m_worker.setMaxThreadCount(1);
     if (sodium_init() < 0)
-        SystemLog::write(QStringLiteral("Murlowe: libsodium could not start"));
+        SystemLog::error(QStringLiteral("Murlowe: libsodium could not start"));
 }
 
 LocalPasswords::~LocalPasswords()
@@ -89,6 +89,6 @@ void LocalPasswords::keep(const QString& email, const QString& password)
     const std::optional<QString> hash = hashOf(password);
     // Without a keyring the account goes on as before, unguarded; its next sign-in tries again.
     if (!hash || !Keychain::write(*hash, keyFor(email), m_secrets))
-        SystemLog::write(QStringLiteral("Murlowe: the keyring did not keep the password of the account "
+        SystemLog::error(QStringLiteral("Murlowe: the keyring did not keep the password of the account "
                                         "on this computer"));
 }

@@ -66,7 +66,7 @@ bool HotkeyManager::start()
     if (m_source->isListening())
         return true;
     if (!m_source->start()) {
-        SystemLog::write(QStringLiteral("Murlowe: HotkeyManager.start() failed — Accessibility?"));
+        SystemLog::error(QStringLiteral("Murlowe: HotkeyManager.start() failed — Accessibility?"));
         return false;
     }
     // Keys held across a restart of listening are unknown; start from none held.

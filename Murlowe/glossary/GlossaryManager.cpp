@@ -251,7 +251,7 @@ bool GlossaryManager::onCallFailed(const GlossaryOp& op, const std::exception_pt
         std::rethrow_exception(error);
     } catch (const FailureOf<APIError>& failure) {
         if (failure.error().kind() == APIError::Kind::Forbidden) {
-            SystemLog::write(kLogPrefix + QStringLiteral("403 forbidden, drop op ") + op.localId);
+            SystemLog::warning(kLogPrefix + QStringLiteral("403 forbidden, drop op ") + op.localId);
             m_outbox->remove(op.sequence);
             return true;
         }
@@ -259,7 +259,7 @@ bool GlossaryManager::onCallFailed(const GlossaryOp& op, const std::exception_pt
     } catch (...) {
         description = failureText(std::current_exception());
     }
-    SystemLog::write(kLogPrefix + QStringLiteral("flush paused — ") + description);
+    SystemLog::warning(kLogPrefix + QStringLiteral("flush paused — ") + description);
     m_outbox->clearSending();
     endFlush();
     return false;

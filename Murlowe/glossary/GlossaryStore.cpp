@@ -53,7 +53,7 @@ std::optional<GlossaryEntry> GlossaryStore::upsert(const QString& term, const st
     std::lock_guard lock(m_mutex);
     const QString trimmedTerm = Unicode::trimmed(term);
     if (trimmedTerm.isEmpty()) {
-        SystemLog::write(QStringLiteral("Murlowe glossary: Term cannot be empty"));
+        SystemLog::warning(QStringLiteral("Murlowe glossary: Term cannot be empty"));
         return std::nullopt;
     }
     std::optional<QString> trimmedVariant;
