@@ -46,11 +46,6 @@ QString userText(const QException& failure)
 
 } // namespace
 
-AuthSession& AuthSession::shared()
-{
-    return SharedInstance<AuthSession>::get();
-}
-
 AuthSession::AuthSession(Services services, QObject* parent)
     : QObject(parent), m_api(std::move(services.api)), m_clientControl(services.clientControl),
       m_scheduler(services.scheduler), m_toasts(services.toasts), m_defaults(services.defaults),

@@ -77,27 +77,6 @@ AccountServiceState accountServiceOf(const ServiceChoice& choice)
 
 } // namespace
 
-struct AppServices::Registrations {
-    explicit Registrations(AppServices& services)
-        : settings(services.m_settings), glossaryStore(*services.m_glossaryStore),
-          history(*services.m_history), postProcState(*services.m_postProcState),
-          downloader(*services.m_downloader), hotkeys(*services.m_hotkeys), indicator(*services.m_indicator),
-          session(*services.m_session), glossary(*services.m_glossary), toasts(services.m_toasts)
-    {
-    }
-
-    SharedInstance<AppSettings> settings;
-    SharedInstance<GlossaryStore> glossaryStore;
-    SharedInstance<DictationStore> history;
-    SharedInstance<PostProcModelState> postProcState;
-    SharedInstance<ModelDownloader> downloader;
-    SharedInstance<HotkeyManager> hotkeys;
-    SharedInstance<OverlayController> indicator;
-    SharedInstance<AuthSession> session;
-    SharedInstance<GlossaryManager> glossary;
-    SharedInstance<ToastCenter> toasts;
-};
-
 AppServices::AppServices(AppConfiguration configuration, QObject* parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_arguments(m_configuration.arguments),
       m_defaults(UserDefaults::standard()),
@@ -105,7 +84,6 @@ AppServices::AppServices(AppConfiguration configuration, QObject* parent)
       m_toasts(Scheduler::main())
 {
     buildServices();
-    m_registrations = std::make_unique<Registrations>(*this);
     connectSubsystems();
     buildShell();
 }

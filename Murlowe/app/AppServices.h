@@ -65,6 +65,12 @@ public:
     bool claimInstance(int waitMs = 0);
     // The launch sequence, the tray (or the main window in its place) and the automatic opening.
     void launch();
+    GlossaryStore& glossaryStore() { return *m_glossaryStore; }
+    GlossaryManager& glossary() { return *m_glossary; }
+    DictationStore& history() { return *m_history; }
+    PostProcModelState& postProcState() { return *m_postProcState; }
+    HotkeyManager& hotkeys() { return *m_hotkeys; }
+    OverlayController& indicator() { return *m_indicator; }
 
     AppSettings& settings() { return m_settings; }
     UserDefaults& defaults() { return m_defaults; }
@@ -85,9 +91,6 @@ private:
     std::function<WhisperBridgeProtocol&()> activeBridge() const;
     void connectSubsystems();
     void buildShell();
-
-    // What the rest of the code reaches through X::shared(), registered while it lives.
-    struct Registrations;
 
     // In the order they are made, so they go in the reverse: each after everything that uses it.
     AppConfiguration m_configuration;
@@ -135,7 +138,6 @@ private:
     std::unique_ptr<SessionEvents> m_sessionEvents;
     std::unique_ptr<UpdateNotifier> m_notifier;
     std::unique_ptr<UpdateControlling> m_updates;
-    std::unique_ptr<Registrations> m_registrations;
     std::unique_ptr<AppShell> m_shell;
     std::unique_ptr<LaunchSequence> m_launch;
 };

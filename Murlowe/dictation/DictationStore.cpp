@@ -11,11 +11,6 @@
 #include <QJsonDocument>
 #include <cmath>
 
-DictationStore& DictationStore::shared()
-{
-    return SharedInstance<DictationStore>::get();
-}
-
 DictationStore::DictationStore(QString filePath, Clock now, QObject* parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_now(std::move(now))
 {

@@ -11,11 +11,6 @@ constexpr double kRearmIntervalSeconds = 1.5;
 
 } // namespace
 
-HotkeyManager& HotkeyManager::shared()
-{
-    return SharedInstance<HotkeyManager>::get();
-}
-
 HotkeyManager::HotkeyManager(std::unique_ptr<HotkeySource> source, Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_source(std::move(source)), m_scheduler(scheduler)
 {
@@ -211,10 +206,7 @@ void HotkeyManager::releasePTT()
 
 void HotkeyManager::setActive(bool active)
 {
-    if (m_isActive == active)
-        return;
     m_isActive = active;
-    emit isActiveChanged(active);
 }
 
 void HotkeyManager::beginRearmLoop()

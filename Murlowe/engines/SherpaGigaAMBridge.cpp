@@ -154,11 +154,6 @@ SherpaGigaAMBridge::SherpaGigaAMBridge(ModelDownloader& downloader, std::unique_
 
 SherpaGigaAMBridge::~SherpaGigaAMBridge() = default;
 
-QString SherpaGigaAMBridge::modelFolder()
-{
-    return ModelLocations::current().russianFolder();
-}
-
 bool SherpaGigaAMBridge::isInstalled()
 {
     return ModelLocations::current().isRussianInstalled();

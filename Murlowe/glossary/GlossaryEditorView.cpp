@@ -302,5 +302,3 @@ GlossaryView::GlossaryView(GlossaryManager& manager, QWidget* parent) : QWidget(
     m_editor = new GlossaryEditorView(manager, this);
     layout->addWidget(m_editor);
 }
-
-GlossaryView::GlossaryView() : GlossaryView(GlossaryManager::shared()) {}

@@ -49,11 +49,6 @@ GlossaryManager::~GlossaryManager()
         m_flushDone->finish();
 }
 
-GlossaryManager& GlossaryManager::shared()
-{
-    return SharedInstance<GlossaryManager>::get();
-}
-
 void GlossaryManager::start()
 {
     if (m_monitor)

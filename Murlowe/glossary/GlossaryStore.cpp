@@ -13,11 +13,6 @@ GlossaryStore::GlossaryStore(const QString& filePath) : m_file(filePath)
     load();
 }
 
-GlossaryStore& GlossaryStore::shared()
-{
-    return SharedInstance<GlossaryStore>::get();
-}
-
 const QString& GlossaryStore::localIdPrefix()
 {
     static const QString prefix = QStringLiteral("local:");

@@ -71,11 +71,6 @@ newestUpdate(const QByteArray& json, const QUrl& feedUrl, const QString& archite
     return newest;
 }
 
-QString currentArchitecture()
-{
-    return QSysInfo::currentCpuArchitecture();
-}
-
 bool isAllowedAddress(const QUrl& url)
 {
     return url.isValid() && AddressRule::isAcceptableOverride(url);

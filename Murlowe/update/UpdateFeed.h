@@ -22,9 +22,6 @@ struct Invalid {
 std::variant<std::optional<UpdateItem>, Invalid>
 newestUpdate(const QByteArray& json, const QUrl& feedUrl, const QString& architecture, qint64 currentBuild);
 
-// This machine's architecture as the feed names it: "x86_64" or "arm64".
-QString currentArchitecture();
-
 // Feeds and archives come over https, or over http from this machine for tests.
 bool isAllowedAddress(const QUrl& url);
 

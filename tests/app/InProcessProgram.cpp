@@ -28,7 +28,7 @@ struct Program {
     }
     ~Program()
     {
-        HotkeyManager::shared().stop();
+        services->hotkeys().stop();
         EngineExecutor::pool()->waitForDone();
         services.reset();
     }
