@@ -58,11 +58,9 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QSysInfo>
-#include <QThread>
 
 namespace {
 
@@ -220,8 +218,8 @@ void AppServices::buildServices()
 
     m_learner =
         std::make_unique<HistoryEditLearner>(*m_glossary, m_toasts, &PhoneticEncoder::isLikelyMisrecognition);
-    m_channel = std::make_unique<InstanceChannel>();
-    m_relauncher = std::make_unique<Relauncher>(Relauncher::forThisProcess([this] { m_channel.reset(); }));
+    m_channel = m_configuration.instance ? m_configuration.instance : std::make_shared<InstanceChannel>();
+    m_relauncher = std::make_unique<Relauncher>(Relauncher::forThisProcess(m_arguments.lasting()));
     m_systemSettings = std::make_unique<SystemSettingsOpener>(SystemSettingsOpener::systemServices([this] {
         m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::help));
         m_windowOpener.open(ShellWindows::kMainWindowId);
@@ -374,18 +372,6 @@ void AppServices::buildShell()
         .windowOpener = m_windowOpener,
         .currentBuild = m_configuration.updates.currentBuild,
     });
-}
-
-bool AppServices::claimInstance(int waitMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_channel->listen()) {
-        if (waited.elapsed() >= waitMs)
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
 }
 
 void AppServices::launch()

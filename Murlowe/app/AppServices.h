@@ -61,18 +61,16 @@ public:
     explicit AppServices(AppConfiguration configuration, QObject* parent = nullptr);
     ~AppServices() override;
 
-    // Listens for later launches; false when another instance still runs after `waitMs`.
-    bool claimInstance(int waitMs = 0);
     // The launch sequence, the tray (or the main window in its place) and the automatic opening.
     void launch();
+
+    AppSettings& settings() { return m_settings; }
     GlossaryStore& glossaryStore() { return *m_glossaryStore; }
     GlossaryManager& glossary() { return *m_glossary; }
     DictationStore& history() { return *m_history; }
     PostProcModelState& postProcState() { return *m_postProcState; }
     HotkeyManager& hotkeys() { return *m_hotkeys; }
     OverlayController& indicator() { return *m_indicator; }
-
-    AppSettings& settings() { return m_settings; }
     UserDefaults& defaults() { return m_defaults; }
     ToastCenter& toasts() { return m_toasts; }
     AuthSession& session() { return *m_session; }
@@ -129,7 +127,7 @@ private:
     std::unique_ptr<SoundPlayer> m_sounds;
     std::unique_ptr<AppDictation> m_dictation;
     std::unique_ptr<HistoryEditLearner> m_learner;
-    std::unique_ptr<InstanceChannel> m_channel;
+    std::shared_ptr<InstanceChannel> m_channel;
     // Restarts the program: after a microphone grant, and into an installed update.
     std::unique_ptr<Relauncher> m_relauncher;
     std::unique_ptr<SystemSettingsOpener> m_systemSettings;

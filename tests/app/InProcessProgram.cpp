@@ -21,7 +21,7 @@ struct Program {
         // The stored profile belongs to the program's desktop name, as murlowe sets it.
         QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
         AppConfiguration configuration;
-        configuration.arguments = {QStringLiteral("murlowe")};
+        configuration.arguments = LaunchArguments({QStringLiteral("murlowe")});
         configuration.models = ModelDownloader::Options::server(QUrl(QStringLiteral("http://127.0.0.1:9/")));
         services = std::make_unique<AppServices>(std::move(configuration));
         services->settings().setSmartPostProcessing(false);
