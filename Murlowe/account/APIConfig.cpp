@@ -17,8 +17,8 @@ std::optional<QUrl> parsedOverride(const QString& text, const QString& source)
     if (!url.isValid())
         return std::nullopt;
     if (!AddressRule::isAcceptableOverride(url)) {
-        SystemLog::write(QStringLiteral("Murlowe: ignoring %1 %2 — only https, or http to this machine")
-                             .arg(source, url.toDisplayString()));
+        SystemLog::warning(QStringLiteral("Murlowe: ignoring %1 %2 — only https, or http to this machine")
+                               .arg(source, url.toDisplayString()));
         return std::nullopt;
     }
     return url;

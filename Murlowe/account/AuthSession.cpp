@@ -46,11 +46,6 @@ QString userText(const QException& failure)
 
 } // namespace
 
-AuthSession& AuthSession::shared()
-{
-    return SharedInstance<AuthSession>::get();
-}
-
 AuthSession::AuthSession(Services services, QObject* parent)
     : QObject(parent), m_api(std::move(services.api)), m_clientControl(services.clientControl),
       m_scheduler(services.scheduler), m_toasts(services.toasts), m_defaults(services.defaults),
@@ -179,12 +174,13 @@ QFuture<void> AuthSession::refresh()
                 return;
             const APIError* error = apiErrorOf(failure);
             if (error && *error == APIError::unauthorized()) {
-                SystemLog::write(QStringLiteral("Murlowe: session refresh — unauthorized, forcing sign out"));
+                SystemLog::warning(
+                    QStringLiteral("Murlowe: session refresh — unauthorized, forcing sign out"));
                 m_toasts.showError(L(QStringLiteral("error.auth_expired")));
                 signOut();
                 return;
             }
-            SystemLog::write(QStringLiteral("Murlowe: session refresh failed — ") + describe(failure));
+            SystemLog::warning(QStringLiteral("Murlowe: session refresh failed — ") + describe(failure));
         });
 }
 
@@ -307,7 +303,7 @@ void AuthSession::resendConfirmationEmail()
     guarded(this, m_api->resendConfirmation())
         .then([this] { m_toasts.showSuccess(L(QStringLiteral("email_confirmation.sent_toast"))); })
         .onFailed([this](const QException& failure) {
-            SystemLog::write(QStringLiteral("Murlowe: resend confirmation failed — ") + describe(failure));
+            SystemLog::warning(QStringLiteral("Murlowe: resend confirmation failed — ") + describe(failure));
             m_toasts.showError(L(QStringLiteral("email_confirmation.send_failed_toast")));
         });
 }

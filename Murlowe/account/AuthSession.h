@@ -46,9 +46,6 @@ class AuthSession : public QObject {
 public:
     using Services = AuthSessionServices;
 
-    // The instance the application built (see SharedInstance).
-    static AuthSession& shared();
-
     explicit AuthSession(Services services, QObject* parent = nullptr);
     ~AuthSession() override;
 

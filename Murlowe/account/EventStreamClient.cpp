@@ -134,7 +134,7 @@ void EventStreamClient::onRefused(int status)
                 attempt();
                 return;
             }
-            SystemLog::write(
+            SystemLog::warning(
                 QStringLiteral("Murlowe SSE: consecutive 401s after refresh (%1), applying backoff %2s")
                     .arg(m_consecutive401s)
                     .arg(m_backoffSeconds));
@@ -158,8 +158,9 @@ void EventStreamClient::onReadable()
             m_onEvent(*type);
     }
     if (isCurrent(generation) && m_reply && m_lines.hasOverflowed()) {
-        SystemLog::write(QStringLiteral("Murlowe SSE: line or event over its size limit, reconnecting in %1s")
-                             .arg(m_backoffSeconds));
+        SystemLog::warning(
+            QStringLiteral("Murlowe SSE: line or event over its size limit, reconnecting in %1s")
+                .arg(m_backoffSeconds));
         dropReply();
         m_keepBackoff = true;
         pauseThenAttempt();

@@ -50,7 +50,7 @@ LocalPasswords::LocalPasswords(SecretStore& secrets) : m_secrets(secrets)
 {
     m_worker.setMaxThreadCount(1);
     if (sodium_init() < 0)
-        SystemLog::write(QStringLiteral("Murlowe: libsodium could not start"));
+        SystemLog::error(QStringLiteral("Murlowe: libsodium could not start"));
 }
 
 LocalPasswords::~LocalPasswords()
@@ -94,7 +94,7 @@ void LocalPasswords::keep(const QString& email, const QString& password)
 {
     const std::optional<QString> hash = hashOf(password);
     if (!hash) {
-        SystemLog::write(QStringLiteral("Murlowe: the password of the account on this computer could not be "
+        SystemLog::error(QStringLiteral("Murlowe: the password of the account on this computer could not be "
                                         "hashed (out of memory)"));
         throwFailure(KeyringError(KeyringError::Kind::notKept));
     }

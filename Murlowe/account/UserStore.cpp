@@ -43,7 +43,7 @@ void save(const User& user)
         if (AtomicFile::write(filePath(), JsonWriter::write(stored), &error))
             return;
     }
-    SystemLog::write(QStringLiteral("Murlowe: не удалось сохранить пользователя — ") + error);
+    SystemLog::error(QStringLiteral("Murlowe: не удалось сохранить пользователя — ") + error);
 }
 
 std::optional<User> load()
@@ -76,7 +76,7 @@ std::optional<User> load()
             problem = QStringLiteral("user is missing or malformed");
     }
     if (!problem.isEmpty() || !user) {
-        SystemLog::write(QStringLiteral("Murlowe: user.json decode failed — ") + problem + kErasing);
+        SystemLog::warning(QStringLiteral("Murlowe: user.json decode failed — ") + problem + kErasing);
         // Kept aside rather than erased, so a profile we failed to read is never silently lost.
         AtomicFile::moveAside(filePath());
         return std::nullopt;
@@ -84,9 +84,9 @@ std::optional<User> load()
     const auto current = applicationIdentifier();
     if (current && storedIdentifier == current)
         return user;
-    SystemLog::write(QStringLiteral("Murlowe: user.json bundleId mismatch — stored=") +
-                     storedIdentifier.value_or(QStringLiteral("nil")) + QStringLiteral(", current=") +
-                     current.value_or(QStringLiteral("nil")) + kErasing);
+    SystemLog::warning(QStringLiteral("Murlowe: user.json bundleId mismatch — stored=") +
+                       storedIdentifier.value_or(QStringLiteral("nil")) + QStringLiteral(", current=") +
+                       current.value_or(QStringLiteral("nil")) + kErasing);
     clear();
     return std::nullopt;
 }

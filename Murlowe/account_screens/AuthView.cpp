@@ -44,7 +44,7 @@ constexpr double kNoServiceNoticeSeconds = 8;
 
 AuthView::AuthView(Services services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)),
-      m_resetStage(initialResetStage(m_services.launchArguments))
+      m_resetStage(initialResetStage(m_services.launchRequest))
 {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::windowBackground());
@@ -111,11 +111,11 @@ AuthView::~AuthView()
     m_providers->emailField()->removeEventFilter(m_providers);
 }
 
-AuthView::PasswordResetStage AuthView::initialResetStage(const QStringList& arguments)
+AuthView::PasswordResetStage AuthView::initialResetStage(LaunchRequest request)
 {
-    if (arguments.contains(QStringLiteral("--reset-form")))
+    if (request.resetForm)
         return PasswordResetStage::form();
-    if (arguments.contains(QStringLiteral("--reset-sent")))
+    if (request.resetSent)
         return PasswordResetStage::sent(kDemoResetAddress);
     return PasswordResetStage::none();
 }

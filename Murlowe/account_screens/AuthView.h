@@ -37,13 +37,19 @@ public:
         bool operator==(const PasswordResetStage& other) const = default;
     };
 
+    // What the command line asked of the reset screens ("--reset-form", "--reset-sent").
+    struct LaunchRequest {
+        bool resetForm = false;
+        bool resetSent = false;
+    };
+
     struct Services {
         AuthSession& session;
         APIClientProtocol& api; // the reset request goes to the client directly: it signs nobody in
         ToastCenter& toasts;
         AppSettings& settings;
         AccountServiceState service = {};
-        QStringList launchArguments = {};
+        LaunchRequest launchRequest = {};
     };
 
     static inline const QString kDemoResetAddress = QStringLiteral("name@example.com");
@@ -52,7 +58,7 @@ public:
     ~AuthView() override;
 
     // "--reset-form" opens the reset form, "--reset-sent" the confirmation; the form wins.
-    static PasswordResetStage initialResetStage(const QStringList& arguments);
+    static PasswordResetStage initialResetStage(LaunchRequest request);
     // Empty, or something@domain.tld without blanks; letters of any script.
     static bool isEmailFormatValid(const QString& email);
     static bool isPrimaryEnabled(AuthMode mode, const QString& email, const QString& password);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/base/FeatureFlags.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelSource.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class InstanceChannel;
 class KeyInjector;
 class LLMHost;
 class OwnKeyEvents;
@@ -32,7 +34,9 @@ struct UpdateSettings {
 // defaults; tests point the models and updates at servers on loopback and hand in the engine a case
 // needs, and watch the clean-up and the paste where a case measures or checks them.
 struct AppConfiguration {
-    QStringList arguments;
+    LaunchArguments arguments{QStringList()};
+    // The single-instance channel this run has claimed; unset (tests): one that claims nothing.
+    std::shared_ptr<InstanceChannel> instance;
     UpdateSettings updates;
     ModelDownloader::Options models = ModelDownloader::Options::defaults();
     // Where the clean-up model comes from; unset: the model the build pins.

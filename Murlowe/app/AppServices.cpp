@@ -59,11 +59,9 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QSysInfo>
-#include <QThread>
 
 namespace {
 
@@ -78,27 +76,6 @@ AccountServiceState accountServiceOf(const ServiceChoice& choice)
 
 } // namespace
 
-struct AppServices::Registrations {
-    explicit Registrations(AppServices& services)
-        : settings(services.m_settings), glossaryStore(*services.m_glossaryStore),
-          history(*services.m_history), postProcState(*services.m_postProcState),
-          downloader(*services.m_downloader), hotkeys(*services.m_hotkeys), indicator(*services.m_indicator),
-          session(*services.m_session), glossary(*services.m_glossary), toasts(services.m_toasts)
-    {
-    }
-
-    SharedInstance<AppSettings> settings;
-    SharedInstance<GlossaryStore> glossaryStore;
-    SharedInstance<DictationStore> history;
-    SharedInstance<PostProcModelState> postProcState;
-    SharedInstance<ModelDownloader> downloader;
-    SharedInstance<HotkeyManager> hotkeys;
-    SharedInstance<OverlayController> indicator;
-    SharedInstance<AuthSession> session;
-    SharedInstance<GlossaryManager> glossary;
-    SharedInstance<ToastCenter> toasts;
-};
-
 AppServices::AppServices(AppConfiguration configuration, QObject* parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_arguments(m_configuration.arguments),
       m_defaults(UserDefaults::standard()),
@@ -106,7 +83,6 @@ AppServices::AppServices(AppConfiguration configuration, QObject* parent)
       m_toasts(Scheduler::main())
 {
     buildServices();
-    m_registrations = std::make_unique<Registrations>(*this);
     connectSubsystems();
     buildShell();
 }
@@ -245,8 +221,8 @@ void AppServices::buildServices()
 
     m_learner =
         std::make_unique<HistoryEditLearner>(*m_glossary, m_toasts, &PhoneticEncoder::isLikelyMisrecognition);
-    m_channel = std::make_unique<InstanceChannel>();
-    m_relauncher = std::make_unique<Relauncher>(Relauncher::forThisProcess([this] { m_channel.reset(); }));
+    m_channel = m_configuration.instance ? m_configuration.instance : std::make_shared<InstanceChannel>();
+    m_relauncher = std::make_unique<Relauncher>(Relauncher::forThisProcess(m_arguments.lasting()));
     m_systemSettings = std::make_unique<SystemSettingsOpener>(SystemSettingsOpener::systemServices([this] {
         m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::help));
         m_windowOpener.open(ShellWindows::kMainWindowId);
@@ -399,18 +375,6 @@ void AppServices::buildShell()
         .windowOpener = m_windowOpener,
         .currentBuild = m_configuration.updates.currentBuild,
     });
-}
-
-bool AppServices::claimInstance(int waitMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_channel->listen()) {
-        if (waited.elapsed() >= waitMs)
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
 }
 
 void AppServices::launch()

@@ -62,12 +62,16 @@ public:
     explicit AppServices(AppConfiguration configuration, QObject* parent = nullptr);
     ~AppServices() override;
 
-    // Listens for later launches; false when another instance still runs after `waitMs`.
-    bool claimInstance(int waitMs = 0);
     // The launch sequence, the tray (or the main window in its place) and the automatic opening.
     void launch();
 
     AppSettings& settings() { return m_settings; }
+    GlossaryStore& glossaryStore() { return *m_glossaryStore; }
+    GlossaryManager& glossary() { return *m_glossary; }
+    DictationStore& history() { return *m_history; }
+    PostProcModelState& postProcState() { return *m_postProcState; }
+    HotkeyManager& hotkeys() { return *m_hotkeys; }
+    OverlayController& indicator() { return *m_indicator; }
     UserDefaults& defaults() { return m_defaults; }
     ToastCenter& toasts() { return m_toasts; }
     AuthSession& session() { return *m_session; }
@@ -86,9 +90,6 @@ private:
     std::function<WhisperBridgeProtocol&()> activeBridge() const;
     void connectSubsystems();
     void buildShell();
-
-    // What the rest of the code reaches through X::shared(), registered while it lives.
-    struct Registrations;
 
     // In the order they are made, so they go in the reverse: each after everything that uses it.
     AppConfiguration m_configuration;
@@ -129,7 +130,7 @@ private:
     std::unique_ptr<SoundPlayer> m_sounds;
     std::unique_ptr<AppDictation> m_dictation;
     std::unique_ptr<HistoryEditLearner> m_learner;
-    std::unique_ptr<InstanceChannel> m_channel;
+    std::shared_ptr<InstanceChannel> m_channel;
     // Restarts the program: after a microphone grant, and into an installed update.
     std::unique_ptr<Relauncher> m_relauncher;
     std::unique_ptr<SystemSettingsOpener> m_systemSettings;
@@ -138,7 +139,6 @@ private:
     std::unique_ptr<SessionEvents> m_sessionEvents;
     std::unique_ptr<UpdateNotifier> m_notifier;
     std::unique_ptr<UpdateControlling> m_updates;
-    std::unique_ptr<Registrations> m_registrations;
     std::unique_ptr<AppShell> m_shell;
     std::unique_ptr<LaunchSequence> m_launch;
 };

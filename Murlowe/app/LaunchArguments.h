@@ -5,27 +5,45 @@
 #include <QStringList>
 #include <optional>
 
-// What the command line asks of the shell. The first argument is the program itself.
+// What the command line asks of this run, read once at start (the first argument is the program)
+// and handed on by the root; nobody else reads the arguments. Flags are whole and case-sensitive;
+// an unknown one is passed over.
 class LaunchArguments {
 public:
-    explicit LaunchArguments(QStringList arguments) : m_arguments(std::move(arguments)) {}
+    explicit LaunchArguments(QStringList arguments);
 
-    const QStringList& all() const { return m_arguments; }
+    // "murlowe --help": what the program does and the command-line actions, in the user's language.
+    static QString helpText();
 
-    // Whole-argument flags such as "--demo" or "--open-main": exact and case-sensitive.
+    bool asksForHelp() const { return m_help; }
+    bool asksForVersion() const { return m_version; }
+
+    // Whole-argument flags such as "--demo" or "--open-main".
     bool has(const QString& flag) const;
-    // The rest of the first argument that begins with `prefix`, else none.
-    std::optional<QString> firstValue(const QString& prefix) const;
 
     // Some argument begins with "--section=", whatever follows.
-    bool asksForSection() const;
+    bool asksForSection() const { return !m_sections.isEmpty(); }
     // The first "--section=" argument that names a section.
     std::optional<AppSection> namedSection() const;
     // That section, else home.
     AppSection initialSection() const { return namedSection().value_or(AppSection::home); }
     // The first "--demo-toast=" value, exactly as given.
-    std::optional<QString> demoToast() const { return firstValue(QStringLiteral("--demo-toast=")); }
+    std::optional<QString> demoToast() const;
+
+    // Started by a running Murlowe to take its place: it does not hand its start over.
+    bool isRelaunch() const;
+    // The run to wait for before starting ("--relaunch-after=PID").
+    std::optional<qint64> relaunchAfter() const;
+    // The arguments that hold for every run (the service address, diagnostics), for a relaunch;
+    // none that act once (a window to open, a check to run, a form to show).
+    QStringList lasting() const;
 
 private:
-    QStringList m_arguments;
+    QStringList m_set;
+    QStringList m_sections;
+    QStringList m_toasts;
+    QStringList m_apiBases;
+    QStringList m_relaunchAfter;
+    bool m_help = false;
+    bool m_version = false;
 };

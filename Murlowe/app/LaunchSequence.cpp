@@ -56,7 +56,7 @@ void LaunchSequence::registerWithDesktop()
             DesktopIntegration::sessionSettings(schemes, QStringLiteral(":/images/murlowe.png")))
             .update();
     if (!desktop.error.isEmpty())
-        SystemLog::write(QStringLiteral("Murlowe: the desktop entry could not be written — ") +
+        SystemLog::error(QStringLiteral("Murlowe: the desktop entry could not be written — ") +
                          desktop.error);
 }
 

@@ -76,13 +76,15 @@ QWidget* MainWindowScreens::onboarding(QWidget* parent)
 
 QWidget* MainWindowScreens::signIn(QWidget* parent)
 {
-    return new AuthView({.session = m_services.session,
-                         .api = m_services.api,
-                         .toasts = m_services.toasts,
-                         .settings = m_services.settings,
-                         .service = m_services.accountService,
-                         .launchArguments = m_services.arguments.all()},
-                        parent);
+    return new AuthView(
+        {.session = m_services.session,
+         .api = m_services.api,
+         .toasts = m_services.toasts,
+         .settings = m_services.settings,
+         .service = m_services.accountService,
+         .launchRequest = {.resetForm = m_services.arguments.has(QStringLiteral("--reset-form")),
+                           .resetSent = m_services.arguments.has(QStringLiteral("--reset-sent"))}},
+        parent);
 }
 
 QWidget* MainWindowScreens::mainContainer(QWidget* parent)
@@ -134,7 +136,7 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
                              .updates = m_services.updates,
                              .urls = m_services.urls,
                              .client = [api = m_services.client] { return api; },
-                             .arguments = m_services.arguments.all(),
+                             .showsDiagnostics = m_services.arguments.has(QStringLiteral("--debug")),
                              .version = QCoreApplication::applicationVersion()},
                             parent);
     case AppSection::account:

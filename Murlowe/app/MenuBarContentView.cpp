@@ -6,6 +6,7 @@
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/SettingsEnums.h"
+#include "Murlowe/ui/HoverRow.h"
 #include "Murlowe/ui/Switch.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
@@ -49,23 +50,6 @@ protected:
 private:
     Fill m_fill;
     int m_radius;
-};
-
-// A whole row that acts as a button, clicked or pressed with Space or Enter; its children draw it.
-class ClickableRow final : public QAbstractButton {
-public:
-    ClickableRow(std::function<void()> action, QWidget* parent) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-            if (action)
-                action();
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
 };
 
 // The pull-down chip: the choice's icon and title and an up-down chevron on a small rounded box.
@@ -213,14 +197,14 @@ MenuBarContentView::MenuBarContentView(Services services, QWidget* parent)
     m_openText = label(QString(), 13, QFont::DemiBold, Qt::white, open);
     openRow->addWidget(m_openText, 1);
     openRow->addWidget(symbolLabel(QStringLiteral("arrow.up.right"), Qt::white, 11, open));
-    auto* openButton = new ClickableRow([this] { m_services.openMainWindow(); }, this);
+    auto* openButton = new HoverRow([this] { m_services.openMainWindow(); }, this);
     auto* openLayout = new QVBoxLayout(openButton);
     openLayout->setContentsMargins(0, 0, 0, 0);
     openLayout->addWidget(open);
     m_open = openButton;
     footer->addWidget(openButton);
 
-    auto* quitButton = new ClickableRow([this] { m_services.quit(); }, this);
+    auto* quitButton = new HoverRow([this] { m_services.quit(); }, this);
     auto* quitRow = new QHBoxLayout(quitButton);
     quitRow->setContentsMargins(14, 6, 14, 6);
     quitRow->setSpacing(6);

@@ -3,7 +3,9 @@
 #include "Murlowe/app/AppServices.h"
 #include "Murlowe/app/DictationCommand.h"
 #include "Murlowe/app/DisplayPlatform.h"
+#include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/platform/InstanceChannel.h"
+#include "Murlowe/platform/ProcessExit.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/ui/ControlStyle.h"
 #include "Murlowe/update/UserInstallation.h"
@@ -14,9 +16,6 @@
 #include <vector>
 
 namespace {
-
-// How long a relaunched program waits for the one it replaces to quit.
-constexpr int kRelaunchWaitMs = 10'000;
 
 // "murlowe --install" from an unpacked release: no display, no instance, just the files.
 int installForThisUser(int argc, char* argv[], qint64 build)
@@ -31,13 +30,33 @@ int installForThisUser(int argc, char* argv[], qint64 build)
     return 0;
 }
 
+// The run this one replaces: the one named, or (a relaunch from an older build) whoever still holds
+// the instance channel.
+void waitForPredecessor(const LaunchArguments& launch)
+{
+    if (const std::optional<qint64> predecessor = launch.relaunchAfter())
+        ProcessExit::waitFor(*predecessor);
+    else if (launch.isRelaunch())
+        if (const std::optional<qint64> holder = InstanceChannel::holder())
+            ProcessExit::waitFor(*holder);
+}
+
 } // namespace
 
 int runProgram(int argc, char* argv[], AppConfiguration configuration)
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QStringList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList arguments = commandLine.mid(1);
+    const LaunchArguments launch(commandLine);
+    // As every command does: answer and end, with no display and no instance.
+    if (launch.asksForHelp() || launch.asksForVersion()) {
+        QCoreApplication application(argc, argv);
+        QTextStream(stdout) << (launch.asksForHelp() ? LaunchArguments::helpText()
+                                                     : QStringLiteral("murlowe " MURLOWE_VERSION_TEXT "\n"));
+        return 0;
+    }
     // A desktop's key binding: the word goes to the running instance, fast and without a display.
     if (DictationCommand::isAsked(arguments)) {
         QCoreApplication application(argc, argv);
@@ -46,6 +65,8 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
     }
     if (argc == 2 && qstrcmp(argv[1], "--install") == 0)
         return installForThisUser(argc, argv, configuration.updates.currentBuild);
+    // A relaunch begins once the run it replaces has ended, so two never run side by side.
+    waitForPredecessor(launch);
     // Without a display Qt would abort with a list of platform plugins; say what is missing instead.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -69,18 +90,21 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
     QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
     // A second launch (the browser's sign-in callback, or a plain reopen) hands its arguments to
     // the instance that runs already and ends.
-    const bool relaunched = QApplication::arguments().contains(QStringLiteral("--relaunch"));
-    if (!relaunched && InstanceChannel::handOver(QApplication::arguments().mid(1)))
+    if (!launch.isRelaunch() && InstanceChannel::handOver(QApplication::arguments().mid(1)))
         return 0;
-    SystemLog::write(DisplayPlatform::logLine(QGuiApplication::platformName(), session));
-    ControlStyle::useLightAppearance();
-
-    configuration.arguments = QApplication::arguments();
-    AppServices services(std::move(configuration));
-    if (!services.claimInstance(relaunched ? kRelaunchWaitMs : 0)) {
+    // The claim comes before any service is built: a start that is to end builds nothing (no portal
+    // session, no engine) that the running instance owns.
+    auto channel = std::make_shared<InstanceChannel>();
+    if (!channel->listen()) {
         QTextStream(stderr) << "murlowe: another Murlowe is starting; try again in a moment.\n";
         return 1;
     }
+    SystemLog::write(DisplayPlatform::logLine(QGuiApplication::platformName(), session));
+    ControlStyle::useLightAppearance();
+
+    configuration.arguments = launch;
+    configuration.instance = std::move(channel);
+    AppServices services(std::move(configuration));
     services.launch();
     return QApplication::exec();
 }

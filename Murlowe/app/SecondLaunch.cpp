@@ -35,9 +35,10 @@ void SecondLaunch::handle(const QStringList& arguments)
             return;
         const QString name = DictationCommand::nameOf(*action);
         if (!m_hotkeys.isArmed()) {
-            SystemLog::write(QStringLiteral("Murlowe: --dictation=%1 ignored: dictation is off or onboarding "
-                                            "is not finished")
-                                 .arg(name));
+            SystemLog::warning(
+                QStringLiteral("Murlowe: --dictation=%1 ignored: dictation is off or onboarding "
+                               "is not finished")
+                    .arg(name));
             return;
         }
         SystemLog::write(QStringLiteral("Murlowe: --dictation=%1").arg(name));
@@ -47,7 +48,7 @@ void SecondLaunch::handle(const QStringList& arguments)
     for (const QString& argument : arguments) {
         if (isUrlArgument(argument)) {
             if (!m_webSignIns.deliverCallback(QUrl(argument)))
-                SystemLog::write(
+                SystemLog::warning(
                     QStringLiteral("Murlowe: a sign-in link arrived while no sign-in waits for it"));
             return;
         }

@@ -20,10 +20,8 @@ QFont sized(QFont font, int pixels, QFont::Weight weight)
 }
 } // namespace
 
-UpdateBanner::UpdateBanner(QWidget* parent) : QAbstractButton(parent)
+UpdateBanner::UpdateBanner(QWidget* parent) : HoverRow({}, parent)
 {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     retranslate();
 }
@@ -64,7 +62,7 @@ void UpdateBanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(m_hovering ? 0.92 : 1.0);
+    painter.setOpacity(isHovering() ? 0.92 : 1.0);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 10, 10);
     painter.fillPath(shape, Theme::accent(QRectF(rect())));
@@ -87,18 +85,4 @@ void UpdateBanner::paintEvent(QPaintEvent*)
     painter.setFont(sized(font(), 10, QFont::Medium));
     painter.drawText(texts.adjusted(0, titleMetrics.height() + 1, 0, 0), Qt::AlignLeft | Qt::TextWordWrap,
                      L(QStringLiteral("sidebar.update.action")));
-}
-
-void UpdateBanner::enterEvent(QEnterEvent* event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void UpdateBanner::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "Murlowe/ui/HoverRow.h"
+
 #include <optional>
 
 // The gradient box near the foot of the sidebar that announces an update; a click starts the
 // user-visible update check.
-class UpdateBanner : public QAbstractButton {
+class UpdateBanner : public HoverRow {
     Q_OBJECT
 public:
     explicit UpdateBanner(QWidget* parent = nullptr);
@@ -19,10 +20,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     std::optional<QString> m_version;
-    bool m_hovering = false;
 };

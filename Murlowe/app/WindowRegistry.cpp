@@ -17,7 +17,7 @@ void WindowRegistry::open(const QString& id)
     if (!shown) {
         const auto factory = m_factories.constFind(id);
         if (factory == m_factories.constEnd()) {
-            SystemLog::write(QStringLiteral("Murlowe: no window with the id ") + id);
+            SystemLog::warning(QStringLiteral("Murlowe: no window with the id ") + id);
             return;
         }
         shown = (*factory)();

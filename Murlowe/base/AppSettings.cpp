@@ -64,11 +64,6 @@ const QString kToggleDisjointFlag = QStringLiteral("migration.toggleDisjoint.v1"
 
 } // namespace
 
-AppSettings& AppSettings::shared()
-{
-    return SharedInstance<AppSettings>::get();
-}
-
 QString AppSettings::defaultPttHotkey()
 {
     return ConfigData::defaults().hotkey;
@@ -175,13 +170,6 @@ void AppSettings::setToggleHotkey(const QString& tokenForm)
 {
     m_config.toggleHotkey = tokenForm;
     emit toggleHotkeyChanged();
-    persist();
-}
-
-void AppSettings::setRecognitionModel(RecognitionModel model)
-{
-    m_recognitionModel = model;
-    emit recognitionModelChanged();
     persist();
 }
 

@@ -25,9 +25,6 @@ public:
         LocalizationCenter& localization;
     };
 
-    // The instance the application built (see SharedInstance).
-    static AppSettings& shared();
-
     explicit AppSettings(Services services, QObject* parent = nullptr);
     ~AppSettings() override;
 
@@ -59,7 +56,6 @@ public:
     void setShowInDock(bool show);
     void setLanguage(AppLanguage language);
     void setSpeechLanguage(SpeechLanguage language);
-    void setRecognitionModel(RecognitionModel model);
     void setPlaySound(bool play);
     void setInputDeviceUID(const QString& uid);
     void setTrimTrailingPeriod(bool trim);

@@ -54,7 +54,7 @@ bool ensureDirectory()
 void save(const ConfigData& config)
 {
     const auto logFailure = [](const QString& why) {
-        SystemLog::write(QStringLiteral("Murlowe: не удалось сохранить конфиг — ") + why);
+        SystemLog::error(QStringLiteral("Murlowe: не удалось сохранить конфиг — ") + why);
     };
     if (!ensureDirectory()) {
         logFailure(QStringLiteral("cannot create ") + directory());

@@ -85,14 +85,6 @@ bool JsonReader::requiredBool(const QString& key)
     return value && value->toBool();
 }
 
-double JsonReader::requiredDouble(const QString& key)
-{
-    const auto value = member(key, true);
-    if (value && !value->isDouble())
-        m_ok = false;
-    return value ? value->toDouble() : 0.0;
-}
-
 QJsonObject JsonReader::requiredObject(const QString& key)
 {
     const auto value = member(key, true);
@@ -134,18 +126,6 @@ std::optional<bool> JsonReader::optionalBool(const QString& key)
         return std::nullopt;
     }
     return value->toBool();
-}
-
-std::optional<double> JsonReader::optionalDouble(const QString& key)
-{
-    const auto value = member(key, false);
-    if (!value)
-        return std::nullopt;
-    if (!value->isDouble()) {
-        m_ok = false;
-        return std::nullopt;
-    }
-    return value->toDouble();
 }
 
 std::optional<QStringList> JsonReader::optionalStringList(const QString& key)

@@ -35,13 +35,11 @@ public:
 
     QString requiredString(const QString& key);
     bool requiredBool(const QString& key);
-    double requiredDouble(const QString& key);
     QJsonObject requiredObject(const QString& key);
     QDateTime requiredDate(const QString& key, DateCoding coding);
 
     std::optional<QString> optionalString(const QString& key);
     std::optional<bool> optionalBool(const QString& key);
-    std::optional<double> optionalDouble(const QString& key);
     // Absent or null: none; otherwise every element must be a string.
     std::optional<QStringList> optionalStringList(const QString& key);
 

@@ -18,7 +18,7 @@ bool set(bool enabled, Autostart& autostart)
     QString error;
     const bool done = enabled ? autostart.registerItem(&error) : autostart.unregisterItem(&error);
     if (!done) {
-        SystemLog::write(QStringLiteral("Murlowe: LaunchAtLogin.set(%1) failed — %2")
+        SystemLog::error(QStringLiteral("Murlowe: LaunchAtLogin.set(%1) failed — %2")
                              .arg(enabled ? QStringLiteral("true") : QStringLiteral("false"), error));
     }
     return done;

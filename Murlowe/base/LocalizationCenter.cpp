@@ -24,7 +24,7 @@ void logOnce(const QString& line)
             return;
         written.insert(line);
     }
-    SystemLog::write(line);
+    SystemLog::warning(line);
 }
 
 } // namespace

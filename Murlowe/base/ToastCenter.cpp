@@ -4,11 +4,6 @@
 
 #include <QCoreApplication>
 
-ToastCenter& ToastCenter::shared()
-{
-    return SharedInstance<ToastCenter>::get();
-}
-
 ToastCenter::ToastCenter(Scheduler& scheduler, QObject* parent) : QObject(parent), m_scheduler(scheduler) {}
 
 void ToastCenter::showError(const QString& message, double durationSeconds)

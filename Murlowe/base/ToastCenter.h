@@ -11,9 +11,6 @@
 class ToastCenter : public QObject {
     Q_OBJECT
 public:
-    // The instance the application built (see SharedInstance).
-    static ToastCenter& shared();
-
     explicit ToastCenter(Scheduler& scheduler, QObject* parent = nullptr);
 
     const std::optional<Toast>& current() const { return m_current; }

@@ -257,8 +257,6 @@ void LLMHost::followSetting()
 void LLMHost::setStatusLocked(Status status)
 {
     m_status = status;
-    QMetaObject::invokeMethod(
-        this, [this, status] { emit statusChanged(status); }, Qt::QueuedConnection);
 }
 
 void LLMHost::pushPhaseLocked(Phase phase)

@@ -67,9 +67,6 @@ public:
     // The example turns that precede every transcript.
     static QList<LlamaChat::Message> fewShotHistory();
 
-signals:
-    void statusChanged(LLMHost::Status status);
-
 private:
     struct Load {
         quint64 id = 0;

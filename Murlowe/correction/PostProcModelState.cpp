@@ -4,11 +4,6 @@
 
 PostProcModelState::PostProcModelState(QObject* parent) : QObject(parent) {}
 
-PostProcModelState& PostProcModelState::shared()
-{
-    return SharedInstance<PostProcModelState>::get();
-}
-
 void PostProcModelState::set(Phase phase)
 {
     m_phase = phase;

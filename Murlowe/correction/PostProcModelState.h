@@ -50,8 +50,6 @@ public:
     };
 
     explicit PostProcModelState(QObject* parent = nullptr);
-    // The instance the application built (see SharedInstance).
-    static PostProcModelState& shared();
 
     Phase phase() const { return m_phase; }
     // Notifies observers on every call, also when the phase does not change.

@@ -36,7 +36,8 @@ private:
     LLMHost& m_host;
 };
 
-// Reserved for a service-side clean-up; sends nothing anywhere.
+// Reserved for a service-side clean-up; sends nothing anywhere. Made only when the build's provider
+// is the Russian cloud one, which no build here chooses (the local model is the provider).
 class RussianCloudPostProcessor final : public PostProcessor {
 public:
     QFuture<QString> process(const QString& text, const QList<GlossaryEntry>& glossary) override;

@@ -192,7 +192,7 @@ void DictationCoordinator::finish(quint64 dictation, const QString& text)
     }
     if (WhisperBridgeProtocol::isDegenerateOutput(text)) {
         // Dictated text stays out of the system log; its length is enough to see what happened.
-        SystemLog::write(
+        SystemLog::warning(
             QStringLiteral("Murlowe: вырожденный выхлоп отброшен (%1 символов)").arg(text.size()));
         finishIdle();
         return;

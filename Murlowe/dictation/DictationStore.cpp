@@ -11,11 +11,6 @@
 #include <QJsonDocument>
 #include <cmath>
 
-DictationStore& DictationStore::shared()
-{
-    return SharedInstance<DictationStore>::get();
-}
-
 DictationStore::DictationStore(QString filePath, Clock now, QObject* parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_now(std::move(now))
 {
@@ -94,14 +89,14 @@ void DictationStore::save()
 {
     const QFileInfo info(m_filePath);
     if (!AtomicFile::ensurePrivateFolder(info.absolutePath())) {
-        SystemLog::write(QStringLiteral("Murlowe: DictationStore.save failed — cannot create ") +
+        SystemLog::error(QStringLiteral("Murlowe: DictationStore.save failed — cannot create ") +
                          info.absolutePath());
         return;
     }
     // An unreadable file is kept beside the new one instead of being overwritten.
     if (m_unreadableFileOnDisk) {
         if (QFile::exists(m_filePath) && AtomicFile::moveAside(m_filePath, m_now().toUTC()).isEmpty()) {
-            SystemLog::write(
+            SystemLog::error(
                 QStringLiteral(
                     "Murlowe: DictationStore.save failed — cannot move the unreadable file aside: ") +
                 m_filePath);
@@ -114,7 +109,7 @@ void DictationStore::save()
         array.append(entry.toJson());
     QString error;
     if (!AtomicFile::write(m_filePath, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
-        SystemLog::write(QStringLiteral("Murlowe: DictationStore.save failed — ") + error);
+        SystemLog::error(QStringLiteral("Murlowe: DictationStore.save failed — ") + error);
 }
 
 int DictationStore::wordCount(const QString& text)

@@ -13,9 +13,6 @@ class DictationStore : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // The instance the application built (see SharedInstance).
-    static DictationStore& shared();
-
     // Loads `filePath`; a missing or unreadable file gives an empty history.
     explicit DictationStore(QString filePath, Clock now = &QDateTime::currentDateTime,
                             QObject* parent = nullptr);

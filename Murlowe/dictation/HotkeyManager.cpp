@@ -11,11 +11,6 @@ constexpr double kRearmIntervalSeconds = 1.5;
 
 } // namespace
 
-HotkeyManager& HotkeyManager::shared()
-{
-    return SharedInstance<HotkeyManager>::get();
-}
-
 HotkeyManager::HotkeyManager(std::unique_ptr<HotkeySource> source, Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_source(std::move(source)), m_scheduler(scheduler)
 {
@@ -66,7 +61,7 @@ bool HotkeyManager::start()
     if (m_source->isListening())
         return true;
     if (!m_source->start()) {
-        SystemLog::write(QStringLiteral("Murlowe: HotkeyManager.start() failed — Accessibility?"));
+        SystemLog::error(QStringLiteral("Murlowe: HotkeyManager.start() failed — Accessibility?"));
         return false;
     }
     // Keys held across a restart of listening are unknown; start from none held.
@@ -211,10 +206,7 @@ void HotkeyManager::releasePTT()
 
 void HotkeyManager::setActive(bool active)
 {
-    if (m_isActive == active)
-        return;
     m_isActive = active;
-    emit isActiveChanged(active);
 }
 
 void HotkeyManager::beginRearmLoop()

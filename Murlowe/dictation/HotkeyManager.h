@@ -24,9 +24,6 @@ public:
     // What `murlowe --dictation=press|release|toggle` asks for.
     enum class Action { press, release, toggle };
 
-    // The instance the application built (see SharedInstance).
-    static HotkeyManager& shared();
-
     HotkeyManager(std::unique_ptr<HotkeySource> source, Scheduler& scheduler, QObject* parent = nullptr);
     ~HotkeyManager() override;
 
@@ -55,9 +52,6 @@ public:
     bool isRearming() const { return m_rearmCall.has_value(); }
     // Where the keys come from, for the screens that show or change the desktop's bindings.
     HotkeySource& source() const { return *m_source; }
-
-signals:
-    void isActiveChanged(bool active);
 
 private:
     void keyChanged(quint32 keycode, HotkeySource::KeyRole role, bool pressed);

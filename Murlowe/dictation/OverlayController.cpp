@@ -26,11 +26,6 @@ OverlayController::OverlayController(Dependencies dependencies, QObject* parent)
 // The handles cancel their calls before the panel goes.
 OverlayController::~OverlayController() = default;
 
-OverlayController& OverlayController::shared()
-{
-    return SharedInstance<OverlayController>::get();
-}
-
 QString OverlayController::defaultLogPath()
 {
     static const QString path = [] {

@@ -36,8 +36,6 @@ public:
     explicit OverlayController(Dependencies dependencies, QObject* parent = nullptr);
     ~OverlayController() override;
 
-    // The instance the application built (see SharedInstance).
-    static OverlayController& shared();
     // $XDG_STATE_HOME/Murlowe/overlay.log; the folder is made once, on the first call.
     static QString defaultLogPath();
 

@@ -474,11 +474,6 @@ void ModelDownloader::stop()
     m_actor.run([this] { m_actor.worker().stop(); });
 }
 
-ModelDownloader& ModelDownloader::shared()
-{
-    return SharedInstance<ModelDownloader>::get();
-}
-
 ModelDownloader::Options ModelDownloader::Options::published()
 {
     Options options;

@@ -60,9 +60,6 @@ public:
     ModelDownloader(const ModelDownloader&) = delete;
     ModelDownloader& operator=(const ModelDownloader&) = delete;
 
-    // The instance the application built (see SharedInstance).
-    static ModelDownloader& shared();
-
     // Each finishes when its model is installed, or fails with FailureOf<ModelDownloaderError>.
     // A caller that joins an install already running gets its outcome, and its progress only when
     // it asks for it with Joining::withProgress.

@@ -99,7 +99,7 @@ public:
         downloader.ensureGigaAMModel([](double) {}).waitForFinished();
         Recognizer created = createRecognizer(downloader.locations().russianFolder());
         if (!created) {
-            SystemLog::write(
+            SystemLog::error(
                 QStringLiteral("Murlowe ru-engine warmUp: FAILED — не удалось создать распознаватель"));
             throwFailure(SherpaGigaAMError::recognizerCreationFailed());
         }
@@ -153,11 +153,6 @@ SherpaGigaAMBridge::SherpaGigaAMBridge(ModelDownloader& downloader, std::unique_
 }
 
 SherpaGigaAMBridge::~SherpaGigaAMBridge() = default;
-
-QString SherpaGigaAMBridge::modelFolder()
-{
-    return ModelLocations::current().russianFolder();
-}
 
 bool SherpaGigaAMBridge::isInstalled()
 {

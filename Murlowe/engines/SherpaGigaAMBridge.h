@@ -26,7 +26,6 @@ public:
 
     static inline const QString modelDirName = ModelLocations::russianDirName;
     static inline const QString legacyModelDirName = ModelLocations::legacyRussianDirName;
-    static QString modelFolder();
     static bool isInstalled();
 
     // Drops Russian hesitation words, tidies spaces before punctuation, capitalises the start.

@@ -49,7 +49,7 @@ public:
             SystemLog::write(QStringLiteral("Murlowe warmUp: success in %1 ms").arg(elapsed.elapsed()));
             return loaded;
         } catch (const Failure& failure) {
-            SystemLog::write(QStringLiteral("Murlowe warmUp: FAILED after %1 ms — %2")
+            SystemLog::error(QStringLiteral("Murlowe warmUp: FAILED after %1 ms — %2")
                                  .arg(elapsed.elapsed())
                                  .arg(failure.localizedDescription()));
             throw;

@@ -11,6 +11,8 @@
 
 class ModelDownloader;
 
+// No processor chooses this engine on Linux (nothing accelerates full large-v3 here), so the root
+// builds none; its silence and hallucination filters serve the whisper.cpp engine.
 // The multilingual large model in the "Multilingual" folder, through whisper.cpp. Installs a
 // missing model inside its own load; the load runs once, shared by every caller, and its model
 // stays for the rest of the run.

@@ -34,7 +34,7 @@ public:
         elapsed.start();
         whisper_context* loaded = WhisperRunner::load(path);
         if (!loaded) {
-            SystemLog::write(QStringLiteral("Murlowe whisper.cpp: не удалось загрузить модель ") + path);
+            SystemLog::error(QStringLiteral("Murlowe whisper.cpp: не удалось загрузить модель ") + path);
             throwFailure(WhisperCppBridgeError::loadFailed());
         }
         context = loaded;

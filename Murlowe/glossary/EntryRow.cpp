@@ -16,12 +16,10 @@ using namespace Widgets;
 
 EntryRow::EntryRow(GlossaryEntry entry, std::function<void()> onTap, std::function<void()> onDelete,
                    QWidget* parent)
-    : QAbstractButton(parent), m_entry(std::move(entry))
+    : HoverRow(std::move(onTap), parent), m_entry(std::move(entry))
 {
     setObjectName(QStringLiteral("glossary.row"));
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
@@ -66,10 +64,9 @@ QString EntryRow::caption(const GlossaryEntry& entry)
              UserStats::plural(count, QStringLiteral("glossary.row.variant")));
 }
 
-void EntryRow::setHovering(bool hovering)
+void EntryRow::hoverChanged()
 {
-    m_hovering = hovering;
-    m_delete->setVisible(hovering);
+    m_delete->setVisible(isHovering());
     update();
 }
 
@@ -78,22 +75,12 @@ QSize EntryRow::sizeHint() const
     return layout()->sizeHint();
 }
 
-void EntryRow::enterEvent(QEnterEvent*)
-{
-    setHovering(true);
-}
-
-void EntryRow::leaveEvent(QEvent*)
-{
-    setHovering(false);
-}
-
 void EntryRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor border = Theme::hairline();
-    if (m_hovering) {
+    if (isHovering()) {
         border = Theme::brandBlue();
         border.setAlphaF(0.4);
     }

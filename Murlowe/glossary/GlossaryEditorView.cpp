@@ -9,6 +9,7 @@
 #include "Murlowe/glossary/TermDetailSheet.h"
 #include "Murlowe/ui/CapsuleButton.h"
 #include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/ScreenHeader.h"
 #include "Murlowe/ui/SheetFrame.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
@@ -76,18 +77,10 @@ GlossaryEditorView::GlossaryEditorView(GlossaryManager& manager, QWidget* parent
 
 QWidget* GlossaryEditorView::buildHeader()
 {
-    auto* header = new QWidget(this);
-    auto* stack = new QVBoxLayout(header);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(10);
-    auto* titleRow = new QHBoxLayout();
-    m_title = label(QString(), 18, QFont::Bold, Theme::navy(), header);
-    titleRow->addWidget(m_title);
-    titleRow->addStretch(1);
-    m_count = label(QString(), 11, QFont::Normal, Theme::textSecondary(), header);
-    m_count->setObjectName(QStringLiteral("glossary.count"));
-    titleRow->addWidget(m_count);
-    stack->addLayout(titleRow);
+    auto* header = new ScreenHeader(QStringLiteral("glossary.count"), this);
+    QVBoxLayout* stack = header->rows();
+    m_title = header->title();
+    m_count = header->count();
     m_subtitle = label(QString(), 12, QFont::Normal, Theme::textSecondary(), header);
     m_subtitle->setWordWrap(true);
     stack->addWidget(m_subtitle);
@@ -302,5 +295,3 @@ GlossaryView::GlossaryView(GlossaryManager& manager, QWidget* parent) : QWidget(
     m_editor = new GlossaryEditorView(manager, this);
     layout->addWidget(m_editor);
 }
-
-GlossaryView::GlossaryView() : GlossaryView(GlossaryManager::shared()) {}

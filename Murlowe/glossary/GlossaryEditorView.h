@@ -72,7 +72,6 @@ class GlossaryView : public QWidget {
     Q_OBJECT
 public:
     explicit GlossaryView(GlossaryManager& manager, QWidget* parent = nullptr);
-    GlossaryView();
 
     GlossaryEditorView* editor() const { return m_editor; }
 

@@ -49,11 +49,6 @@ GlossaryManager::~GlossaryManager()
         m_flushDone->finish();
 }
 
-GlossaryManager& GlossaryManager::shared()
-{
-    return SharedInstance<GlossaryManager>::get();
-}
-
 void GlossaryManager::start()
 {
     if (m_monitor)
@@ -132,7 +127,7 @@ QFuture<void> GlossaryManager::refreshFromServer()
             try {
                 server = answer.result();
             } catch (...) {
-                SystemLog::write(QStringLiteral("Murlowe glossary: refresh failed — ") +
+                SystemLog::warning(QStringLiteral("Murlowe glossary: refresh failed — ") +
                                  failureText(std::current_exception()));
                 publish();
                 done->finish();
@@ -253,7 +248,7 @@ bool GlossaryManager::onCallFailed(const GlossaryOp& op, const std::exception_pt
         std::rethrow_exception(error);
     } catch (const FailureOf<APIError>& failure) {
         if (failure.error().kind() == APIError::Kind::Forbidden) {
-            SystemLog::write(kLogPrefix + QStringLiteral("403 forbidden, drop op ") + op.localId);
+            SystemLog::warning(kLogPrefix + QStringLiteral("403 forbidden, drop op ") + op.localId);
             m_outbox->remove(op.sequence);
             return true;
         }
@@ -261,7 +256,7 @@ bool GlossaryManager::onCallFailed(const GlossaryOp& op, const std::exception_pt
     } catch (...) {
         description = failureText(std::current_exception());
     }
-    SystemLog::write(kLogPrefix + QStringLiteral("flush paused — ") + description);
+    SystemLog::warning(kLogPrefix + QStringLiteral("flush paused — ") + description);
     m_outbox->clearSending();
     endFlush();
     return false;

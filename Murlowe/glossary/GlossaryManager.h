@@ -31,9 +31,6 @@ public:
                     QObject* parent = nullptr);
     ~GlossaryManager() override;
 
-    // The instance the application built (see SharedInstance).
-    static GlossaryManager& shared();
-
     const QList<GlossaryEntry>& entries() const { return m_entries; }
     bool isOnline() const { return m_isOnline; }
     bool isFlushing() const { return m_isFlushing; }

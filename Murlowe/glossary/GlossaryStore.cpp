@@ -13,11 +13,6 @@ GlossaryStore::GlossaryStore(const QString& filePath) : m_file(filePath)
     load();
 }
 
-GlossaryStore& GlossaryStore::shared()
-{
-    return SharedInstance<GlossaryStore>::get();
-}
-
 const QString& GlossaryStore::localIdPrefix()
 {
     static const QString prefix = QStringLiteral("local:");
@@ -53,7 +48,7 @@ std::optional<GlossaryEntry> GlossaryStore::upsert(const QString& term, const st
     std::lock_guard lock(m_mutex);
     const QString trimmedTerm = Unicode::trimmed(term);
     if (trimmedTerm.isEmpty()) {
-        SystemLog::write(QStringLiteral("Murlowe glossary: Term cannot be empty"));
+        SystemLog::warning(QStringLiteral("Murlowe glossary: Term cannot be empty"));
         return std::nullopt;
     }
     std::optional<QString> trimmedVariant;

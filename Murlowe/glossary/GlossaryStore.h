@@ -16,9 +16,6 @@ public:
     GlossaryStore(const GlossaryStore&) = delete;
     GlossaryStore& operator=(const GlossaryStore&) = delete;
 
-    // The instance the application built (see SharedInstance).
-    static GlossaryStore& shared();
-
     static const QString& localIdPrefix();
     static bool isLocalId(const QString& id);
     static QString makeLocalId();

@@ -43,6 +43,6 @@ void JsonFile::write(const QJsonArray& array)
         AtomicFile::moveAside(m_path);
     QString error;
     if (!AtomicFile::write(m_path, JsonWriter::write(array), &error))
-        SystemLog::write(QStringLiteral("Murlowe glossary: saving %1 failed — %2")
+        SystemLog::error(QStringLiteral("Murlowe glossary: saving %1 failed — %2")
                              .arg(QFileInfo(m_path).fileName(), error));
 }

@@ -230,7 +230,7 @@ void BootstrapView::warmUpFailed(quint64 run, const QException& failure)
     if (run != m_run)
         return;
     const QString description = failureText(failure);
-    SystemLog::write(QStringLiteral("Murlowe warmUp(onboarding): ") + description);
+    SystemLog::error(QStringLiteral("Murlowe warmUp(onboarding): ") + description);
     // A file that does not load is discarded only when it is not the pinned model, so that the
     // retry fetches the real one; the checked model (gigabytes) stays for the next try.
     const auto* engine = dynamic_cast<const FailureOf<WhisperCppBridgeError>*>(&failure);

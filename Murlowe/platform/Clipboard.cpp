@@ -41,9 +41,9 @@ private:
     {
         if (!m_wayland || m_wayland->missing().isEmpty())
             return;
-        SystemLog::write(QStringLiteral("Murlowe: Clipboard: only the X clipboard is set (%1); native "
-                                        "Wayland applications may not see the dictated text")
-                             .arg(m_wayland->missing()));
+        SystemLog::warning(QStringLiteral("Murlowe: Clipboard: only the X clipboard is set (%1); native "
+                                          "Wayland applications may not see the dictated text")
+                               .arg(m_wayland->missing()));
         m_wayland.reset();
     }
 

@@ -1,12 +1,15 @@
 #include "Murlowe/platform/InstanceChannel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +66,28 @@ bool InstanceChannel::handOver(const QStringList& arguments, const QString& sock
         reply += socket.readAll();
     }
     return reply == kAcknowledgement;
+}
+
+std::optional<qint64> InstanceChannel::holder(const QString& socketPath)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof(address.sun_path)))
+        return std::nullopt;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return std::nullopt;
+    // The kernel completes the connection for the listener without its help and records who it is.
+    std::optional<qint64> pid;
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.pid > 0)
+        pid = credentials.pid;
+    close(descriptor);
+    return pid;
 }
 
 bool InstanceChannel::listen()

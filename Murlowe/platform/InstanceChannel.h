@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -22,6 +23,9 @@ public:
     // Second launch: true when a running instance received the arguments.
     static bool handOver(const QStringList& arguments, const QString& socketPath = defaultSocketPath(),
                          int timeoutMs = 3000);
+
+    // The process that listens on the socket, if one does.
+    static std::optional<qint64> holder(const QString& socketPath = defaultSocketPath());
 
     // Running instance: false when another live instance already holds the socket.
     bool listen();

@@ -17,19 +17,6 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
-QString displayLabelKey(PermissionState state)
-{
-    switch (state) {
-    case PermissionState::granted:
-        return QStringLiteral("perm.granted");
-    case PermissionState::denied:
-        return QStringLiteral("perm.denied");
-    case PermissionState::undetermined:
-        break;
-    }
-    return QStringLiteral("perm.pending");
-}
-
 namespace Permissions {
 namespace {
 

@@ -6,9 +6,6 @@ class QAudioDevice;
 
 enum class PermissionState { granted, denied, undetermined };
 
-// The localisation key of a state: "perm.granted", "perm.denied", "perm.pending".
-QString displayLabelKey(PermissionState state);
-
 // Why a grant is not (yet) there, so a screen can say what is missing rather than only "denied".
 enum class PermissionIssue {
     none,

@@ -27,9 +27,9 @@ std::optional<HotkeySource::Shortcut> shortcutOf(const QString& id)
     return std::nullopt;
 }
 
-void log(const QString& line)
+void log(const QString& line, SystemLog::Level level = SystemLog::Level::info)
 {
-    SystemLog::write(QStringLiteral("Murlowe: GlobalShortcuts portal: ") + line);
+    SystemLog::write(QStringLiteral("Murlowe: GlobalShortcuts portal: ") + line, level);
 }
 
 // The desktop binds our two shortcuts in one session and tells us when they go down and up. Where the
@@ -112,10 +112,12 @@ public:
             m_stage == Stage::probing)
             return;
         if (canConfigureShortcuts()) {
-            m_portal.call(
-                kInterface, QStringLiteral("ConfigureShortcuts"),
-                {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), parentWindow, QVariantMap()}, this,
-                [](const QString& error) { log(QStringLiteral("ConfigureShortcuts failed: ") + error); });
+            m_portal.call(kInterface, QStringLiteral("ConfigureShortcuts"),
+                          {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), parentWindow, QVariantMap()},
+                          this, [](const QString& error) {
+                              log(QStringLiteral("ConfigureShortcuts failed: ") + error,
+                                  SystemLog::Level::warning);
+                          });
             return;
         }
         // A session binds only once; binding again takes a new one.
@@ -142,7 +144,7 @@ private:
                 if (run != m_run)
                     return;
                 if (path.isEmpty()) {
-                    log(QStringLiteral("CreateSession failed ") + answer.error);
+                    log(QStringLiteral("CreateSession failed ") + answer.error, SystemLog::Level::warning);
                     setStage(Stage::unbound);
                     return;
                 }
@@ -179,7 +181,7 @@ private:
                 if (answer.response == DesktopPortal::Response::success)
                     merge(DesktopPortal::shortcutsIn(answer.results.value(QStringLiteral("shortcuts"))));
                 else
-                    log(QStringLiteral("BindShortcuts not done ") + answer.error);
+                    log(QStringLiteral("BindShortcuts not done ") + answer.error, SystemLog::Level::warning);
                 setStage(m_triggers.isEmpty() ? Stage::unbound : Stage::bound, true);
             });
     }
@@ -236,7 +238,7 @@ private:
 
     void sessionClosed()
     {
-        log(QStringLiteral("the desktop closed the session"));
+        log(QStringLiteral("the desktop closed the session"), SystemLog::Level::warning);
         m_sessionPath.clear();
         releaseActive();
         m_triggers.clear();

@@ -26,9 +26,9 @@ constexpr uint kPersistUntilRevoked = 2;
 // Restore tokens and persistence came with version 2 of the interface.
 constexpr uint kPersistenceVersion = 2;
 
-void log(const QString& line)
+void log(const QString& line, SystemLog::Level level = SystemLog::Level::info)
 {
-    SystemLog::write(QStringLiteral("Murlowe: RemoteDesktop portal: ") + line);
+    SystemLog::write(QStringLiteral("Murlowe: RemoteDesktop portal: ") + line, level);
 }
 
 // Evdev codes, pressed in this order and released in reverse, as the X11 injector does.
@@ -251,7 +251,7 @@ private:
 
     void finish(Stage stage, const QString& why)
     {
-        log(why);
+        log(why, stage == Stage::started ? SystemLog::Level::info : SystemLog::Level::warning);
         if (stage != Stage::started) {
             m_portal.closeSession(m_sessionPath);
             m_sessionPath.clear();

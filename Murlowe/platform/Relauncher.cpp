@@ -7,15 +7,13 @@ Relauncher::Relauncher(Services services) : m_services(std::move(services)) {}
 
 void Relauncher::relaunch()
 {
-    if (m_services.releaseInstance)
-        m_services.releaseInstance();
-    m_services.startDetached(m_services.program, m_services.arguments);
+    m_services.startDetached(m_services.program, waitForThisProcess() + m_services.arguments);
     m_services.quit();
 }
 
 bool Relauncher::startNewInstance(const QString& program)
 {
-    return m_services.startDetached(program, {QStringLiteral("--relaunch")});
+    return m_services.startDetached(program, waitForThisProcess());
 }
 
 void Relauncher::terminate()
@@ -23,16 +21,21 @@ void Relauncher::terminate()
     m_services.quit();
 }
 
-Relauncher::Services Relauncher::forThisProcess(std::function<void()> releaseInstance)
+QStringList Relauncher::waitForThisProcess() const
+{
+    return {kWaitPrefix + QString::number(m_services.processId)};
+}
+
+Relauncher::Services Relauncher::forThisProcess(QStringList lastingArguments)
 {
     return {
         .program = QCoreApplication::applicationFilePath(),
-        .arguments = QCoreApplication::arguments().mid(1),
+        .arguments = std::move(lastingArguments),
+        .processId = QCoreApplication::applicationPid(),
         .startDetached =
             [](const QString& program, const QStringList& arguments) {
                 return QProcess::startDetached(program, arguments);
             },
-        .releaseInstance = std::move(releaseInstance),
         .quit = [] { QCoreApplication::quit(); },
     };
 }

@@ -19,9 +19,22 @@ Sink& installedSink()
     return sink;
 }
 
+int priorityOf(Level level)
+{
+    switch (level) {
+    case Level::warning:
+        return LOG_WARNING;
+    case Level::error:
+        return LOG_ERR;
+    case Level::info:
+        break;
+    }
+    return LOG_INFO;
+}
+
 } // namespace
 
-void write(const QString& line)
+void write(const QString& line, Level level)
 {
     const QByteArray utf8 = line.toUtf8();
     static const bool opened = [] {
@@ -29,12 +42,12 @@ void write(const QString& line)
         return true;
     }();
     (void)opened;
-    syslog(LOG_INFO, "%s", utf8.constData());
+    syslog(priorityOf(level), "%s", utf8.constData());
     std::fprintf(stderr, "%s\n", utf8.constData());
 
     std::lock_guard lock(sinkMutex());
     if (installedSink())
-        installedSink()(line);
+        installedSink()(line, level);
 }
 
 void setSink(Sink sink)

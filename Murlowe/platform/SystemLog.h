@@ -3,14 +3,27 @@
 #include <QString>
 #include <functional>
 
-// The system log: each line goes to syslog (the journal) and to stderr exactly as given.
-// Callable from any thread.
+// The system log: each line goes to syslog (the journal) at its level and to stderr exactly as
+// given. Callable from any thread.
 namespace SystemLog {
 
-void write(const QString& line);
+// The journal's priorities: what merely happened, what went wrong but was met, what failed.
+enum class Level { info, warning, error };
+
+void write(const QString& line, Level level = Level::info);
+// A problem the program works around (a rejected setting, a paused sync).
+inline void warning(const QString& line)
+{
+    write(line, Level::warning);
+}
+// A failure: something the user asked for or relies on did not happen.
+inline void error(const QString& line)
+{
+    write(line, Level::error);
+}
 
 // Tests observe the lines written while a sink is installed; an empty sink removes it.
-using Sink = std::function<void(const QString& line)>;
+using Sink = std::function<void(const QString& line, Level level)>;
 void setSink(Sink sink);
 
 } // namespace SystemLog

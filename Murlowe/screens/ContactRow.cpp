@@ -19,18 +19,12 @@ constexpr int kTile = 36;
 
 ContactRow::ContactRow(QString title, QString subtitle, QString icon, RoundedPanel::BrushMaker iconBackground,
                        Destination destination, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_title(std::move(title)), m_subtitle(std::move(subtitle)),
+    : HoverRow(std::move(action), parent), m_title(std::move(title)), m_subtitle(std::move(subtitle)),
       m_icon(std::move(icon)), m_iconBackground(std::move(iconBackground)), m_destination(destination)
 {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     KeyboardFocus::setRingShape(*this, 12);
     setAccessibleName(m_title);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
 }
 
 QString ContactRow::markSymbol() const
@@ -42,20 +36,6 @@ QString ContactRow::markSymbol() const
 QSize ContactRow::sizeHint() const
 {
     return {320, 2 * kPadding + kTile};
-}
-
-void ContactRow::enterEvent(QEnterEvent* event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ContactRow::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 void ContactRow::paintEvent(QPaintEvent*)
@@ -80,7 +60,7 @@ void ContactRow::paintEvent(QPaintEvent*)
     const int mark = 12;
     const int markLeft = width() - kPadding - mark;
     QColor markColor = Theme::brandBlue();
-    markColor.setAlphaF(m_hovering ? 1.0 : 0.6);
+    markColor.setAlphaF(isHovering() ? 1.0 : 0.6);
     painter.drawPixmap(QRect(markLeft, (height() - mark) / 2, mark, mark),
                        Theme::symbol(markSymbol(), markColor, mark, devicePixelRatioF()));
 

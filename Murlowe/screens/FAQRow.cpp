@@ -1,39 +1,15 @@
 #include "Murlowe/screens/FAQRow.h"
 
+#include "Murlowe/ui/HoverRow.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTransform>
 #include <QVBoxLayout>
 
 using namespace Widgets;
-
-namespace {
-
-// The whole padded header is the button, the gap between text and chevron included; Space and
-// Enter reach it from the keyboard too.
-class ClickableHeader : public QAbstractButton {
-public:
-    ClickableHeader(std::function<void()> action, QWidget* parent) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        // Sized by its layout, as a plain widget is: the question wraps.
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-            if (action)
-                action();
-        });
-    }
-
-protected:
-    // The labels in its layout draw it.
-    void paintEvent(QPaintEvent*) override {}
-};
-
-} // namespace
 
 FAQRow::FAQRow(const QString& question, const QString& answer, bool isExpanded, std::function<void()> toggle,
                QWidget* parent)
@@ -43,7 +19,8 @@ FAQRow::FAQRow(const QString& question, const QString& answer, bool isExpanded, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header = new ClickableHeader(std::move(toggle), this);
+    // The whole padded header is the button, the gap between text and chevron included.
+    m_header = new HoverRow(std::move(toggle), this);
     auto* row = new QHBoxLayout(m_header);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);

@@ -70,11 +70,6 @@ const QList<HelpView::FAQItem>& HelpView::faqItems()
     return items;
 }
 
-bool HelpView::isDebugBuild(const QStringList& arguments)
-{
-    return arguments.contains(QStringLiteral("--debug"));
-}
-
 QString HelpView::privacyUrl()
 {
     return QStringLiteral(MURLOWE_SITE_URL "/privacy");
@@ -115,7 +110,7 @@ void HelpView::build()
     m_column->addWidget(buildFAQ());
     m_column->addWidget(buildContact());
     m_column->addWidget(buildLegal());
-    m_debugSection = isDebugBuild(m_services.arguments) ? buildDebug() : nullptr;
+    m_debugSection = m_services.showsDiagnostics ? buildDebug() : nullptr;
     if (m_debugSection)
         m_column->addWidget(m_debugSection);
     m_column->addSpacing(4);

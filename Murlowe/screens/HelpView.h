@@ -26,8 +26,8 @@ public:
         UpdateControlling& updates;
         UrlOpener& urls;
         std::function<std::shared_ptr<APIClientProtocol>()> client;
-        QStringList arguments; // the process's command line
-        QString version;       // "0.1" when empty
+        bool showsDiagnostics = false; // started with "--debug"
+        QString version;               // "0.1" when empty
     };
 
     struct FAQItem {
@@ -39,7 +39,6 @@ public:
     explicit HelpView(Services services, QWidget* parent = nullptr);
 
     static const QList<FAQItem>& faqItems();
-    static bool isDebugBuild(const QStringList& arguments);
     // The web pages and addresses fixed when the application is built.
     static QString privacyUrl();
     static QString termsUrl();

@@ -7,6 +7,7 @@
 #include "Murlowe/screens/EntryCard.h"
 #include "Murlowe/screens/HistoryList.h"
 #include "Murlowe/ui/RoundedPanel.h"
+#include "Murlowe/ui/ScreenHeader.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 
@@ -51,18 +52,10 @@ HistoryView::HistoryView(Services services, QWidget* parent)
 
 QWidget* HistoryView::buildHeader()
 {
-    auto* header = new QWidget(this);
-    auto* stack = new QVBoxLayout(header);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(10);
-
-    auto* titleRow = new QHBoxLayout();
-    m_title = label(QString(), 18, QFont::Bold, Theme::navy(), header);
-    titleRow->addWidget(m_title);
-    titleRow->addStretch(1);
-    m_count = label(QString(), 11, QFont::Normal, Theme::textSecondary(), header);
-    m_count->setObjectName(QStringLiteral("history.count"));
-    titleRow->addWidget(m_count);
+    auto* header = new ScreenHeader(QStringLiteral("history.count"), this);
+    QVBoxLayout* stack = header->rows();
+    m_title = header->title();
+    m_count = header->count();
     m_clearAll = new QPushButton(header);
     m_clearAll->setObjectName(QStringLiteral("history.clearAll"));
     m_clearAll->setFlat(true);
@@ -75,8 +68,7 @@ QWidget* HistoryView::buildHeader()
         QStringLiteral("QPushButton { border: none; color: %1; padding: 0px 0px 0px 6px; }")
             .arg(Theme::textSecondary().name()));
     connect(m_clearAll, &QPushButton::clicked, this, &HistoryView::askToClearAll);
-    titleRow->addWidget(m_clearAll);
-    stack->addLayout(titleRow);
+    header->titleRow()->addWidget(m_clearAll);
 
     auto* searchBox = new RoundedPanel(8, Theme::cardBackground(), Theme::hairline(), header);
     auto* searchRow = new QHBoxLayout(searchBox);

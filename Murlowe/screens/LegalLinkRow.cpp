@@ -14,17 +14,11 @@ constexpr int kArrow = 10;
 } // namespace
 
 LegalLinkRow::LegalLinkRow(QString title, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_title(std::move(title))
+    : HoverRow(std::move(action), parent), m_title(std::move(title))
 {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(Widgets::pixelFont(13));
     setAccessibleName(m_title);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
 }
 
 QSize LegalLinkRow::sizeHint() const
@@ -32,24 +26,10 @@ QSize LegalLinkRow::sizeHint() const
     return {320, 2 * kVerticalPadding + fontMetrics().height()};
 }
 
-void LegalLinkRow::enterEvent(QEnterEvent* event)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void LegalLinkRow::leaveEvent(QEvent* event)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void LegalLinkRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (m_hovering) {
+    if (isHovering()) {
         QColor shade = Theme::hairline();
         shade.setAlphaF(0.4);
         painter.fillRect(rect(), shade);
@@ -60,7 +40,7 @@ void LegalLinkRow::paintEvent(QPaintEvent*)
     painter.drawText(QRect(kHorizontalPadding, 0, arrowLeft - 10 - kHorizontalPadding, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, m_title);
     QColor arrow = Theme::textSecondary();
-    arrow.setAlphaF(m_hovering ? 1.0 : 0.5);
+    arrow.setAlphaF(isHovering() ? 1.0 : 0.5);
     painter.drawPixmap(QRect(arrowLeft, (height() - kArrow) / 2, kArrow, kArrow),
                        Theme::symbol(QStringLiteral("arrow.up.right"), arrow, kArrow, devicePixelRatioF()));
 }

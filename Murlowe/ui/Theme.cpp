@@ -110,11 +110,6 @@ void applyCardShadow(QWidget* widget)
     widget->setGraphicsEffect(shadow);
 }
 
-bool hasSymbol(const QString& systemName)
-{
-    return QFile::exists(QStringLiteral(":/icons/%1.svg").arg(systemName));
-}
-
 QPixmap symbol(const QString& systemName, const QColor& color, int pixelSize, qreal devicePixelRatio)
 {
     QFile file(QStringLiteral(":/icons/%1.svg").arg(systemName));

@@ -45,6 +45,5 @@ void applyCardShadow(QWidget* widget);
 // The icon standing for a system symbol ("mic.fill"), drawn in `color` at `pixelSize` logical
 // pixels for the given device pixel ratio; a null pixmap when no icon is bundled for the name.
 QPixmap symbol(const QString& systemName, const QColor& color, int pixelSize, qreal devicePixelRatio = 1.0);
-bool hasSymbol(const QString& systemName);
 
 } // namespace Theme

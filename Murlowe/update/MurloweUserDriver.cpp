@@ -83,7 +83,7 @@ void MurloweUserDriver::showUpdateNotFound(const QString&, Acknowledgement ackno
 void MurloweUserDriver::showUpdaterError(const QString& message, Acknowledgement acknowledgement)
 {
     if (m_silent) {
-        SystemLog::write(QStringLiteral("Murlowe: тихая авто-установка не удалась — ") + message);
+        SystemLog::error(QStringLiteral("Murlowe: тихая авто-установка не удалась — ") + message);
         endSilentInstall();
         acknowledgement();
         return;

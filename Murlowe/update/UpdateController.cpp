@@ -70,7 +70,7 @@ void UpdateController::start()
         },
         *m_driver, *this);
     if (const std::optional<QString> failure = updater->start()) {
-        SystemLog::write(QStringLiteral("Murlowe: не удалось запустить обновление — ") + *failure);
+        SystemLog::error(QStringLiteral("Murlowe: не удалось запустить обновление — ") + *failure);
         m_unavailable = Unavailable::startFailed;
         m_startFailure = *failure;
         emit selfUpdatingChanged();

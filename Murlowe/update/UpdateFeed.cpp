@@ -115,11 +115,6 @@ QJsonObject releaseJson(const FeedEntry& entry, const QByteArray& signature)
     return object;
 }
 
-QString currentArchitecture()
-{
-    return QSysInfo::currentCpuArchitecture();
-}
-
 bool isAllowedAddress(const QUrl& url)
 {
     return url.isValid() && AddressRule::isAcceptableOverride(url);

@@ -35,9 +35,6 @@ std::variant<std::optional<UpdateItem>, Invalid> newestUpdate(const QByteArray& 
 // A release as the feed gives it, for whoever writes feeds.
 QJsonObject releaseJson(const FeedEntry& entry, const QByteArray& signature);
 
-// This machine's architecture as the feed names it: "x86_64" or "arm64".
-QString currentArchitecture();
-
 // Feeds and archives come over https, or over http from this machine for tests.
 bool isAllowedAddress(const QUrl& url);
 

@@ -46,8 +46,8 @@ void UpdateNotifier::postUpdateNotice(const QString& version)
         L("notif.update.title"), L("notif.update.body", version), actions, hints, int(-1));
     const auto finish = [this, version](const QDBusPendingReply<uint>& reply) {
         if (reply.isError()) {
-            SystemLog::write(QStringLiteral("Murlowe: не удалось показать уведомление об обновлении — ") +
-                             reply.error().message());
+            SystemLog::warning(QStringLiteral("Murlowe: не удалось показать уведомление об обновлении — ") +
+                               reply.error().message());
             return;
         }
         m_requestIds.insert(reply.value(), kUpdateRequestId);

@@ -65,7 +65,7 @@ void Updater::checkForUpdateInformation()
         return;
     fetchFeed([this](FeedResult result) {
         if (const FeedFailure* failure = std::get_if<FeedFailure>(&result)) {
-            SystemLog::write(QStringLiteral("Murlowe: проверка обновлений не удалась — ") + failure->detail);
+            SystemLog::warning(QStringLiteral("Murlowe: проверка обновлений не удалась — ") + failure->detail);
             return;
         }
         if (const auto& item = std::get<std::optional<UpdateItem>>(result))
@@ -282,7 +282,7 @@ void Updater::install()
 
 void Updater::fail(const QString& message, const QString& detail)
 {
-    SystemLog::write(QStringLiteral("Murlowe: обновление не удалось — ") + message + QStringLiteral(" (") +
+    SystemLog::error(QStringLiteral("Murlowe: обновление не удалось — ") + message + QStringLiteral(" (") +
                      detail + u')');
     stopTransfer();
     UpdateInstaller::clearStaging(m_configuration.layout);

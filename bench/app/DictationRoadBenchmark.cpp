@@ -188,9 +188,9 @@ std::unique_ptr<Road> makeRoad(int glossarySize)
 
     QList<GlossaryEntry> entries = MadeUpGlossary::entries(glossarySize);
     entries.append({u"local:halo"_qs, u"Halo"_qs, {u"hello"_qs}});
-    GlossaryStore::shared().replaceAll(entries);
+    road->program->glossaryStore().replaceAll(entries);
     // A history of a few weeks' use, rewritten on every dictation as in the application.
-    DictationStore& history = DictationStore::shared();
+    DictationStore& history = road->program->history();
     history.clearAll();
     for (int i = 0; i < 300; ++i)
         history.record(u"An earlier dictation of a dozen words or so, number %1."_qs.arg(i), 4.0);
@@ -205,7 +205,7 @@ void ReleaseToPaste(benchmark::State& state)
         return;
     }
     DictationCoordinator& coordinator = road->program->dictation().coordinator();
-    DictationStore& history = DictationStore::shared();
+    DictationStore& history = road->program->history();
     const std::vector<float> samples = dictationSamples();
     const double pasteDelay = DictationCoordinator::kPasteDelaySeconds;
     QObject::connect(&road->program->toasts(), &ToastCenter::currentChanged,

@@ -76,10 +76,10 @@ protected:
         LocalizationCenter::shared().setLanguage(language);
     }
 
-    AuthView& makeAuthView(AccountServiceState service = {}, QStringList arguments = {})
+    AuthView& makeAuthView(AccountServiceState service = {}, AuthView::LaunchRequest request = {})
     {
         authView = std::make_unique<AuthView>(
-            AuthView::Services{*session, *client, toasts, *settings, service, std::move(arguments)});
+            AuthView::Services{*session, *client, toasts, *settings, service, request});
         authView->resize(741, 720);
         showActive(*authView);
         return *authView;

@@ -64,11 +64,9 @@ TEST(SignInForm, DisplayNameIsTheWholeLocalPart)
 TEST(SignInForm, LaunchFlagsChooseTheResetStage)
 {
     using Stage = AuthView::PasswordResetStage;
-    EXPECT_EQ(AuthView::initialResetStage({QStringLiteral("murlowe")}), Stage::none());
-    EXPECT_EQ(AuthView::initialResetStage({QStringLiteral("--reset-sent")}),
-              Stage::sent(AuthView::kDemoResetAddress));
-    EXPECT_EQ(AuthView::initialResetStage({QStringLiteral("--reset-sent"), QStringLiteral("--reset-form")}),
-              Stage::form());
+    EXPECT_EQ(AuthView::initialResetStage({}), Stage::none());
+    EXPECT_EQ(AuthView::initialResetStage({.resetSent = true}), Stage::sent(AuthView::kDemoResetAddress));
+    EXPECT_EQ(AuthView::initialResetStage({.resetForm = true, .resetSent = true}), Stage::form());
     EXPECT_TRUE(AuthView::isEmailFormatValid(AuthView::kDemoResetAddress));
 }
 

@@ -216,7 +216,7 @@ TEST_F(SignInScreenTest, AResetOnTheAccountOfThisComputerSaysNoLinkCanBeSent)
 
 TEST_F(SignInScreenTest, LaunchedOnTheConfirmation)
 {
-    AuthView& view = makeAuthView({}, {QStringLiteral("murlowe"), QStringLiteral("--reset-sent")});
+    AuthView& view = makeAuthView({}, {.resetSent = true});
     EXPECT_TRUE(shown(view.resetSentView()));
     EXPECT_FALSE(shown(&block()));
     EXPECT_TRUE(view.resetSentView()->subtitle()->text().contains(AuthView::kDemoResetAddress));

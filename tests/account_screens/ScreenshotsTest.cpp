@@ -82,7 +82,7 @@ TEST_P(ScreenshotsTest, SignInScreens)
     save(view, QStringLiteral("signin-reset-form"));
 
     authView.reset();
-    AuthView& sent = makeAuthView({}, {QStringLiteral("--reset-sent")});
+    AuthView& sent = makeAuthView({}, {.resetSent = true});
     settle();
     save(sent, QStringLiteral("signin-reset-sent"));
 

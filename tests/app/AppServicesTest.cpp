@@ -166,7 +166,7 @@ TEST_P(QuitWhileTheCleanUpModelPrepares, NothingOfItRunsOnOrStaysBehind)
 
     AppServices& program = start(std::move(configuration));
     bool loading = false;
-    QObject::connect(&PostProcModelState::shared(), &PostProcModelState::phaseChanged, &program,
+    QObject::connect(&program.postProcState(), &PostProcModelState::phaseChanged, &program,
                      [&](const PostProcModelState::Phase& phase) {
                          loading = loading || phase.kind() == PostProcModelState::Phase::Kind::preparing;
                      });

@@ -300,14 +300,14 @@ protected:
         m_program = std::make_unique<AppServices>(std::move(configuration));
         m_dictation = &m_program->dictation();
 
-        AppSettings::shared().setSmartPostProcessing(true);
+        m_program->settings().setSmartPostProcessing(true);
         LLMHost& host = m_program->llmHost();
         host.prepare();
         ASSERT_TRUE(QTest::qWaitFor([&] { return host.status() == LLMHost::Status::ready; }, kWaitMs))
             << "the clean-up model did not load";
-        AppSettings::shared().setSpeechLanguage(SpeechLanguage::En);
-        AppSettings::shared().setTrimTrailingPeriod(true);
-        GlossaryStore::shared().replaceAll(
+        m_program->settings().setSpeechLanguage(SpeechLanguage::En);
+        m_program->settings().setTrimTrailingPeriod(true);
+        m_program->glossaryStore().replaceAll(
             {{QStringLiteral("local:halo"), QStringLiteral("Halo"), {QStringLiteral("hello")}},
              {QStringLiteral("local:mir"), QStringLiteral("Mir"), {QStringLiteral("мир")}}});
         signIn();
@@ -317,7 +317,7 @@ protected:
     {
         if (!m_program)
             return;
-        HotkeyManager::shared().stop();
+        m_program->hotkeys().stop();
         m_dictation = nullptr;
         // Engine work still running may use an engine the program or the case made.
         EngineExecutor::pool()->waitForDone();
@@ -371,7 +371,7 @@ protected:
     }
 
     // The history file as written, newest first.
-    static QStringList historyTexts() { return HistoryFile::texts(DictationStore::shared().filePath()); }
+    QStringList historyTexts() const { return HistoryFile::texts(m_program->history().filePath()); }
 
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
@@ -409,7 +409,7 @@ TEST_P(SpokenLanguage, SpeechIsRecognisedCorrectedCleanedUpAndPasted)
 {
     const Spoken& spoken = GetParam();
     dictation();
-    AppSettings::shared().setSpeechLanguage(spoken.language);
+    m_program->settings().setSpeechLanguage(spoken.language);
     const QStringList historyBefore = historyTexts();
     const qsizetype cleanUpsBefore = surroundings->cleanUp->inputs().size();
 
@@ -434,7 +434,7 @@ TEST_P(SpokenLanguage, SpeechIsRecognisedCorrectedCleanedUpAndPasted)
     const QStringList history = historyTexts();
     ASSERT_EQ(history.size(), historyBefore.size() + 1);
     EXPECT_EQ(history.first(), delivered);
-    EXPECT_EQ(OverlayController::shared().state(), DictationState::Idle);
+    EXPECT_EQ(m_program->indicator().state(), DictationState::Idle);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -455,7 +455,7 @@ TEST_F(DictationRoadTest, SignedOutTheIndicatorFlashesAndNothingIsDelivered)
     m_keyboard.press("Alt_L");
     m_keyboard.press("Super_L");
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return OverlayController::shared().state() == DictationState::NotSignedIn; }, kWaitMs));
+        [this] { return m_program->indicator().state() == DictationState::NotSignedIn; }, kWaitMs));
     m_microphone.speak(speech(QStringLiteral("nobody is signed in")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_microphone.isPlaying(); }, kWaitMs));
     EXPECT_FALSE(VirtualMicrophone::isRecorded());
@@ -464,7 +464,7 @@ TEST_F(DictationRoadTest, SignedOutTheIndicatorFlashesAndNothingIsDelivered)
 
     EXPECT_EQ(m_dictation->coordinator().state(), DictationCoordinator::State::idle);
     EXPECT_TRUE(
-        QTest::qWaitFor([] { return OverlayController::shared().state() == DictationState::Idle; }, kWaitMs))
+        QTest::qWaitFor([this] { return m_program->indicator().state() == DictationState::Idle; }, kWaitMs))
         << "the flash did not end";
     EXPECT_EQ(historyTexts(), historyBefore);
     EXPECT_EQ(clipboardText(), clipboardBefore);
@@ -502,14 +502,14 @@ TEST_F(DictationRoadTest, AnEngineThatCannotLoadEndsInAnErrorNoticeAndAReport)
     holdHotkeyAndSay(speech(QStringLiteral("hello world, this is a dictation")));
     ASSERT_TRUE(settles());
 
-    const std::optional<Toast> notice = ToastCenter::shared().current();
+    const std::optional<Toast> notice = m_program->toasts().current();
     ASSERT_TRUE(notice.has_value());
     EXPECT_EQ(notice->kind, Toast::Kind::Error);
     EXPECT_TRUE(QTest::qWaitFor([] { return reports(QStringLiteral("transcribe_failed")) == 1; }, kWaitMs));
     EXPECT_EQ(historyTexts(), historyBefore);
     EXPECT_EQ(clipboardText(), clipboardBefore);
     EXPECT_TRUE(m_window.text().isEmpty());
-    EXPECT_EQ(OverlayController::shared().state(), DictationState::Idle);
+    EXPECT_EQ(m_program->indicator().state(), DictationState::Idle);
 }
 
 // The grant is known ahead of the press, so the press opens no stream to test it: the capture's,
@@ -679,12 +679,12 @@ TEST_F(DictationRoadTest, NoMicrophoneShowsBlockedUntilReleaseAndDeliversNothing
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return m_dictation->coordinator().state() == DictationCoordinator::State::micBlocked; },
         kWaitMs));
-    EXPECT_EQ(OverlayController::shared().state(), DictationState::MicBlocked);
+    EXPECT_EQ(m_program->indicator().state(), DictationState::MicBlocked);
     m_keyboard.release("Super_L");
     m_keyboard.release("Alt_L");
 
     EXPECT_TRUE(settles());
-    EXPECT_EQ(OverlayController::shared().state(), DictationState::Idle);
+    EXPECT_EQ(m_program->indicator().state(), DictationState::Idle);
     EXPECT_TRUE(QTest::qWaitFor([] { return reports(QStringLiteral("mic_denied")) == 1; }, kWaitMs));
 
     // Known by now: the next press is blocked before anything starts.

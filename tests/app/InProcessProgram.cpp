@@ -24,14 +24,14 @@ struct Program {
         // Drawn as murlowe draws itself, so the screens are checked as a user sees them.
         ControlStyle::useLightAppearance();
         AppConfiguration configuration;
-        configuration.arguments = {QStringLiteral("murlowe")};
+        configuration.arguments = LaunchArguments({QStringLiteral("murlowe")});
         configuration.models = ModelDownloader::Options::server(QUrl(QStringLiteral("http://127.0.0.1:9/")));
         services = std::make_unique<AppServices>(std::move(configuration));
         services->settings().setSmartPostProcessing(false);
     }
     ~Program()
     {
-        HotkeyManager::shared().stop();
+        services->hotkeys().stop();
         EngineExecutor::pool()->waitForDone();
         services.reset();
     }

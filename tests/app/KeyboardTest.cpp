@@ -109,10 +109,10 @@ TEST_F(KeyboardTest, AClickHidesTheRingAndEnterOnContinueFinishesTheFirstRun)
 
 TEST_F(KeyboardTest, TabReachesAndRingsEveryControlOfEachScreen)
 {
-    DictationStore::shared().clearAll();
-    DictationStore::shared().record(QStringLiteral("Remind me to call the office tomorrow morning."), 3);
-    DictationStore::shared().record(QStringLiteral("Созвон переносится на четверг."), 2);
-    GlossaryManager::shared().addTerm(QStringLiteral("Kubernetes"));
+    app().history().clearAll();
+    app().history().record(QStringLiteral("Remind me to call the office tomorrow morning."), 3);
+    app().history().record(QStringLiteral("Созвон переносится на четверг."), 2);
+    app().glossary().addTerm(QStringLiteral("Kubernetes"));
     const struct {
         const char* name;
         std::function<QWidget*()> open;
@@ -172,13 +172,13 @@ TEST_F(KeyboardTest, TabReachesAndRingsEveryControlOfEachScreen)
 
 TEST_F(KeyboardTest, AFocusedHistoryCardOffersItsActionsAndEnterEditsInPlace)
 {
-    DictationStore::shared().clearAll();
-    DictationStore::shared().record(QStringLiteral("позвони доктор Смиту"), 2);
+    app().history().clearAll();
+    app().history().record(QStringLiteral("позвони доктор Смиту"), 2);
     ready(section("history"));
     auto* history = shownChild<HistoryView>();
     ASSERT_TRUE(history);
     history->list()->layoutNow();
-    EntryCard* card = history->list()->cardFor(DictationStore::shared().entries()[0].id);
+    EntryCard* card = history->list()->cardFor(app().history().entries()[0].id);
     ASSERT_TRUE(card);
     EXPECT_FALSE(card->actionsOffered());
 

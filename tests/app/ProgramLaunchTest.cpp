@@ -96,12 +96,13 @@ void clickQuitRow()
          QString::number(height - 12 - 10), QStringLiteral("click"), QStringLiteral("1")});
 }
 
-// Ends the program a relaunch started in `program`'s home, if it still runs: it was started
-// detached, so only its home tells it apart.
-void endSuccessor(const RunningProgram& program)
+// The processes a relaunch started in `program`'s home: they were started detached, so only their
+// home tells them apart.
+QList<qint64> successors(const RunningProgram& program)
 {
     const QByteArray home =
         "XDG_CONFIG_HOME=" + QFile::encodeName(QFileInfo(program.configDirectory()).path());
+    QList<qint64> found;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isProcess = false;
         const qint64 pid = entry.toLongLong(&isProcess);
@@ -109,8 +110,29 @@ void endSuccessor(const RunningProgram& program)
             continue;
         QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
         if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(home))
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            found.append(pid);
     }
+    return found;
+}
+
+// Ends the program a relaunch started in `program`'s home, if it still runs.
+void endSuccessor(const RunningProgram& program)
+{
+    for (const qint64 pid : successors(program))
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+// The arguments a process was started with, its program left out.
+QStringList argumentsOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList arguments;
+    for (const QByteArray& argument : file.readAll().split('\0').mid(1))
+        if (!argument.isEmpty())
+            arguments.append(QString::fromLocal8Bit(argument));
+    return arguments;
 }
 
 enum class Sounds { off, on };
@@ -330,14 +352,24 @@ TEST(ProgramLaunchTest, TheRestartAfterAGrantEndsThisRunCleanly)
     program.setEnvironmentValue(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     program.setEnvironmentValue(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
-    ASSERT_TRUE(user.start({QStringLiteral("--open-main")})) << user.log();
+    ASSERT_TRUE(user.start({QStringLiteral("--open-main"), QStringLiteral("--check-updates-now"),
+                            QStringLiteral("--section=help"), QStringLiteral("--reset-form")}))
+        << user.log();
+    const qint64 firstRun = program.process().processId();
     ASSERT_TRUE(user.ui().press(text("perm.ax.restart"), kStartMs)) << user.ui().describe().toStdString();
     const bool ended = program.waitForExit(kStartMs);
+    const QList<qint64> started = successors(program);
+    const QStringList successorArguments = started.size() == 1 ? argumentsOf(started.first()) : QStringList();
     endSuccessor(program);
     ASSERT_TRUE(ended) << user.log();
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process().exitCode(), 0);
     EXPECT_EQ(sanitizerFindings(program.lines()), QStringList());
+    // The successor begins once this run has ended (it is told which one to wait for) and is not
+    // asked again what this launch was asked once: the window, the update check, the section, the form.
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(successorArguments, QStringList{QStringLiteral("--relaunch-after=%1").arg(firstRun)})
+        << successorArguments.join(u' ').toStdString();
 }
 
 TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)

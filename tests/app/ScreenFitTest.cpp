@@ -61,7 +61,7 @@ QWidget* signUpForm(QWidget* window)
 
 void fillHistory()
 {
-    DictationStore& store = DictationStore::shared();
+    DictationStore& store = app().history();
     store.clearAll();
     store.record(QStringLiteral("Remind me to call the office about the new contract tomorrow morning."), 4);
     store.record(QStringLiteral("Созвон с командой переносится на четверг, в 15:00 по Москве."), 5);
@@ -193,7 +193,7 @@ const Screen kScreens[] = {
      [] {
          QWidget* window = section("home");
          app().session().markEmailUnconfirmed();
-         PostProcModelState::shared().set(PostProcModelState::Phase::downloading(0.13));
+         app().postProcState().set(PostProcModelState::Phase::downloading(0.13));
          return window;
      },
      Page::scrolls,
@@ -205,15 +205,15 @@ const Screen kScreens[] = {
      [] {
          QWidget* window = section("home");
          app().settings().setEnabled(false);
-         PostProcModelState::shared().set(PostProcModelState::Phase::preparing());
+         app().postProcState().set(PostProcModelState::Phase::preparing());
          return window;
      }},
     {"history-editing",
      [] {
          fillHistory();
          QWidget* window = section("history");
-         EntryCard* focused = card(DictationStore::shared().entries()[0].text);
-         EntryCard* edited = card(DictationStore::shared().entries()[1].text);
+         EntryCard* focused = card(app().history().entries()[0].text);
+         EntryCard* edited = card(app().history().entries()[1].text);
          if (focused && edited) {
              edited->beginEdit();
              focused->setFocus(Qt::TabFocusReason);
@@ -234,18 +234,18 @@ const Screen kScreens[] = {
      Page::scrolls, noticeLeavesTheHeaderClear},
     {"glossary",
      [] {
-         GlossaryManager::shared().addTerm(QStringLiteral("Kubernetes"));
-         GlossaryManager::shared().addVariant(QStringLiteral("PostgreSQL"), QStringLiteral("постгрес"));
+         app().glossary().addTerm(QStringLiteral("Kubernetes"));
+         app().glossary().addVariant(QStringLiteral("PostgreSQL"), QStringLiteral("постгрес"));
          return section("glossary");
      }},
     {"glossary-term",
      [] {
-         GlossaryManager::shared().addVariant(QStringLiteral("PostgreSQL"), QStringLiteral("постгрес"));
+         app().glossary().addVariant(QStringLiteral("PostgreSQL"), QStringLiteral("постгрес"));
          QWidget* window = section("glossary");
          GlossaryEditorView* view = shownChild<GlossaryEditorView>();
          if (!view)
              return window;
-         for (const GlossaryEntry& entry : GlossaryManager::shared().entries())
+         for (const GlossaryEntry& entry : app().glossary().entries())
              if (entry.term == QStringLiteral("PostgreSQL"))
                  view->select(entry);
          // A sheet of its own window is looked at as that window.
@@ -323,7 +323,7 @@ protected:
         app().settings().setEnabled(true);
         app().settings().setLanguage(GetParam().language);
         LocalizationCenter::shared().setLanguage(GetParam().language);
-        PostProcModelState::shared().set(PostProcModelState::Phase::idle());
+        app().postProcState().set(PostProcModelState::Phase::idle());
         app().toasts().dismiss();
     }
 

@@ -99,6 +99,34 @@ TEST(LaunchArgumentsTest, WholeFlagsMatchExactlyAndPrefixesTakeTheFirst)
     EXPECT_FALSE(LaunchArguments({QStringLiteral("--demo")}).has(QStringLiteral("--demo")));
 }
 
+TEST(LaunchArgumentsTest, DiagnosticsNeedTheWholeDebugArgument)
+{
+    const struct {
+        QStringList arguments;
+        bool shown;
+    } cases[] = {{{}, false},
+                 {{"murlowe", "--debugger"}, false},
+                 {{"murlowe", "-debug"}, false},
+                 {{"murlowe", "--open-main", "--debug"}, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LaunchArguments(c.arguments).has(QStringLiteral("--debug")), c.shown)
+            << c.arguments.join(' ').toStdString();
+}
+
+// A relaunch carries only what holds for every run; what a launch asks for once is not asked again.
+TEST(LaunchArgumentsTest, ARelaunchKeepsOnlyTheLastingArguments)
+{
+    const LaunchArguments arguments =
+        launch({"--open-main", "--check-updates-now", "--section=help", "--reset-form", "--reset-sent",
+                "--menubar-preview", "--demo", "--api-base", "http://127.0.0.1:8787", "--debug",
+                "murlowe://oauth/yandex?code=c", "--relaunch-after=12"});
+    EXPECT_EQ(arguments.lasting(), (QStringList{"--api-base", "http://127.0.0.1:8787", "--debug"}));
+    EXPECT_EQ(arguments.relaunchAfter(), 12);
+    EXPECT_TRUE(arguments.isRelaunch());
+    EXPECT_FALSE(launch({"--relaunch-after=x"}).relaunchAfter().has_value());
+    EXPECT_TRUE(launch({"--relaunch"}).isRelaunch());
+}
+
 struct UpgradeCase {
     std::optional<QString> current;
     std::optional<QString> previous;

@@ -184,6 +184,7 @@ TEST_F(ConfigStoreTest, AFailedSaveLogsOneLineAndLeavesWhatWasThere)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith("Murlowe: не удалось сохранить конфиг — "))
         << lines.first().toStdString();
+    EXPECT_EQ(capture.levelOf("не удалось сохранить конфиг"), SystemLog::Level::error);
     EXPECT_TRUE(QFileInfo(ConfigStore::filePath() + "/keep").isDir());
     EXPECT_TRUE(ConfigStore::exists()) << "a folder of that name counts as existing";
 }

@@ -140,6 +140,7 @@ TEST_F(DictationStoreTest, AFailedSaveIsLoggedAndTheChangeKept)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Murlowe: DictationStore.save failed — ")))
         << lines[0].toStdString();
+    EXPECT_EQ(capture.levelOf(QStringLiteral("DictationStore.save failed")), SystemLog::Level::error);
 }
 
 TEST_F(DictationStoreTest, StatisticsCountTheirWindowsInclusively)

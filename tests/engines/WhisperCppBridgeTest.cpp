@@ -118,6 +118,7 @@ TEST_P(DamagedModel, FailsToLoadIsLoggedAndNotCountedAsInstalled)
     EXPECT_EQ(engine().missingModel(), std::nullopt); // there is a file: its load is what fails
     EXPECT_EQ(m_log.matching("Murlowe whisper.cpp: ").join('\n'),
               "Murlowe whisper.cpp: не удалось загрузить модель " + m_locations.whisperCppFile());
+    EXPECT_EQ(m_log.levelOf("не удалось загрузить модель"), SystemLog::Level::error);
     // A file whose header is wrong is never reported installed, so it is downloaded again.
     EXPECT_EQ(m_locations.isWhisperCppInstalled(), GetParam() != TinyWhisperModel::Damage::BadMagic);
 }
@@ -166,6 +167,7 @@ TEST_F(WhisperCppBridgeTest, ShutdownStopsCaptureAndKeepsTheModel)
     EXPECT_EQ(engine().stopAndTranscribe().result(), QString());
     dictate(tone(0.5));
     EXPECT_EQ(m_log.matching("модель загружена").size(), 1);
+    EXPECT_EQ(m_log.levelOf("модель загружена"), SystemLog::Level::info);
 }
 
 TEST(WhisperCppThreads, FollowTheCpusThisProcessMayUse)

@@ -56,23 +56,27 @@ INSTANTIATE_TEST_SUITE_P(
         Opening{"SoundToolDoesNotOpenKeyboard", Pane::keyboard, {u"pavucontrol"_qs}, {}, {u"help"_qs}}),
     [](const testing::TestParamInfo<Opening>& param) { return std::string(param.param.name); });
 
-TEST(Relauncher, StartsTheSameProgramWithItsArgumentsAfterLettingGoOfTheInstanceThenQuits)
+TEST(Relauncher, StartsTheSameProgramToBeginOnceThisProcessHasEndedThenQuits)
 {
     QStringList calls;
     Relauncher relauncher({
         .program = u"/opt/Murlowe dir/murlowe \"x\" $HOME"_qs,
-        .arguments = {u"--open-main"_qs},
+        .arguments = {u"--debug"_qs},
+        .processId = 4242,
         .startDetached =
             [&](const QString& program, const QStringList& arguments) {
                 calls << u"start"_qs << program << arguments;
                 return true;
             },
-        .releaseInstance = [&] { calls << u"release"_qs; },
         .quit = [&] { calls << u"quit"_qs; },
     });
     relauncher.relaunch();
-    EXPECT_EQ(calls, (QStringList{u"release"_qs, u"start"_qs, u"/opt/Murlowe dir/murlowe \"x\" $HOME"_qs,
-                                  u"--open-main"_qs, u"quit"_qs}));
+    EXPECT_EQ(calls, (QStringList{u"start"_qs, u"/opt/Murlowe dir/murlowe \"x\" $HOME"_qs,
+                                  u"--relaunch-after=4242"_qs, u"--debug"_qs, u"quit"_qs}));
+    calls.clear();
+    EXPECT_TRUE(relauncher.startNewInstance(u"/home/u/.local/lib/murlowe/versions/7/bin/murlowe"_qs));
+    EXPECT_EQ(calls, (QStringList{u"start"_qs, u"/home/u/.local/lib/murlowe/versions/7/bin/murlowe"_qs,
+                                  u"--relaunch-after=4242"_qs}));
 }
 
 TEST(Relauncher, QuitsAlsoWhenTheNewProcessCannotStart)
@@ -81,8 +85,8 @@ TEST(Relauncher, QuitsAlsoWhenTheNewProcessCannotStart)
     Relauncher relauncher({
         .program = u"/nonexistent/murlowe"_qs,
         .arguments = {},
+        .processId = 4242,
         .startDetached = [](const QString&, const QStringList&) { return false; },
-        .releaseInstance = {},
         .quit = [&] { quit = true; },
     });
     relauncher.relaunch();

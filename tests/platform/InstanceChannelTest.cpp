@@ -38,3 +38,13 @@ TEST(InstanceChannel, TakesOverTheSocketOfAnInstanceThatDied)
     InstanceChannel next(path);
     EXPECT_TRUE(next.listen());
 }
+
+TEST(InstanceChannel, NamesTheProcessThatHoldsIt)
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("instance"));
+    EXPECT_EQ(InstanceChannel::holder(path), std::nullopt) << "nobody listens yet";
+    InstanceChannel running(path);
+    ASSERT_TRUE(running.listen());
+    EXPECT_EQ(InstanceChannel::holder(path), QCoreApplication::applicationPid());
+}

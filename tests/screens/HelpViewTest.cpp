@@ -11,9 +11,9 @@ namespace {
 
 class HelpViewTest : public testing::Test {
 protected:
-    HelpView& show(QStringList arguments = {})
+    HelpView& show(bool showsDiagnostics = false)
     {
-        view = std::make_unique<HelpView>(world.helpServices(std::move(arguments)));
+        view = std::make_unique<HelpView>(world.helpServices(showsDiagnostics));
         view->resize(720, 900);
         view->show();
         QCoreApplication::processEvents();
@@ -54,19 +54,10 @@ TEST_F(HelpViewTest, AtMostOneQuestionIsOpen)
     EXPECT_FALSE(help.expandedFAQ());
 }
 
-TEST_F(HelpViewTest, DiagnosticsNeedTheWholeDebugArgument)
+TEST_F(HelpViewTest, DiagnosticsShowOnlyWhenAsked)
 {
-    const struct {
-        QStringList arguments;
-        bool shown;
-    } cases[] = {{{}, false},
-                 {{"murlowe", "--debugger"}, false},
-                 {{"murlowe", "-debug"}, false},
-                 {{"murlowe", "--open-main", "--debug"}, true}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(HelpView::isDebugBuild(c.arguments), c.shown) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(show(c.arguments).hasDebugSection(), c.shown);
-    }
+    for (const bool shown : {false, true})
+        EXPECT_EQ(show(shown).hasDebugSection(), shown);
 }
 
 TEST_F(HelpViewTest, ContactAndLegalRowsOpenTheirAddresses)
@@ -109,7 +100,7 @@ TEST_F(HelpViewTest, TheFooterChecksForUpdatesAndShowsTheVersion)
 
 TEST_F(HelpViewTest, EmailDiagnosticsClaimSuccessOnlyWhenSomethingChanged)
 {
-    HelpView& help = show({QStringLiteral("--debug")});
+    HelpView& help = show(true);
     const auto press = [&](const char* key) {
         help.findChild<QPushButton*>(QString::fromLatin1(key))->click();
     };
@@ -129,7 +120,7 @@ TEST_F(HelpViewTest, EmailDiagnosticsClaimSuccessOnlyWhenSomethingChanged)
 TEST_F(HelpViewTest, EmailDiagnosticsMarkTheSignedInUser)
 {
     world.saveUser(QStringLiteral("ann@example.test"), false);
-    HelpView& help = show({QStringLiteral("--debug")});
+    HelpView& help = show(true);
     help.findChild<QPushButton*>(QStringLiteral("help.debug.confirm_email"))->click();
     EXPECT_TRUE(world.session().user()->emailConfirmed);
     EXPECT_EQ(world.toasts.current()->kind, Toast::Kind::Success);

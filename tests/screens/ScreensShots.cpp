@@ -136,7 +136,7 @@ TEST_P(ScreensShots, Help)
 {
     ScreensWorld world;
     world.useLanguage(GetParam());
-    HelpView help(world.helpServices({QStringLiteral("--debug")}));
+    HelpView help(world.helpServices(true));
     help.resize(720, 1500);
     help.toggleFAQ(QStringLiteral("hotkey"));
     save(help, QStringLiteral("help_faq_open"));

@@ -120,7 +120,7 @@ HistoryView::Services ScreensWorld::historyServices()
     return {settings, store, learner, clipboard, [this] { return now; }};
 }
 
-HelpView::Services ScreensWorld::helpServices(QStringList arguments)
+HelpView::Services ScreensWorld::helpServices(bool showsDiagnostics)
 {
     std::shared_ptr<APIClientProtocol> client = api;
     return {session(),
@@ -128,6 +128,6 @@ HelpView::Services ScreensWorld::helpServices(QStringList arguments)
             updates,
             urls,
             [client] { return client; },
-            std::move(arguments),
+            showsDiagnostics,
             QStringLiteral("1.4.2")};
 }

@@ -75,7 +75,7 @@ public:
 
     HomeView::Services homeServices();
     HistoryView::Services historyServices();
-    HelpView::Services helpServices(QStringList arguments = {});
+    HelpView::Services helpServices(bool showsDiagnostics = false);
 
     QTemporaryDir dir;
     QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(15, 30));
