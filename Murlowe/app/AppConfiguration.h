@@ -41,6 +41,7 @@ struct AppConfiguration {
     double cleanUpTimeoutSeconds = FeatureFlags::postProcessingTimeout;
     // The clean-up a transcript goes through, on the program's model; unset: the build's choice.
     std::function<std::shared_ptr<PostProcessor>(LLMHost&)> cleanUp;
-    // The synthetic paste; unset: the one this session needs (X11, or the desktop portal on Wayland).
+    // The synthetic paste; unset: the one this session needs (X11; on Wayland the compositor's virtual
+    // keyboard, or the desktop portal).
     std::function<std::unique_ptr<KeyInjector>()> keys;
 };
