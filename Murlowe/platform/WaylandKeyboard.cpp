@@ -65,8 +65,8 @@ void WaylandKeyboard::key(quint32 evdevKeycode, bool pressed)
 {
     if (!missing().isEmpty())
         return;
-    const auto time = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                             m_start);
+    const auto time =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
     zwp_virtual_keyboard_v1_key(m_keyboard, uint32_t(time.count()), evdevKeycode,
                                 pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     // xkb numbers keys 8 above evdev.
