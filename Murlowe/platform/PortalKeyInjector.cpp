@@ -6,7 +6,6 @@
 
 #include <QDBusObjectPath>
 #include <QThreadPool>
-#include <linux/input-event-codes.h>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -28,20 +27,6 @@ constexpr uint kPersistenceVersion = 2;
 void log(const QString& line)
 {
     SystemLog::write(QStringLiteral("Murlowe: RemoteDesktop portal: ") + line);
-}
-
-// Evdev codes, pressed in this order and released in reverse, as the X11 injector does.
-std::vector<int> keycodesOf(PasteChord chord)
-{
-    switch (chord) {
-    case PasteChord::controlV:
-        return {KEY_LEFTCTRL, KEY_V};
-    case PasteChord::controlShiftV:
-        return {KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_V};
-    case PasteChord::shiftInsert:
-        return {KEY_LEFTSHIFT, KEY_INSERT};
-    }
-    return {KEY_LEFTCTRL, KEY_V};
 }
 
 // Keys go to the focused window through the desktop's remote-desktop session, a keyboard only. The
@@ -127,7 +112,7 @@ public:
     {
         if (m_stage != Stage::started)
             return false;
-        const std::vector<int> keys = keycodesOf(chord);
+        const std::vector<int> keys = PasteChords::evdevKeys(chord);
         for (const int key : keys)
             notifyKey(key, true);
         for (auto key = keys.rbegin(); key != keys.rend(); ++key)
