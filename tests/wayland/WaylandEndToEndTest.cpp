@@ -134,6 +134,24 @@ TEST(WaylandSessionTest, TheProgramPastesThroughTheCompositorsVirtualKeyboardWit
     }
 }
 
+// An XWayland window in front: its class chooses the chord (xterm pastes on Shift+Insert), which
+// the compositor hands XWayland with the program's keymap.
+TEST(WaylandSessionTest, AnXWaylandWindowGetsTheChordOfItsClassThroughTheCompositorsVirtualKeyboard)
+{
+    MURLOWE_REQUIRE(missingWayland());
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createWaylandKeyboard();
+    ASSERT_TRUE(keys->isAvailable());
+    WaylandTextClient front(QStringLiteral("xterm"));
+    ASSERT_TRUE(front.startFocused(kStepMs)) << front.why().toStdString();
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
+    clipboard->setText(QStringLiteral("Привет, world."));
+
+    const PasteChord chord = keys->focusedWindowPasteChord();
+    EXPECT_EQ(chord, PasteChord::shiftInsert);
+    EXPECT_TRUE(keys->pastePressed(chord));
+    EXPECT_TRUE(front.waitForText(QStringLiteral("Привет, world."), kStepMs)) << front.why().toStdString();
+}
+
 // Where the compositor's clipboard cannot be set (no data-control, as on GNOME; here a display that
 // does not answer), the X clipboard still is, and the log says once why native windows may not see it.
 TEST(WaylandSessionTest, WithoutTheCompositorsClipboardTheXClipboardIsSetAndTheLogSaysSoOnce)
