@@ -135,7 +135,9 @@ TEST(WaylandSessionTest, TheProgramPastesThroughTheCompositorsVirtualKeyboardWit
 }
 
 // An XWayland window in front: its class chooses the chord (xterm pastes on Shift+Insert), which
-// the compositor hands XWayland with the program's keymap.
+// the compositor hands XWayland with the program's keymap. The text is on the X clipboard alone: with
+// the compositor's selection set as well by this one process, sway 1.7's XWayland paste never
+// landed and XWayland went down, whichever keymap typed the chord.
 TEST(WaylandSessionTest, AnXWaylandWindowGetsTheChordOfItsClassThroughTheCompositorsVirtualKeyboard)
 {
     MURLOWE_REQUIRE(missingWayland());
@@ -143,8 +145,7 @@ TEST(WaylandSessionTest, AnXWaylandWindowGetsTheChordOfItsClassThroughTheComposi
     ASSERT_TRUE(keys->isAvailable());
     WaylandTextClient front(QStringLiteral("xterm"));
     ASSERT_TRUE(front.startFocused(kStepMs)) << front.why().toStdString();
-    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
-    clipboard->setText(QStringLiteral("Привет, world."));
+    QGuiApplication::clipboard()->setText(QStringLiteral("Привет, world."));
 
     const PasteChord chord = keys->focusedWindowPasteChord();
     EXPECT_EQ(chord, PasteChord::shiftInsert);
