@@ -47,6 +47,7 @@ struct AppConfiguration {
     // The clean-up a transcript goes through, on the program's model; unset: the build's choice.
     std::function<std::shared_ptr<PostProcessor>(LLMHost&)> cleanUp;
     // The synthetic paste, telling the program's hotkeys of its chords through the OwnKeyEvents given;
-    // unset: the one this session needs (X11, or the desktop portal on Wayland).
+    // unset: the one this session needs (X11; on Wayland the compositor's virtual keyboard, or the
+    // desktop portal).
     std::function<std::unique_ptr<KeyInjector>(OwnKeyEvents&)> keys;
 };

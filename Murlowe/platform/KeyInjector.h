@@ -15,9 +15,11 @@ class KeyInjector {
 public:
     virtual ~KeyInjector() = default;
 
-    // Whether keystrokes can be sent at all (X11 with XTEST; Wayland: the desktop's consent held).
+    // Whether keystrokes can be sent at all (X11 with XTEST; Wayland: the compositor's virtual keyboard
+    // made, or the desktop's consent held).
     virtual bool isAvailable() = 0;
-    // Accessibility as this injector has it: XTEST on X11; on Wayland the remote-desktop consent.
+    // Accessibility as this injector has it: XTEST on X11; on Wayland the virtual keyboard, which
+    // needs no consent, or the remote-desktop consent.
     virtual PermissionReading reading() = 0;
     // Asks the desktop for its consent where it must be asked (Wayland: the RemoteDesktop portal's
     // dialog, once; later starts reuse the restore token kept in the keyring). `answered` runs on the
@@ -37,6 +39,12 @@ public:
     // X11 chord table still applies where the focused window is an X client.
     static std::unique_ptr<KeyInjector> createPortal(const QDBusConnection& bus, SecretStore& secrets,
                                                      OwnKeyEvents& ownKeys);
-    // The one this session needs: the portal in a Wayland session, X11 elsewhere.
+    // The compositor's virtual keyboard (wlroots compositors offer it every client) on a Wayland
+    // connection of its own, with a keymap of the chords' keys; the X11 chord table still applies
+    // where the focused window is an X client.
+    static std::unique_ptr<KeyInjector> createWaylandKeyboard(OwnKeyEvents& ownKeys);
+    // The one this session needs: X11 outside Wayland; in a Wayland session the compositor's virtual
+    // keyboard where it is offered, else the desktop's portal (whose reading is noPortal where that is
+    // missing too: the text then waits on the clipboard).
     static std::unique_ptr<KeyInjector> createForSession(SecretStore& secrets, OwnKeyEvents& ownKeys);
 };

@@ -1,6 +1,7 @@
 #include "Murlowe/platform/PasteChord.h"
 
 #include <QHash>
+#include <linux/input-event-codes.h>
 
 namespace PasteChords {
 namespace {
@@ -72,6 +73,19 @@ PasteChord forWindowClass(const QString& instanceName, const QString& className)
 bool pastesPrimary(PasteChord chord)
 {
     return chord == PasteChord::shiftInsert;
+}
+
+std::vector<int> evdevKeys(PasteChord chord)
+{
+    switch (chord) {
+    case PasteChord::controlV:
+        return {KEY_LEFTCTRL, KEY_V};
+    case PasteChord::controlShiftV:
+        return {KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_V};
+    case PasteChord::shiftInsert:
+        return {KEY_LEFTSHIFT, KEY_INSERT};
+    }
+    return {KEY_LEFTCTRL, KEY_V};
 }
 
 } // namespace PasteChords

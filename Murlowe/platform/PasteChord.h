@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 // The keys a window pastes with. Terminals take Control+V for themselves (the next character
 // literally), so most paste on Control+Shift+V, and xterm and rxvt on Shift+Insert, from PRIMARY.
@@ -14,5 +15,8 @@ PasteChord forWindowClass(const QString& instanceName, const QString& className)
 
 // Whether the chord pastes the PRIMARY selection rather than the clipboard.
 bool pastesPrimary(PasteChord chord);
+
+// The chord's keys as evdev codes, in the order they go down; they come up in the reverse order.
+std::vector<int> evdevKeys(PasteChord chord);
 
 } // namespace PasteChords

@@ -7,7 +7,6 @@
 
 #include <QDBusObjectPath>
 #include <QThreadPool>
-#include <linux/input-event-codes.h>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -29,20 +28,6 @@ constexpr uint kPersistenceVersion = 2;
 void log(const QString& line, SystemLog::Level level = SystemLog::Level::info)
 {
     SystemLog::write(QStringLiteral("Murlowe: RemoteDesktop portal: ") + line, level);
-}
-
-// Evdev codes, pressed in this order and released in reverse, as the X11 injector does.
-std::vector<int> keycodesOf(PasteChord chord)
-{
-    switch (chord) {
-    case PasteChord::controlV:
-        return {KEY_LEFTCTRL, KEY_V};
-    case PasteChord::controlShiftV:
-        return {KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_V};
-    case PasteChord::shiftInsert:
-        return {KEY_LEFTSHIFT, KEY_INSERT};
-    }
-    return {KEY_LEFTCTRL, KEY_V};
 }
 
 // Keys go to the focused window through the desktop's remote-desktop session, a keyboard only. The
@@ -129,7 +114,7 @@ public:
     {
         if (m_stage != Stage::started)
             return false;
-        const std::vector<int> keys = keycodesOf(chord);
+        const std::vector<int> keys = PasteChords::evdevKeys(chord);
         // Under way until every call is answered: the desktop may take the chord for a shortcut of ours.
         const std::shared_ptr<OwnKeyEvents::Chord> sending = m_ownKeys.sending();
         for (const int key : keys)

@@ -17,6 +17,15 @@ std::unique_ptr<KeyInjector> KeyInjector::createForSession(SecretStore& secrets,
 {
     if (!Permissions::isWaylandSession())
         return createX11(ownKeys);
+    // The compositor's keyboard first: it needs no consent, and the portal service may export
+    // RemoteDesktop where its backend cannot serve it (xdg-desktop-portal 1.16 under sway hands it to an
+    // installed GNOME backend, whose sessions never start).
+    std::unique_ptr<KeyInjector> keyboard = createWaylandKeyboard(ownKeys);
+    if (keyboard->isAvailable()) {
+        SystemLog::write(
+            QStringLiteral("Murlowe: Wayland session: paste through the compositor's virtual keyboard"));
+        return keyboard;
+    }
     SystemLog::write(QStringLiteral("Murlowe: Wayland session: paste through the desktop portal"));
     return createPortal(QDBusConnection::sessionBus(), secrets, ownKeys);
 }

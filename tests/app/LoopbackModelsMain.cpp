@@ -1,5 +1,9 @@
 #include "Murlowe/app/Program.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
+#include "Murlowe/platform/SecretStore.h"
 
+#include <QDBusConnection>
 #include <QTextStream>
 #include <QUrl>
 
@@ -7,7 +11,9 @@
 // MURLOWE_TEST_MODEL_SERVER under the model server's keys, unpinned, so tests can serve generated
 // models on loopback. With MURLOWE_TEST_UPDATE_FEED it also updates from that feed, checking
 // archives with MURLOWE_TEST_UPDATE_KEY, as build MURLOWE_TEST_BUILD_NUMBER of the installation in
-// MURLOWE_TEST_INSTALL_ROOT.
+// MURLOWE_TEST_INSTALL_ROOT. With MURLOWE_TEST_PASTE_THROUGH_PORTAL it pastes through the desktop
+// portal on the session bus even where the compositor offers a virtual keyboard, as on a desktop
+// that offers none (GNOME, KDE).
 int main(int argc, char* argv[])
 {
     const QUrl base(qEnvironmentVariable("MURLOWE_TEST_MODEL_SERVER"));
@@ -31,6 +37,11 @@ int main(int argc, char* argv[])
         configuration.updates.currentBuild = qEnvironmentVariableIntValue("MURLOWE_TEST_BUILD_NUMBER");
         configuration.updates.installLayout =
             InstallLayout{qEnvironmentVariable("MURLOWE_TEST_INSTALL_ROOT"), QStringLiteral("bin/murlowe")};
+    }
+    if (qEnvironmentVariableIsSet("MURLOWE_TEST_PASTE_THROUGH_PORTAL")) {
+        configuration.keys = [](OwnKeyEvents& ownKeys) {
+            return KeyInjector::createPortal(QDBusConnection::sessionBus(), SecretStore::system(), ownKeys);
+        };
     }
     return runProgram(argc, argv, std::move(configuration));
 }

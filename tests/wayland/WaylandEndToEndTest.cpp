@@ -1,5 +1,7 @@
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/platform/Clipboard.h"
+#include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "tests/support/FakeDesktopPortal.h"
@@ -22,10 +24,10 @@
 #include <gtest/gtest.h>
 
 // The built program in a Wayland session (tools/test-env --wayland: a headless sway with XWayland):
-// a native Wayland window in front, the desktop's portal played in this process, the hotkey from
-// the portal's shortcuts or from the command-line actions the desktop's key bindings run, speech
-// from the virtual microphone, and the text typed into the Wayland window through the keys the
-// program sends the portal, which a virtual keyboard of the compositor presses as a desktop does.
+// a native Wayland window in front, the hotkey from the command-line actions the desktop's key
+// bindings run (or the shortcuts of a desktop portal played in this process), speech from the
+// virtual microphone, and the text typed into the Wayland window through the compositor's virtual
+// keyboard: the program's own, or the one the played portal presses the program's keys with.
 namespace {
 
 constexpr int kStepMs = ProgramUser::kStepMs;
@@ -104,6 +106,56 @@ TEST(WaylandSessionTest, TheNativeWindowInFrontPastesWhatTheProgramsClipboardHol
     EXPECT_TRUE(front.waitForText(QStringLiteral("Привет, world."), kStepMs)) << front.why().toStdString();
 }
 
+// The paste as the program sends it where the compositor offers the virtual keyboard: nothing to
+// consent to, and each chord a native window pastes with lands there, modifiers included.
+TEST(WaylandSessionTest, TheProgramPastesThroughTheCompositorsVirtualKeyboardWithoutConsent)
+{
+    MURLOWE_REQUIRE(missingWayland());
+    const LogCapture capture;
+    OwnKeyEvents ownKeys;
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createForSession(SecretStore::system(), ownKeys);
+    EXPECT_EQ(keys->reading(), (PermissionReading{PermissionState::granted, PermissionIssue::none}))
+        << capture.lines().join(QLatin1Char('\n')).toStdString();
+    WaylandTextClient front;
+    ASSERT_TRUE(front.startFocused(kStepMs)) << front.why().toStdString();
+    // A native window's class is not the X server's to tell.
+    EXPECT_EQ(keys->focusedWindowPasteChord(), PasteChord::controlV);
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
+
+    struct Paste {
+        PasteChord chord;
+        QString text;
+        QString fieldAfter;
+    };
+    for (const Paste& paste :
+         {Paste{PasteChord::controlV, QStringLiteral("Привет,"), QStringLiteral("Привет,")},
+          Paste{PasteChord::shiftInsert, QStringLiteral(" world."), QStringLiteral("Привет, world.")}}) {
+        clipboard->setText(paste.text);
+        EXPECT_TRUE(keys->pastePressed(paste.chord));
+        EXPECT_TRUE(front.waitForText(paste.fieldAfter, kStepMs)) << front.why().toStdString();
+    }
+}
+
+// An XWayland window in front: its class chooses the chord (xterm pastes on Shift+Insert), which
+// the compositor hands XWayland with the program's keymap. The text is on the X clipboard alone: with
+// the compositor's selection set as well by this one process, sway 1.7's XWayland paste never
+// landed and XWayland went down, whichever keymap typed the chord.
+TEST(WaylandSessionTest, AnXWaylandWindowGetsTheChordOfItsClassThroughTheCompositorsVirtualKeyboard)
+{
+    MURLOWE_REQUIRE(missingWayland());
+    OwnKeyEvents ownKeys;
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createWaylandKeyboard(ownKeys);
+    ASSERT_TRUE(keys->isAvailable());
+    WaylandTextClient front(QStringLiteral("xterm"));
+    ASSERT_TRUE(front.startFocused(kStepMs)) << front.why().toStdString();
+    QGuiApplication::clipboard()->setText(QStringLiteral("Привет, world."));
+
+    const PasteChord chord = keys->focusedWindowPasteChord();
+    EXPECT_EQ(chord, PasteChord::shiftInsert);
+    EXPECT_TRUE(keys->pastePressed(chord));
+    EXPECT_TRUE(front.waitForText(QStringLiteral("Привет, world."), kStepMs)) << front.why().toStdString();
+}
+
 // Where the compositor's clipboard cannot be set (no data-control, as on GNOME; here a display that
 // does not answer), the X clipboard still is, and the log says once why native windows may not see it.
 TEST(WaylandSessionTest, WithoutTheCompositorsClipboardTheXClipboardIsSetAndTheLogSaysSoOnce)
@@ -148,10 +200,15 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("wayland-portal"));
     }
 
-    // The desktop's portal, with or without its shortcuts; the keys it is asked to press go to
-    // the compositor's keyboard.
+    // The desktop's portal, with or without its shortcuts and its remote desktop; the keys it is
+    // asked to press go to the compositor's keyboard. Where it has the remote desktop, the program
+    // pastes through it as on a desktop whose compositor offers no virtual keyboard of its own.
     void startPortal(FakeDesktopPortal::Setup setup)
     {
+        if (setup.remoteDesktop) {
+            m_program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_PASTE_THROUGH_PORTAL"),
+                                          QStringLiteral("1"));
+        }
         m_portalBus =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("wayland-portal"));
         m_portal = std::make_unique<FakeDesktopPortal>(m_portalBus, setup);
@@ -160,10 +217,13 @@ protected:
                          [this](int keycode, bool pressed) { m_keyboard.key(quint32(keycode), pressed); });
     }
 
+    enum class PasteConsent { asked, notNeeded };
+
     // A new account, then the first-run flow to its end. On the permissions step the user lets
-    // the desktop ask, in the portal's dialogs, for its consent to send keys and for the shortcuts;
-    // a desktop without the shortcuts portal is found out then, the command-line actions standing in.
-    void onboard(const QString& shotPrefix)
+    // the desktop ask, in the portal's dialogs, for its consent to send keys (where the paste needs
+    // it) and for the shortcuts; a desktop without the shortcuts portal is found out then, the
+    // command-line actions standing in.
+    void onboard(const QString& shotPrefix, PasteConsent consent = PasteConsent::asked)
     {
         const QString email = QStringLiteral("%1@murlowe.test").arg(shotPrefix);
         ASSERT_TRUE(m_user.start({QStringLiteral("--api-base"), m_service.baseUrl().toString()}))
@@ -171,7 +231,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(m_user.signUpByEmail(email, kPassword, shotPrefix));
         AccessibleProgram& ui = m_user.ui();
         ASSERT_TRUE(ui.waitForName(m_text("perm.title"), kStepMs)) << m_user.log();
-        ASSERT_TRUE(ui.press(m_text("perm.action.request"), kStepMs)) << ui.describe().toStdString();
+        if (consent == PasteConsent::asked) {
+            ASSERT_TRUE(ui.press(m_text("perm.action.request"), kStepMs)) << ui.describe().toStdString();
+        }
         ASSERT_TRUE(ui.press(m_text("perm.action.bind"), kStepMs)) << ui.describe().toStdString();
         const bool allGranted = ui.waitForName(m_text("common.continue"), kStepMs).has_value();
         shot(shotPrefix + QStringLiteral("-permissions"));
@@ -209,13 +271,12 @@ protected:
         }
         end();
         EXPECT_TRUE(recording) << m_program.overlayLog().toStdString() << m_user.log();
-        // Where nothing arrives, the X clipboard's text and the paste keys sent tell a clipboard the
-        // native window cannot read apart from keys that never came.
+        // Where nothing arrives, the X clipboard's text and the paste keys sent to a played portal
+        // tell a clipboard the native window cannot read apart from keys that never came.
         EXPECT_TRUE(recording && front.waitForAnyText(kDictationMs))
             << "nothing arrived in the Wayland window; the X clipboard holds \""
-            << QGuiApplication::clipboard()->text().toStdString()
-            << "\", the paste keys sent: " << m_portal->calls(QStringLiteral("NotifyKeyboardKeycode")).size()
-            << "\n"
+            << QGuiApplication::clipboard()->text().toStdString() << "\", the paste keys sent to the portal: "
+            << (m_portal ? m_portal->calls(QStringLiteral("NotifyKeyboardKeycode")).size() : 0) << "\n"
             << front.why().toStdString() << m_user.log();
         EXPECT_TRUE(front.isFocused()) << "the Wayland window lost the keyboard";
         shot(shotPrefix + QStringLiteral("-dictated"));
@@ -280,6 +341,26 @@ TEST_F(WaylandEndToEndTest, CommandLineActionsDictateWhereTheDesktopHasNoShortcu
         dictate([&] { runAction(QStringLiteral("press")); }, [&] { runAction(QStringLiteral("release")); },
                 QStringLiteral("wayland-command-line"));
     EXPECT_EQ(arrived, scriptedText());
+}
+
+// sway as it is: its portal (xdg-desktop-portal-wlr) has neither the shortcuts nor the remote
+// desktop. It is played here, so that no installed xdg-desktop-portal is started in its place (1.16
+// would export RemoteDesktop through a GNOME backend that cannot serve sway). The command-line
+// actions dictate, and the program types the paste through the compositor's virtual keyboard,
+// with no consent asked.
+TEST_F(WaylandEndToEndTest, TheCompositorsVirtualKeyboardPastesWhereTheDesktopHasNoPortal)
+{
+    ASSERT_NO_FATAL_FAILURE(startPortal({.globalShortcuts = false, .remoteDesktop = false}));
+    ASSERT_NO_FATAL_FAILURE(onboard(QStringLiteral("wayland-virtual-keyboard"), PasteConsent::notNeeded));
+    EXPECT_TRUE(
+        m_program.waitForLine(QStringLiteral("paste through the compositor's virtual keyboard"), kStepMs))
+        << m_user.log();
+
+    const QString arrived =
+        dictate([&] { runAction(QStringLiteral("press")); }, [&] { runAction(QStringLiteral("release")); },
+                QStringLiteral("wayland-virtual-keyboard"));
+    EXPECT_EQ(arrived, scriptedText());
+    EXPECT_TRUE(m_portal->calls(QStringLiteral("CreateSession")).isEmpty());
 }
 
 } // namespace

@@ -3,16 +3,22 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
-WaylandTextClient::WaylandTextClient()
+WaylandTextClient::WaylandTextClient(const QString& resourceName)
 {
+    if (!resourceName.isEmpty()) {
+        m_wantedPlatform = QStringLiteral("xcb");
+        m_arguments = {QStringLiteral("-name"), resourceName};
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), m_wantedPlatform);
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError,
                      [this] { m_errorOutput += m_process.readAllStandardError(); });
 }
+
+WaylandTextClient::WaylandTextClient() : WaylandTextClient(QString()) {}
 
 WaylandTextClient::~WaylandTextClient()
 {
@@ -26,10 +32,10 @@ WaylandTextClient::~WaylandTextClient()
 
 bool WaylandTextClient::startFocused(int timeoutMs)
 {
-    m_process.start(QStringLiteral(MURLOWE_WAYLAND_TEXT_CLIENT), {});
+    m_process.start(QStringLiteral(MURLOWE_WAYLAND_TEXT_CLIENT), m_arguments);
     if (!m_process.waitForStarted(timeoutMs))
         return false;
-    return waitUntilFocused(timeoutMs) && m_platform == QStringLiteral("wayland");
+    return waitUntilFocused(timeoutMs) && m_platform == m_wantedPlatform;
 }
 
 bool WaylandTextClient::waitUntilFocused(int timeoutMs)
@@ -54,8 +60,8 @@ QString WaylandTextClient::why() const
     QString reason;
     if (m_process.state() == QProcess::NotRunning)
         reason = QStringLiteral("the Wayland text client is not running (%1)").arg(m_process.errorString());
-    else if (!m_platform.isEmpty() && m_platform != QStringLiteral("wayland"))
-        reason = QStringLiteral("the text client runs on %1, not wayland").arg(m_platform);
+    else if (!m_platform.isEmpty() && m_platform != m_wantedPlatform)
+        reason = QStringLiteral("the text client runs on %1, not %2").arg(m_platform, m_wantedPlatform);
     else if (!m_focused)
         reason = QStringLiteral("the Wayland text client's window never got the keyboard");
     return reason + QStringLiteral("\nits output:\n") + m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +

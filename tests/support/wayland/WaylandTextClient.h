@@ -4,12 +4,15 @@
 #include <QString>
 #include <QStringList>
 
-// The native Wayland application in front: murlowe-wayland-text-client started on Qt's wayland
-// platform, its window and text field focused by the compositor as any new window is. What it
-// reports on stdout is read here.
+// The application in front: murlowe-wayland-text-client started on Qt's wayland platform (a native
+// Wayland window), or on xcb as an X client of the compositor's XWayland under an X resource name
+// of the test's choosing; its window and text field focused by the compositor as any new window is.
+// What it reports on stdout is read here.
 class WaylandTextClient {
 public:
     WaylandTextClient();
+    // On XWayland, its WM_CLASS instance name `resourceName` (e.g. "xterm").
+    explicit WaylandTextClient(const QString& resourceName);
     ~WaylandTextClient();
     WaylandTextClient(const WaylandTextClient&) = delete;
     WaylandTextClient& operator=(const WaylandTextClient&) = delete;
@@ -35,6 +38,8 @@ private:
     QByteArray m_partial;
     QByteArray m_errorOutput;
     QStringList m_lines;
+    QString m_wantedPlatform = QStringLiteral("wayland");
+    QStringList m_arguments;
     QString m_platform;
     QString m_text;
     bool m_focused = false;
