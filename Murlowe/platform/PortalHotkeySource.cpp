@@ -111,10 +111,12 @@ public:
             m_stage == Stage::probing)
             return;
         if (canConfigureShortcuts()) {
-            m_portal.call(
-                kInterface, QStringLiteral("ConfigureShortcuts"),
-                {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), parentWindow, QVariantMap()}, this,
-                [](const QString& error) { log(QStringLiteral("ConfigureShortcuts failed: ") + error); });
+            m_portal.call(kInterface, QStringLiteral("ConfigureShortcuts"),
+                          {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), parentWindow, QVariantMap()},
+                          this, [](const QString& error) {
+                              if (!error.isEmpty())
+                                  log(QStringLiteral("ConfigureShortcuts failed: ") + error);
+                          });
             return;
         }
         // A session binds only once; binding again takes a new one.

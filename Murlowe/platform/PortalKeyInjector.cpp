@@ -1,10 +1,12 @@
 #include "Murlowe/platform/DesktopPortal.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/PortalKeySender.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/X11WindowChord.h"
 
 #include <QDBusObjectPath>
+#include <QPointer>
 #include <QThreadPool>
 #include <linux/input-event-codes.h>
 #include <vector>
@@ -80,7 +82,8 @@ public:
     ~PortalKeyInjector() override
     {
         m_keyring.waitForDone();
-        m_portal.closeSession(m_sessionPath);
+        // A chord on its way is finished without us: its keys come up before the session ends.
+        endSession();
         if (m_display)
             XCloseDisplay(m_display);
     }
@@ -125,13 +128,9 @@ public:
 
     bool pastePressed(PasteChord chord) override
     {
-        if (m_stage != Stage::started)
+        if (m_stage != Stage::started || !m_keys)
             return false;
-        const std::vector<int> keys = keycodesOf(chord);
-        for (const int key : keys)
-            notifyKey(key, true);
-        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
-            notifyKey(*key, false);
+        m_keys->pressChord(keycodesOf(chord));
         return true;
     }
 
@@ -177,8 +176,11 @@ private:
                 m_sessionPath = path;
                 m_sessionWatch = std::make_unique<QObject>();
                 m_portal.watchClosed(path, m_sessionWatch.get(), [this, run] {
-                    if (run == m_run && m_stage == Stage::started)
-                        finish(Stage::ended, QStringLiteral("the desktop closed the session"));
+                    if (run != m_run || m_stage != Stage::started)
+                        return;
+                    if (m_keys)
+                        m_keys->forgetKeys();
+                    finish(Stage::ended, QStringLiteral("the desktop closed the session"));
                 });
                 selectDevices(run);
             });
@@ -229,6 +231,10 @@ private:
                     finish(Stage::refused, QStringLiteral("the keyboard was not granted"));
                     return;
                 }
+                m_keys = new PortalKeySender(m_portal, m_sessionPath, [this, run](const QString& error) {
+                    if (run == m_run && m_stage == Stage::started)
+                        finish(Stage::ended, QStringLiteral("NotifyKeyboardKeycode failed ") + error);
+                });
                 finish(Stage::started, QStringLiteral("started"));
             });
     }
@@ -248,10 +254,8 @@ private:
     void finish(Stage stage, const QString& why)
     {
         log(why);
-        if (stage != Stage::started) {
-            m_portal.closeSession(m_sessionPath);
-            m_sessionPath.clear();
-        }
+        if (stage != Stage::started)
+            endSession();
         m_stage = stage;
         answerWaiting();
     }
@@ -263,16 +267,15 @@ private:
             answered(granted);
     }
 
-    void notifyKey(int keycode, bool pressed)
+    // The session's keys come up before it is closed.
+    void endSession()
     {
-        const quint64 run = m_run;
-        m_portal.call(kInterface, QStringLiteral("NotifyKeyboardKeycode"),
-                      {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariantMap(), keycode,
-                       uint(pressed ? 1 : 0)},
-                      &m_context, [this, run](const QString& error) {
-                          if (run == m_run && m_stage == Stage::started)
-                              finish(Stage::ended, QStringLiteral("NotifyKeyboardKeycode failed ") + error);
-                      });
+        if (m_keys)
+            m_keys->windDown();
+        else
+            m_portal.closeSession(m_sessionPath);
+        m_keys = nullptr;
+        m_sessionPath.clear();
     }
 
     Display* xConnection()
@@ -299,6 +302,8 @@ private:
     quint64 m_run = 0;
     std::vector<std::function<void(bool)>> m_waiting;
     std::unique_ptr<QObject> m_sessionWatch;
+    // The started session's keys; it deletes itself once the session has ended.
+    QPointer<PortalKeySender> m_keys;
     Display* m_display = nullptr;
     bool m_xTried = false;
     // Owns every pending answer; declared last so that it goes first.

@@ -200,30 +200,100 @@ TEST_F(PortalKeys, AConsentDialogLeftOpenIsClosedWithTheInjector)
     EXPECT_FALSE(answered);
 }
 
-struct ChordKeys {
+// What befalls a chord on its way: nothing, the portal failing one of its key calls, the program
+// dropping the injector, or the desktop ending the session, each while the call with that index is in
+// the portal's hands.
+enum class Upset { none, callFails, injectorGoes, desktopCloses };
+
+struct ChordCase {
     const char* name;
     PasteChord chord;
+    Upset upset;
+    int atCall;
     const char* keys; // evdev codes in the order the desktop receives them
+    int callsMade;    // key calls the program made; -1 where the timing of the desktop's close decides
 };
 
-class PastedChords : public PortalKeys, public testing::WithParamInterface<ChordKeys> {};
-
-TEST_P(PastedChords, GoOutAsEvdevKeycodesPressedInOrderAndReleasedInReverse)
+void PrintTo(const ChordCase& chordCase, std::ostream* out)
 {
+    *out << chordCase.name;
+}
+
+// The portal carries out key calls that are in its hands together last first, as the real one may
+// with its worker threads: the keys still arrive in the chord's order, and no key stays down.
+class PastedChords : public PortalKeys, public testing::WithParamInterface<ChordCase> {};
+
+TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
+{
+    const ChordCase& chordCase = GetParam();
     MURLOWE_REQUIRE(offer({}));
+    m_desktop->reorderKeyCalls = true;
+    if (chordCase.upset == Upset::callFails)
+        m_desktop->failingKeyCall = chordCase.atCall;
     startProgram();
     ASSERT_EQ(requestAccess(), true);
-    ASSERT_TRUE(m_injector->pastePressed(GetParam().chord));
-    const QString expected = QString::fromLatin1(GetParam().keys);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == expected; }, kWaitMs))
-        << m_desktop->notifiedKeys().join(u' ').toStdString();
+    int keyCalls = 0;
+    QObject::connect(
+        m_desktop.get(), &FakeDesktopPortal::called, m_desktop.get(), [&](const QString& method) {
+            if (method != QLatin1String("NotifyKeyboardKeycode") || keyCalls++ != chordCase.atCall)
+                return;
+            if (chordCase.upset == Upset::injectorGoes)
+                m_injector.reset();
+            else if (chordCase.upset == Upset::desktopCloses)
+                m_desktop->closeSessions();
+        });
+
+    ASSERT_TRUE(m_injector->pastePressed(chordCase.chord));
+    const QString expected = QString::fromLatin1(chordCase.keys);
+    const auto keys = [&] { return m_desktop->notifiedKeys().join(u' '); };
+    // Done once the keys are all there and, after a mishap, the session is over.
+    const auto over = [&] {
+        return chordCase.upset == Upset::none || !m_desktop->calls(QStringLiteral("Close")).isEmpty() ||
+               (m_injector && !m_injector->isAvailable() && chordCase.upset == Upset::desktopCloses);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keys() == expected && over(); }, kWaitMs))
+        << "the desktop received \"" << keys().toStdString() << "\", expected \"" << chordCase.keys << "\"";
+    if (chordCase.callsMade >= 0) {
+        EXPECT_EQ(m_desktop->calls(QStringLiteral("NotifyKeyboardKeycode")).size(), chordCase.callsMade);
+    }
+    if (chordCase.upset != Upset::none && m_injector) {
+        EXPECT_FALSE(m_injector->isAvailable());
+        EXPECT_FALSE(m_injector->pastePressed(PasteChord::controlV));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Portal, PastedChords,
-    testing::Values(ChordKeys{"ControlV", PasteChord::controlV, "29+ 47+ 47- 29-"},
-                    ChordKeys{"ControlShiftV", PasteChord::controlShiftV, "29+ 42+ 47+ 47- 42- 29-"},
-                    ChordKeys{"ShiftInsert", PasteChord::shiftInsert, "42+ 110+ 110- 42-"}),
-    [](const testing::TestParamInfo<ChordKeys>& param) { return std::string(param.param.name); });
+    testing::Values(
+        ChordCase{"ControlV", PasteChord::controlV, Upset::none, -1, "29+ 47+ 47- 29-", 4},
+        ChordCase{"ControlShiftV", PasteChord::controlShiftV, Upset::none, -1, "29+ 42+ 47+ 47- 42- 29-", 6},
+        ChordCase{"ShiftInsert", PasteChord::shiftInsert, Upset::none, -1, "42+ 110+ 110- 42-", 4},
+        // A failed press went nowhere; every key down before it comes up again.
+        ChordCase{"FirstPressFails", PasteChord::controlV, Upset::callFails, 0, "", 1},
+        ChordCase{"SecondPressFails", PasteChord::controlV, Upset::callFails, 1, "29+ 29-", 3},
+        ChordCase{"ShiftPressFails", PasteChord::controlShiftV, Upset::callFails, 1, "29+ 29-", 3},
+        // A failed release is sent again.
+        ChordCase{"ReleaseFails", PasteChord::controlV, Upset::callFails, 2, "29+ 47+ 47- 29-", 5},
+        ChordCase{"LastReleaseFails", PasteChord::controlV, Upset::callFails, 3, "29+ 47+ 47- 29-", 5},
+        // The keys down come up after the program has let go of the injector, before the session ends.
+        ChordCase{"InjectorGoesWithTheFirstKey", PasteChord::controlV, Upset::injectorGoes, 0, "29+ 29-", 2},
+        ChordCase{"InjectorGoesWithTheSecondKey", PasteChord::controlV, Upset::injectorGoes, 1,
+                  "29+ 47+ 47- 29-", 4},
+        // The desktop lets go of a closed session's keys; nothing more is pressed.
+        ChordCase{"DesktopClosesTheSession", PasteChord::controlV, Upset::desktopCloses, 1, "29+ 29-", -1}),
+    [](const testing::TestParamInfo<ChordCase>& param) { return std::string(param.param.name); });
+
+TEST_F(PortalKeys, PastesInARowFollowOneAnother)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->reorderKeyCalls = true;
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(m_injector->pastePressed(PasteChord::controlV));
+    ASSERT_TRUE(m_injector->pastePressed(PasteChord::shiftInsert));
+    const QString expected = QStringLiteral("29+ 47+ 47- 29- 42+ 110+ 110- 42-");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == expected; }, kWaitMs))
+        << m_desktop->notifiedKeys().join(u' ').toStdString();
+}
 
 } // namespace
