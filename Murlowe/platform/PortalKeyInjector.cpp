@@ -104,7 +104,8 @@ public:
         case Stage::ended:
             break;
         }
-        return {PermissionState::undetermined, PermissionIssue::consentNeeded};
+        return {PermissionState::undetermined,
+                keepsNoConsent() ? PermissionIssue::consentEachStart : PermissionIssue::consentNeeded};
     }
 
     void requestAccess(std::function<void(bool granted)> answered) override
@@ -115,6 +116,12 @@ public:
         }
         m_waiting.push_back(std::move(answered));
         m_accessWanted = true;
+        proceed();
+    }
+
+    void dictationArmed() override
+    {
+        m_dictationArmed = true;
         proceed();
     }
 
@@ -148,15 +155,25 @@ private:
 
     void onKeyring(std::function<void()> work) { m_keyring.start(std::move(work)); }
 
+    // Whether the desktop forgets its consent when the program ends: a portal before restore tokens,
+    // or one that handed out none.
+    bool keepsNoConsent() const
+    {
+        return m_versionRead && (m_version < kPersistenceVersion || m_startedWithoutToken);
+    }
+
     // Starts the session once the version and the keyring are read: at once with a stored token (no
-    // dialog where the desktop still honours it), else when access is asked for.
+    // dialog where the desktop still honours it), else when access is asked for, or, where the desktop
+    // asks at each start anyway, once dictation is armed.
     void proceed()
     {
         if (!m_versionRead || !m_tokenRead || m_stage == Stage::starting || m_stage == Stage::started ||
             m_stage == Stage::noPortal)
             return;
-        if (m_restoreToken.isEmpty() && !m_accessWanted)
+        const bool askNowForDictation = m_dictationArmed && !m_askedForDictation && keepsNoConsent();
+        if (m_restoreToken.isEmpty() && !m_accessWanted && !askNowForDictation)
             return;
+        m_askedForDictation = m_askedForDictation || askNowForDictation;
         m_accessWanted = false;
         createSession();
     }
@@ -226,6 +243,7 @@ private:
                     return;
                 // Kept here as well: a session the desktop closes later resumes with it when asked.
                 m_restoreToken = answer.results.value(QStringLiteral("restore_token")).toString();
+                m_startedWithoutToken = m_restoreToken.isEmpty();
                 storeToken(m_restoreToken);
                 if ((answer.results.value(QStringLiteral("devices")).toUInt() & kKeyboardDevice) == 0) {
                     finish(Stage::refused, QStringLiteral("the keyboard was not granted"));
@@ -296,6 +314,9 @@ private:
     bool m_versionRead = false;
     bool m_tokenRead = false;
     bool m_accessWanted = false;
+    bool m_dictationArmed = false;
+    bool m_askedForDictation = false;
+    bool m_startedWithoutToken = false;
     QString m_restoreToken;
     QString m_sessionPath;
     // Answers to an earlier session's calls are dropped.

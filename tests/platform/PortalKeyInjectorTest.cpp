@@ -17,6 +17,7 @@ constexpr PermissionReading kGranted{PermissionState::granted, PermissionIssue::
 constexpr PermissionReading kNeverAsked{PermissionState::undetermined, PermissionIssue::consentNeeded};
 constexpr PermissionReading kRefused{PermissionState::denied, PermissionIssue::consentRefused};
 constexpr PermissionReading kNoPortal{PermissionState::denied, PermissionIssue::noPortal};
+constexpr PermissionReading kAskedEachStart{PermissionState::undetermined, PermissionIssue::consentEachStart};
 
 // Each start of the program is one injector, against one fake desktop that remembers the tokens it
 // handed out, on a bus of their own; the restore token lives in the keyring of tools/test-env.
@@ -107,6 +108,45 @@ TEST_F(PortalKeys, AsksOnceAndKeepsTheRestoreTokenForTheNextStart)
     EXPECT_TRUE(waitForStoredToken([&](const auto& token) { return token && *token != firstToken; }));
     EXPECT_EQ(requestAccess(), true);
     EXPECT_EQ(m_desktop->consentDialogs(), 1);
+}
+
+// A portal before restore tokens (GNOME 43's version 1) takes persist_mode and hands back no token:
+// the desktop asks at each start, and the program lets it ask once dictation is armed.
+TEST_F(PortalKeys, WithoutRestoreTokensTheDesktopAsksAtEachStartOnceDictationIsArmed)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->remoteDesktopVersion = 1;
+    for (int start = 1; start <= 2; ++start) {
+        startProgram();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_injector->reading() == kAskedEachStart; }, kWaitMs));
+        EXPECT_EQ(m_desktop->consentDialogs(), start - 1);
+        m_injector->dictationArmed();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_injector->isAvailable(); }, kWaitMs));
+        EXPECT_EQ(m_desktop->consentDialogs(), start);
+        m_injector.reset();
+    }
+    EXPECT_FALSE(storedToken().has_value());
+
+    // Armed again after a refusal (a setting changed), it does not ask again by itself.
+    m_desktop->consentAnswer = FakeDesktopPortal::Answer::refuse;
+    startProgram();
+    m_injector->dictationArmed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_injector->reading() == kRefused; }, kWaitMs));
+    m_injector->dictationArmed();
+    EXPECT_EQ(requestAccess(), false);
+    EXPECT_EQ(m_desktop->consentDialogs(), 4);
+}
+
+// With restore tokens, arming asks nothing: the desktop asked once, on the first run.
+TEST_F(PortalKeys, WithRestoreTokensArmingAsksNothing)
+{
+    MURLOWE_REQUIRE(offer({}));
+    startProgram();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->calls(QStringLiteral("Get")).size() > 0; }, kWaitMs));
+    m_injector->dictationArmed();
+    EXPECT_EQ(requestAccess(), true);
+    EXPECT_EQ(m_desktop->consentDialogs(), 1);
+    EXPECT_EQ(m_desktop->calls(QStringLiteral("CreateSession")).size(), 1);
 }
 
 TEST_F(PortalKeys, ARejectedRestoreTokenAsksForConsentAgain)
