@@ -90,8 +90,12 @@ void AppDictation::configureGlobalHotkey()
     };
     hotkeys.configure(ptt, toggle, later(&AppDictation::pressed), later(&AppDictation::released),
                       later(&AppDictation::toggled));
-    // A desktop that asks at each start asks now, not in the middle of the first dictation.
-    m_services.keys.dictationArmed();
+}
+
+void AppDictation::askPasteConsentAtStart()
+{
+    if (m_services.hotkeys.isArmed())
+        m_services.keys.dictationArmed();
 }
 
 void AppDictation::pressed()

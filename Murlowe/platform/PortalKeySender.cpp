@@ -2,6 +2,7 @@
 
 #include <QDBusObjectPath>
 #include <algorithm>
+#include <linux/input-event-codes.h>
 
 namespace {
 const QString kInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
@@ -11,6 +12,10 @@ PortalKeySender::PortalKeySender(const DesktopPortal& portal, const QString& ses
                                  std::function<void(const QString& error)> failed)
     : m_portal(portal), m_sessionPath(sessionPath), m_failed(std::move(failed))
 {
+    // The keyboard a desktop makes for a new session may drop the first key it is given (GNOME 43's
+    // mutter does, the Ctrl+V of the first paste with it): a lone Shift, which types nothing, goes
+    // first.
+    pressChord({KEY_LEFTSHIFT});
 }
 
 void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function<void()> done)

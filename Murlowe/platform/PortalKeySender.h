@@ -10,7 +10,8 @@
 // The keys of one remote-desktop session, sent one call at a time: each NotifyKeyboardKeycode only once
 // the portal has answered the one before, since the portal carries out calls in flight together on
 // worker threads and the desktop would get them in any order. It knows which keys are down; when a
-// call fails, or the session is to end, it lets go of them before the session is closed. Main thread.
+// call fails, or the session is to end, it lets go of them before the session is closed. A new
+// session's keyboard is woken with a lone Shift first. Main thread.
 class PortalKeySender final : public QObject {
 public:
     PortalKeySender(const DesktopPortal& portal, const QString& sessionPath,

@@ -17,6 +17,9 @@ constexpr PermissionReading kGranted{PermissionState::granted, PermissionIssue::
 constexpr PermissionReading kNeverAsked{PermissionState::undetermined, PermissionIssue::consentNeeded};
 constexpr PermissionReading kRefused{PermissionState::denied, PermissionIssue::consentRefused};
 constexpr PermissionReading kNoPortal{PermissionState::denied, PermissionIssue::noPortal};
+// A new session's keyboard is woken by a Shift tap that types nothing, before any chord.
+const QString kWaking = QStringLiteral("42+ 42-");
+constexpr int kWakingCalls = 2;
 constexpr PermissionReading kAskedEachStart{PermissionState::undetermined, PermissionIssue::consentEachStart};
 
 // Each start of the program is one injector, against one fake desktop that remembers the tokens it
@@ -210,7 +213,11 @@ TEST_F(PortalKeys, ASessionTheDesktopClosesResumesWithTheTokenWhenAsked)
     EXPECT_EQ(requestAccess(), true);
     EXPECT_EQ(m_desktop->consentDialogs(), 1);
     EXPECT_TRUE(m_injector->pastePressed(PasteChord::controlV));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().size() == 4; }, kWaitMs));
+    // The resumed session's keyboard woken by a Shift, then the chord.
+    const QString expected = kWaking + QStringLiteral(" 29+ 47+ 47- 29-");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ').endsWith(expected); }, kWaitMs))
+        << m_desktop->notifiedKeys().join(u' ').toStdString();
 }
 
 TEST_F(PortalKeys, WithoutARemoteDesktopPortalThePasteIsDenied)
@@ -269,9 +276,10 @@ TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
     MURLOWE_REQUIRE(offer({}));
     m_desktop->reorderKeyCalls = true;
     if (chordCase.upset == Upset::callFails)
-        m_desktop->failingKeyCall = chordCase.atCall;
+        m_desktop->failingKeyCall = kWakingCalls + chordCase.atCall;
     startProgram();
     ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == kWaking; }, kWaitMs));
     int keyCalls = 0;
     QObject::connect(
         m_desktop.get(), &FakeDesktopPortal::called, m_desktop.get(), [&](const QString& method) {
@@ -285,7 +293,7 @@ TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
 
     ASSERT_TRUE(m_injector->pastePressed(chordCase.chord));
     const QString expected = QString::fromLatin1(chordCase.keys);
-    const auto keys = [&] { return m_desktop->notifiedKeys().join(u' '); };
+    const auto keys = [&] { return m_desktop->notifiedKeys().mid(kWakingCalls).join(u' '); };
     // Done once the keys are all there and, after a mishap, the session is over.
     const auto over = [&] {
         return chordCase.upset == Upset::none || !m_desktop->calls(QStringLiteral("Close")).isEmpty() ||
@@ -294,7 +302,8 @@ TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
     EXPECT_TRUE(QTest::qWaitFor([&] { return keys() == expected && over(); }, kWaitMs))
         << "the desktop received \"" << keys().toStdString() << "\", expected \"" << chordCase.keys << "\"";
     if (chordCase.callsMade >= 0) {
-        EXPECT_EQ(m_desktop->calls(QStringLiteral("NotifyKeyboardKeycode")).size(), chordCase.callsMade);
+        EXPECT_EQ(m_desktop->calls(QStringLiteral("NotifyKeyboardKeycode")).size(),
+                  kWakingCalls + chordCase.callsMade);
     }
     if (chordCase.upset != Upset::none && m_injector) {
         EXPECT_FALSE(m_injector->isAvailable());
@@ -331,7 +340,7 @@ TEST_F(PortalKeys, PastesInARowFollowOneAnother)
     ASSERT_EQ(requestAccess(), true);
     ASSERT_TRUE(m_injector->pastePressed(PasteChord::controlV));
     ASSERT_TRUE(m_injector->pastePressed(PasteChord::shiftInsert));
-    const QString expected = QStringLiteral("29+ 47+ 47- 29- 42+ 110+ 110- 42-");
+    const QString expected = kWaking + QStringLiteral(" 29+ 47+ 47- 29- 42+ 110+ 110- 42-");
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == expected; }, kWaitMs))
         << m_desktop->notifiedKeys().join(u' ').toStdString();
 }
