@@ -92,6 +92,12 @@ void AppDictation::configureGlobalHotkey()
                       later(&AppDictation::toggled));
 }
 
+void AppDictation::askPasteConsentAtStart()
+{
+    if (m_services.hotkeys.isArmed())
+        m_services.keys.dictationArmed();
+}
+
 void AppDictation::pressed()
 {
     // A press queued just before the hotkeys were disarmed starts nothing.

@@ -50,6 +50,9 @@ public:
 
     // Arms the push-to-talk hotkey, and the toggle hotkey in smart mode, or disarms both.
     void configureGlobalHotkey();
+    // With dictation armed at launch, a desktop that asks for its paste consent at each start asks
+    // now, not in the middle of the first dictation.
+    void askPasteConsentAtStart();
 
 private:
     void pressed();

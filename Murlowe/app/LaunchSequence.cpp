@@ -119,4 +119,6 @@ void LaunchSequence::openOnFirstRunOrUpgrade()
     if (id)
         m_services.windowOpener.open(*id);
     SystemLog::write(QStringLiteral("Murlowe: window at launch: ") + id.value_or(QStringLiteral("none")));
+    // After the window at launch: the desktop's dialog comes in front of it rather than behind.
+    m_services.dictation.askPasteConsentAtStart();
 }

@@ -18,6 +18,7 @@ void PermissionRequests::requestPasteAccess(std::function<void()> answered)
 {
     switch (m_keys.reading().issue) {
     case PermissionIssue::consentNeeded:
+    case PermissionIssue::consentEachStart:
     case PermissionIssue::consentRefused:
         // The desktop's own consent dialog; the banner shows the answer at once.
         m_keys.requestAccess([answered = std::move(answered)](bool) { answered(); });

@@ -259,6 +259,7 @@ void DictationCoordinator::pasteLanded(bool landed, PermissionIssue issue)
     // In place of the success notice: the text is there, the paste is not.
     switch (issue) {
     case PermissionIssue::consentNeeded:
+    case PermissionIssue::consentEachStart:
     case PermissionIssue::consentRefused: {
         KeyInjector& keys = m_services.keys;
         m_services.toasts.showWithAction(

@@ -121,6 +121,8 @@ QString PermissionRow::issueKey(PermissionIssue issue)
         return QStringLiteral("perm.issue.command_line");
     case PermissionIssue::consentNeeded:
         return QStringLiteral("perm.issue.consent_needed");
+    case PermissionIssue::consentEachStart:
+        return QStringLiteral("perm.issue.consent_each_start");
     case PermissionIssue::consentRefused:
         return QStringLiteral("perm.issue.consent_refused");
     case PermissionIssue::noPortal:
@@ -134,6 +136,7 @@ QString PermissionRow::actionKey(const PermissionReading& reading)
     switch (reading.issue) {
     // The desktop's own dialogs put these right.
     case PermissionIssue::consentNeeded:
+    case PermissionIssue::consentEachStart:
     case PermissionIssue::consentRefused:
         return QStringLiteral("perm.action.request");
     case PermissionIssue::shortcutsUnbound:

@@ -235,18 +235,17 @@ void DesktopPortal::request(const QString& interface, const QString& method, con
 }
 
 void DesktopPortal::call(const QString& interface, const QString& method, const QVariantList& arguments,
-                         QObject* context, std::function<void(const QString& error)> failed)
+                         QObject* context, std::function<void(const QString& error)> answered)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
     message.setArguments(arguments);
-    if (!context || !failed) {
+    if (!context || !answered) {
         m_bus.send(message);
         return;
     }
     whenFinished(m_bus.asyncCall(message), context,
-                 [failed = std::move(failed)](const QDBusPendingCall& call) {
-                     if (call.isError())
-                         failed(describe(call.error()));
+                 [answered = std::move(answered)](const QDBusPendingCall& call) {
+                     answered(call.isError() ? describe(call.error()) : QString());
                  });
 }
 

@@ -62,10 +62,12 @@ public:
     void request(const QString& interface, const QString& method, const QVariantList& arguments,
                  QVariantMap options, QObject* context, Answered answered);
 
-    // A call answered directly (no Request). Calls from one portal reach the desktop in the order they
-    // were made. With a `context`, `failed` runs there with the bus error if there is one.
+    // A call answered directly (no Request). The portal carries out each call on a worker thread of
+    // its own: calls in flight together may reach the desktop in any order, so where order matters
+    // the next call waits for this one's answer. With a `context`, `answered` runs there once the
+    // reply is in, with the bus error, or empty when the call succeeded.
     void call(const QString& interface, const QString& method, const QVariantList& arguments,
-              QObject* context = nullptr, std::function<void(const QString& error)> failed = {});
+              QObject* context = nullptr, std::function<void(const QString& error)> answered = {});
 
     // Creates a session of `interface` (GlobalShortcuts, RemoteDesktop). `created` runs with the
     // answer and, on success, the session's path.

@@ -22,9 +22,14 @@ public:
     // needs no consent, or the remote-desktop consent.
     virtual PermissionReading reading() = 0;
     // Asks the desktop for its consent where it must be asked (Wayland: the RemoteDesktop portal's
-    // dialog, once; later starts reuse the restore token kept in the keyring). `answered` runs on the
-    // calling thread with the outcome; at once where nothing needs asking.
+    // dialog, once where the portal hands out a restore token, which later starts reuse from the
+    // keyring). `answered` runs on the calling thread with the outcome; at once where nothing needs
+    // asking.
     virtual void requestAccess(std::function<void(bool granted)> answered) = 0;
+    // Dictation is armed. Where the desktop keeps no consent across starts (reading() tells
+    // consentEachStart), it is asked for now, once in the run, rather than at the first paste; where
+    // nothing is asked, nothing happens.
+    virtual void dictationArmed() {}
     // The chord the window with the input focus pastes with, told by its class or its top-level's;
     // Control+V when the window cannot be told.
     virtual PasteChord focusedWindowPasteChord() = 0;

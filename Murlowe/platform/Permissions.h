@@ -21,6 +21,7 @@ enum class PermissionIssue {
     shortcutsUnbound,   // the desktop has not bound our shortcuts (not yet asked, or declined)
     commandLineActions, // no shortcuts portal: the desktop's own key bindings run the command-line actions
     consentNeeded,      // the desktop's consent to send keys has not been asked for yet
+    consentEachStart,   // the same where the desktop keeps no consent: it asks at each start
     consentRefused,     // the user declined to let Murlowe send keys
     noPortal,           // the desktop offers no portal for this at all
 };

@@ -115,8 +115,9 @@ public:
             m_portal.call(kInterface, QStringLiteral("ConfigureShortcuts"),
                           {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), parentWindow, QVariantMap()},
                           this, [](const QString& error) {
-                              log(QStringLiteral("ConfigureShortcuts failed: ") + error,
-                                  SystemLog::Level::warning);
+                              if (!error.isEmpty())
+                                  log(QStringLiteral("ConfigureShortcuts failed: ") + error,
+                                      SystemLog::Level::warning);
                           });
             return;
         }

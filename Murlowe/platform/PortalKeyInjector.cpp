@@ -1,11 +1,13 @@
 #include "Murlowe/platform/DesktopPortal.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
+#include "Murlowe/platform/PortalKeySender.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/X11WindowChord.h"
 
 #include <QDBusObjectPath>
+#include <QPointer>
 #include <QThreadPool>
 #include <vector>
 
@@ -67,7 +69,8 @@ public:
     ~PortalKeyInjector() override
     {
         m_keyring.waitForDone();
-        m_portal.closeSession(m_sessionPath);
+        // A chord on its way is finished without us: its keys come up before the session ends.
+        endSession();
         if (m_display)
             XCloseDisplay(m_display);
     }
@@ -88,7 +91,8 @@ public:
         case Stage::ended:
             break;
         }
-        return {PermissionState::undetermined, PermissionIssue::consentNeeded};
+        return {PermissionState::undetermined,
+                keepsNoConsent() ? PermissionIssue::consentEachStart : PermissionIssue::consentNeeded};
     }
 
     void requestAccess(std::function<void(bool granted)> answered) override
@@ -102,6 +106,12 @@ public:
         proceed();
     }
 
+    void dictationArmed() override
+    {
+        m_dictationArmed = true;
+        proceed();
+    }
+
     PasteChord focusedWindowPasteChord() override
     {
         // An XWayland client has the focus exactly when the X window manager reports one active.
@@ -112,15 +122,10 @@ public:
 
     bool pastePressed(PasteChord chord) override
     {
-        if (m_stage != Stage::started)
+        if (m_stage != Stage::started || !m_keys)
             return false;
-        const std::vector<int> keys = PasteChords::evdevKeys(chord);
-        // Under way until every call is answered: the desktop may take the chord for a shortcut of ours.
-        const std::shared_ptr<OwnKeyEvents::Chord> sending = m_ownKeys.sending();
-        for (const int key : keys)
-            notifyKey(key, true, sending);
-        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
-            notifyKey(*key, false, sending);
+        // Under way until the last key is up: the desktop may take the chord for a shortcut of ours.
+        m_keys->pressChord(PasteChords::evdevKeys(chord), [sending = m_ownKeys.sending()] {});
         return true;
     }
 
@@ -138,15 +143,25 @@ private:
 
     void onKeyring(std::function<void()> work) { m_keyring.start(std::move(work)); }
 
+    // Whether the desktop forgets its consent when the program ends: a portal before restore tokens,
+    // or one that handed out none.
+    bool keepsNoConsent() const
+    {
+        return m_versionRead && (m_version < kPersistenceVersion || m_startedWithoutToken);
+    }
+
     // Starts the session once the version and the keyring are read: at once with a stored token (no
-    // dialog where the desktop still honours it), else when access is asked for.
+    // dialog where the desktop still honours it), else when access is asked for, or, where the desktop
+    // asks at each start anyway, once dictation is armed.
     void proceed()
     {
         if (!m_versionRead || !m_tokenRead || m_stage == Stage::starting || m_stage == Stage::started ||
             m_stage == Stage::noPortal)
             return;
-        if (m_restoreToken.isEmpty() && !m_accessWanted)
+        const bool askNowForDictation = m_dictationArmed && !m_askedForDictation && keepsNoConsent();
+        if (m_restoreToken.isEmpty() && !m_accessWanted && !askNowForDictation)
             return;
+        m_askedForDictation = m_askedForDictation || askNowForDictation;
         m_accessWanted = false;
         createSession();
     }
@@ -166,8 +181,11 @@ private:
                 m_sessionPath = path;
                 m_sessionWatch = std::make_unique<QObject>();
                 m_portal.watchClosed(path, m_sessionWatch.get(), [this, run] {
-                    if (run == m_run && m_stage == Stage::started)
-                        finish(Stage::ended, QStringLiteral("the desktop closed the session"));
+                    if (run != m_run || m_stage != Stage::started)
+                        return;
+                    if (m_keys)
+                        m_keys->forgetKeys();
+                    finish(Stage::ended, QStringLiteral("the desktop closed the session"));
                 });
                 selectDevices(run);
             });
@@ -213,11 +231,16 @@ private:
                     return;
                 // Kept here as well: a session the desktop closes later resumes with it when asked.
                 m_restoreToken = answer.results.value(QStringLiteral("restore_token")).toString();
+                m_startedWithoutToken = m_restoreToken.isEmpty();
                 storeToken(m_restoreToken);
                 if ((answer.results.value(QStringLiteral("devices")).toUInt() & kKeyboardDevice) == 0) {
                     finish(Stage::refused, QStringLiteral("the keyboard was not granted"));
                     return;
                 }
+                m_keys = new PortalKeySender(m_portal, m_sessionPath, [this, run](const QString& error) {
+                    if (run == m_run && m_stage == Stage::started)
+                        finish(Stage::ended, QStringLiteral("NotifyKeyboardKeycode failed ") + error);
+                });
                 finish(Stage::started, QStringLiteral("started"));
             });
     }
@@ -237,10 +260,8 @@ private:
     void finish(Stage stage, const QString& why)
     {
         log(why, stage == Stage::started ? SystemLog::Level::info : SystemLog::Level::warning);
-        if (stage != Stage::started) {
-            m_portal.closeSession(m_sessionPath);
-            m_sessionPath.clear();
-        }
+        if (stage != Stage::started)
+            endSession();
         m_stage = stage;
         answerWaiting();
     }
@@ -252,17 +273,15 @@ private:
             answered(granted);
     }
 
-    // The chord stays under way while the answer's handler is kept, that is until the call is answered.
-    void notifyKey(int keycode, bool pressed, const std::shared_ptr<OwnKeyEvents::Chord>& chord)
+    // The session's keys come up before it is closed.
+    void endSession()
     {
-        const quint64 run = m_run;
-        m_portal.call(kInterface, QStringLiteral("NotifyKeyboardKeycode"),
-                      {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariantMap(), keycode,
-                       uint(pressed ? 1 : 0)},
-                      &m_context, [this, run, chord](const QString& error) {
-                          if (run == m_run && m_stage == Stage::started)
-                              finish(Stage::ended, QStringLiteral("NotifyKeyboardKeycode failed ") + error);
-                      });
+        if (m_keys)
+            m_keys->windDown();
+        else
+            m_portal.closeSession(m_sessionPath);
+        m_keys = nullptr;
+        m_sessionPath.clear();
     }
 
     Display* xConnection()
@@ -284,12 +303,17 @@ private:
     bool m_versionRead = false;
     bool m_tokenRead = false;
     bool m_accessWanted = false;
+    bool m_dictationArmed = false;
+    bool m_askedForDictation = false;
+    bool m_startedWithoutToken = false;
     QString m_restoreToken;
     QString m_sessionPath;
     // Answers to an earlier session's calls are dropped.
     quint64 m_run = 0;
     std::vector<std::function<void(bool)>> m_waiting;
     std::unique_ptr<QObject> m_sessionWatch;
+    // The started session's keys; it deletes itself once the session has ended.
+    QPointer<PortalKeySender> m_keys;
     Display* m_display = nullptr;
     bool m_xTried = false;
     // Owns every pending answer; declared last so that it goes first.

@@ -33,6 +33,7 @@ QString PermissionsBanner::messageKey(const PermissionReadings& readings)
     if (readings.ax != PermissionState::granted) {
         switch (readings.axIssue) {
         case PermissionIssue::consentNeeded:
+        case PermissionIssue::consentEachStart:
         case PermissionIssue::consentRefused:
             return QStringLiteral("home.perm.ax.consent");
         case PermissionIssue::noPortal:

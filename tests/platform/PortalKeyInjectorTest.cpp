@@ -18,6 +18,10 @@ constexpr PermissionReading kGranted{PermissionState::granted, PermissionIssue::
 constexpr PermissionReading kNeverAsked{PermissionState::undetermined, PermissionIssue::consentNeeded};
 constexpr PermissionReading kRefused{PermissionState::denied, PermissionIssue::consentRefused};
 constexpr PermissionReading kNoPortal{PermissionState::denied, PermissionIssue::noPortal};
+// A new session's keyboard is woken by a Shift tap that types nothing, before any chord.
+const QString kWaking = QStringLiteral("42+ 42-");
+constexpr int kWakingCalls = 2;
+constexpr PermissionReading kAskedEachStart{PermissionState::undetermined, PermissionIssue::consentEachStart};
 
 // Each start of the program is one injector, against one fake desktop that remembers the tokens it
 // handed out, on a bus of their own; the restore token lives in the keyring of tools/test-env.
@@ -111,6 +115,45 @@ TEST_F(PortalKeys, AsksOnceAndKeepsTheRestoreTokenForTheNextStart)
     EXPECT_EQ(m_desktop->consentDialogs(), 1);
 }
 
+// A portal before restore tokens (GNOME 43's version 1) takes persist_mode and hands back no token:
+// the desktop asks at each start, and the program lets it ask once dictation is armed.
+TEST_F(PortalKeys, WithoutRestoreTokensTheDesktopAsksAtEachStartOnceDictationIsArmed)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->remoteDesktopVersion = 1;
+    for (int start = 1; start <= 2; ++start) {
+        startProgram();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_injector->reading() == kAskedEachStart; }, kWaitMs));
+        EXPECT_EQ(m_desktop->consentDialogs(), start - 1);
+        m_injector->dictationArmed();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_injector->isAvailable(); }, kWaitMs));
+        EXPECT_EQ(m_desktop->consentDialogs(), start);
+        m_injector.reset();
+    }
+    EXPECT_FALSE(storedToken().has_value());
+
+    // Armed again after a refusal (a setting changed), it does not ask again by itself.
+    m_desktop->consentAnswer = FakeDesktopPortal::Answer::refuse;
+    startProgram();
+    m_injector->dictationArmed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_injector->reading() == kRefused; }, kWaitMs));
+    m_injector->dictationArmed();
+    EXPECT_EQ(requestAccess(), false);
+    EXPECT_EQ(m_desktop->consentDialogs(), 4);
+}
+
+// With restore tokens, arming asks nothing: the desktop asked once, on the first run.
+TEST_F(PortalKeys, WithRestoreTokensArmingAsksNothing)
+{
+    MURLOWE_REQUIRE(offer({}));
+    startProgram();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->calls(QStringLiteral("Get")).size() > 0; }, kWaitMs));
+    m_injector->dictationArmed();
+    EXPECT_EQ(requestAccess(), true);
+    EXPECT_EQ(m_desktop->consentDialogs(), 1);
+    EXPECT_EQ(m_desktop->calls(QStringLiteral("CreateSession")).size(), 1);
+}
+
 TEST_F(PortalKeys, ARejectedRestoreTokenAsksForConsentAgain)
 {
     MURLOWE_REQUIRE(offer({}));
@@ -172,7 +215,11 @@ TEST_F(PortalKeys, ASessionTheDesktopClosesResumesWithTheTokenWhenAsked)
     EXPECT_EQ(requestAccess(), true);
     EXPECT_EQ(m_desktop->consentDialogs(), 1);
     EXPECT_TRUE(m_injector->pastePressed(PasteChord::controlV));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().size() == 4; }, kWaitMs));
+    // The resumed session's keyboard woken by a Shift, then the chord.
+    const QString expected = kWaking + QStringLiteral(" 29+ 47+ 47- 29-");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ').endsWith(expected); }, kWaitMs))
+        << m_desktop->notifiedKeys().join(u' ').toStdString();
 }
 
 TEST_F(PortalKeys, WithoutARemoteDesktopPortalThePasteIsDenied)
@@ -202,30 +249,102 @@ TEST_F(PortalKeys, AConsentDialogLeftOpenIsClosedWithTheInjector)
     EXPECT_FALSE(answered);
 }
 
-struct ChordKeys {
+// What befalls a chord on its way: nothing, the portal failing one of its key calls, the program
+// dropping the injector, or the desktop ending the session, each while the call with that index is in
+// the portal's hands.
+enum class Upset { none, callFails, injectorGoes, desktopCloses };
+
+struct ChordCase {
     const char* name;
     PasteChord chord;
+    Upset upset;
+    int atCall;
     const char* keys; // evdev codes in the order the desktop receives them
+    int callsMade;    // key calls the program made; -1 where the timing of the desktop's close decides
 };
 
-class PastedChords : public PortalKeys, public testing::WithParamInterface<ChordKeys> {};
-
-TEST_P(PastedChords, GoOutAsEvdevKeycodesPressedInOrderAndReleasedInReverse)
+void PrintTo(const ChordCase& chordCase, std::ostream* out)
 {
+    *out << chordCase.name;
+}
+
+// The portal carries out key calls that are in its hands together last first, as the real one may
+// with its worker threads: the keys still arrive in the chord's order, and no key stays down.
+class PastedChords : public PortalKeys, public testing::WithParamInterface<ChordCase> {};
+
+TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
+{
+    const ChordCase& chordCase = GetParam();
     MURLOWE_REQUIRE(offer({}));
+    m_desktop->reorderKeyCalls = true;
+    if (chordCase.upset == Upset::callFails)
+        m_desktop->failingKeyCall = kWakingCalls + chordCase.atCall;
     startProgram();
     ASSERT_EQ(requestAccess(), true);
-    ASSERT_TRUE(m_injector->pastePressed(GetParam().chord));
-    const QString expected = QString::fromLatin1(GetParam().keys);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == expected; }, kWaitMs))
-        << m_desktop->notifiedKeys().join(u' ').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == kWaking; }, kWaitMs));
+    int keyCalls = 0;
+    QObject::connect(
+        m_desktop.get(), &FakeDesktopPortal::called, m_desktop.get(), [&](const QString& method) {
+            if (method != QLatin1String("NotifyKeyboardKeycode") || keyCalls++ != chordCase.atCall)
+                return;
+            if (chordCase.upset == Upset::injectorGoes)
+                m_injector.reset();
+            else if (chordCase.upset == Upset::desktopCloses)
+                m_desktop->closeSessions();
+        });
+
+    ASSERT_TRUE(m_injector->pastePressed(chordCase.chord));
+    const QString expected = QString::fromLatin1(chordCase.keys);
+    const auto keys = [&] { return m_desktop->notifiedKeys().mid(kWakingCalls).join(u' '); };
+    // Done once the keys are all there and, after a mishap, the session is over.
+    const auto over = [&] {
+        return chordCase.upset == Upset::none || !m_desktop->calls(QStringLiteral("Close")).isEmpty() ||
+               (m_injector && !m_injector->isAvailable() && chordCase.upset == Upset::desktopCloses);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keys() == expected && over(); }, kWaitMs))
+        << "the desktop received \"" << keys().toStdString() << "\", expected \"" << chordCase.keys << "\"";
+    if (chordCase.callsMade >= 0) {
+        EXPECT_EQ(m_desktop->calls(QStringLiteral("NotifyKeyboardKeycode")).size(),
+                  kWakingCalls + chordCase.callsMade);
+    }
+    if (chordCase.upset != Upset::none && m_injector) {
+        EXPECT_FALSE(m_injector->isAvailable());
+        EXPECT_FALSE(m_injector->pastePressed(PasteChord::controlV));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Portal, PastedChords,
-    testing::Values(ChordKeys{"ControlV", PasteChord::controlV, "29+ 47+ 47- 29-"},
-                    ChordKeys{"ControlShiftV", PasteChord::controlShiftV, "29+ 42+ 47+ 47- 42- 29-"},
-                    ChordKeys{"ShiftInsert", PasteChord::shiftInsert, "42+ 110+ 110- 42-"}),
-    [](const testing::TestParamInfo<ChordKeys>& param) { return std::string(param.param.name); });
+    testing::Values(
+        ChordCase{"ControlV", PasteChord::controlV, Upset::none, -1, "29+ 47+ 47- 29-", 4},
+        ChordCase{"ControlShiftV", PasteChord::controlShiftV, Upset::none, -1, "29+ 42+ 47+ 47- 42- 29-", 6},
+        ChordCase{"ShiftInsert", PasteChord::shiftInsert, Upset::none, -1, "42+ 110+ 110- 42-", 4},
+        // A failed press went nowhere; every key down before it comes up again.
+        ChordCase{"FirstPressFails", PasteChord::controlV, Upset::callFails, 0, "", 1},
+        ChordCase{"SecondPressFails", PasteChord::controlV, Upset::callFails, 1, "29+ 29-", 3},
+        ChordCase{"ShiftPressFails", PasteChord::controlShiftV, Upset::callFails, 1, "29+ 29-", 3},
+        // A failed release is sent again.
+        ChordCase{"ReleaseFails", PasteChord::controlV, Upset::callFails, 2, "29+ 47+ 47- 29-", 5},
+        ChordCase{"LastReleaseFails", PasteChord::controlV, Upset::callFails, 3, "29+ 47+ 47- 29-", 5},
+        // The keys down come up after the program has let go of the injector, before the session ends.
+        ChordCase{"InjectorGoesWithTheFirstKey", PasteChord::controlV, Upset::injectorGoes, 0, "29+ 29-", 2},
+        ChordCase{"InjectorGoesWithTheSecondKey", PasteChord::controlV, Upset::injectorGoes, 1,
+                  "29+ 47+ 47- 29-", 4},
+        // The desktop lets go of a closed session's keys; nothing more is pressed.
+        ChordCase{"DesktopClosesTheSession", PasteChord::controlV, Upset::desktopCloses, 1, "29+ 29-", -1}),
+    [](const testing::TestParamInfo<ChordCase>& param) { return std::string(param.param.name); });
+
+TEST_F(PortalKeys, PastesInARowFollowOneAnother)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->reorderKeyCalls = true;
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(m_injector->pastePressed(PasteChord::controlV));
+    ASSERT_TRUE(m_injector->pastePressed(PasteChord::shiftInsert));
+    const QString expected = kWaking + QStringLiteral(" 29+ 47+ 47- 29- 42+ 110+ 110- 42-");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == expected; }, kWaitMs))
+        << m_desktop->notifiedKeys().join(u' ').toStdString();
+}
 
 } // namespace

@@ -22,7 +22,9 @@ constexpr int kTypingAttempts = 3;
 constexpr int kTypedWithinMs = 2000;
 // Bits of the first word of an AT-SPI state set.
 constexpr uint kEnabledState = 1u << 8;
+constexpr uint kSensitiveState = 1u << 24;
 constexpr uint kShowingState = 1u << 25;
+constexpr uint kVisibleState = 1u << 30;
 
 QList<QPair<QString, QString>> references(const QVariant& reply)
 {
@@ -67,8 +69,8 @@ QString runTool(const QStringList& arguments)
 
 } // namespace
 
-AccessibleProgram::AccessibleProgram(qint64 pid)
-    : m_pid(pid), m_busName(QStringLiteral("murlowe-accessibility-%1").arg(pid))
+AccessibleProgram::AccessibleProgram(qint64 pid, Toolkit toolkit)
+    : m_pid(pid), m_toolkit(toolkit), m_busName(QStringLiteral("murlowe-accessibility-%1").arg(pid))
 {
     const QDBusMessage reply = QDBusConnection::sessionBus().call(
         QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -144,7 +146,10 @@ void AccessibleProgram::collect(const QString& service, const QString& path, QLi
         return;
     const QList<uint> states = qdbus_cast<QList<uint>>(stateReply);
     const uint first = states.value(0);
-    if (!(first & kShowingState))
+    // GTK 4 gives its application object no state at all.
+    const bool gtk4 = m_toolkit == Toolkit::gtk4;
+    const bool application = gtk4 && path == kRootPath;
+    if (!application && !(first & (gtk4 ? kVisibleState : kShowingState)))
         return;
     Node node;
     node.service = service;
@@ -155,7 +160,7 @@ void AccessibleProgram::collect(const QString& service, const QString& path, QLi
                     .value<QDBusVariant>()
                     .variant()
                     .toString();
-    node.enabled = (first & kEnabledState) != 0;
+    node.enabled = (first & (gtk4 ? kSensitiveState : kEnabledState)) != 0;
     into.append(node);
     for (const auto& [childService, childPath] : references(call(kAccessible, QStringLiteral("GetChildren"))))
         collect(childService, childPath, into);

@@ -24,7 +24,11 @@ public:
     // Environment a program needs to publish its widgets.
     static constexpr const char* kAlwaysOnVariable = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
 
-    explicit AccessibleProgram(qint64 pid);
+    // How the program's toolkit marks its widgets: Qt says "showing" and "enabled", GTK 4 says
+    // "visible" and "sensitive" (a desktop's own dialogs).
+    enum class Toolkit { qt, gtk4 };
+
+    explicit AccessibleProgram(qint64 pid, Toolkit toolkit = Toolkit::qt);
     ~AccessibleProgram();
     AccessibleProgram(const AccessibleProgram&) = delete;
     AccessibleProgram& operator=(const AccessibleProgram&) = delete;
@@ -79,6 +83,7 @@ private:
     static bool key(const QString& keys);
 
     qint64 m_pid = 0;
+    Toolkit m_toolkit = Toolkit::qt;
     QString m_busName;
     std::optional<QDBusConnection> m_bus;
     mutable QString m_appService;

@@ -43,6 +43,7 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 constexpr uint kKeyboard = 1;
 constexpr uint kAllDevices = 7;
+constexpr int kKeyCallLatencyMs = 50;
 
 QVariantMap vardictIn(const QVariant& value)
 {
@@ -144,7 +145,7 @@ void FakeDesktopPortal::closeSessions()
     for (auto session = m_sessions.begin(); session != m_sessions.end(); ++session) {
         if (session->closed)
             continue;
-        session->closed = true;
+        endSession(session.key());
         QDBusMessage signal = QDBusMessage::createTargetedSignal(session->owner, session.key(), kSession,
                                                                  QStringLiteral("Closed"));
         signal << QVariantMap();
@@ -202,7 +203,7 @@ bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusCo
     if (message.interface() == kSession && message.member() == QLatin1String("Close")) {
         const auto session = m_sessions.find(message.path());
         if (session != m_sessions.end() && session->owner == message.service())
-            session->closed = true;
+            endSession(message.path());
         m_connection.send(message.createReply());
         return true;
     }
@@ -231,7 +232,7 @@ bool FakeDesktopPortal::handleProperties(const QDBusMessage& message)
     if (interface == kShortcuts && m_setup.globalShortcuts)
         properties.insert(QStringLiteral("version"), m_setup.globalShortcutsVersion);
     if (interface == kRemoteDesktop && m_setup.remoteDesktop) {
-        properties.insert(QStringLiteral("version"), 2u);
+        properties.insert(QStringLiteral("version"), remoteDesktopVersion);
         properties.insert(QStringLiteral("AvailableDeviceTypes"), kAllDevices);
     }
     if (properties.isEmpty() || message.path() != kPath) {
@@ -414,7 +415,7 @@ void FakeDesktopPortal::startRemoteDesktop(const QDBusMessage& message)
         started->started = true;
         started->devices = started->types & kAllDevices;
         QVariantMap results{{QStringLiteral("devices"), started->devices}};
-        if (started->persistMode != 0) {
+        if (started->persistMode != 0 && remoteDesktopVersion >= 2) {
             const QString token = QStringLiteral("fake-restore-token-%1").arg(++m_serial);
             m_restoreTokens.insert(token);
             results.insert(QStringLiteral("restore_token"), token);
@@ -431,6 +432,27 @@ void FakeDesktopPortal::startRemoteDesktop(const QDBusMessage& message)
 
 void FakeDesktopPortal::notifyKeyboardKeycode(const QDBusMessage& message)
 {
+    const bool fails = m_keyCalls++ == failingKeyCall;
+    if (!reorderKeyCalls) {
+        carryOutKeyCall(message, fails);
+        return;
+    }
+    message.setDelayedReply(true);
+    m_heldKeyCalls.append({message, fails});
+    // The calls that come in meanwhile are in hand together; the time stands for a worker's latency.
+    if (m_heldKeyCalls.size() == 1)
+        QTimer::singleShot(kKeyCallLatencyMs, this, &FakeDesktopPortal::carryOutHeldKeyCalls);
+}
+
+void FakeDesktopPortal::carryOutHeldKeyCalls()
+{
+    const auto held = std::exchange(m_heldKeyCalls, {});
+    for (auto call = held.crbegin(); call != held.crend(); ++call)
+        carryOutKeyCall(call->first, call->second);
+}
+
+void FakeDesktopPortal::carryOutKeyCall(const QDBusMessage& message, bool fails)
+{
     Session* session = callersSession(message, kRemoteDesktop);
     if (!session)
         return;
@@ -439,11 +461,30 @@ void FakeDesktopPortal::notifyKeyboardKeycode(const QDBusMessage& message)
                                                    QStringLiteral("No keyboard in this session")));
         return;
     }
+    if (fails) {
+        m_connection.send(
+            message.createErrorReply(QDBusError::Failed, QStringLiteral("The key could not be sent")));
+        return;
+    }
     m_connection.send(message.createReply());
     const int keycode = message.arguments().value(2).toInt();
     const bool pressed = message.arguments().value(3).toUInt() == 1;
+    if (pressed)
+        session->keysDown.append(keycode);
+    else
+        session->keysDown.removeOne(keycode);
     m_notifiedKeys << QString::number(keycode) + (pressed ? u'+' : u'-');
     emit keycodeNotified(keycode, pressed);
+}
+
+void FakeDesktopPortal::endSession(const QString& path)
+{
+    Session& session = m_sessions[path];
+    session.closed = true;
+    for (const int keycode : std::exchange(session.keysDown, {})) {
+        m_notifiedKeys << QString::number(keycode) + u'-';
+        emit keycodeNotified(keycode, false);
+    }
 }
 
 FakeDesktopPortal::Session* FakeDesktopPortal::callersSession(const QDBusMessage& message,

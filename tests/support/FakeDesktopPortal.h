@@ -53,6 +53,14 @@ public:
     // Restore tokens are no longer honoured (permission withdrawn): the user is asked again, as the
     // documentation says a portal does with a token it cannot restore.
     bool rejectRestoreTokens = false;
+    // Without persistence (RemoteDesktop version 1): persist_mode is accepted, no restore token
+    // comes back, and every start asks.
+    uint remoteDesktopVersion = 2;
+    // Key calls that arrive while others are still in hand are carried out last first, as a portal
+    // that hands each call to a worker thread may carry them out.
+    bool reorderKeyCalls = false;
+    // The key call with this index (0 is the first one this desktop receives) fails; -1: none does.
+    int failingKeyCall = -1;
 
     // The calls made so far, of `method` only where given ("BindShortcuts", "Close", …).
     QList<Call> calls(const QString& method = {}) const;
@@ -74,7 +82,8 @@ public:
     void rebind(const QString& shortcutId, const QString& triggerDescription);
     // The desktop ends every open session (Session::Closed), as when the user revokes access.
     void closeSessions();
-    // Every key remote-desktop sessions sent so far, in order: "29+" down, "29-" up.
+    // Every key remote-desktop sessions sent so far, in order: "29+" down, "29-" up. A session that
+    // ends with keys down has them let go, as the desktop's device for it goes away.
     QStringList notifiedKeys() const { return m_notifiedKeys; }
 
 signals:
@@ -100,6 +109,7 @@ private:
         QString restoreToken;
         bool started = false;
         uint devices = 0;
+        QList<int> keysDown;
     };
 
     bool handlePortalCall(const QDBusMessage& message);
@@ -111,6 +121,10 @@ private:
     void selectDevices(const QDBusMessage& message);
     void startRemoteDesktop(const QDBusMessage& message);
     void notifyKeyboardKeycode(const QDBusMessage& message);
+    void carryOutKeyCall(const QDBusMessage& message, bool fails);
+    void carryOutHeldKeyCalls();
+    // Ends a session: the keys it holds down come up.
+    void endSession(const QString& path);
 
     // The session named by the first argument, when it is the caller's own and open; else an error
     // reply is sent and null returned.
@@ -138,4 +152,7 @@ private:
     int m_consentDialogs = 0;
     int m_serial = 0;
     QStringList m_notifiedKeys;
+    int m_keyCalls = 0;
+    // Key calls in hand, with whether each is to fail.
+    QList<QPair<QDBusMessage, bool>> m_heldKeyCalls;
 };

@@ -1,0 +1,68 @@
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/wayland/GnomeConsentDialog.h"
+#include "tests/wayland/WaylandProgramTest.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+// The built program on GNOME's own stack (tools/test-env --gnome: mutter headless with its XWayland,
+// xdg-desktop-portal with the GNOME backend): no shortcuts portal, so the command-line actions
+// dictate; the paste goes through the real RemoteDesktop portal, whose consent dialog is answered over
+// the accessibility bus, into a native Wayland window.
+namespace {
+
+constexpr int kDictationsInARow = 10;
+
+// Why this is not the GNOME session the test needs, or empty.
+QString missingGnome()
+{
+    const QString notStarted = qEnvironmentVariable("MURLOWE_TEST_NO_GNOME");
+    if (!notStarted.isEmpty())
+        return QStringLiteral("no GNOME session: ") + notStarted;
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("GNOME") ||
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QStringLiteral("no GNOME session (run it through tools/test-env --gnome)");
+    return {};
+}
+
+class GnomeEndToEndTest : public WaylandProgramTest {
+protected:
+    void SetUp() override
+    {
+        MURLOWE_REQUIRE(missingGnome());
+        WaylandProgramTest::SetUp();
+    }
+
+    void answerConsent()
+    {
+        ASSERT_TRUE(m_consent.share(kStepMs)) << m_consent.why().toStdString() << m_user.log();
+    }
+
+    GnomeConsentDialog m_consent;
+};
+
+// GNOME 43's RemoteDesktop portal (version 1) keeps no restore token: the desktop asks at the first
+// run, and again at the next start of the program, which asks at once rather than at its next paste.
+TEST_F(GnomeEndToEndTest, DictationsInARowLandExactlyAndARestartAsksAgain)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NO_FATAL_FAILURE(onboard(QStringLiteral("gnome"), [this] { answerConsent(); }));
+    EXPECT_TRUE(m_program.waitForLine(QStringLiteral("the command-line actions stand in"), kStepMs))
+        << m_user.log();
+
+    for (int round = 1; round <= kDictationsInARow; ++round) {
+        const QString arrived = dictateByCommandLine(QStringLiteral("gnome-%1").arg(round));
+        EXPECT_EQ(arrived, scriptedText()) << "dictation " << round;
+    }
+    EXPECT_EQ(m_program.historyTexts().size(), kDictationsInARow);
+
+    ASSERT_TRUE(m_user.restart({QStringLiteral("--api-base"), m_service.baseUrl().toString()}))
+        << m_user.log();
+    ASSERT_NO_FATAL_FAILURE(answerConsent());
+    EXPECT_EQ(m_consent.answered(), 2);
+    EXPECT_EQ(dictateByCommandLine(QStringLiteral("gnome-restarted")), scriptedText());
+    std::cout << "GNOME end to end: " << clock.elapsed() / 1000.0 << " s\n";
+}
+
+} // namespace
