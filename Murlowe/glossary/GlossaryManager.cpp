@@ -128,7 +128,7 @@ QFuture<void> GlossaryManager::refreshFromServer()
                 server = answer.result();
             } catch (...) {
                 SystemLog::warning(QStringLiteral("Murlowe glossary: refresh failed — ") +
-                                 failureText(std::current_exception()));
+                                   failureText(std::current_exception()));
                 publish();
                 done->finish();
                 return;

@@ -53,7 +53,8 @@ void log(const QString& line)
 // The paste through the compositor's own virtual keyboard, which asks the user nothing.
 class WaylandKeyInjector final : public KeyInjector {
 public:
-    explicit WaylandKeyInjector(OwnKeyEvents& ownKeys) : m_keyboard(QByteArray(kPasteKeymap)), m_ownKeys(ownKeys)
+    explicit WaylandKeyInjector(OwnKeyEvents& ownKeys)
+        : m_keyboard(QByteArray(kPasteKeymap)), m_ownKeys(ownKeys)
     {
         if (!isAvailable())
             log(QStringLiteral("none (%1)").arg(m_keyboard.missing()));

@@ -65,7 +65,8 @@ void Updater::checkForUpdateInformation()
         return;
     fetchFeed([this](FeedResult result) {
         if (const FeedFailure* failure = std::get_if<FeedFailure>(&result)) {
-            SystemLog::warning(QStringLiteral("Murlowe: проверка обновлений не удалась — ") + failure->detail);
+            SystemLog::warning(QStringLiteral("Murlowe: проверка обновлений не удалась — ") +
+                               failure->detail);
             return;
         }
         if (const auto& item = std::get<std::optional<UpdateItem>>(result))
