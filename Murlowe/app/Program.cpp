@@ -30,15 +30,19 @@ int installForThisUser(int argc, char* argv[], qint64 build)
     return 0;
 }
 
+// How long a relaunched program waits for the one it replaces to quit; one that does not (hung while
+// quitting, or a number from outside) then keeps the instance, and this start says so and ends.
+constexpr int kRelaunchWaitMs = 10'000;
+
 // The run this one replaces: the one named, or (a relaunch from an older build) whoever still holds
 // the instance channel.
 void waitForPredecessor(const LaunchArguments& launch)
 {
     if (const std::optional<qint64> predecessor = launch.relaunchAfter())
-        ProcessExit::waitFor(*predecessor);
+        ProcessExit::waitFor(*predecessor, kRelaunchWaitMs);
     else if (launch.isRelaunch())
         if (const std::optional<qint64> holder = InstanceChannel::holder())
-            ProcessExit::waitFor(*holder);
+            ProcessExit::waitFor(*holder, kRelaunchWaitMs);
 }
 
 } // namespace

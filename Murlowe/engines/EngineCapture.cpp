@@ -62,9 +62,11 @@ void EngineCapture::start(std::uint64_t ticket, const std::function<void()>& pre
 
     m_processor->purge(0);
     startCapture(ticket);
-    // A stop that came while the capture was starting has already stopped it again.
-    throwIfStopped();
+    // A stop that came while the capture was starting has already stopped it again; one that came
+    // just before the flag went up found nothing recording, so the start ends here rather than after it.
     m_recording = true;
+    if (m_processor->stopGeneration() != ticket && m_recording.exchange(false))
+        throwFailure(AudioCaptureError(AudioCaptureError::Case::cancelled));
 }
 
 void EngineCapture::startCapture(std::uint64_t ticket)

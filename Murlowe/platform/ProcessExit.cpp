@@ -7,7 +7,7 @@
 
 namespace ProcessExit {
 
-bool waitFor(qint64 pid)
+bool waitFor(qint64 pid, int timeoutMs)
 {
     const auto descriptor = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0U));
     if (descriptor < 0)
@@ -16,7 +16,7 @@ bool waitFor(qint64 pid)
     pollfd watched{.fd = descriptor, .events = POLLIN, .revents = 0};
     int ready = 0;
     do {
-        ready = poll(&watched, 1, -1);
+        ready = poll(&watched, 1, timeoutMs);
     } while (ready < 0 && errno == EINTR);
     close(descriptor);
     return ready > 0;

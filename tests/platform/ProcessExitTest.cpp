@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr int kGenerousMs = 30'000;
+
 // A child that lives until its pipe is closed, so the test decides when it ends.
 struct Child {
     Child()
@@ -52,7 +54,8 @@ TEST(ProcessExit, ReturnsOnceTheProcessHasEnded)
 {
     Child child;
     ASSERT_GT(child.pid, 0);
-    QFuture<bool> waited = QtConcurrent::run([pid = child.pid] { return ProcessExit::waitFor(pid); });
+    QFuture<bool> waited =
+        QtConcurrent::run([pid = child.pid] { return ProcessExit::waitFor(pid, kGenerousMs); });
     EXPECT_FALSE(child.hasEnded());
     child.end();
     EXPECT_TRUE(waited.result());
@@ -66,7 +69,16 @@ TEST(ProcessExit, ReturnsAtOnceForAProcessThatIsGone)
         _exit(0);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
-    EXPECT_TRUE(ProcessExit::waitFor(pid));
+    EXPECT_TRUE(ProcessExit::waitFor(pid, kGenerousMs));
+}
+
+// A process that does not end in time is not waited for past the bound.
+TEST(ProcessExit, GivesUpOnAProcessThatOutlivesTheBound)
+{
+    Child child;
+    ASSERT_GT(child.pid, 0);
+    EXPECT_FALSE(ProcessExit::waitFor(child.pid, 50));
+    EXPECT_FALSE(child.hasEnded());
 }
 
 } // namespace
