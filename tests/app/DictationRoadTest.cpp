@@ -592,9 +592,10 @@ TEST_F(DictationRoadTest, ThePermissionsStepShownOpensNoRecordingStreams)
 // program's own paste must not start the next recording, by either hotkey.
 TEST_F(DictationRoadTest, PastesIntoATerminalStartNoRecordingOfTheirOwn)
 {
-    AppSettings::shared().setMode(RecordingMode::Smart);
-    const auto classic = qScopeGuard([] { AppSettings::shared().setMode(RecordingMode::Classic); });
     dictation();
+    AppSettings& settings = m_program->settings();
+    settings.setMode(RecordingMode::Smart);
+    const auto classic = qScopeGuard([&settings] { settings.setMode(RecordingMode::Classic); });
     const QString received = m_caseFolder.filePath(QStringLiteral("received"));
     const QString ready = m_caseFolder.filePath(QStringLiteral("ready"));
     const QString script = m_caseFolder.filePath(QStringLiteral("read.sh"));
@@ -619,7 +620,7 @@ TEST_F(DictationRoadTest, PastesIntoATerminalStartNoRecordingOfTheirOwn)
     // Keys heard by the program come in the order the X server took them: once a key pressed after the
     // paste is heard, so is the paste, and whatever it set off is queued behind.
     int superReleases = 0;
-    QObject::connect(&HotkeyManager::shared().source(), &HotkeySource::keyChanged, &m_window,
+    QObject::connect(&m_program->hotkeys().source(), &HotkeySource::keyChanged, &m_window,
                      [&](quint32, HotkeySource::KeyRole role, bool pressed) {
                          superReleases += role == HotkeySource::KeyRole::super && !pressed;
                      });
