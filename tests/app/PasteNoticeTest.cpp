@@ -4,6 +4,7 @@
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/dictation/DictationCoordinator.h"
 #include "Murlowe/dictation/HotkeyManager.h"
@@ -47,17 +48,51 @@ struct Outcome {
 };
 
 const Outcome kOutcomes[] = {
-    {"pasted", {PermissionState::granted, PermissionIssue::none}, true, "success", nullptr, false, nullptr,
-     false, nullptr},
-    {"no way to paste", {PermissionState::denied, PermissionIssue::noPortal}, false, "info",
-     "dictation.paste.not_offered", false, "overlay.clipboard.no_way", false, nullptr},
-    {"no consent, and asking fails", {PermissionState::undetermined, PermissionIssue::consentNeeded}, false,
-     "info", "dictation.paste.needs_consent", true, "overlay.clipboard.consent", false,
+    {"pasted",
+     {PermissionState::granted, PermissionIssue::none},
+     true,
+     "success",
+     nullptr,
+     false,
+     nullptr,
+     false,
+     nullptr},
+    {"no way to paste",
+     {PermissionState::denied, PermissionIssue::noPortal},
+     false,
+     "info",
+     "dictation.paste.not_offered",
+     false,
+     "overlay.clipboard.no_way",
+     false,
+     nullptr},
+    {"no consent, and asking fails",
+     {PermissionState::undetermined, PermissionIssue::consentNeeded},
+     false,
+     "info",
+     "dictation.paste.needs_consent",
+     true,
+     "overlay.clipboard.consent",
+     false,
      "error dictation.paste.consent_failed"},
-    {"consent refused, then given", {PermissionState::denied, PermissionIssue::consentRefused}, false, "info",
-     "dictation.paste.refused", true, "overlay.clipboard.consent", true, "success dictation.paste.allowed"},
-    {"keys not sent", {PermissionState::granted, PermissionIssue::none}, false, "info",
-     "dictation.paste.not_sent", false, "overlay.clipboard.not_sent", false, nullptr},
+    {"consent refused, then given",
+     {PermissionState::denied, PermissionIssue::consentRefused},
+     false,
+     "info",
+     "dictation.paste.refused",
+     true,
+     "overlay.clipboard.consent",
+     true,
+     "success dictation.paste.allowed"},
+    {"keys not sent",
+     {PermissionState::granted, PermissionIssue::none},
+     false,
+     "info",
+     "dictation.paste.not_sent",
+     false,
+     "overlay.clipboard.not_sent",
+     false,
+     nullptr},
 };
 
 enum class Window { open, closed };
@@ -115,6 +150,10 @@ protected:
             return keys;
         };
         m_app = std::make_unique<AppServices>(std::move(configuration));
+        if (qEnvironmentVariable("MURLOWE_TEST_INTERFACE_LANGUAGE") == QLatin1String("ru")) {
+            m_app->settings().setLanguage(AppLanguage::Ru);
+            ASSERT_TRUE(QTest::qWaitFor([] { return LocalizationCenter::shared().tableCode() == u"ru"; }));
+        }
         m_app->settings().setSmartPostProcessing(false);
         m_app->settings().setPlaySound(false);
         m_app->defaults().setValue(QStringLiteral("hasFinishedOnboarding"), true);
@@ -204,6 +243,14 @@ protected:
                        main->rect().contains(QRect(bubble->mapTo(main, QPoint(0, 0)), bubble->size()));
             },
             2000);
+        // Pictures for a person to look at, where MURLOWE_SHOTS_DIR names a folder.
+        if (const QString folder = qEnvironmentVariable("MURLOWE_SHOTS_DIR"); whole && !folder.isEmpty())
+            main->grab().save(
+                QStringLiteral("%1/notice-%2-%3.png")
+                    .arg(folder,
+                         QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name())
+                             .section(QLatin1Char('/'), -1),
+                         LocalizationCenter::shared().tableCode()));
         QString text = kindName(current->kind) + QLatin1Char(' ') + quoted(bubble->shownMessage());
         if (bubble->hasActionButton())
             text += QStringLiteral(" [") + bubble->actionButton()->text() + QLatin1Char(']');
@@ -242,10 +289,10 @@ QString expectedSeen(const Outcome& outcome, Window window)
 {
     QStringList seen;
     seen << QStringLiteral("indicator: ") +
-                (outcome.indicatorHint ? quoted(L(QStringLiteral("overlay.clipboard.title")) +
-                                                QStringLiteral(" / ") +
-                                                L(QString::fromLatin1(outcome.indicatorHint)))
-                                       : QStringLiteral("nothing"));
+                (outcome.indicatorHint
+                     ? quoted(L(QStringLiteral("overlay.clipboard.title")) + QStringLiteral(" / ") +
+                              L(QString::fromLatin1(outcome.indicatorHint)))
+                     : QStringLiteral("nothing"));
     seen << QStringLiteral("window: ") +
                 (window == Window::open ? expectedNotice(outcome) : QStringLiteral("closed"));
     seen << QStringLiteral("the next dictation: the same");
@@ -285,16 +332,17 @@ TEST_P(PasteNoticeTest, SaysWhatHappenedWhereTheUserLooks)
     EXPECT_EQ(seen.join(QLatin1Char('\n')), expectedSeen(outcome, window));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OutcomesAndWindows, PasteNoticeTest,
-    testing::Combine(testing::ValuesIn(kOutcomes), testing::Values(Window::open, Window::closed)),
-    [](const testing::TestParamInfo<std::tuple<Outcome, Window>>& param) {
-        std::string name = std::string(std::get<0>(param.param).name) +
-                           (std::get<1>(param.param) == Window::open ? " window open" : " window closed");
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(OutcomesAndWindows, PasteNoticeTest,
+                         testing::Combine(testing::ValuesIn(kOutcomes),
+                                          testing::Values(Window::open, Window::closed)),
+                         [](const testing::TestParamInfo<std::tuple<Outcome, Window>>& param) {
+                             std::string name = std::string(std::get<0>(param.param).name) +
+                                                (std::get<1>(param.param) == Window::open ? " window open"
+                                                                                          : " window closed");
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 } // namespace
