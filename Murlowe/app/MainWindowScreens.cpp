@@ -118,6 +118,7 @@ QWidget* MainWindowScreens::section(AppSection section, QWidget* parent)
              .store = m_services.history,
              .defaults = m_services.defaults,
              .permissions = m_services.permissions,
+             .hotkeys = m_services.hotkeys.source(),
              .now = &QDateTime::currentDateTime,
              .missingSpeechModel = [bridge = m_services.bridge] { return bridge().missingModel(); }},
             parent);

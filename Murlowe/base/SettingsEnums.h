@@ -10,7 +10,16 @@
 
 enum class RecordingMode { Smart, Classic };
 
-enum class DictationState { Idle, Recording, Transcribing, MicBlocked, MicBusy, NotSignedIn, ModelMissing };
+enum class DictationState {
+    Idle,
+    Recording,
+    Transcribing,
+    MicBlocked,
+    MicBusy,
+    NotSignedIn,
+    ModelMissing,
+    OnClipboard, // the text was not pasted and waits on the clipboard
+};
 
 enum class SpeechLanguage { Auto, Ru, En };
 

@@ -15,6 +15,8 @@
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/SystemLog.h"
 
+#include <QPointer>
+
 namespace {
 
 // The failure a finished future carries: its description, or absent when it ended well or was
@@ -228,54 +230,69 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
         return;
     }
     m_services.clipboard.setText(final);
-    m_services.toasts.showSuccess(noticeText(final));
     const PermissionReading access = m_services.accessibilityPermission();
     if (access.state == PermissionState::granted) {
-        m_pendingPaste = m_services.scheduler.schedule(kPasteDelaySeconds, [this, final, access] {
+        m_pendingPaste = m_services.scheduler.schedule(kPasteDelaySeconds, [this, final] {
             // Asked at the last moment: the chord belongs to the window the keys will reach.
             const PasteChord chord = m_services.keys.focusedWindowPasteChord();
             if (PasteChords::pastesPrimary(chord))
                 m_services.clipboard.setSelectionText(final);
-            pasteLanded(m_services.keys.pastePressed(chord), access.issue);
+            if (m_services.keys.pastePressed(chord))
+                tellPaste(PasteOutcome::pasted, final);
+            else
+                // The desktop may have ended its session since: the reading now says why.
+                tellPaste(PasteOutcomes::missing(m_services.accessibilityPermission().issue), final);
         });
-    } else {
-        pasteLanded(false, access.issue);
     }
     // The history file is rewritten last, inside the pause before the paste: it is the slowest
     // step of delivery and nothing before it depends on it.
     if (m_services.preferences.saveHistory())
         m_services.store.record(final, durationSeconds);
     finishIdle();
+    if (access.state != PermissionState::granted)
+        tellPaste(PasteOutcomes::missing(access.issue), final);
 }
 
-void DictationCoordinator::pasteLanded(bool landed, PermissionIssue issue)
+// Told once the outcome is known, so a paste that did not happen never shows as one.
+void DictationCoordinator::tellPaste(PasteOutcome outcome, const QString& text)
 {
-    if (landed) {
-        m_toldPasteMissing = false;
+    if (outcome == PasteOutcome::pasted) {
+        m_services.toasts.showSuccess(noticeText(text));
         return;
     }
-    if (std::exchange(m_toldPasteMissing, true))
-        return;
-    // In place of the success notice: the text is there, the paste is not.
-    switch (issue) {
-    case PermissionIssue::consentNeeded:
-    case PermissionIssue::consentEachStart:
-    case PermissionIssue::consentRefused: {
-        KeyInjector& keys = m_services.keys;
+    // A dictation begun in the meantime keeps the indicator.
+    if (m_state == State::idle)
+        m_services.indicator.flashOnClipboard(outcome, RecordingIndicator::kOnClipboardSeconds);
+    const QString message = L(PasteOutcomes::noticeKey(outcome));
+    if (PasteOutcomes::offersConsent(outcome))
         m_services.toasts.showWithAction(
-            Toast::Kind::Info, L(QStringLiteral("dictation.paste.needs_consent")),
-            L(QStringLiteral("dictation.paste.allow")), [&keys] { keys.requestAccess([](bool) {}); },
+            Toast::Kind::Info, message, L(QStringLiteral("dictation.paste.allow")), [this] { askConsent(); },
             kPasteNoticeSeconds);
-        break;
+    else
+        m_services.toasts.showInfo(message, kPasteNoticeSeconds);
+}
+
+void DictationCoordinator::askConsent()
+{
+    // The desktop may answer after its dialog has been open a long while.
+    m_services.keys.requestAccess([self = QPointer(this)](bool granted) {
+        if (self)
+            self->consentAnswered(granted);
+    });
+}
+
+void DictationCoordinator::consentAnswered(bool granted)
+{
+    if (granted) {
+        m_services.toasts.showSuccess(L(QStringLiteral("dictation.paste.allowed")), kPasteNoticeSeconds);
+        return;
     }
-    case PermissionIssue::noPortal:
-    case PermissionIssue::waylandSession:
-        m_services.toasts.showInfo(L(QStringLiteral("dictation.paste.not_offered")), kPasteNoticeSeconds);
-        break;
-    default:
-        m_services.toasts.showInfo(L(QStringLiteral("dictation.paste.not_sent")), kPasteNoticeSeconds);
-        break;
-    }
+    const PasteOutcome outcome = PasteOutcomes::missing(m_services.accessibilityPermission().issue);
+    if (outcome == PasteOutcome::consentRefused || outcome == PasteOutcome::noWayToPaste)
+        m_services.toasts.showInfo(L(PasteOutcomes::noticeKey(outcome)), kPasteNoticeSeconds);
+    else
+        // Nothing was asked: the desktop's dialog never came.
+        m_services.toasts.showError(L(QStringLiteral("dictation.paste.consent_failed")), kPasteNoticeSeconds);
 }
 
 void DictationCoordinator::finishIdle()

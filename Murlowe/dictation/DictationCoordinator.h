@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/FeatureFlags.h"
 #include "Murlowe/base/Scheduler.h"
+#include "Murlowe/dictation/PasteOutcome.h"
 #include "Murlowe/platform/Permissions.h"
 
 #include <QDateTime>
@@ -18,9 +19,10 @@ class TranscriptCorrection;
 class WhisperBridgeProtocol;
 
 // The state machine of one dictation: hotkey down starts capture, hotkey up stops it; the text is
-// checked, corrected, optionally cleaned up and delivered (clipboard, history, notice, Control+V).
-// Where the paste cannot happen (no consent to send keys, or the keys not sent) the text stays on
-// the clipboard and the user is told so once, until a paste lands again.
+// checked, corrected, optionally cleaned up and delivered (clipboard, history, Control+V, notice).
+// The notice says what came of the paste, after every dictation: pasted, or on the clipboard and
+// why (the desktop offers no way, its consent is missing or refused, the keys did not go out), both
+// in the main window and on the recording indicator.
 // Every dictation is numbered, so the late outcome of an earlier one never touches a newer one.
 // Main thread only.
 class DictationCoordinator : public QObject {
@@ -89,7 +91,9 @@ private:
     void deliver(const QString& text, double durationSeconds);
     void finishIdle();
     void fail(const QString& message);
-    void pasteLanded(bool landed, PermissionIssue issue);
+    void tellPaste(PasteOutcome outcome, const QString& text);
+    void askConsent();
+    void consentAnswered(bool granted);
 
     Services m_services;
     State m_state = State::idle;
@@ -98,5 +102,4 @@ private:
     quint64 m_dictation = 0;
     WhisperBridgeProtocol* m_engine = nullptr; // the engine this dictation started
     ScheduledCall m_pendingPaste;
-    bool m_toldPasteMissing = false;
 };

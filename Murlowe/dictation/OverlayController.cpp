@@ -56,6 +56,8 @@ QString OverlayController::describe(DictationState state)
         return QStringLiteral("notSignedIn");
     case DictationState::ModelMissing:
         return QStringLiteral("modelMissing");
+    case DictationState::OnClipboard:
+        return QStringLiteral("onClipboard");
     }
     return {};
 }
@@ -105,6 +107,12 @@ void OverlayController::flashModelMissing(double durationSeconds)
 void OverlayController::flashMicBlocked(double durationSeconds)
 {
     flash(DictationState::MicBlocked, durationSeconds);
+}
+
+void OverlayController::flashOnClipboard(PasteOutcome outcome, double durationSeconds)
+{
+    m_clipboardOutcome = outcome;
+    flash(DictationState::OnClipboard, durationSeconds);
 }
 
 void OverlayController::flash(DictationState state, double durationSeconds)

@@ -40,6 +40,8 @@ public:
     static QString defaultLogPath();
 
     DictationState state() const { return m_state; }
+    // Why the text waits on the clipboard, while the state says it does.
+    PasteOutcome clipboardOutcome() const { return m_clipboardOutcome; }
 
     // Idle hides the indicator.
     void show(DictationState state) override;
@@ -48,6 +50,7 @@ public:
     void flashMicBusy(double durationSeconds = kMicBusySeconds) override;
     void flashModelMissing(double durationSeconds = kModelMissingSeconds) override;
     void flashMicBlocked(double durationSeconds = kMicBlockedSeconds) override;
+    void flashOnClipboard(PasteOutcome outcome, double durationSeconds = kOnClipboardSeconds) override;
     // Recording, transcribing 2.0 s later, hidden 3.6 s after the call.
     void runDemo();
 
@@ -79,6 +82,7 @@ private:
     QString m_logPath;
 
     DictationState m_state = DictationState::Idle;
+    PasteOutcome m_clipboardOutcome = PasteOutcome::notSent;
     std::unique_ptr<OverlayPanel> m_panel;
     std::vector<ScheduledCall> m_demoSteps;
     ScheduledCall m_autoHide;

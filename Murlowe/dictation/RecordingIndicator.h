@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Murlowe/base/SettingsEnums.h"
+#include "Murlowe/dictation/PasteOutcome.h"
 
 // The floating indicator as the coordinator drives it. A flash shows its state and hides the
 // indicator after the duration, unless something else is shown meanwhile.
@@ -10,6 +11,7 @@ public:
     static constexpr double kMicBusySeconds = 2.8;
     static constexpr double kMicBlockedSeconds = 1.6;
     static constexpr double kModelMissingSeconds = 3.2;
+    static constexpr double kOnClipboardSeconds = 4;
 
     virtual ~RecordingIndicator() = default;
 
@@ -20,4 +22,7 @@ public:
     virtual void flashMicBlocked(double durationSeconds) = 0;
     // No speech model to recognise with: nothing was recorded.
     virtual void flashModelMissing(double durationSeconds) = 0;
+    // The text was not pasted and waits on the clipboard, and why: with the main window closed this is
+    // where the user looks.
+    virtual void flashOnClipboard(PasteOutcome outcome, double durationSeconds) = 0;
 };

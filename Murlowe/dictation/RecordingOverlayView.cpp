@@ -43,6 +43,8 @@ int RecordingOverlayView::stateID(DictationState state)
         return 5;
     case DictationState::ModelMissing:
         return 6;
+    case DictationState::OnClipboard:
+        return 7;
     }
     return 0;
 }
@@ -65,11 +67,12 @@ void RecordingOverlayView::showState(DictationState state)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setAlignment(Qt::AlignCenter);
 
-    const bool captioned = state == DictationState::MicBusy || state == DictationState::NotSignedIn ||
-                           state == DictationState::ModelMissing;
+    const bool titled = state == DictationState::MicBusy || state == DictationState::ModelMissing ||
+                        state == DictationState::OnClipboard;
+    const bool captioned = titled || state == DictationState::NotSignedIn;
     m_indicator = new StatusIndicator(state, captioned ? 20 : 22, m_content);
     layout->addWidget(m_indicator, 0, Qt::AlignHCenter);
-    if (state == DictationState::MicBusy || state == DictationState::ModelMissing) {
+    if (titled) {
         layout->setSpacing(6);
         layout->addWidget(addCaption(13, QFont::DemiBold, 1.0), 0, Qt::AlignHCenter);
         QLabel* hint = addCaption(11, QFont::Medium, 0.85);
@@ -114,6 +117,9 @@ void RecordingOverlayView::updateTexts()
         keys = {QStringLiteral("overlay.mic_busy.title"), QStringLiteral("overlay.mic_busy.hint")};
     else if (state == DictationState::ModelMissing)
         keys = {QStringLiteral("overlay.model_missing.title"), QStringLiteral("overlay.model_missing.hint")};
+    else if (state == DictationState::OnClipboard)
+        keys = {QStringLiteral("overlay.clipboard.title"),
+                PasteOutcomes::indicatorHintKey(m_controller.clipboardOutcome())};
     else if (state == DictationState::NotSignedIn)
         keys = {QStringLiteral("overlay.sign_in")};
     for (int index = 0; index < keys.size() && index < m_captions.size(); ++index) {

@@ -141,6 +141,9 @@ void StatusIndicator::paintEvent(QPaintEvent*)
     case DictationState::ModelMissing:
         paintSymbol(painter, QStringLiteral("waveform.slash"));
         break;
+    case DictationState::OnClipboard:
+        paintSymbol(painter, QStringLiteral("doc.on.clipboard.fill"));
+        break;
     case DictationState::Idle:
         break;
     }

@@ -52,7 +52,6 @@ QString HotkeyOnboardingView::displayText() const
 void HotkeyOnboardingView::retranslate()
 {
     m_title->setText(L(QStringLiteral("onboarding.hotkey.title")));
-    m_subtitle->setText(L(QStringLiteral("onboarding.hotkey.subtitle")));
     m_continue->setText(L(QStringLiteral("common.continue")));
     // The recorder takes its texts when made, so a new language makes a new one.
     delete m_recorderCard;
@@ -73,6 +72,9 @@ void HotkeyOnboardingView::render()
     const HotkeySource::Mechanism mechanism = m_recorder->mechanism();
     // The desktop's own bindings run the commands: there is no key of ours to show.
     m_display->setVisible(mechanism != HotkeySource::Mechanism::commandLine);
+    m_subtitle->setText(L(mechanism == HotkeySource::Mechanism::commandLine
+                              ? QStringLiteral("onboarding.hotkey.subtitle.command")
+                              : QStringLiteral("onboarding.hotkey.subtitle")));
     if (mechanism == HotkeySource::Mechanism::desktopShortcuts) {
         // The desktop describes its trigger in its own words: shown whole, as one cap.
         const QString bound = m_hotkeys->source().boundTrigger(HotkeySource::Shortcut::pushToTalk);

@@ -44,6 +44,14 @@ public:
                        [this](const QVariantList& arguments) { shortcutSignal(arguments, false); });
         m_portal.watch(DesktopPortal::kPath, kInterface, QStringLiteral("ShortcutsChanged"), this,
                        [this](const QVariantList& arguments) { shortcutsChanged(arguments); });
+        // Learnt before anything is bound, so the first run and the home screen name the way that
+        // works here while the hotkeys are not armed yet.
+        m_portal.readVersion(kInterface, this, [this](std::optional<uint> version, const QString&) {
+            if (version || m_stage != Stage::stopped || m_mechanism == Mechanism::commandLine)
+                return;
+            m_mechanism = Mechanism::commandLine;
+            emit bindingChanged();
+        });
     }
 
     ~PortalHotkeySource() override { m_portal.closeSession(m_sessionPath); }

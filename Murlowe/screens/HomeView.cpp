@@ -8,6 +8,7 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/UserStats.h"
 #include "Murlowe/dictation/Hotkey.h"
+#include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/screens/BigPowerButton.h"
 #include "Murlowe/screens/EmailConfirmationBanner.h"
 #include "Murlowe/screens/ModelMissingBanner.h"
@@ -89,6 +90,7 @@ HomeView::HomeView(Services services, QWidget* parent) : QWidget(parent), m_serv
     connect(m_power, &BigPowerButton::toggled, this, [this](bool on) { m_services.settings.setEnabled(on); });
     connect(&m_services.settings, &AppSettings::enabledChanged, this, &HomeView::refreshHero);
     connect(&m_services.settings, &AppSettings::pttHotkeyChanged, this, &HomeView::refreshHero);
+    connect(&m_services.hotkeys, &HotkeySource::bindingChanged, this, &HomeView::refreshHero);
     connect(&m_services.store, &DictationStore::entriesChanged, this, [this] {
         refreshStats();
         refreshRecent();
@@ -140,8 +142,8 @@ QWidget* HomeView::buildHero(QWidget* content)
     m_hintSuffix = label(QString(), 12, QFont::Normal, Theme::textSecondary(), m_hint);
     hint->addWidget(m_hintSuffix);
     status->addWidget(m_hint, 0, Qt::AlignHCenter);
-    m_disabledHint = label(QString(), 12, QFont::Normal, Theme::textSecondary(), hero);
-    status->addWidget(m_disabledHint, 0, Qt::AlignHCenter);
+    m_plainHint = label(QString(), 12, QFont::Normal, Theme::textSecondary(), hero);
+    status->addWidget(m_plainHint, 0, Qt::AlignHCenter);
     stack->addLayout(status);
     return hero;
 }
@@ -236,8 +238,8 @@ QString HomeView::statusText() const
 
 QString HomeView::hintText() const
 {
-    if (!m_disabledHint->isHidden())
-        return m_disabledHint->text();
+    if (!m_plainHint->isHidden())
+        return m_plainHint->text();
     return m_hintPrefix->text() + QLatin1Char('|') + m_chip->text() + QLatin1Char('|') + m_hintSuffix->text();
 }
 
@@ -273,13 +275,36 @@ void HomeView::refreshHero()
     m_power->setOn(enabled);
     m_power->retranslate();
     m_status->setText(L(enabled ? QStringLiteral("status.active") : QStringLiteral("status.disabled")));
-    const std::optional<Hotkey> hotkey = Hotkey::fromPynput(m_services.settings.pttHotkey());
-    m_chip->setText(hotkeyChipText(hotkey ? hotkey->display() : QString()));
-    m_hintPrefix->setText(L(QStringLiteral("home.hold_to_speak.prefix")));
-    m_hintSuffix->setText(L(QStringLiteral("home.hold_to_speak.suffix")));
-    m_disabledHint->setText(L(QStringLiteral("home.disabled_hint")));
-    m_hint->setVisible(enabled);
-    m_disabledHint->setVisible(!enabled);
+    QString plain = enabled ? QString() : L(QStringLiteral("home.disabled_hint"));
+    QString prefixKey = QStringLiteral("home.hold_to_speak.prefix");
+    QString suffixKey = QStringLiteral("home.hold_to_speak.suffix");
+    const HotkeySource& source = m_services.hotkeys;
+    switch (source.mechanism()) {
+    case HotkeySource::Mechanism::rawKeys: {
+        const std::optional<Hotkey> hotkey = Hotkey::fromPynput(m_services.settings.pttHotkey());
+        m_chip->setText(hotkeyChipText(hotkey ? hotkey->display() : QString()));
+        break;
+    }
+    case HotkeySource::Mechanism::desktopShortcuts: {
+        // The desktop keeps the trigger and describes it in its own words.
+        const QString bound = source.boundTrigger(HotkeySource::Shortcut::pushToTalk);
+        m_chip->setText(bound);
+        if (enabled && bound.isEmpty())
+            plain = L(QStringLiteral("home.hint.unbound"));
+        break;
+    }
+    case HotkeySource::Mechanism::commandLine:
+        // The toggle works with every desktop's key bindings, in either recording mode.
+        m_chip->setText(QStringLiteral("murlowe --dictation=toggle"));
+        prefixKey = QStringLiteral("home.hint.command.prefix");
+        suffixKey = QStringLiteral("home.hint.command.suffix");
+        break;
+    }
+    m_hintPrefix->setText(L(prefixKey));
+    m_hintSuffix->setText(L(suffixKey));
+    m_plainHint->setText(plain);
+    m_hint->setVisible(plain.isEmpty());
+    m_plainHint->setVisible(!plain.isEmpty());
 }
 
 void HomeView::refreshStats()

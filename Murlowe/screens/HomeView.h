@@ -11,6 +11,7 @@
 class AppSettings;
 class AuthSession;
 class BigPowerButton;
+class HotkeySource;
 class PermissionSource;
 class QLabel;
 class QVBoxLayout;
@@ -19,7 +20,8 @@ class StatCard;
 class UserDefaults;
 
 // The home section: banners (permissions, a missing speech model, the e-mail address to
-// confirm), the dictation switch with its status and hold-to-speak hint, the
+// confirm), the dictation switch with its status and the hint that names the way to dictate in this
+// session (the hotkey, the trigger the desktop bound, or the command its key bindings run), the
 // statistics and the two latest dictations with a link to the history. It changes two things only:
 // the dictation switch, and the selected section (the history and settings links).
 class HomeView : public QWidget {
@@ -31,6 +33,7 @@ public:
         DictationStore& store;
         UserDefaults& defaults;        // "ui.selectedSection", which the main window follows
         PermissionSource& permissions; // started while the screen is shown
+        HotkeySource& hotkeys;         // how the keys reach the program, and what the desktop bound
         DictationStore::Clock now;
         // Why dictation cannot start for want of its speech model, or nothing (asked anew at every
         // look at the banners).
@@ -79,7 +82,8 @@ private:
     QLabel* m_hintPrefix = nullptr;
     QLabel* m_chip = nullptr;
     QLabel* m_hintSuffix = nullptr;
-    QLabel* m_disabledHint = nullptr;
+    // One line in place of the chip: dictation off, or no shortcut bound yet.
+    QLabel* m_plainHint = nullptr;
     QList<StatCard*> m_stats;
     QLabel* m_recentHeader = nullptr;
     class QPushButton* m_historyLink = nullptr;

@@ -171,7 +171,9 @@ ToastOverlay::ToastOverlay(ToastCenter& center, QWidget* host) : QWidget(host), 
 
 bool ToastOverlay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_host && event->type() == QEvent::Resize && isVisible() &&
+    // A window made while a notice is up lays its content out only as it first shows: the notice
+    // follows the content's size from then on, not the size it had when it was made.
+    if (watched == m_host && event->type() == QEvent::Resize && !m_shownId.isNull() &&
         m_slide->state() != QAbstractAnimation::Running)
         place();
     return QWidget::eventFilter(watched, event);
@@ -245,8 +247,9 @@ void ToastOverlay::showCurrent()
     place();
     raise();
     show();
-    // A replacement reuses the bubble where it is; only coming and going move it.
-    if (wasShown || !m_animated) {
+    // A replacement reuses the bubble where it is; only coming and going move it. A host not on
+    // screen yet has no size to slide in from.
+    if (wasShown || !m_animated || !m_host || !m_host->isVisible()) {
         m_slide->stop();
         settle();
         return;

@@ -96,17 +96,19 @@ TEST_F(DictationCoordinatorTest, PressAndReleaseDeliverTheCorrectedText)
     EXPECT_EQ(m_startSounds, 1);
     EXPECT_EQ(m_stopSounds, 1);
     EXPECT_EQ(m_clipboard.texts, QStringList({"Привет, Murlowe"}));
-    ASSERT_TRUE(m_toasts.current());
-    EXPECT_EQ(m_toasts.current()->message, QStringLiteral("Привет, Murlowe"));
-    EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Success);
     ASSERT_EQ(m_store.totalDictations(), 1);
     EXPECT_EQ(m_store.entries()[0].duration, 2.5);
 
     EXPECT_EQ(m_keys.pastes, 0);
     m_scheduler.advance(0.079);
     EXPECT_EQ(m_keys.pastes, 0);
+    EXPECT_FALSE(m_toasts.current()) << "the success is told before the paste happened";
     m_scheduler.advance(0.001);
     EXPECT_EQ(m_keys.pastes, 1);
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->message, QStringLiteral("Привет, Murlowe"));
+    EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Success);
+    EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("hide"));
     EXPECT_TRUE(m_reports.isEmpty());
 }
 
@@ -348,7 +350,10 @@ TEST_P(DeliveryTest, DeliversWhatTheRulesLeave)
     const QStringList lines = capture.lines();
 
     EXPECT_EQ(m_coordinator->state(), State::idle) << GetParam().name;
-    EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("hide"));
+    // A text that waits on the clipboard says so on the indicator once it is hidden.
+    EXPECT_EQ(m_indicator.calls.last(), GetParam().delivered && !GetParam().pasted
+                                            ? QStringLiteral("flashOnClipboard:overlay.clipboard.not_sent:4")
+                                            : QStringLiteral("hide"));
     if (!GetParam().delivered) {
         EXPECT_TRUE(m_clipboard.texts.isEmpty()) << GetParam().name;
         EXPECT_FALSE(m_toasts.current()) << GetParam().name;
@@ -386,48 +391,42 @@ struct MissingPaste {
     bool pasteLands;
     const char* notice; // the key of the notice shown in place of the success
     bool offersConsent;
+    const char* indicatorHint;
+    const char* afterAsking; // the notice once the desktop did not grant what the button asked for
 };
 
 class MissingPasteTest : public DictationCoordinatorTest, public testing::WithParamInterface<MissingPaste> {};
 
-// Without the paste the text is still delivered, and the notice says what did not happen, once,
-// until a paste lands again; it never stays a success.
-TEST_P(MissingPasteTest, TellsOnceThatTheTextWaitsOnTheClipboard)
+// Without the paste the text is still delivered, and every dictation's notice says what did not
+// happen, in the window and on the indicator; it is never the success notice.
+TEST_P(MissingPasteTest, SaysEveryTimeThatTheTextWaitsOnTheClipboard)
 {
     const MissingPaste& missing = GetParam();
     m_keys.access = missing.access;
     m_keys.pasteLands = missing.pasteLands;
     m_keys.grantOnRequest = false;
-    const auto deliver = [this](const QString& text) {
+    for (const QString& text : {QStringLiteral("First words"), QStringLiteral("Second words")}) {
+        m_indicator.calls.clear();
         dictate();
         m_engine.finishStop(text);
         m_scheduler.advance(1);
-    };
-    deliver(QStringLiteral("First words"));
-    EXPECT_EQ(m_clipboard.texts, QStringList{QStringLiteral("First words")}) << missing.name;
-    EXPECT_EQ(m_store.totalDictations(), 1);
-    ASSERT_TRUE(m_toasts.current());
-    EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Info) << missing.name;
-    EXPECT_EQ(m_toasts.current()->message, L(QString::fromUtf8(missing.notice)));
-    EXPECT_EQ(m_toasts.current()->action.has_value(), missing.offersConsent);
+        EXPECT_EQ(m_clipboard.texts.last(), text) << missing.name;
+        ASSERT_TRUE(m_toasts.current());
+        EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Info) << missing.name;
+        EXPECT_EQ(m_toasts.current()->message, L(QString::fromUtf8(missing.notice))) << missing.name;
+        EXPECT_EQ(m_toasts.current()->action.has_value(), missing.offersConsent);
+        EXPECT_EQ(m_indicator.calls.last(),
+                  QStringLiteral("flashOnClipboard:%1:4").arg(QString::fromUtf8(missing.indicatorHint)))
+            << missing.name;
+    }
+    EXPECT_EQ(m_store.totalDictations(), 2);
     if (missing.offersConsent) {
         m_toasts.performAction();
         EXPECT_EQ(m_keys.accessRequests, 1);
+        ASSERT_TRUE(m_toasts.current()) << "the answer is not told";
+        EXPECT_EQ(m_toasts.current()->message, L(QString::fromUtf8(missing.afterAsking))) << missing.name;
+        EXPECT_FALSE(m_toasts.current()->action) << "a button again that has just failed";
     }
-
-    deliver(QStringLiteral("Second words"));
-    ASSERT_TRUE(m_toasts.current());
-    EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Success) << "told again: " << missing.name;
-
-    // Once a paste lands, a later failure is news again.
-    m_keys.access = {PermissionState::granted, PermissionIssue::none};
-    m_keys.pasteLands = true;
-    deliver(QStringLiteral("Third words"));
-    m_keys.access = missing.access;
-    m_keys.pasteLands = missing.pasteLands;
-    deliver(QStringLiteral("Fourth words"));
-    ASSERT_TRUE(m_toasts.current());
-    EXPECT_EQ(m_toasts.current()->message, L(QString::fromUtf8(missing.notice))) << missing.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -436,27 +435,51 @@ INSTANTIATE_TEST_SUITE_P(
                                  {PermissionState::undetermined, PermissionIssue::consentNeeded},
                                  true,
                                  "dictation.paste.needs_consent",
-                                 true},
+                                 true,
+                                 "overlay.clipboard.consent",
+                                 "dictation.paste.consent_failed"},
                     MissingPaste{"consent refused",
                                  {PermissionState::denied, PermissionIssue::consentRefused},
                                  true,
-                                 "dictation.paste.needs_consent",
-                                 true},
+                                 "dictation.paste.refused",
+                                 true,
+                                 "overlay.clipboard.consent",
+                                 "dictation.paste.refused"},
                     MissingPaste{"no remote-desktop portal",
                                  {PermissionState::denied, PermissionIssue::noPortal},
                                  true,
                                  "dictation.paste.not_offered",
-                                 false},
+                                 false,
+                                 "overlay.clipboard.no_way",
+                                 nullptr},
                     MissingPaste{"no XTEST",
                                  {PermissionState::denied, PermissionIssue::noXTest},
                                  true,
-                                 "dictation.paste.not_sent",
-                                 false},
+                                 "dictation.paste.not_offered",
+                                 false,
+                                 "overlay.clipboard.no_way",
+                                 nullptr},
                     MissingPaste{"granted, but the keys were not sent",
                                  {PermissionState::granted, PermissionIssue::none},
                                  false,
                                  "dictation.paste.not_sent",
-                                 false}));
+                                 false,
+                                 "overlay.clipboard.not_sent",
+                                 nullptr}));
+
+// The paste fails 80 ms after the text was delivered; a dictation begun in between keeps the indicator.
+TEST_F(DictationCoordinatorTest, AFailedPasteLeavesTheIndicatorOfANewerDictationAlone)
+{
+    m_keys.pasteLands = false;
+    dictate();
+    m_engine.finishStop(QStringLiteral("First words"));
+    m_coordinator->startRecording(true);
+    m_scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
+    EXPECT_EQ(m_keys.pastes, 1);
+    EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("show:Recording"));
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->message, L(QStringLiteral("dictation.paste.not_sent")));
+}
 
 TEST_F(DictationCoordinatorTest, TheDegenerateLineCarriesTheLengthNotTheText)
 {

@@ -117,6 +117,8 @@ TEST_F(OverlayControllerTest, EachFlashShowsItsStateForItsDefaultDurationThenHid
         {[](OverlayController& c) { c.flashMicBusy(); }, DictationState::MicBusy, 2.8},
         {[](OverlayController& c) { c.flashMicBlocked(); }, DictationState::MicBlocked, 1.6},
         {[](OverlayController& c) { c.flashModelMissing(); }, DictationState::ModelMissing, 3.2},
+        {[](OverlayController& c) { c.flashOnClipboard(PasteOutcome::noWayToPaste); },
+         DictationState::OnClipboard, 4},
     };
     for (const Flash& flash : flashes) {
         flash.start(*m_controller);

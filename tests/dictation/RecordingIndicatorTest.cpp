@@ -23,7 +23,7 @@ namespace {
 const QList<DictationState> kStates = {DictationState::Idle,         DictationState::Recording,
                                        DictationState::Transcribing, DictationState::MicBlocked,
                                        DictationState::MicBusy,      DictationState::NotSignedIn,
-                                       DictationState::ModelMissing};
+                                       DictationState::ModelMissing, DictationState::OnClipboard};
 
 int whitePixels(const QImage& image)
 {
@@ -65,7 +65,7 @@ TEST(StatusIndicatorTest, SizesAndMotionByState)
         {DictationState::Idle, 22, false, 0},           {DictationState::Recording, 66, true, -1},
         {DictationState::Transcribing, 66, true, -1},   {DictationState::MicBlocked, 66, false, 0.6},
         {DictationState::MicBusy, 66, false, 0.6},      {DictationState::NotSignedIn, 66, false, 0.6},
-        {DictationState::ModelMissing, 66, false, 0.6},
+        {DictationState::ModelMissing, 66, false, 0.6}, {DictationState::OnClipboard, 66, false, 0.6},
     };
     for (const Case& c : cases) {
         StatusIndicator indicator(c.state, 22);

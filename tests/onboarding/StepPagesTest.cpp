@@ -15,8 +15,10 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/RecordingAutostart.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,6 +239,14 @@ INSTANTIATE_TEST_SUITE_P(Hotkey, HotkeysShown,
                              return std::string(param.param.name);
                          });
 
+// Whether a label of `view` on screen reads `text`.
+bool shows(const QWidget& view, const QString& text)
+{
+    const QList<QLabel*> labels = view.findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const QLabel* label) { return label->isVisible() && label->text() == text; });
+}
+
 TEST_F(HotkeyOnboardingViewTest, OnWaylandTheStepShowsTheDesktopsBindingOrTheCommands)
 {
     FakeDesktopHotkeys wayland;
@@ -258,6 +268,9 @@ TEST_F(HotkeyOnboardingViewTest, OnWaylandTheStepShowsTheDesktopsBindingOrTheCom
 
     desktop.setMechanism(HotkeySource::Mechanism::commandLine);
     EXPECT_FALSE(view.findChild<HotkeyDisplay*>()->isVisible());
+    // Nothing to hold here: the page says to bind the commands.
+    EXPECT_TRUE(shows(view, L(u"onboarding.hotkey.subtitle.command"_qs)));
+    EXPECT_FALSE(shows(view, L(u"onboarding.hotkey.subtitle"_qs)));
     EXPECT_TRUE(view.recorder()->guidance().contains(u"murlowe --dictation=release"_qs));
     view.continueButton()->click();
     EXPECT_EQ(m_continues, 1);

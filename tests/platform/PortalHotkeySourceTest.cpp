@@ -241,6 +241,20 @@ TEST_F(PortalHotkeys, WithoutAShortcutsPortalTheCommandLineActionsStandIn)
     EXPECT_TRUE(m_desktop->calls(QStringLiteral("CreateSession")).isEmpty());
 }
 
+// The first run and the home screen name the way before the hotkeys are armed: the source learns it
+// without starting, and asks the desktop to bind nothing.
+TEST_F(PortalHotkeys, TheWayIsKnownBeforeListeningStarts)
+{
+    FakeDesktopPortal::Setup setup;
+    setup.globalShortcuts = false;
+    MURLOWE_REQUIRE(offer(setup));
+    m_source = HotkeySource::createPortal(m_bus.connect(QStringLiteral("murlowe")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_source->mechanism() == HotkeySource::Mechanism::commandLine; },
+                                kWaitMs));
+    EXPECT_FALSE(m_source->isListening());
+    EXPECT_TRUE(m_desktop->calls(QStringLiteral("CreateSession")).isEmpty());
+}
+
 TEST_F(PortalHotkeys, WithoutAnyPortalTheCommandLineActionsStandIn)
 {
     MURLOWE_REQUIRE(m_bus.failure());

@@ -119,6 +119,45 @@ TEST_F(HomeViewTest, StatusAndHintFollowTheSwitchAndThePushToTalkHotkey)
     EXPECT_EQ(HomeView::hotkeyChipText(QString()), QStringLiteral("—"));
 }
 
+// The hint names the way that starts a dictation in this session: the hotkey where the keys are read,
+// the trigger the desktop bound, or the command to bind where the desktop's own key bindings run it.
+TEST_F(HomeViewTest, TheHintNamesTheWayThatWorksInThisSession)
+{
+    using Mechanism = HotkeySource::Mechanism;
+    struct Case {
+        Mechanism mechanism;
+        const char* bound; // the trigger the desktop bound, if any
+        const char* english;
+    };
+    const Case cases[] = {
+        {Mechanism::rawKeys, "", "Hold|Alt+Super|and speak"},
+        {Mechanism::desktopShortcuts, "", "No shortcut is bound yet: choose one in Settings"},
+        {Mechanism::commandLine, "", "Bind|murlowe --dictation=toggle|to a key"},
+        {Mechanism::desktopShortcuts, "Ctrl+Alt+D", "Hold|Ctrl+Alt+D|and speak"},
+    };
+    for (const Case& c : cases) {
+        world.hotkeys.setMechanism(c.mechanism);
+        HomeView& home = show();
+        // The desktop binds after the screen is up: the hint follows.
+        if (*c.bound)
+            world.hotkeys.bind(HotkeySource::Shortcut::pushToTalk, QString::fromLatin1(c.bound));
+        const int index = int(&c - cases);
+        EXPECT_EQ(home.hintText(), QString::fromUtf8(c.english)) << index;
+
+        world.useLanguage(AppLanguage::Ru);
+        EXPECT_FALSE(home.hintText().contains(QStringLiteral("home.")))
+            << index << ": a text missing in Russian";
+        EXPECT_NE(home.hintText(), QString::fromUtf8(c.english)) << index;
+        if (*c.bound) {
+            EXPECT_TRUE(home.hintText().contains(QString::fromLatin1(c.bound))) << index;
+        }
+        if (c.mechanism == Mechanism::commandLine) {
+            EXPECT_TRUE(home.hintText().contains(QStringLiteral("murlowe --dictation=toggle"))) << index;
+        }
+        world.useLanguage(AppLanguage::En);
+    }
+}
+
 TEST_F(HomeViewTest, ThePowerButtonTakesClicksInsideItsCircleOnly)
 {
     HomeView& home = show();

@@ -106,6 +106,25 @@ TEST_P(ScreensShots, Home)
         home.resize(720, 820);
         save(home, QStringLiteral("home_banners_both_off"));
     }
+    // The hint where the desktop owns the keys: its bound trigger, none bound yet, its key bindings.
+    const struct {
+        HotkeySource::Mechanism mechanism;
+        const char* bound;
+        const char* name;
+    } ways[] = {{HotkeySource::Mechanism::desktopShortcuts, "Ctrl+Alt+Shift+D", "home_hint_desktop_bound"},
+                {HotkeySource::Mechanism::desktopShortcuts, "", "home_hint_desktop_unbound"},
+                {HotkeySource::Mechanism::commandLine, "", "home_hint_command_line"}};
+    for (const auto& way : ways) {
+        ScreensWorld world;
+        world.useLanguage(GetParam());
+        addSamples(world, 2);
+        world.hotkeys.setMechanism(way.mechanism);
+        if (*way.bound)
+            world.hotkeys.bind(HotkeySource::Shortcut::pushToTalk, QString::fromLatin1(way.bound));
+        HomeView home(world.homeServices());
+        home.resize(720, 820);
+        save(home, QString::fromLatin1(way.name));
+    }
 }
 
 TEST_P(ScreensShots, History)

@@ -111,6 +111,7 @@ HomeView::Services ScreensWorld::homeServices()
             store,
             defaults,
             permissions,
+            hotkeys,
             [this] { return now; },
             [this] { return missingSpeechModel; }};
 }

@@ -20,6 +20,7 @@
 #include "Murlowe/screens/HomeView.h"
 #include "tests/glossary/ScriptedGlossaryClient.h"
 #include "tests/support/FakeClipboard.h"
+#include "tests/support/FakeHotkeySource.h"
 #include "tests/support/ListGlossary.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
@@ -93,6 +94,7 @@ public:
     RecordingUrlOpener urls;
     WebOAuthSession webSignIns{urls};
     FakePermissions permissions;
+    FakeHotkeySource hotkeys;
     ScriptedUpdates updates;
     // What the engine says about its speech model: none while it can record.
     std::optional<QString> missingSpeechModel;

@@ -56,6 +56,12 @@ public:
     {
         calls << QStringLiteral("flashModelMissing:%1").arg(seconds);
     }
+    void flashOnClipboard(PasteOutcome outcome, double seconds) override
+    {
+        calls << QStringLiteral("flashOnClipboard:%1:%2")
+                     .arg(PasteOutcomes::indicatorHintKey(outcome))
+                     .arg(seconds);
+    }
 };
 
 // Glossary correction replaces "мурлоу" by "Murlowe"; the clean-up finishes when the test says.
