@@ -18,6 +18,11 @@ PermissionsBanner::PermissionsBanner(PermissionReadings readings, PermissionSour
                                            "border-radius: 12px; padding: 6px 12px; }")
                                 .arg(colorFromHex(0xCA8A04).name()));
     connect(button(), &QPushButton::clicked, this, &PermissionsBanner::fix);
+    // Where the desktop offers no way to paste there is nothing to ask for: no button that cannot work.
+    const bool nothingToAsk = m_readings.mic == PermissionState::granted &&
+                              m_readings.ax != PermissionState::granted &&
+                              m_readings.axIssue == PermissionIssue::noPortal;
+    button()->setHidden(nothingToAsk);
 }
 
 bool PermissionsBanner::isNeeded(const PermissionReadings& readings, bool needsInputMonitoring)

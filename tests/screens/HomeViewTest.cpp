@@ -245,6 +245,10 @@ TEST_F(HomeViewTest, TheFixButtonAsksForWhatIsMissing)
         banner.button()->click();
         EXPECT_EQ(world.permissions.calls, QStringList{QString::fromLatin1(c.call)});
     }
+    // A desktop that offers no way to paste has nothing to be asked: the banner says so without a button.
+    const PermissionsBanner noWay({P::granted, P::denied, P::granted, PermissionIssue::noPortal},
+                                  world.permissions);
+    EXPECT_TRUE(noWay.button()->isHidden());
     // The microphone's answer is read at once instead of on the next tick.
     world.permissions.calls.clear();
     ASSERT_TRUE(world.permissions.pendingMicrophoneAnswer);
