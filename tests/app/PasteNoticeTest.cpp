@@ -141,10 +141,10 @@ protected:
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
             qputenv(name, m_home.filePath(QString::fromLatin1(name)).toUtf8());
         AppConfiguration configuration;
-        configuration.arguments = {QStringLiteral("murlowe")};
+        configuration.arguments = LaunchArguments({QStringLiteral("murlowe")});
         configuration.models = ModelDownloader::Options::server(QUrl(QStringLiteral("http://127.0.0.1:9/")));
         configuration.bridge = [this]() -> WhisperBridgeProtocol& { return m_engine; };
-        configuration.keys = [this] {
+        configuration.keys = [this](OwnKeyEvents&) {
             auto keys = std::make_unique<FakeKeyInjector>();
             m_keys = keys.get();
             return keys;
@@ -173,7 +173,7 @@ protected:
         if (!m_app)
             return;
         closeMainWindow();
-        HotkeyManager::shared().stop();
+        m_app->hotkeys().stop();
         EngineExecutor::pool()->waitForDone();
         m_app.reset();
     }
@@ -232,7 +232,7 @@ protected:
         if (window == Window::closed && !main)
             return QStringLiteral("closed");
         auto* bubble = main ? main->findChild<ToastBubble*>() : nullptr;
-        const std::optional<Toast>& current = ToastCenter::shared().current();
+        const std::optional<Toast>& current = m_app->toasts().current();
         if (!bubble || !current)
             return QStringLiteral("nothing");
         // A notice slides in; it has arrived once all of it is in view.
@@ -265,7 +265,7 @@ protected:
             return QStringLiteral("no button");
         QTest::mouseClick(bubble->actionButton(), Qt::LeftButton);
         settle();
-        const std::optional<Toast>& current = ToastCenter::shared().current();
+        const std::optional<Toast>& current = m_app->toasts().current();
         return current ? kindName(current->kind) + QLatin1Char(' ') + quoted(current->message)
                        : QStringLiteral("nothing");
     }

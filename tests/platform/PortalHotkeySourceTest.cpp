@@ -248,7 +248,7 @@ TEST_F(PortalHotkeys, TheWayIsKnownBeforeListeningStarts)
     FakeDesktopPortal::Setup setup;
     setup.globalShortcuts = false;
     MURLOWE_REQUIRE(offer(setup));
-    m_source = HotkeySource::createPortal(m_bus.connect(QStringLiteral("murlowe")));
+    m_source = HotkeySource::createPortal(m_bus.connect(QStringLiteral("murlowe")), m_ownKeys);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_source->mechanism() == HotkeySource::Mechanism::commandLine; },
                                 kWaitMs));
     EXPECT_FALSE(m_source->isListening());
