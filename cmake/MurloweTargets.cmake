@@ -2,10 +2,47 @@ set(MURLOWE_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virt
 if(MURLOWE_WERROR)
     list(APPEND MURLOWE_WARNINGS -Werror)
 endif()
+# Test code is light to optimise; where the build type does not optimise, it stays as it is.
+set(MURLOWE_TEST_OPTIMISATION "$<$<NOT:$<CONFIG:Debug>>:-O1>")
 if(MURLOWE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# murlowe_precompile_common_headers(TARGET SOURCES)
+# Parsing Qt's and the standard library's headers was most of each unit's compile time. A library
+# precompiles the ones its own files include most (three files or more), with its own flags, so
+# its objects are those it would compile without. Other system headers are left out: X11's, say,
+# define words that Qt's headers use.
+function(murlowe_precompile_common_headers target sources)
+    set(counts)
+    foreach(source ${sources})
+        if(NOT source MATCHES "\\.(cpp|h)$")
+            continue()
+        endif()
+        file(STRINGS "${source}" lines REGEX "^#include <(Q[A-Za-z]+|[a-z_]+)>$")
+        list(REMOVE_DUPLICATES lines)
+        list(APPEND counts ${lines})
+    endforeach()
+    set(common)
+    set(seen)
+    foreach(line ${counts})
+        if(line IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen "${line}")
+        set(times ${counts})
+        list(FILTER times INCLUDE REGEX "^${line}$")
+        list(LENGTH times count)
+        if(count GREATER_EQUAL 3)
+            string(REGEX REPLACE "^#include <(.*)>$" "\\1" header "${line}")
+            list(APPEND common "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+        endif()
+    endforeach()
+    if(common)
+        target_precompile_headers(${target} PRIVATE ${common})
+    endif()
+endfunction()
 
 # murlowe_add_library(NAME [DEPENDS targets...] [PRIVATE_DEPENDS targets...])
 # One static library per subsystem folder, built from the sources beside its CMakeLists.txt.
@@ -23,6 +60,7 @@ function(murlowe_add_library name)
         target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${MURLOWE_WARNINGS}>")
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+        murlowe_precompile_common_headers(${name} "${sources}")
         # CMake 3.25 with Ninja does not re-run moc when a globbed header appears (after a rebase,
         # say), leaving its signals unlinked. When the file list changes, drop moc's stamp so the
         # next build scans again.
@@ -43,16 +81,39 @@ function(murlowe_add_library name)
     endif()
 endfunction()
 
+# murlowe_test_code(TARGET)
+# Test code (a target that links murlowe_test_support) compiles at a light optimisation and takes
+# the headers every test includes from the support library's precompiled header: parsing Qt's and
+# GoogleTest's headers was most of each test unit's compile time. The product's own libraries keep
+# the build type's flags, so the suite tests the objects a release links.
+# With HEADERS_FIRST a target includes a C library's headers before Qt's (glib names a member
+# "signals", a word Qt defines), so it parses its headers itself.
+function(murlowe_test_code target)
+    cmake_parse_arguments(ARG "HEADERS_FIRST" "" "" ${ARGN})
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${MURLOWE_WARNINGS};${MURLOWE_TEST_OPTIMISATION}>")
+    if(ARG_HEADERS_FIRST)
+        return()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM murlowe_test_support)
+    # A test's moc unit is mostly empty: loading the header would cost more than it saves.
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # murlowe_add_test(NAME SOURCES files... [LIBS targets...] LABEL unit|integration|gui [TIMEOUT seconds]
-#                  [LOCKS keyboard|microphone...] [ARGS arguments...])
+#                  [LOCKS keyboard|microphone...] [ARGS arguments...] [HEADERS_FIRST])
 # One test executable, run by CTest as one test. Unit tests draw offscreen; integration and gui
 # tests use the X display of tools/test-env when there is one. Tests that press keys on the shared
 # X server or feed the shared virtual microphone name that lock, so CTest runs them one at a time.
 function(murlowe_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCKS;ARGS" ${ARGN})
+    cmake_parse_arguments(ARG "HEADERS_FIRST" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCKS;ARGS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE ${MURLOWE_WARNINGS})
     target_link_libraries(${name} PRIVATE murlowe_test_support ${ARG_LIBS})
+    if(ARG_HEADERS_FIRST)
+        murlowe_test_code(${name} HEADERS_FIRST)
+    else()
+        murlowe_test_code(${name})
+    endif()
     murlowe_add_test_run(${name} EXECUTABLE ${name} LABEL ${ARG_LABEL} TIMEOUT "${ARG_TIMEOUT}"
         LOCKS ${ARG_LOCKS} ARGS ${ARG_ARGS})
 endfunction()
