@@ -33,7 +33,9 @@ set(CMAKE_BUILD_RPATH "${MURLOWE_DEPS_PREFIX}/lib;${MURLOWE_SHERPA_DIR}")
 set(CMAKE_INSTALL_RPATH "${MURLOWE_DEPS_PREFIX}/lib;${MURLOWE_SHERPA_DIR}")
 
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
-pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xi xtst)
+pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xi xtst xcb)
+# The tests' clipboard manager watches the clipboard's owner.
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class Clipboard;
 class InstanceChannel;
 class KeyInjector;
 class LLMHost;
@@ -50,4 +51,6 @@ struct AppConfiguration {
     // unset: the one this session needs (X11; on Wayland the compositor's virtual keyboard, or the
     // desktop portal).
     std::function<std::unique_ptr<KeyInjector>(OwnKeyEvents&)> keys;
+    // The clipboard a dictation is put on; unset: the session's.
+    std::function<std::unique_ptr<Clipboard>()> clipboard;
 };

@@ -205,7 +205,7 @@ void AppServices::buildServices()
             return cleanUp ? cleanUp(*host) : PostProcessorFactory::make(*host);
         },
         Scheduler::main());
-    m_clipboard = Clipboard::createSystem();
+    m_clipboard = m_configuration.clipboard ? m_configuration.clipboard() : Clipboard::createSystem();
     m_keys = m_configuration.keys ? m_configuration.keys(*m_ownKeys)
                                   : KeyInjector::createForSession(SecretStore::system(), *m_ownKeys);
     m_sounds = std::make_unique<SoundPlayer>();

@@ -229,28 +229,47 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
         finishIdle();
         return;
     }
-    m_services.clipboard.setText(final);
+    const bool onClipboard = m_services.clipboard.setText(final);
+    const bool saved = m_services.preferences.saveHistory();
+    const PasteOutcome taken = saved ? PasteOutcome::clipboardTaken : PasteOutcome::clipboardTakenUnsaved;
     const PermissionReading access = m_services.accessibilityPermission();
     if (access.state == PermissionState::granted) {
-        m_pendingPaste = m_services.scheduler.schedule(kPasteDelaySeconds, [this, final] {
+        m_pendingPaste = m_services.scheduler.schedule(kPasteDelaySeconds, [this, final, taken] {
+            // Keys that would paste what another program put on the clipboard are not sent; the
+            // clipboard is set once more first, as a manager may have taken it only for a moment.
+            if (!m_services.clipboard.holdsText() && !m_services.clipboard.setText(final)) {
+                tellPaste(taken, final);
+                return;
+            }
             // Asked at the last moment: the chord belongs to the window the keys will reach.
             const PasteChord chord = m_services.keys.focusedWindowPasteChord();
             if (PasteChords::pastesPrimary(chord))
                 m_services.clipboard.setSelectionText(final);
-            if (m_services.keys.pastePressed(chord))
-                tellPaste(PasteOutcome::pasted, final);
-            else
-                // The desktop may have ended its session since: the reading now says why.
-                tellPaste(PasteOutcomes::missing(m_services.accessibilityPermission().issue), final);
+            const bool sent =
+                m_services.keys.pastePressed(chord, [self = QPointer(this), final](bool answered) {
+                    // Through a desktop's portal the answers come later; a failed key ends its session.
+                    if (self)
+                        self->tellPaste(answered ? PasteOutcome::pasted : self->pasteMissing(), final);
+                });
+            if (!sent)
+                tellPaste(pasteMissing(), final);
         });
     }
     // The history file is rewritten last, inside the pause before the paste: it is the slowest
     // step of delivery and nothing before it depends on it.
-    if (m_services.preferences.saveHistory())
+    if (saved)
         m_services.store.record(final, durationSeconds);
     finishIdle();
     if (access.state != PermissionState::granted)
-        tellPaste(PasteOutcomes::missing(access.issue), final);
+        tellPaste(onClipboard || m_services.clipboard.setText(final) ? PasteOutcomes::missing(access.issue)
+                                                                     : taken,
+                  final);
+}
+
+// The desktop may have ended its session since the paste was scheduled: the reading now says why.
+PasteOutcome DictationCoordinator::pasteMissing()
+{
+    return PasteOutcomes::missing(m_services.accessibilityPermission().issue);
 }
 
 // Told once the outcome is known, so a paste that did not happen never shows as one.

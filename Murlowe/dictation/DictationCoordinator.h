@@ -92,6 +92,7 @@ private:
     void finishIdle();
     void fail(const QString& message);
     void tellPaste(PasteOutcome outcome, const QString& text);
+    PasteOutcome pasteMissing();
     void askConsent();
     void consentAnswered(bool granted);
 

@@ -33,6 +33,10 @@ QString noticeKey(PasteOutcome outcome)
         return QStringLiteral("dictation.paste.refused");
     case PasteOutcome::notSent:
         return QStringLiteral("dictation.paste.not_sent");
+    case PasteOutcome::clipboardTaken:
+        return QStringLiteral("dictation.paste.clipboard_taken");
+    case PasteOutcome::clipboardTakenUnsaved:
+        return QStringLiteral("dictation.paste.clipboard_taken_unsaved");
     }
     return {};
 }
@@ -40,6 +44,13 @@ QString noticeKey(PasteOutcome outcome)
 bool offersConsent(PasteOutcome outcome)
 {
     return outcome == PasteOutcome::consentNeeded || outcome == PasteOutcome::consentRefused;
+}
+
+QString indicatorTitleKey(PasteOutcome outcome)
+{
+    const bool taken =
+        outcome == PasteOutcome::clipboardTaken || outcome == PasteOutcome::clipboardTakenUnsaved;
+    return taken ? QStringLiteral("overlay.not_pasted.title") : QStringLiteral("overlay.clipboard.title");
 }
 
 QString indicatorHintKey(PasteOutcome outcome)
@@ -54,6 +65,10 @@ QString indicatorHintKey(PasteOutcome outcome)
         return QStringLiteral("overlay.clipboard.consent");
     case PasteOutcome::notSent:
         return QStringLiteral("overlay.clipboard.not_sent");
+    case PasteOutcome::clipboardTaken:
+        return QStringLiteral("overlay.not_pasted.clipboard_taken");
+    case PasteOutcome::clipboardTakenUnsaved:
+        return QStringLiteral("overlay.not_pasted.clipboard_taken_unsaved");
     }
     return {};
 }

@@ -11,6 +11,10 @@ enum class PasteOutcome {
     consentNeeded,  // the desktop's consent to send keys is not held (not asked, or its session ended)
     consentRefused, // the user declined to let Murlowe send keys
     notSent,        // allowed, yet the keys did not go out
+    // Another program held the clipboard: no keys went out, and the text is only in the history, or
+    // nowhere where the history is off.
+    clipboardTaken,
+    clipboardTakenUnsaved,
 };
 
 namespace PasteOutcomes {
@@ -20,7 +24,8 @@ PasteOutcome missing(PermissionIssue issue);
 // The main window's notice: its text key, and whether its button asks the desktop for consent.
 QString noticeKey(PasteOutcome outcome);
 bool offersConsent(PasteOutcome outcome);
-// The recording indicator's hint under "Text on the clipboard".
+// The recording indicator's title ("Text on the clipboard" where the text is there) and its hint.
+QString indicatorTitleKey(PasteOutcome outcome);
 QString indicatorHintKey(PasteOutcome outcome);
 
 } // namespace PasteOutcomes

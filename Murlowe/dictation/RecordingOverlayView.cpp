@@ -114,7 +114,7 @@ void RecordingOverlayView::updateTexts()
     else if (state == DictationState::ModelMissing)
         keys = {QStringLiteral("overlay.model_missing.title"), QStringLiteral("overlay.model_missing.hint")};
     else if (state == DictationState::OnClipboard)
-        keys = {QStringLiteral("overlay.clipboard.title"),
+        keys = {PasteOutcomes::indicatorTitleKey(m_controller.clipboardOutcome()),
                 PasteOutcomes::indicatorHintKey(m_controller.clipboardOutcome())};
     else if (state == DictationState::NotSignedIn)
         keys = {QStringLiteral("overlay.sign_in")};

@@ -6,8 +6,35 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <xcb/xcb.h>
 
 namespace {
+
+// Whether the X CLIPBOARD's owner is a window of this process's X connection. Qt believes it owns
+// the clipboard even where the X server refused it (an owner with a later time stamp): the server
+// is asked.
+bool ownsXClipboard()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    static constexpr char kName[] = "CLIPBOARD";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+    if (!atom)
+        return true;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    free(atom);
+    if (!owner)
+        return true;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const bool ours =
+        owner->owner != XCB_NONE && (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
+    free(owner);
+    return ours;
+}
 
 class SystemClipboard final : public Clipboard {
 public:
@@ -16,18 +43,22 @@ public:
         keepWaylandSelectionWhileReachable();
     }
 
-    void setText(const QString& text) override
+    bool setText(const QString& text) override
     {
-        // XWayland's applications read the X clipboard; native Wayland ones read the compositor's,
-        // which the X one reaches only while an XWayland window has the focus (sway).
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear(QClipboard::Clipboard);
-        clipboard->setText(text, QClipboard::Clipboard);
+        // Where the compositor's clipboard can be set, it alone is: its XWayland bridge takes the X
+        // clipboard and serves X clients from it. An X clipboard set beside it from the same process
+        // races the bridge, which then serves X clients nothing.
         if (m_wayland) {
             m_wayland->setText(text);
             keepWaylandSelectionWhileReachable();
+            if (m_wayland)
+                return m_wayland->holdsText();
         }
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+        return ownsXClipboard();
     }
+
+    bool holdsText() override { return m_wayland ? m_wayland->holdsText() : ownsXClipboard(); }
 
     void setSelectionText(const QString& text) override
     {

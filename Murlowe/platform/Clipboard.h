@@ -8,12 +8,17 @@
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
-    // Replaces whatever the clipboard held.
-    virtual void setText(const QString& text) = 0;
+    // Replaces whatever the clipboard held, without emptying it first: a clipboard manager takes an
+    // empty clipboard back. False when the clipboard does not hold the text afterwards.
+    virtual bool setText(const QString& text) = 0;
+    // Whether the clipboard still holds what setText last put there: no other program has taken it
+    // since. True where that cannot be told.
+    virtual bool holdsText() = 0;
     // Replaces the PRIMARY selection.
     virtual void setSelectionText(const QString& text) = 0;
 
-    // The desktop's CLIPBOARD selection through Qt and, in a Wayland session, the compositor's own
-    // clipboard as well where it lets a client set it (wlr data-control). Main thread only.
+    // The desktop's CLIPBOARD selection through Qt; in a Wayland session whose compositor lets a
+    // client set its own clipboard (wlr data-control), that clipboard alone, which the compositor hands
+    // on to the X clients of its XWayland. Main thread only.
     static std::unique_ptr<Clipboard> createSystem();
 };

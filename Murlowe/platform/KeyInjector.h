@@ -35,8 +35,11 @@ public:
     virtual PasteChord focusedWindowPasteChord() = 0;
     // The chord as the focused window will read it: modifiers the user still holds are released
     // first, and V is taken from the active layout group, or from another group when the active
-    // one has no V (a Russian layout). False when nothing could be sent.
-    virtual bool pastePressed(PasteChord chord) = 0;
+    // one has no V (a Russian layout). False when nothing could be sent. Otherwise `answered` runs
+    // once the desktop has taken every key of the chord (true) or failed one of them (false): at once
+    // where keys go out without an answer to wait for, later through a desktop's portal.
+    virtual bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered) = 0;
+    bool pastePressed(PasteChord chord) { return pastePressed(chord, {}); }
 
     // Every injector tells `ownKeys` of the chords it sends, so that the program's hotkeys leave them out.
     static std::unique_ptr<KeyInjector> createX11(OwnKeyEvents& ownKeys);

@@ -120,12 +120,27 @@ public:
         return PasteChord::controlV;
     }
 
-    bool pastePressed(PasteChord chord) override
+    using KeyInjector::pastePressed;
+    bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered) override
     {
         if (m_stage != Stage::started || !m_keys)
             return false;
         // Under way until the last key is up: the desktop may take the chord for a shortcut of ours.
-        m_keys->pressChord(PasteChords::evdevKeys(chord), [sending = m_ownKeys.sending()] {});
+        // The sender may answer after this injector is gone: then nobody is told.
+        m_keys->pressChord(PasteChords::evdevKeys(chord),
+                           [context = QPointer<QObject>(&m_context), sending = m_ownKeys.sending(),
+                            reply = std::move(answered)](bool all) {
+                               if (!reply || !context)
+                                   return;
+                               if (all) {
+                                   reply(true);
+                                   return;
+                               }
+                               // A failed call ends the session right after: the answer waits for
+                               // that, so that the reading then tells why.
+                               QMetaObject::invokeMethod(
+                                   context, [reply] { reply(false); }, Qt::QueuedConnection);
+                           });
         return true;
     }
 

@@ -18,17 +18,18 @@ PortalKeySender::PortalKeySender(const DesktopPortal& portal, const QString& ses
     pressChord({KEY_LEFTSHIFT});
 }
 
-void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function<void()> done)
+void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function<void(bool answered)> done)
 {
     if (m_windingDown || m_sessionGone || keycodes.empty()) {
         if (done)
-            done();
+            done(false);
         return;
     }
+    const auto answered = std::make_shared<bool>(true);
     for (const int keycode : keycodes)
-        m_queue.push_back({keycode, true, {}});
+        m_queue.push_back({keycode, true, {}, answered});
     for (auto keycode = keycodes.rbegin(); keycode != keycodes.rend(); ++keycode)
-        m_queue.push_back({*keycode, false, {}});
+        m_queue.push_back({*keycode, false, {}, answered});
     m_queue.back().done = std::move(done);
     sendNext();
 }
@@ -62,7 +63,7 @@ void PortalKeySender::sendNext()
             deleteLater();
             return;
         }
-        m_queue.push_back({m_keysDown.back(), false, {}});
+        m_queue.push_back({m_keysDown.back(), false, {}, {}});
     }
     if (m_queue.empty())
         return;
@@ -84,8 +85,10 @@ void PortalKeySender::answered(const Stroke& stroke, const QString& error)
         else
             std::erase(m_keysDown, stroke.keycode);
     }
+    if (stroke.answered && (!error.isEmpty() || m_sessionGone))
+        *stroke.answered = false;
     if (stroke.done)
-        stroke.done();
+        stroke.done(stroke.answered && *stroke.answered);
     if (!error.isEmpty() && !m_windingDown) {
         // The keys down come up, a key whose release failed among them, and the session ends.
         const auto failed = std::exchange(m_failed, nullptr);
@@ -104,5 +107,5 @@ void PortalKeySender::giveUpQueue()
 {
     for (const Stroke& stroke : std::exchange(m_queue, {}))
         if (stroke.done)
-            stroke.done();
+            stroke.done(false);
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The keys of one remote-desktop session, sent one call at a time: each NotifyKeyboardKeycode only once
@@ -18,8 +19,9 @@ public:
                     std::function<void(const QString& error)> failed);
 
     // Queues evdev `keycodes`, pressed in this order and released in reverse; `done` runs once the
-    // last of them is up, or once they are given up.
-    void pressChord(const std::vector<int>& keycodes, std::function<void()> done = {});
+    // last of them is up, told whether the portal carried out every call of the chord, or once they
+    // are given up (told false).
+    void pressChord(const std::vector<int>& keycodes, std::function<void(bool answered)> done = {});
 
     // The desktop closed the session, and let go of its keys with it: nothing more is sent.
     void forgetKeys();
@@ -31,7 +33,9 @@ private:
     struct Stroke {
         int keycode = 0;
         bool pressed = false;
-        std::function<void()> done; // on the chord's last stroke
+        std::function<void(bool answered)> done; // on the chord's last stroke
+        // Shared by the strokes of one chord: whether each call so far was carried out.
+        std::shared_ptr<bool> answered;
     };
 
     void sendNext();

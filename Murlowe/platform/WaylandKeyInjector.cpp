@@ -75,7 +75,8 @@ public:
 
     // The keyboard's modifiers are its own: those the user still holds on another keyboard are not
     // part of what the focused window reads while this one types.
-    bool pastePressed(PasteChord chord) override
+    using KeyInjector::pastePressed;
+    bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered) override
     {
         if (!isAvailable())
             return false;
@@ -88,8 +89,11 @@ public:
             m_keyboard.key(quint32(key), true);
         for (auto key = keys.rbegin(); key != keys.rend(); ++key)
             m_keyboard.key(quint32(*key), false);
-        if (m_keyboard.send())
+        if (m_keyboard.send()) {
+            if (answered)
+                answered(true);
             return true;
+        }
         log(QStringLiteral("the paste was not sent: ") + m_keyboard.missing());
         return false;
     }

@@ -57,7 +57,7 @@ void WaylandSelection::setText(const QString& text)
         return;
     if (m_source)
         zwlr_data_control_source_v1_destroy(m_source);
-    m_text = text.toUtf8();
+    m_text = text;
     static const zwlr_data_control_source_v1_listener listener{&WaylandSelection::send,
                                                                &WaylandSelection::cancelled};
     m_source = zwlr_data_control_manager_v1_create_data_source(
@@ -69,9 +69,17 @@ void WaylandSelection::setText(const QString& text)
     m_seat->roundtrip();
 }
 
-void WaylandSelection::send(void* data, zwlr_data_control_source_v1*, const char*, int32_t fd)
+bool WaylandSelection::holdsText()
 {
-    const QByteArray& text = static_cast<WaylandSelection*>(data)->m_text;
+    // A selection made since cancels ours; the roundtrip reads that.
+    return missing().isEmpty() && m_seat->roundtrip() && m_source != nullptr;
+}
+
+void WaylandSelection::send(void* data, zwlr_data_control_source_v1*, const char* mimeType, int32_t fd)
+{
+    const QString& source = static_cast<WaylandSelection*>(data)->m_text;
+    // X clients that ask for STRING (as XWayland's bridge passes it on) read Latin-1.
+    const QByteArray text = qstrcmp(mimeType, "STRING") == 0 ? source.toLatin1() : source.toUtf8();
     // A pasting application that closes its end early must not end the program: SIGPIPE is held
     // back for the write, and the one it raised is taken away before it is let through again.
     sigset_t pipeSignal;

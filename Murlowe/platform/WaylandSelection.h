@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -23,8 +22,11 @@ public:
     // the connection ended), or empty.
     QString missing() const;
 
-    // Offers `text` as plain UTF-8 text until something else is selected.
+    // Offers `text` as plain text until something else is selected.
     void setText(const QString& text);
+    // Whether the compositor's clipboard is still the one setText made: nothing else was selected
+    // since. Asks the compositor.
+    bool holdsText();
 
 private:
     static void send(void* data, zwlr_data_control_source_v1* source, const char* mimeType, int32_t fd);
@@ -34,5 +36,5 @@ private:
     std::unique_ptr<WaylandSeat> m_seat;
     zwlr_data_control_device_v1* m_device = nullptr;
     zwlr_data_control_source_v1* m_source = nullptr;
-    QByteArray m_text;
+    QString m_text;
 };

@@ -57,7 +57,8 @@ public:
         return X11WindowChord::ofFocusedWindow(display).value_or(PasteChord::controlV);
     }
 
-    bool pastePressed(PasteChord chord) override
+    using KeyInjector::pastePressed;
+    bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered) override
     {
         Display* display = connection();
         if (!display)
@@ -87,6 +88,8 @@ public:
         // The server has taken every key once this returns; `sending` then ends, and the listener reads
         // them while they are still known as ours.
         XSync(display, False);
+        if (answered)
+            answered(true);
         return true;
     }
 

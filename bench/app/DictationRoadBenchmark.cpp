@@ -108,11 +108,12 @@ public:
         m_real->requestAccess(std::move(answered));
     }
     PasteChord focusedWindowPasteChord() override { return m_real->focusedWindowPasteChord(); }
-    bool pastePressed(PasteChord chord) override
+    using KeyInjector::pastePressed;
+    bool pastePressed(PasteChord chord, std::function<void(bool)> answered) override
     {
         stamps.pasted = Clock::now();
         stamps.hasPasted = true;
-        const bool sent = m_real->pastePressed(chord);
+        const bool sent = m_real->pastePressed(chord, std::move(answered));
         if (stamps.onPaste)
             stamps.onPaste();
         return sent;

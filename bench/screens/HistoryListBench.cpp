@@ -15,7 +15,8 @@ constexpr int kEntries = 5000;
 
 class NullClipboard final : public Clipboard {
 public:
-    void setText(const QString&) override {}
+    bool setText(const QString&) override { return true; }
+    bool holdsText() override { return true; }
     void setSelectionText(const QString&) override {}
 };
 

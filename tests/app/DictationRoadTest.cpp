@@ -77,7 +77,11 @@ public:
         m_keys->requestAccess(std::move(answered));
     }
     PasteChord focusedWindowPasteChord() override { return m_keys->focusedWindowPasteChord(); }
-    bool pastePressed(PasteChord chord) override { return m_keys->pastePressed(chord); }
+    using KeyInjector::pastePressed;
+    bool pastePressed(PasteChord chord, std::function<void(bool)> answered) override
+    {
+        return m_keys->pastePressed(chord, std::move(answered));
+    }
 
 private:
     std::unique_ptr<KeyInjector> m_keys;

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <cctype>
 #include <gtest/gtest.h>
+#include <limits>
 
 // What the user sees after a dictation, on each way the paste can end, with the main window open or
 // closed: the program's own root, indicator and main window, with the keys and the engine faked.
@@ -45,6 +46,9 @@ struct Outcome {
     // Pressing the notice's button, the desktop granting or not, and what the notice then says.
     bool desktopGrants;
     const char* afterButton;
+    // The desktop fails a key after the keys went out; another program holds the clipboard.
+    bool keysFailLater = false;
+    bool clipboardTaken = false;
 };
 
 const Outcome kOutcomes[] = {
@@ -93,6 +97,27 @@ const Outcome kOutcomes[] = {
      "overlay.clipboard.not_sent",
      false,
      nullptr},
+    {"keys failed after they went out",
+     {PermissionState::granted, PermissionIssue::none},
+     true,
+     "info",
+     "dictation.paste.needs_consent",
+     true,
+     "overlay.clipboard.consent",
+     false,
+     "error dictation.paste.consent_failed",
+     true},
+    {"clipboard held by another program",
+     {PermissionState::granted, PermissionIssue::none},
+     true,
+     "info",
+     "dictation.paste.clipboard_taken",
+     false,
+     "overlay.not_pasted.clipboard_taken",
+     false,
+     nullptr,
+     false,
+     true},
 };
 
 enum class Window { open, closed };
@@ -149,6 +174,14 @@ protected:
             m_keys = keys.get();
             return keys;
         };
+        if (std::get<0>(GetParam()).clipboardTaken) {
+            configuration.clipboard = [this] {
+                auto held = std::make_unique<FakeClipboard>();
+                held->refusals = std::numeric_limits<int>::max();
+                m_heldClipboard = held.get();
+                return held;
+            };
+        }
         m_app = std::make_unique<AppServices>(std::move(configuration));
         if (qEnvironmentVariable("MURLOWE_TEST_INTERFACE_LANGUAGE") == QLatin1String("ru")) {
             m_app->settings().setLanguage(AppLanguage::Ru);
@@ -166,6 +199,7 @@ protected:
         m_keys->access = outcome.access;
         m_keys->pasteLands = outcome.keysSent;
         m_keys->grantOnRequest = outcome.desktopGrants;
+        m_keys->pasteFailsLater = outcome.keysFailLater;
     }
 
     void TearDown() override
@@ -200,11 +234,15 @@ protected:
     {
         DictationCoordinator& coordinator = m_app->dictation().coordinator();
         const int pastes = m_keys->pastes;
+        const qsizetype sets = m_heldClipboard ? m_heldClipboard->texts.size() : 0;
         coordinator.startRecording(true);
         m_engine.finishStart();
         coordinator.stopAndTranscribe();
         m_engine.finishStop(kSaid);
-        if (m_keys->access.state == PermissionState::granted) {
+        if (std::get<0>(GetParam()).clipboardTaken) {
+            // No keys go out; the clipboard is set again when the paste's turn has come.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_heldClipboard->texts.size() == sets + 2; }, kWaitMs));
+        } else if (m_keys->access.state == PermissionState::granted) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return m_keys->pastes > pastes; }, kWaitMs)) << "no paste";
         }
         settle();
@@ -273,6 +311,7 @@ protected:
     QTemporaryDir m_home;
     FakeEngine m_engine;
     FakeKeyInjector* m_keys = nullptr;
+    FakeClipboard* m_heldClipboard = nullptr;
     std::unique_ptr<AppServices> m_app;
 };
 
@@ -290,8 +329,9 @@ QString expectedSeen(const Outcome& outcome, Window window)
     QStringList seen;
     seen << QStringLiteral("indicator: ") +
                 (outcome.indicatorHint
-                     ? quoted(L(QStringLiteral("overlay.clipboard.title")) + QStringLiteral(" / ") +
-                              L(QString::fromLatin1(outcome.indicatorHint)))
+                     ? quoted(L(outcome.clipboardTaken ? QStringLiteral("overlay.not_pasted.title")
+                                                       : QStringLiteral("overlay.clipboard.title")) +
+                              QStringLiteral(" / ") + L(QString::fromLatin1(outcome.indicatorHint)))
                      : QStringLiteral("nothing"));
     seen << QStringLiteral("window: ") +
                 (window == Window::open ? expectedNotice(outcome) : QStringLiteral("closed"));

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <cctype>
 #include <gtest/gtest.h>
 
 namespace {
@@ -466,6 +467,83 @@ INSTANTIATE_TEST_SUITE_P(
                                  false,
                                  "overlay.clipboard.not_sent",
                                  nullptr}));
+
+// Another program holding the clipboard: the clipboard is set once more before the keys; where it
+// still is not ours, no keys go out (they would paste the other program's text) and the notice says
+// where the text is.
+struct TakenClipboard {
+    const char* name;
+    int refusals; // sets of the clipboard that do not hold
+    bool saveHistory;
+    PermissionReading access;
+    int clipboardSets;
+    int pastes;
+    const char* notice;    // none: the success notice
+    const char* indicator; // what the indicator flashes; none: nothing
+};
+
+class TakenClipboardTest : public DictationCoordinatorTest,
+                           public testing::WithParamInterface<TakenClipboard> {};
+
+TEST_P(TakenClipboardTest, SendsNoKeysThatWouldPasteAnotherProgramsText)
+{
+    const TakenClipboard& taken = GetParam();
+    m_clipboard.refusals = taken.refusals;
+    m_saveHistory = taken.saveHistory;
+    m_keys.access = taken.access;
+    dictate();
+    m_engine.finishStop(QStringLiteral("Hello world."));
+    m_scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
+
+    EXPECT_EQ(m_clipboard.texts.size(), taken.clipboardSets);
+    EXPECT_EQ(m_keys.pastes, taken.pastes);
+    EXPECT_EQ(m_store.totalDictations(), taken.saveHistory ? 1 : 0);
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->message,
+              taken.notice ? L(QString::fromLatin1(taken.notice)) : QStringLiteral("Hello world"));
+    EXPECT_EQ(m_indicator.calls.last(),
+              taken.indicator
+                  ? QStringLiteral("flashOnClipboard:%1:4").arg(QString::fromLatin1(taken.indicator))
+                  : QStringLiteral("hide"));
+}
+
+constexpr PermissionReading kPasteGranted{PermissionState::granted, PermissionIssue::none};
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, TakenClipboardTest,
+    testing::Values(TakenClipboard{"taken for a moment", 1, true, kPasteGranted, 2, 1, nullptr, nullptr},
+                    TakenClipboard{"held", 2, true, kPasteGranted, 2, 0, "dictation.paste.clipboard_taken",
+                                   "overlay.not_pasted.clipboard_taken"},
+                    TakenClipboard{"held, history off", 2, false, kPasteGranted, 2, 0,
+                                   "dictation.paste.clipboard_taken_unsaved",
+                                   "overlay.not_pasted.clipboard_taken_unsaved"},
+                    TakenClipboard{
+                        "held, no consent to paste", 2, true,
+                        PermissionReading{PermissionState::undetermined, PermissionIssue::consentNeeded}, 2,
+                        0, "dictation.paste.clipboard_taken", "overlay.not_pasted.clipboard_taken"}),
+    [](const testing::TestParamInfo<TakenClipboard>& param) {
+        std::string name = param.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+// Keys the desktop's portal fails after they went out: the notice, told once it has answered, says
+// the text is on the clipboard.
+TEST_F(DictationCoordinatorTest, KeysTheDesktopFailsAfterTheyWentOutAreNotToldAsPasted)
+{
+    m_keys.pasteFailsLater = true;
+    dictate();
+    m_engine.finishStop(QStringLiteral("First words"));
+    m_scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
+    EXPECT_EQ(m_keys.pastes, 1);
+    EXPECT_FALSE(m_toasts.current()) << "told before the desktop answered";
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->message, L(QStringLiteral("dictation.paste.needs_consent")));
+    EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("flashOnClipboard:overlay.clipboard.consent:4"));
+}
 
 // The paste fails 80 ms after the text was delivered; a dictation begun in between keeps the indicator.
 TEST_F(DictationCoordinatorTest, AFailedPasteLeavesTheIndicatorOfANewerDictationAlone)

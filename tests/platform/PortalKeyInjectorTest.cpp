@@ -1,11 +1,18 @@
 #include "Murlowe/base/Keychain.h"
+#include "Murlowe/base/Localization.h"
+#include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/dictation/DictationCoordinator.h"
+#include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/support/FakeDesktopPortal.h"
+#include "tests/support/FakeDictationParts.h"
+#include "tests/support/ManualScheduler.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -293,7 +300,8 @@ TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
                 m_desktop->closeSessions();
         });
 
-    ASSERT_TRUE(m_injector->pastePressed(chordCase.chord));
+    std::optional<bool> answer;
+    ASSERT_TRUE(m_injector->pastePressed(chordCase.chord, [&answer](bool all) { answer = all; }));
     const QString expected = QString::fromLatin1(chordCase.keys);
     const auto keys = [&] { return m_desktop->notifiedKeys().mid(kWakingCalls).join(u' '); };
     // Done once the keys are all there and, after a mishap, the session is over.
@@ -310,6 +318,14 @@ TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
     if (chordCase.upset != Upset::none && m_injector) {
         EXPECT_FALSE(m_injector->isAvailable());
         EXPECT_FALSE(m_injector->pastePressed(PasteChord::controlV));
+    }
+    // Whoever asked hears whether the desktop took every key; nobody is told once the injector is gone.
+    if (chordCase.upset == Upset::injectorGoes) {
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answer.has_value());
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kWaitMs));
+        EXPECT_EQ(answer, chordCase.upset == Upset::none);
     }
 }
 
@@ -346,5 +362,89 @@ TEST_F(PortalKeys, PastesInARowFollowOneAnother)
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == expected; }, kWaitMs))
         << m_desktop->notifiedKeys().join(u' ').toStdString();
 }
+
+// A dictation's notice waits for the desktop's answers to its paste keys: a key call the portal
+// fails after the keys went out leaves the text on the clipboard, and the notice says so.
+struct NoticeCase {
+    const char* name;
+    int failingCall; // of the chord's key calls; -1: none fails
+};
+
+void PrintTo(const NoticeCase& noticeCase, std::ostream* out)
+{
+    *out << noticeCase.name;
+}
+
+class PasteNotices : public PortalKeys, public testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(PasteNotices, SayPastedOnlyWhenTheDesktopTookEveryKey)
+{
+    const NoticeCase& paste = GetParam();
+    MURLOWE_REQUIRE(offer({}));
+    if (paste.failingCall >= 0)
+        m_desktop->failingKeyCall = kWakingCalls + paste.failingCall;
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == kWaking; }, kWaitMs));
+
+    QTemporaryDir home;
+    ManualScheduler scheduler;
+    FakeEngine engine;
+    FakeCorrection correction;
+    correction.cleanUpActive = false;
+    FakeIndicator indicator;
+    ToastCenter toasts{scheduler};
+    DictationStore store{home.filePath(QStringLiteral("history.json"))};
+    FakeClipboard clipboard;
+    DictationCoordinator coordinator(DictationCoordinator::Services{
+        [&engine]() -> WhisperBridgeProtocol& { return engine; },
+        correction,
+        indicator,
+        toasts,
+        store,
+        clipboard,
+        *m_injector,
+        scheduler,
+        [](const QString&, const QString&, const std::optional<QString>&) {},
+        [] { return PermissionState::granted; },
+        [this] { return m_injector->reading(); },
+        [] {},
+        [] {},
+        {[] { return false; }, [] { return false; }, [] { return false; }, [] { return false; }},
+    });
+    coordinator.startRecording(true);
+    engine.finishStart();
+    coordinator.stopAndTranscribe();
+    engine.finishStop(QStringLiteral("Hello there"));
+    scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
+    // Settled once every key is up and, after a failure, the session is closed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return paste.failingCall < 0 ? m_desktop->notifiedKeys().size() == kWakingCalls + 4
+                                         : !m_desktop->calls(QStringLiteral("Close")).isEmpty();
+        },
+        kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.current().has_value(); }, kWaitMs));
+    const Toast notice = *toasts.current();
+    if (paste.failingCall < 0) {
+        EXPECT_EQ(notice.kind, Toast::Kind::Success);
+        EXPECT_EQ(notice.message, QStringLiteral("Hello there"));
+        EXPECT_TRUE(indicator.calls.filter(QStringLiteral("flashOnClipboard")).isEmpty());
+        return;
+    }
+    // The session ended with the failure: the text waits on the clipboard, and asking again may work.
+    EXPECT_EQ(notice.kind, Toast::Kind::Info);
+    EXPECT_EQ(notice.message, L(QStringLiteral("dictation.paste.needs_consent")));
+    EXPECT_EQ(indicator.calls.filter(QStringLiteral("flashOnClipboard")),
+              QStringList{QStringLiteral("flashOnClipboard:overlay.clipboard.consent:%1")
+                              .arg(RecordingIndicator::kOnClipboardSeconds)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Portal, PasteNotices,
+                         testing::Values(NoticeCase{"EveryKeyTaken", -1}, NoticeCase{"ThePressOfVFails", 1},
+                                         NoticeCase{"TheLastReleaseFails", 3}),
+                         [](const testing::TestParamInfo<NoticeCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace

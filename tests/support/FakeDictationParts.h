@@ -7,6 +7,7 @@
 #include "tests/support/FakeClipboard.h"
 
 #include <QFuture>
+#include <QObject>
 #include <QPromise>
 #include <QStringList>
 #include <deque>
@@ -79,7 +80,9 @@ public:
 };
 
 // Records the chords it is asked to send. `access` is what the desktop allows; a request for it is
-// counted and answered at once with `grantOnRequest`, which then becomes the reading.
+// counted and answered at once with `grantOnRequest`, which then becomes the reading. Keys that went
+// out are answered at once, or where `pasteFailsLater`, refused in a later turn of the event loop with
+// the desktop's session ended, as a portal does.
 class FakeKeyInjector final : public KeyInjector {
 public:
     int pastes = 0;
@@ -87,6 +90,7 @@ public:
     QList<PasteChord> chords;
     PermissionReading access{PermissionState::granted, PermissionIssue::none};
     bool pasteLands = true;
+    bool pasteFailsLater = false;
     int accessRequests = 0;
     bool grantOnRequest = true;
 
@@ -100,10 +104,29 @@ public:
         answered(grantOnRequest);
     }
     PasteChord focusedWindowPasteChord() override { return focusedChord; }
-    bool pastePressed(PasteChord chord) override
+    using KeyInjector::pastePressed;
+    bool pastePressed(PasteChord chord, std::function<void(bool)> answered) override
     {
         ++pastes;
         chords << chord;
-        return pasteLands;
+        if (!pasteLands)
+            return false;
+        if (!pasteFailsLater) {
+            if (answered)
+                answered(true);
+            return true;
+        }
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, answered] {
+                access = {PermissionState::undetermined, PermissionIssue::consentNeeded};
+                if (answered)
+                    answered(false);
+            },
+            Qt::QueuedConnection);
+        return true;
     }
+
+private:
+    QObject m_context;
 };

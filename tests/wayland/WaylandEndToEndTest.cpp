@@ -3,15 +3,20 @@
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "tests/support/ClipboardKeeper.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedVariable.h"
+#include "tests/support/TerminalWindow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/support/wayland/WaylandVirtualKeyboard.h"
 #include "tests/wayland/WaylandProgramTest.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -129,6 +134,72 @@ TEST(WaylandSessionTest, AnXWaylandWindowGetsTheChordOfItsClassThroughTheComposi
     EXPECT_EQ(chord, PasteChord::shiftInsert);
     EXPECT_TRUE(keys->pastePressed(chord));
     EXPECT_TRUE(front.waitForText(QStringLiteral("Привет, world."), kStepMs)) << front.why().toStdString();
+}
+
+// The program's clipboard as a dictation sets it, pasted with the chord of the window in front by
+// X clients of XWayland: a Qt window, then a terminal (Ctrl+Shift+V), whose shell reads exactly the
+// text's bytes. Each gets the exact text, and the X clipboard can still be read afterwards.
+TEST(WaylandSessionTest, XWaylandWindowsAndTerminalsPasteWhatTheProgramsClipboardHolds)
+{
+    MURLOWE_REQUIRE(missingWayland());
+    OwnKeyEvents ownKeys;
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createWaylandKeyboard(ownKeys);
+    ASSERT_TRUE(keys->isAvailable());
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
+
+    const QString windowText = QStringLiteral("Привет, world.");
+    {
+        WaylandTextClient front(QStringLiteral("murlowe-x-window"));
+        ASSERT_TRUE(front.startFocused(kStepMs)) << front.why().toStdString();
+        clipboard->setText(windowText);
+        EXPECT_TRUE(keys->pastePressed(keys->focusedWindowPasteChord()));
+        EXPECT_TRUE(front.waitForText(windowText, kStepMs))
+            << "the X window has \"" << front.text().toStdString() << "\"";
+        EXPECT_EQ(ClipboardKeeper::readClipboard(kStepMs), windowText);
+    }
+
+    const QString terminalText = QStringLiteral("Привет из Murlowe: echo $HOME ёж");
+    QTemporaryDir dir;
+    const QString received = dir.filePath(QStringLiteral("received"));
+    const QString ready = dir.filePath(QStringLiteral("ready"));
+    const QString script = dir.filePath(QStringLiteral("read.sh"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(
+                       "stty -icanon -echo min 1\n: > '%1'\nhead -c %2 > '%3.part' && mv '%3.part' '%3'\n")
+                       .arg(ready)
+                       .arg(terminalText.toUtf8().size())
+                       .arg(received)
+                       .toUtf8());
+    }
+    // GTK would open a native Wayland window: the terminal is to be an X client.
+    const ScopedVariable gtkOnX("GDK_BACKEND", QByteArrayLiteral("x11"));
+    TerminalWindow terminal(
+        QStringLiteral("lxterminal"),
+        {QStringLiteral("--no-remote"), QStringLiteral("-e"), QStringLiteral("sh '%1'").arg(script)},
+        QStringLiteral("Lxterminal"));
+    MURLOWE_REQUIRE(terminal.missing());
+    ASSERT_TRUE(terminal.open(kStepMs)) << "lxterminal did not open or take the focus";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kStepMs)) << "the shell did not start";
+    clipboard->setText(terminalText);
+    // The compositor makes the terminal the active window once it has mapped it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keys->focusedWindowPasteChord() == PasteChord::controlShiftV; },
+                                kStepMs));
+    const PasteChord chord = keys->focusedWindowPasteChord();
+    EXPECT_TRUE(keys->pastePressed(chord));
+    QString got;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(received);
+            if (file.open(QIODevice::ReadOnly))
+                got = QString::fromUtf8(file.readAll());
+            return !got.isEmpty();
+        },
+        kStepMs))
+        << "nothing arrived in the terminal";
+    EXPECT_EQ(got, terminalText);
+    EXPECT_EQ(ClipboardKeeper::readClipboard(kStepMs), terminalText);
 }
 
 // Where the compositor's clipboard cannot be set (no data-control, as on GNOME; here a display that
