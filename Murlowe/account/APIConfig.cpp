@@ -3,7 +3,7 @@
 #include "Murlowe/base/AddressRule.h"
 #include "Murlowe/platform/SystemLog.h"
 
-#include <QCoreApplication>
+#include <QMutex>
 
 namespace APIConfig {
 
@@ -24,18 +24,28 @@ std::optional<QUrl> parsedOverride(const QString& text, const QString& source)
     return url;
 }
 
+// Set by the composition root before any client is made, read by the clients' threads.
+QMutex g_argumentLock;
+std::optional<QString> g_argumentValue;
+
 } // namespace
+
+void useArgumentValue(std::optional<QString> value)
+{
+    const QMutexLocker lock(&g_argumentLock);
+    g_argumentValue = std::move(value);
+}
 
 QUrl builtInBaseURL()
 {
     return QUrl(QStringLiteral(MURLOWE_API_BASE_DEFAULT));
 }
 
-QUrl resolveBaseURL(const QStringList& arguments, const std::optional<QString>& environmentValue)
+QUrl resolveBaseURL(const std::optional<QString>& argumentValue,
+                    const std::optional<QString>& environmentValue)
 {
-    const qsizetype flag = arguments.indexOf(QStringLiteral("--api-base"));
-    if (flag >= 0 && flag + 1 < arguments.size()) {
-        if (const auto url = parsedOverride(arguments[flag + 1], QStringLiteral("--api-base")))
+    if (argumentValue) {
+        if (const auto url = parsedOverride(*argumentValue, QStringLiteral("--api-base")))
             return *url;
     }
     if (environmentValue) {
@@ -47,12 +57,15 @@ QUrl resolveBaseURL(const QStringList& arguments, const std::optional<QString>& 
 
 QUrl baseURL()
 {
-    const QStringList arguments =
-        QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    std::optional<QString> argument;
+    {
+        const QMutexLocker lock(&g_argumentLock);
+        argument = g_argumentValue;
+    }
     std::optional<QString> environment;
     if (qEnvironmentVariableIsSet("MURLOWE_API_BASE"))
         environment = qEnvironmentVariable("MURLOWE_API_BASE");
-    return resolveBaseURL(arguments, environment);
+    return resolveBaseURL(argument, environment);
 }
 
 QUrl appendPath(const QUrl& base, const QByteArray& encodedPath)

@@ -9,11 +9,16 @@
 // Where the account service is.
 namespace APIConfig {
 
-// "--api-base" from the command line, else MURLOWE_API_BASE, else the built-in address; read anew on
-// every use. An override must be https, or http to a loopback host.
+// "--api-base" from the command line, else MURLOWE_API_BASE, else the built-in address; the variable
+// is read anew on every use. An override must be https, or http to a loopback host.
 QUrl baseURL();
 QUrl builtInBaseURL();
-QUrl resolveBaseURL(const QStringList& arguments, const std::optional<QString>& environmentValue);
+QUrl resolveBaseURL(const std::optional<QString>& argumentValue,
+                    const std::optional<QString>& environmentValue);
+
+// The "--api-base" value of this run's command line, as the one reader of the arguments found it;
+// unset: none was given.
+void useArgumentValue(std::optional<QString> value);
 
 inline const QString keychainRefreshKey = QStringLiteral("refresh_token");
 

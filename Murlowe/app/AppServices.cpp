@@ -125,6 +125,7 @@ std::function<WhisperBridgeProtocol&()> AppServices::activeBridge() const
 
 void AppServices::buildServices()
 {
+    APIConfig::useArgumentValue(m_arguments.apiBase());
     m_serviceChoice = ServiceChoice::from(APIConfig::baseURL());
     SystemLog::write(m_serviceChoice.logLine());
     m_accountService = accountServiceOf(m_serviceChoice);

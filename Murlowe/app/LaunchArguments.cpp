@@ -13,6 +13,7 @@ const QStringList kFlags = {
     QStringLiteral("check-updates-now"),
     QStringLiteral("debug"),
     QStringLiteral("install"),
+    QStringLiteral("uninstall"),
     QStringLiteral("menubar-preview"),
     QStringLiteral("update-window-preview"),
     QStringLiteral("reset-form"),
@@ -43,6 +44,7 @@ constexpr HelpLine kOptions[] = {
     {"--api-base <url>", "cli.api_base"},
     {"--debug", "cli.debug"},
     {"--install", "cli.install"},
+    {"--uninstall", "cli.uninstall"},
     {"--help", "cli.help"},
     {"--version", "cli.version"},
 };
@@ -125,6 +127,13 @@ std::optional<QString> LaunchArguments::demoToast() const
     return m_toasts.first();
 }
 
+std::optional<QString> LaunchArguments::apiBase() const
+{
+    if (m_apiBases.isEmpty())
+        return std::nullopt;
+    return m_apiBases.first();
+}
+
 bool LaunchArguments::isRelaunch() const
 {
     return has(QStringLiteral("--relaunch")) || relaunchAfter().has_value();
@@ -142,8 +151,8 @@ std::optional<qint64> LaunchArguments::relaunchAfter() const
 QStringList LaunchArguments::lasting() const
 {
     QStringList kept;
-    if (!m_apiBases.isEmpty())
-        kept << QStringLiteral("--") + kApiBase << m_apiBases.first();
+    if (const std::optional<QString> base = apiBase())
+        kept << QStringLiteral("--") + kApiBase << *base;
     if (has(QStringLiteral("--debug")))
         kept.append(QStringLiteral("--debug"));
     return kept;

@@ -29,6 +29,8 @@ public:
     AppSection initialSection() const { return namedSection().value_or(AppSection::home); }
     // The first "--demo-toast=" value, exactly as given.
     std::optional<QString> demoToast() const;
+    // The first "--api-base" value ("--api-base URL" or "--api-base=URL"), exactly as given.
+    std::optional<QString> apiBase() const;
 
     // Started by a running Murlowe to take its place: it does not hand its start over.
     bool isRelaunch() const;

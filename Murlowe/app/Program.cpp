@@ -4,6 +4,7 @@
 #include "Murlowe/app/DictationCommand.h"
 #include "Murlowe/app/DisplayPlatform.h"
 #include "Murlowe/app/LaunchArguments.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/ProcessExit.h"
 #include "Murlowe/platform/SystemLog.h"
@@ -25,6 +26,19 @@ int installForThisUser(int argc, char* argv[], qint64 build)
     if (const std::optional<QString> failure =
             UserInstallation(UserInstallation::forThisUser(build)).run(report)) {
         QTextStream(stderr) << "murlowe: not installed: " << *failure << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// "murlowe --uninstall": the same, the other way.
+int uninstallForThisUser(int argc, char* argv[], qint64 build)
+{
+    QCoreApplication application(argc, argv);
+    QTextStream report(stdout);
+    if (const std::optional<QString> failure =
+            UserInstallation(UserInstallation::forThisUser(build)).uninstall(report)) {
+        QTextStream(stderr) << L(QStringLiteral("uninstall.failed"), *failure) << '\n';
         return 1;
     }
     return 0;
@@ -69,6 +83,8 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
     }
     if (argc == 2 && qstrcmp(argv[1], "--install") == 0)
         return installForThisUser(argc, argv, configuration.updates.currentBuild);
+    if (argc == 2 && qstrcmp(argv[1], "--uninstall") == 0)
+        return uninstallForThisUser(argc, argv, configuration.updates.currentBuild);
     // A relaunch begins once the run it replaces has ended, so two never run side by side.
     waitForPredecessor(launch);
     // Without a display Qt would abort with a list of platform plugins; say what is missing instead.

@@ -42,7 +42,7 @@ public:
     // it only where raw key events can be refused).
     virtual bool needsInputMonitoring() const = 0;
 
-    // While set, a microphone read as granted after a denial earlier in this run relaunches the app.
+    // While set, a microphone read as granted after a refusal earlier in this run relaunches the app.
     virtual void setAutoRelaunchOnMicUnblock(bool relaunch) = 0;
     // Stops a running timer, reads at once, then every `intervalSeconds`.
     virtual void start(double intervalSeconds) = 0;

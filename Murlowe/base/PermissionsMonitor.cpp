@@ -48,9 +48,9 @@ void PermissionsMonitor::scheduleTick()
 void PermissionsMonitor::refresh()
 {
     const PermissionReadings now = m_services.read();
-    const bool relaunch =
-        Permissions::noteMicrophone(now.mic, m_autoRelaunchOnMicUnblock ? Permissions::RelaunchOnUnblock::yes
-                                                                        : Permissions::RelaunchOnUnblock::no);
+    const bool relaunch = Permissions::noteMicrophone(
+        now.micReading(), m_autoRelaunchOnMicUnblock ? Permissions::RelaunchOnUnblock::yes
+                                                     : Permissions::RelaunchOnUnblock::no);
     const PermissionReadings before = std::exchange(m_readings, now);
     if (now.micReading() != before.micReading())
         emit micChanged();

@@ -8,7 +8,7 @@
 // The one poller of the three grants, which the first run's permissions step and the home screen's
 // banner share: reads them at once and then at every tick while a screen shows them, announcing each
 // reading that changed (and only those), and, when asked, restarts the application once the
-// microphone turns granted after it was seen denied in this run. It also runs the requests behind
+// microphone turns granted after it was seen refused in this run. It also runs the requests behind
 // the banner's button. The composition root supplies the readers and actions. Main thread.
 class PermissionsMonitor final : public PermissionSource {
     Q_OBJECT

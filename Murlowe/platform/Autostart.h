@@ -20,7 +20,9 @@ public:
     static Autostart& system();
 };
 
-// An XDG autostart desktop entry that starts `program` with `arguments`.
+// An XDG autostart desktop entry that starts `program` with `arguments`. The entry outlives the
+// program when a package manager removes it, so it names the program for the desktop to try first
+// (TryExec): once the program is gone, a login starts nothing.
 class XdgAutostart final : public Autostart {
 public:
     // Removes the copies of the entry that writes killed before their rename left behind.

@@ -99,14 +99,26 @@ QString DesktopIntegration::userEntryPath() const
     return QDir(m_settings.dataHome).filePath(QStringLiteral("applications/") + desktopFileName);
 }
 
+QString DesktopIntegration::entryProgram(const QString& path)
+{
+    for (const QString& line : desktopEntryLines(path)) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            return canonicalProgram(execProgram(line.mid(5).trimmed()));
+    }
+    return {};
+}
+
+bool DesktopIntegration::isInside(const QString& program, const QString& folder)
+{
+    const QString found = QFileInfo(program).canonicalFilePath();
+    const QString inside = QFileInfo(folder).canonicalFilePath();
+    return !found.isEmpty() && !inside.isEmpty() && found.startsWith(inside + u'/');
+}
+
 bool DesktopIntegration::entryNamesProgram(const QString& path) const
 {
     const QString program = QFileInfo(m_settings.program).canonicalFilePath();
-    for (const QString& line : desktopEntryLines(path)) {
-        if (line.startsWith(QLatin1String("Exec=")))
-            return !program.isEmpty() && canonicalProgram(execProgram(line.mid(5).trimmed())) == program;
-    }
-    return false;
+    return !program.isEmpty() && entryProgram(path) == program;
 }
 
 bool DesktopIntegration::systemEntryNamesProgram() const
@@ -236,5 +248,23 @@ DesktopIntegration::Outcome DesktopIntegration::update() const
     const QByteArray updated = withDefaultHandlers(QString::fromUtf8(list)).toUtf8();
     if (updated != list)
         outcome.handlersChanged = writeAll(listPath, updated, outcome.error);
+    return outcome;
+}
+
+DesktopIntegration::Outcome DesktopIntegration::removeFor(const QString& folder) const
+{
+    Outcome outcome;
+    const QString entry = userEntryPath();
+    if (!isOwnEntry(entry) || !isInside(entryProgram(entry), folder))
+        return outcome;
+    for (const QString& path : {entry, iconPath()}) {
+        const QFileInfo info(path);
+        QFile file(path);
+        if ((info.exists() || info.isSymLink()) && !file.remove()) {
+            outcome.error = QStringLiteral("cannot remove %1: %2").arg(path, file.errorString());
+            return outcome;
+        }
+    }
+    outcome.entryChanged = outcome.iconChanged = true;
     return outcome;
 }

@@ -39,6 +39,15 @@ public:
 
     // Also removes what writes of these files killed before their rename left behind.
     Outcome update() const;
+    // Takes away the user entry and its icon when the entry is one written here for a program inside
+    // `folder`; an entry of anyone else, and the MIME-apps list every program shares, stay.
+    Outcome removeFor(const QString& folder) const;
+
+    // The program an entry's Exec line starts, as the file system resolves it; empty when there is
+    // no such entry or program.
+    static QString entryProgram(const QString& path);
+    // `program` resolves to a file inside `folder` (both as the file system resolves them).
+    static bool isInside(const QString& program, const QString& folder);
 
     // The user entry for this program, from the desktop-entry template shipped with it.
     QString entryText() const;
@@ -46,8 +55,10 @@ public:
     // rest of the text stays as it was.
     QString withDefaultHandlers(const QString& mimeApps) const;
 
-private:
+    // $XDG_DATA_HOME/applications/murlowe.desktop
     QString userEntryPath() const;
+
+private:
     QString iconPath() const;
     QString mimeAppsPath() const;
     void removeLeftovers() const;

@@ -218,11 +218,11 @@ void setMicDeniedThisSession(bool denied)
     g_micDeniedThisSession = denied;
 }
 
-bool noteMicrophone(PermissionState state, RelaunchOnUnblock relaunch)
+bool noteMicrophone(const PermissionReading& reading, RelaunchOnUnblock relaunch)
 {
-    if (state == PermissionState::denied)
+    if (reading.state == PermissionState::denied && reading.issue != PermissionIssue::noSoundServer)
         g_micDeniedThisSession = true;
-    return relaunch == RelaunchOnUnblock::yes && state == PermissionState::granted &&
+    return relaunch == RelaunchOnUnblock::yes && reading.state == PermissionState::granted &&
            g_micDeniedThisSession.exchange(false);
 }
 

@@ -67,9 +67,9 @@ bool micDeniedThisSession();
 void setMicDeniedThisSession(bool denied);
 
 enum class RelaunchOnUnblock { no, yes };
-// The pollers' one rule for the microphone: a denial is remembered for the run, and a grant seen
-// after one needs a fresh process to record. Notes `state`; true, once, when the caller is to
-// relaunch now.
-bool noteMicrophone(PermissionState state, RelaunchOnUnblock relaunch);
+// The pollers' one rule for the microphone: a refusal is remembered for the run, and a grant seen
+// after one needs a fresh process to record. A sound server that stops answering refuses nothing:
+// capture reconnects once it is back. Notes `reading`; true, once, when the caller is to relaunch now.
+bool noteMicrophone(const PermissionReading& reading, RelaunchOnUnblock relaunch);
 
 } // namespace Permissions

@@ -13,7 +13,7 @@ void Relauncher::relaunch()
 
 bool Relauncher::startNewInstance(const QString& program)
 {
-    return m_services.startDetached(program, waitForThisProcess());
+    return m_services.startDetached(program, waitForThisProcess() + m_services.arguments);
 }
 
 void Relauncher::terminate()

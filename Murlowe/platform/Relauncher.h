@@ -8,9 +8,9 @@
 
 // Restarts the application: a new process started detached with fixed arguments (no shell), then
 // this one quits. The new process is told this one's identifier and begins only once this one has
-// ended, so two copies never run side by side. `relaunch` starts the same program with the
-// arguments that hold for every run (none that act once), and quits whether or not the start
-// worked (the user then starts it again by hand); an installed update starts its own program.
+// ended, so two copies never run side by side. Both restarts hand on the arguments that hold for
+// every run (none that act once): `relaunch` starts the same program and quits whether or not the
+// start worked (the user then starts it again by hand); an installed update starts its own program.
 class Relauncher final : public UpdateRelauncher {
 public:
     struct Services {

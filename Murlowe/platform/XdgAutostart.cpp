@@ -66,6 +66,17 @@ XdgAutostart::XdgAutostart(QString desktopFilePath, QString program, QStringList
     : m_path(std::move(desktopFilePath)), m_program(std::move(program)), m_arguments(std::move(arguments))
 {
     TaggedSaveFile::removeLeftovers(m_path, TaggedSaveFile::Leftovers::alsoUntagged);
+    // An entry an earlier build wrote for this program, word for word but without TryExec, would
+    // outlive the program: it is brought up to date. One the user changed is left alone.
+    QFile file(m_path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        QStringList lines = entryText().split(QLatin1Char('\n'));
+        lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("TryExec=")); });
+        if (text == lines.join(QLatin1Char('\n')))
+            TaggedSaveFile::write(m_path, entryText().toUtf8(), nullptr);
+    }
 }
 
 QString XdgAutostart::execValue(const QString& program, const QStringList& arguments)
@@ -82,10 +93,11 @@ QString XdgAutostart::entryText() const
                           "Type=Application\n"
                           "Name=Murlowe\n"
                           "Exec=%1\n"
+                          "TryExec=%2\n"
                           "Terminal=false\n"
                           "NoDisplay=true\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(execValue(m_program, m_arguments));
+        .arg(execValue(m_program, m_arguments), escapeValue(m_program));
 }
 
 Autostart::Status XdgAutostart::status() const

@@ -214,6 +214,9 @@ void HomeView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_services.permissions.stop();
+    // The poller is shared and refreshed from elsewhere too (the microphone's own watch): a grant it
+    // sees while this screen is away must not restart the program under another screen.
+    m_services.permissions.setAutoRelaunchOnMicUnblock(false);
 }
 
 QString HomeView::formatNumber(int number)

@@ -1,5 +1,6 @@
 #include "Murlowe/update/UserInstallation.h"
 
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/update/InstallLayout.h"
 #include "Murlowe/update/UpdateInstaller.h"
 
@@ -20,6 +21,20 @@ const QString kProgramFolder = QStringLiteral("bin");
 QString canonical(const QString& path)
 {
     return QFileInfo(path).canonicalFilePath();
+}
+
+bool isThere(const QFileInfo& info)
+{
+    return info.exists() || info.isSymLink();
+}
+
+// A link goes as a link; a folder with everything in it, the links inside it as links.
+bool removeWithoutFollowing(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
 }
 
 } // namespace
@@ -123,6 +138,77 @@ std::optional<QString> UserInstallation::linkLauncher() const
             QStringLiteral("cannot link %1: %2").arg(launcher, QString::fromLocal8Bit(std::strerror(errno)));
         QFile::remove(pending);
         return failure;
+    }
+    return std::nullopt;
+}
+
+QString UserInstallation::autostartEntryPath() const
+{
+    return m_settings.desktop.configHome + QStringLiteral("/autostart/") +
+           DesktopIntegration::desktopFileName;
+}
+
+std::optional<QString> UserInstallation::uninstall(QTextStream& report) const
+{
+    // Whatever a link leads to was not made here.
+    if (QFileInfo(m_settings.root).isSymLink())
+        return L(QStringLiteral("uninstall.root_is_link"), m_settings.root);
+    bool removedAny = false;
+    const auto removed = [&](const QString& path) {
+        report << L(QStringLiteral("uninstall.removed"), path) << '\n';
+        removedAny = true;
+    };
+    const auto kept = [&](const QString& path) {
+        report << L(QStringLiteral("uninstall.kept"), path) << '\n';
+    };
+
+    // The entries first: they are known for ours by the program they start, which is still there.
+    const QString autostart = autostartEntryPath();
+    if (DesktopIntegration::isInside(DesktopIntegration::entryProgram(autostart), m_settings.root)) {
+        if (!QFile::remove(autostart))
+            return L(QStringLiteral("uninstall.cannot_remove"), autostart);
+        removed(autostart);
+    } else if (isThere(QFileInfo(autostart))) {
+        kept(autostart);
+    }
+    const DesktopIntegration::Outcome desktop =
+        DesktopIntegration(m_settings.desktop).removeFor(m_settings.root);
+    if (!desktop.error.isEmpty())
+        return desktop.error;
+    if (desktop.entryChanged)
+        removed(DesktopIntegration(m_settings.desktop).userEntryPath());
+
+    const QFileInfo launcher(launcherPath());
+    if (launcher.isSymLink() && launcher.symLinkTarget().startsWith(m_settings.root + u'/')) {
+        if (!QFile::remove(launcherPath()))
+            return L(QStringLiteral("uninstall.cannot_remove"), launcherPath());
+        removed(launcherPath());
+    } else if (isThere(launcher)) {
+        kept(launcherPath());
+    }
+
+    if (std::optional<QString> failure = removeBuilds())
+        return failure;
+    // Only empty: what else someone put there stays with it.
+    if (isThere(QFileInfo(m_settings.root))) {
+        if (QDir().rmdir(m_settings.root))
+            removed(m_settings.root);
+        else
+            kept(m_settings.root);
+    }
+    if (!removedAny)
+        report << L(QStringLiteral("uninstall.nothing")) << '\n';
+    report << L(QStringLiteral("uninstall.data_kept")) << '\n';
+    return std::nullopt;
+}
+
+std::optional<QString> UserInstallation::removeBuilds() const
+{
+    const InstallLayout layout{m_settings.root, QString()};
+    for (const QString& path : {layout.currentLink(), layout.currentLink() + QStringLiteral(".new"),
+                                layout.versionsFolder(), layout.stagingFolder()}) {
+        if (isThere(QFileInfo(path)) && !removeWithoutFollowing(path))
+            return L(QStringLiteral("uninstall.cannot_remove"), path);
     }
     return std::nullopt;
 }

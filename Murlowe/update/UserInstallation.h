@@ -8,9 +8,9 @@
 class QTextStream;
 
 // "murlowe --install": puts the release the user unpacked where updates keep it, for this user
-// and without root. The build goes to "<root>/versions/<build>" and "current" points at it (an
-// installed build of another number stays beside it), a link in the user's bin folder starts
-// "current", and the desktop entry, icon and link handlers name it.
+// and without root; "murlowe --uninstall" takes it away again. The build goes to "<root>/versions/<build>"
+// and "current" points at it (an installed build of another number stays beside it), a link in the user's bin
+// folder starts "current", and the desktop entry, icon and link handlers name it.
 class UserInstallation {
 public:
     struct Settings {
@@ -29,6 +29,11 @@ public:
 
     // Installs, telling `report` what it did; returns why it failed, or nothing.
     std::optional<QString> run(QTextStream& report) const;
+    // "murlowe --uninstall": takes away what `run` placed (the builds, the launcher, the desktop
+    // entry and icon) and the login entry of an installed build; the user's history, glossary,
+    // settings and account stay. Only our own files go: a link is removed, never followed, and a
+    // file or folder of anyone else stays. Returns why it failed, or nothing.
+    std::optional<QString> uninstall(QTextStream& report) const;
 
     // The program as "current" starts it.
     QString installedProgram() const;
@@ -37,6 +42,8 @@ public:
 private:
     std::optional<QString> placeBuild(QTextStream& report) const;
     std::optional<QString> linkLauncher() const;
+    std::optional<QString> removeBuilds() const;
+    QString autostartEntryPath() const;
 
     Settings m_settings;
 };

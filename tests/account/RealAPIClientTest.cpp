@@ -320,31 +320,28 @@ TEST(APIConfig, ChoosesTheBaseAddress)
 {
     const QUrl builtIn = APIConfig::builtInBaseURL();
     struct Case {
-        QStringList arguments;
+        std::optional<QString> argument;
         std::optional<QString> environment;
         QUrl expected;
     };
     const QUrl local(QStringLiteral("http://127.0.0.1:8080"));
     const QUrl secure(QStringLiteral("https://staging.example/api-root"));
     const QList<Case> cases{
-        {{"murlowe", "--api-base", "http://127.0.0.1:8080"}, "https://staging.example/api-root", local},
-        {{"murlowe", "--api-base"}, "https://staging.example/api-root", secure},
-        {{"murlowe", "--api-base", "https://staging.example/api-root", "--api-base", "http://127.0.0.1:8080"},
-         {},
-         secure},
-        {{"murlowe"}, QString(), builtIn},
-        {{"murlowe"}, std::nullopt, builtIn},
-        {{"murlowe", "--api-base", "http://staging.example"},
-         "http://localhost:9000",
-         QUrl("http://localhost:9000")},
-        {{"murlowe"}, "http://[::1]:9000", QUrl("http://[::1]:9000")},
-        {{"murlowe"}, "http://10.0.0.5", builtIn},
-        {{"murlowe"}, "ftp://files.example", builtIn},
-        {{"murlowe"}, "staging.example", builtIn},
+        {"http://127.0.0.1:8080", "https://staging.example/api-root", local},
+        {std::nullopt, "https://staging.example/api-root", secure},
+        {QString(), "https://staging.example/api-root", secure},
+        {std::nullopt, QString(), builtIn},
+        {std::nullopt, std::nullopt, builtIn},
+        {"http://staging.example", "http://localhost:9000", QUrl("http://localhost:9000")},
+        {std::nullopt, "http://[::1]:9000", QUrl("http://[::1]:9000")},
+        {std::nullopt, "http://10.0.0.5", builtIn},
+        {std::nullopt, "ftp://files.example", builtIn},
+        {std::nullopt, "staging.example", builtIn},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " / " + c.environment.value_or("-").toStdString());
-        EXPECT_EQ(APIConfig::resolveBaseURL(c.arguments, c.environment), c.expected);
+        SCOPED_TRACE(c.argument.value_or("-").toStdString() + " / " +
+                     c.environment.value_or("-").toStdString());
+        EXPECT_EQ(APIConfig::resolveBaseURL(c.argument, c.environment), c.expected);
     }
     EXPECT_EQ(APIConfig::appendPath(QUrl("https://h.example/"), "/api/v1/users/me"),
               QUrl("https://h.example/api/v1/users/me"));

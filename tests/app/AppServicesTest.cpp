@@ -1,6 +1,7 @@
 #include "Murlowe/app/AppServices.h"
 
 #include "Murlowe/account/AuthSession.h"
+#include "Murlowe/account/TokenStore.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/DeviceInfo.h"
@@ -9,6 +10,8 @@
 #include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/onboarding/OnboardingFlow.h"
+#include "Murlowe/platform/SecretStore.h"
+#include "tests/support/FakeService.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -236,6 +239,39 @@ TEST_F(AppServicesTest, OnlyAChangeOfSignInStateConfiguresTheHotkeysAgain)
 
     session.signOut();
     EXPECT_EQ(linesContaining(configured), afterSignIn + 1);
+}
+
+// The service address in either spelling of the command line reaches the account service: the
+// root reads it from the arguments it is given, as the program's restarts hand them on.
+TEST_F(AppServicesTest, TheServiceAddressOfEitherSpellingReachesTheService)
+{
+    FakeService service;
+    ASSERT_TRUE(service.start());
+    const QString base = service.baseUrl().toString();
+    const struct {
+        QStringList arguments;
+        QString email;
+    } cases[] = {
+        {{QStringLiteral("murlowe"), QStringLiteral("--api-base"), base}, QStringLiteral("two@murlowe.test")},
+        {{QStringLiteral("murlowe"), QStringLiteral("--api-base=") + base},
+         QStringLiteral("one@murlowe.test")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        AppConfiguration configuration;
+        configuration.arguments = LaunchArguments(c.arguments);
+        AppServices& program = start(std::move(configuration));
+        EXPECT_EQ(program.serviceChoice().kind, ServiceChoice::Kind::real);
+        EXPECT_EQ(linesContaining(QStringLiteral("Murlowe: account service at ") + base), 1);
+        program.session().registerAccount(c.email, QStringLiteral("Analytical-Engine-1843"),
+                                          QStringLiteral("Ada"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service.hasAccount(c.email); }, kWaitMs))
+            << "the account went elsewhere";
+        quit();
+        m_linesAtQuit.reset();
+        m_log.clear();
+    }
+    TokenStore::clearTokens(SecretStore::system());
 }
 
 } // namespace

@@ -216,7 +216,8 @@ TEST_F(EndToEndFailuresTest, MicrophoneMissingShowsTheBlockedIndicatorAndTheBann
 
 // The sound server dies under the running program and stays away past Qt Multimedia's one retry
 // of its connection (the log line below is that retry failing), then comes back, as after an update
-// of the sound server: the next dictation records and lands, with no restart of the program.
+// of the sound server: the next dictation records and lands, with no restart of the program, also
+// after the home screen was shown and left.
 TEST_F(EndToEndFailuresTest, SoundServerRestartedDuringTheRunRecordsTheNextDictation)
 {
     MURLOWE_REQUIRE(SoundServer::missing());
@@ -225,6 +226,8 @@ TEST_F(EndToEndFailuresTest, SoundServerRestartedDuringTheRunRecordsTheNextDicta
     ASSERT_TRUE(m_program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStepMs)) << m_user.log();
     EXPECT_EQ(m_user.dictateByHotkey(QStringLiteral("hello world"), QStringLiteral("sound-server-before")),
               scriptedText());
+    const qint64 run = m_program.process().processId();
+    ASSERT_NO_FATAL_FAILURE(m_user.openSection("history"));
 
     ASSERT_TRUE(SoundServer::kill());
     ASSERT_TRUE(m_program.waitForLine(QStringLiteral("pa_context_connect() failed"), kStepMs))
@@ -234,6 +237,8 @@ TEST_F(EndToEndFailuresTest, SoundServerRestartedDuringTheRunRecordsTheNextDicta
     EXPECT_EQ(m_user.dictateByHotkey(QStringLiteral("hello world"), QStringLiteral("sound-server-after")),
               scriptedText());
     EXPECT_EQ(m_program.historyTexts(), QStringList({scriptedText(), scriptedText()}));
+    EXPECT_EQ(m_program.process().state(), QProcess::Running) << "the program restarted itself";
+    EXPECT_EQ(m_program.process().processId(), run);
 }
 
 // SIGKILL while recording, while transcribing and while a glossary change is on its way: every

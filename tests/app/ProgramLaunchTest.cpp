@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -244,6 +245,53 @@ std::pair<int, QString> dictationCommand(const QString& action, const QProcessEn
         !QTest::qWaitFor([&] { return command.state() == QProcess::NotRunning; }, kStartMs))
         return {-1, QStringLiteral("did not end")};
     return {command.exitCode(), QString::fromUtf8(command.readAllStandardError())};
+}
+
+// The way out of a portable install needs no display: the installation in the user's home goes,
+// with the start at login of its first start, and the user's data stays. The help lists it.
+TEST(ProgramLaunchTest, UninstallTakesThePortableInstallAwayAndKeepsTheUsersData)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString root = home.filePath(QStringLiteral(".local/lib/murlowe"));
+    const QString started = root + QStringLiteral("/current/bin/murlowe");
+    const auto place = [](const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    place(root + QStringLiteral("/versions/7/bin/murlowe"), "#!/bin/sh\n");
+    QFile::setPermissions(root + QStringLiteral("/versions/7/bin/murlowe"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/versions/7"), root + QStringLiteral("/current")));
+    QDir().mkpath(home.filePath(QStringLiteral(".local/bin")));
+    ASSERT_TRUE(QFile::link(started, home.filePath(QStringLiteral(".local/bin/murlowe"))));
+    const QString autostart = home.filePath(QStringLiteral(".config/autostart/murlowe.desktop"));
+    place(autostart, "[Desktop Entry]\nType=Application\nName=Murlowe\nExec=" + started.toUtf8() + "\n");
+    const QString history = home.filePath(QStringLiteral(".local/share/Murlowe/history.json"));
+    place(history, "[]");
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    const auto murlowe = [&](const QString& argument) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(RunningProgram::programPath(), {argument});
+        const bool ended = process.waitForFinished(kStartMs);
+        return std::pair{ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                         QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+    };
+    const auto [code, said] = murlowe(QStringLiteral("--uninstall"));
+    EXPECT_EQ(code, 0) << said.toStdString();
+    for (const QString& gone : {root, home.filePath(QStringLiteral(".local/bin/murlowe")), autostart})
+        EXPECT_FALSE(QFileInfo(gone).exists() || QFileInfo(gone).isSymLink()) << gone.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(history));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral(".local/bin"))));
+    EXPECT_TRUE(murlowe(QStringLiteral("--help")).second.contains(QStringLiteral("--uninstall")));
 }
 
 // A desktop's key binding runs the command: it hands the word to the running instance over the

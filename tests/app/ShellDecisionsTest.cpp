@@ -125,6 +125,26 @@ TEST(LaunchArgumentsTest, ARelaunchKeepsOnlyTheLastingArguments)
     EXPECT_TRUE(arguments.isRelaunch());
     EXPECT_FALSE(launch({"--relaunch-after=x"}).relaunchAfter().has_value());
     EXPECT_TRUE(launch({"--relaunch"}).isRelaunch());
+    EXPECT_EQ(launch({"--api-base=http://127.0.0.1:8787", "--debug"}).lasting(),
+              (QStringList{"--api-base", "http://127.0.0.1:8787", "--debug"}));
+}
+
+// Both spellings of the service address; the first one given counts, and a flag with nothing after
+// it gives none.
+TEST(LaunchArgumentsTest, TheServiceAddressInEitherSpelling)
+{
+    const struct {
+        QStringList arguments;
+        std::optional<QString> apiBase;
+    } cases[] = {
+        {{"--api-base", "http://127.0.0.1:8787"}, "http://127.0.0.1:8787"},
+        {{"--api-base=http://127.0.0.1:8787"}, "http://127.0.0.1:8787"},
+        {{"--api-base=https://a.example", "--api-base", "http://127.0.0.1:8787"}, "https://a.example"},
+        {{"--debug", "--api-base"}, std::nullopt},
+        {{"--debug"}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(launch(c.arguments).apiBase(), c.apiBase) << c.arguments.join(' ').toStdString();
 }
 
 struct UpgradeCase {
@@ -195,10 +215,14 @@ TEST(ServiceChoiceTest, AddressFromFlagOrEnvironmentChoosesTheRealService)
     for (const Case& c :
          {Case{{"murlowe"}, std::nullopt, Kind::demo}, Case{{"murlowe"}, QString(), Kind::demo},
           Case{{"murlowe", "--api-base", "http://127.0.0.1:8787"}, std::nullopt, Kind::real},
+          Case{{"murlowe", "--api-base=http://127.0.0.1:8787"}, std::nullopt, Kind::real},
           Case{{"murlowe"}, QStringLiteral("https://accounts.example"), Kind::real},
           // Plain http to another host is refused, and nothing else is configured.
           Case{{"murlowe", "--api-base", "http://accounts.example"}, std::nullopt, Kind::demo}})
-        EXPECT_EQ(ServiceChoice::from(APIConfig::resolveBaseURL(c.arguments, c.environment)).kind, c.kind)
+        EXPECT_EQ(ServiceChoice::from(
+                      APIConfig::resolveBaseURL(LaunchArguments(c.arguments).apiBase(), c.environment))
+                      .kind,
+                  c.kind)
             << c.arguments.join(' ').toStdString();
 }
 

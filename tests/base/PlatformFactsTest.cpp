@@ -104,6 +104,47 @@ TEST(XdgAutostart, ExecLineSurvivesAwkwardPaths)
         EXPECT_EQ(XdgAutostart::execValue(c.program, c.arguments), c.exec) << c.program.toStdString();
 }
 
+// The entry names the program for the desktop to try first, so that once the program is gone (the
+// package removed, a portable install taken away) a login starts nothing.
+TEST(XdgAutostart, TheEntryNamesTheProgramForTheDesktopToTry)
+{
+    const struct {
+        QString program;
+        QString tryExec;
+    } cases[] = {
+        {"/usr/lib/murlowe/murlowe", "/usr/lib/murlowe/murlowe"},
+        {"/home/ann/.local/lib/murlowe/current/bin/murlowe",
+         "/home/ann/.local/lib/murlowe/current/bin/murlowe"},
+        // A path, not a command line: no quotes, only the escapes of a desktop-entry string.
+        {"/home/ann/My Apps/Murlowe.AppImage", "/home/ann/My Apps/Murlowe.AppImage"},
+        {R"(/opt/a\b/100%/murlowe)", R"(/opt/a\\b/100%/murlowe)"},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines =
+            XdgAutostart(QStringLiteral("/nonexistent/murlowe.desktop"), c.program).entryText().split(u'\n');
+        EXPECT_EQ(lines.filter(QRegularExpression("^TryExec=")), QStringList{"TryExec=" + c.tryExec})
+            << c.program.toStdString();
+    }
+
+    // The entry an earlier build wrote gains it at the next start; one the user changed stays as it is.
+    PrivateHome home;
+    const QString path = home.path("murlowe.desktop");
+    const auto placeThenStart = [&](const QByteArray& text) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        XdgAutostart autostart(path, "/usr/lib/murlowe/murlowe");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    const QByteArray earlier =
+        "[Desktop Entry]\nType=Application\nName=Murlowe\nExec=/usr/lib/murlowe/murlowe\n"
+        "Terminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
+    EXPECT_TRUE(placeThenStart(earlier).contains("\nTryExec=/usr/lib/murlowe/murlowe\n"));
+    EXPECT_EQ(placeThenStart(earlier + "Hidden=true\n"), earlier + "Hidden=true\n");
+}
+
 TEST(XdgAutostart, EntryComesAndGoesAndTheDesktopCanSwitchItOff)
 {
     PrivateHome home;

@@ -75,8 +75,9 @@ TEST(Relauncher, StartsTheSameProgramToBeginOnceThisProcessHasEndedThenQuits)
                                   u"--relaunch-after=4242"_qs, u"--debug"_qs, u"quit"_qs}));
     calls.clear();
     EXPECT_TRUE(relauncher.startNewInstance(u"/home/u/.local/lib/murlowe/versions/7/bin/murlowe"_qs));
+    // An installed update's program is handed the same lasting arguments.
     EXPECT_EQ(calls, (QStringList{u"start"_qs, u"/home/u/.local/lib/murlowe/versions/7/bin/murlowe"_qs,
-                                  u"--relaunch-after=4242"_qs}));
+                                  u"--relaunch-after=4242"_qs, u"--debug"_qs}));
 }
 
 TEST(Relauncher, QuitsAlsoWhenTheNewProcessCannotStart)

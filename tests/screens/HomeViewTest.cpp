@@ -5,6 +5,8 @@
 #include "Murlowe/screens/RecentEntryRow.h"
 #include "Murlowe/screens/StatCard.h"
 #include "ScreensWorld.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/ScriptedGrants.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -321,6 +323,47 @@ TEST_F(HomeViewTest, TheMonitorRunsOnlyWhileTheScreenIsShown)
     EXPECT_TRUE(world.permissions.running);
     view.reset();
     EXPECT_FALSE(world.permissions.running);
+}
+
+// The restart after a microphone grant belongs to the home screen while it is shown: the readings the
+// microphone's own watch refreshes while another section is shown restart nothing, and neither does
+// the sound server going away and coming back.
+TEST_F(HomeViewTest, OnlyARefusalLiftedWhileTheScreenIsShownRestartsTheProgram)
+{
+    const PermissionReading granted{P::granted, PermissionIssue::none};
+    const PermissionReading refused{P::denied, PermissionIssue::captureRefused};
+    const PermissionReading noServer{P::denied, PermissionIssue::noSoundServer};
+    Permissions::setMicDeniedThisSession(false);
+    ManualScheduler scheduler;
+    ScriptedGrants desktop;
+    PermissionsMonitor monitor(desktop.monitorServices(scheduler));
+    const HomeView::Services shared = world.homeServices();
+    view = std::make_unique<HomeView>(HomeView::Services{shared.settings, shared.session, shared.store,
+                                                         shared.defaults, monitor, shared.hotkeys, shared.now,
+                                                         shared.missingSpeechModel});
+    view->show();
+    QCoreApplication::processEvents();
+
+    desktop.mic = noServer;
+    scheduler.advance(PermissionsMonitor::kDefaultIntervalSeconds);
+    desktop.mic = granted;
+    scheduler.advance(PermissionsMonitor::kDefaultIntervalSeconds);
+    EXPECT_EQ(desktop.relaunches, 0) << "the sound server came back";
+
+    view->hide();
+    desktop.mic = refused;
+    monitor.refresh();
+    desktop.mic = granted;
+    monitor.refresh();
+    EXPECT_EQ(desktop.relaunches, 0) << "another section was shown";
+
+    desktop.mic = refused;
+    view->show();
+    desktop.mic = granted;
+    scheduler.advance(PermissionsMonitor::kDefaultIntervalSeconds);
+    EXPECT_EQ(desktop.relaunches, 1);
+    view.reset();
+    Permissions::setMicDeniedThisSession(false);
 }
 
 } // namespace

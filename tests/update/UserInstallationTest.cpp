@@ -1,5 +1,7 @@
 #include "Murlowe/update/UserInstallation.h"
 
+#include "Murlowe/platform/Autostart.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +62,27 @@ protected:
     {
         QTextStream report(&m_report);
         return installation(program, build).run(report);
+    }
+
+    // "murlowe --uninstall", from whichever program runs it.
+    std::optional<QString> uninstall()
+    {
+        QTextStream report(&m_report);
+        return installation(path(QStringLiteral("anywhere/bin/murlowe")), 0).uninstall(report);
+    }
+
+    // The login entry the first start of `program` writes.
+    void registerAutostart(const QString& program)
+    {
+        XdgAutostart autostart(autostartEntry(), program);
+        ASSERT_TRUE(autostart.registerItem(nullptr));
+    }
+    QString autostartEntry() const { return path(QStringLiteral(".config/autostart/murlowe.desktop")); }
+
+    bool exists(const QString& relative) const
+    {
+        const QFileInfo info(path(relative));
+        return info.exists() || info.isSymLink();
     }
 
     QStringList builds() const
@@ -132,6 +155,78 @@ TEST_F(UserInstallationTest, WhatCannotBeInstalledLeavesTheInstallationAsItWas)
     EXPECT_EQ(builds(), QStringList{"7"});
     EXPECT_EQ(current(), root() + QStringLiteral("/versions/7"));
     EXPECT_TRUE(QDir(root() + QStringLiteral("/staging")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+// The way out: what the install and the first start placed goes; the user's history, settings and
+// account, and everything of other programs in the shared folders, stay.
+TEST_F(UserInstallationTest, UninstallTakesAwayWhatTheInstallPlacedAndNothingElse)
+{
+    ASSERT_EQ(install(unpack(7), 7), std::nullopt);
+    ASSERT_EQ(install(unpack(8), 8), std::nullopt);
+    registerAutostart(root() + QStringLiteral("/current/bin/murlowe"));
+    const QStringList kept{
+        ".local/share/Murlowe/history.json",
+        ".config/Murlowe/config.json",
+        ".local/bin/other",
+        ".local/share/applications/other.desktop",
+        ".local/share/icons/hicolor/512x512/apps/other.png",
+        ".config/autostart/other.desktop",
+        ".local/lib/other/lib.so",
+    };
+    for (const QString& file : kept)
+        writeFile(path(file), "theirs", kPlain);
+    const QByteArray mimeApps = [&] {
+        QFile list(path(QStringLiteral(".config/mimeapps.list")));
+        return list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
+    }();
+
+    ASSERT_EQ(uninstall(), std::nullopt) << m_report.toStdString();
+    for (const char* gone :
+         {".local/lib/murlowe", ".local/bin/murlowe", ".local/share/applications/murlowe.desktop",
+          ".local/share/icons/hicolor/512x512/apps/murlowe.png", ".config/autostart/murlowe.desktop"})
+        EXPECT_FALSE(exists(QString::fromLatin1(gone))) << gone;
+    for (const QString& file : kept)
+        EXPECT_TRUE(exists(file)) << file.toStdString();
+    QFile list(path(QStringLiteral(".config/mimeapps.list")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), mimeApps) << "every program's default handlers";
+
+    m_report.clear();
+    EXPECT_EQ(uninstall(), std::nullopt) << "nothing left to remove is no failure";
+}
+
+// Only our own files go: a link is removed, never followed; a launcher, a desktop entry or a login
+// entry that is not ours stays; a folder we did not make stays.
+TEST_F(UserInstallationTest, UninstallFollowsNoLinkAndLeavesWhatIsNotOurs)
+{
+    ASSERT_EQ(install(unpack(7), 7), std::nullopt);
+    writeFile(path(QStringLiteral("elsewhere/keep")), "theirs", kPlain);
+    ASSERT_TRUE(
+        QFile::link(path(QStringLiteral("elsewhere")), root() + QStringLiteral("/versions/7/lib/outside")));
+    ASSERT_TRUE(QDir(root() + QStringLiteral("/staging")).removeRecursively());
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), root() + QStringLiteral("/staging")));
+    // The launcher replaced by a program of the user's, the menu entry by one made by hand, and the
+    // login entry by the package's.
+    QFile::remove(path(QStringLiteral(".local/bin/murlowe")));
+    writeFile(path(QStringLiteral(".local/bin/murlowe")), "mine", kExecutable);
+    const QString handMade = path(QStringLiteral(".local/share/applications/murlowe.desktop"));
+    QFile::remove(handMade);
+    writeFile(handMade, "[Desktop Entry]\nType=Application\nName=Mine\nExec=/opt/mine %u\n", kPlain);
+    registerAutostart(QStringLiteral("/usr/lib/murlowe/murlowe"));
+
+    ASSERT_EQ(uninstall(), std::nullopt) << m_report.toStdString();
+    EXPECT_FALSE(exists(QStringLiteral(".local/lib/murlowe")));
+    EXPECT_TRUE(exists(QStringLiteral("elsewhere/keep")));
+    for (const char* kept : {".local/bin/murlowe", ".local/share/applications/murlowe.desktop",
+                             ".config/autostart/murlowe.desktop"})
+        EXPECT_TRUE(exists(QString::fromLatin1(kept))) << kept;
+
+    // A root that is a link leads elsewhere: nothing behind it is removed.
+    writeFile(path(QStringLiteral("elsewhere/versions/7/bin/murlowe")), "theirs", kExecutable);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), root()));
+    EXPECT_NE(uninstall(), std::nullopt);
+    EXPECT_TRUE(exists(QStringLiteral("elsewhere/versions/7/bin/murlowe")));
+    EXPECT_TRUE(exists(QStringLiteral(".local/lib/murlowe")));
 }
 
 } // namespace
