@@ -7,11 +7,12 @@
 #include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "tests/account/PrivateDataFolder.h"
+#include "tests/account/SessionServices.h"
 #include "tests/support/ListGlossary.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/RecordingUrlOpener.h"
 
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -19,33 +20,13 @@
 // with a private data folder, its passwords in the keyring the test gives.
 class OnMachineSession : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
-        QGuiApplication::setDesktopFileName(QStringLiteral("app.murlowe.tests"));
-        UserStore::clear();
-    }
-    void TearDown() override
-    {
-        session.reset();
-        UserStore::clear();
-    }
+    void SetUp() override { ASSERT_TRUE(dataHome.isValid()); }
 
     AuthSession& makeSession(SecretStore& secrets)
     {
-        session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = std::make_shared<MockAPIClient>(glossary, secrets, scheduler),
-            .clientControl = nullptr,
-            .scheduler = scheduler,
-            .toasts = toasts,
-            .defaults = defaults,
-            .secrets = secrets,
-            .oauth = OAuthClientSettings::builtIn(),
-            .webSignIns = webSignIns,
-            .serverEvents = false,
-            .confirmsEmail = false,
-        });
+        session = std::make_unique<AuthSession>(
+            sessionServices(std::make_shared<MockAPIClient>(glossary, secrets, scheduler), scheduler, toasts,
+                            defaults, secrets, webSignIns));
         return *session;
     }
 
@@ -60,7 +41,7 @@ protected:
             AccountTest::kWaitMs);
     }
 
-    QTemporaryDir dataHome;
+    PrivateDataFolder dataHome;
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     ManualScheduler scheduler;

@@ -1,13 +1,13 @@
 #include "Murlowe/account/User.h"
 
 #include "Murlowe/account/UserStore.h"
+#include "tests/account/PrivateDataFolder.h"
 #include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,18 +106,7 @@ TEST(User, ReadsDefaultsAndRejectsMistypedValues)
 
 class UserStoreTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
-        QGuiApplication::setDesktopFileName(QStringLiteral("app.murlowe.tests"));
-        UserStore::clear();
-    }
-    void TearDown() override
-    {
-        UserStore::clear();
-        QGuiApplication::setDesktopFileName(QString());
-    }
+    void SetUp() override { ASSERT_TRUE(dataHome.isValid()); }
     void writeFile(const QByteArray& bytes)
     {
         QDir().mkpath(QFileInfo(UserStore::filePath()).path());
@@ -125,7 +114,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
-    QTemporaryDir dataHome;
+    PrivateDataFolder dataHome;
     LogCapture logLines;
 };
 

@@ -1,9 +1,9 @@
 #include "ScreensWorld.h"
 
-#include "Murlowe/account/ClientSessionControl.h"
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/platform/NetworkPathSource.h"
+#include "tests/account/SessionServices.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -81,18 +81,9 @@ void ScreensWorld::saveUser(const QString& email, bool emailConfirmed)
 
 AuthSession& ScreensWorld::session()
 {
-    if (!m_session) {
-        m_session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = api,
-            .clientControl = dynamic_cast<ClientSessionControl*>(api.get()),
-            .scheduler = scheduler,
-            .toasts = toasts,
-            .defaults = defaults,
-            .secrets = secrets,
-            .oauth = OAuthClientSettings::builtIn(),
-            .webSignIns = webSignIns,
-        });
-    }
+    if (!m_session)
+        m_session = std::make_unique<AuthSession>(
+            sessionServices(api, scheduler, toasts, defaults, secrets, webSignIns));
     return *m_session;
 }
 

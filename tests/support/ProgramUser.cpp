@@ -134,6 +134,19 @@ QString ProgramUser::dictate(const QByteArray& speech, const QString& shotPrefix
     }
     front.setFocus();
 
+    const bool recording = speakWhileRecording(speech, begin, end, whileRecording);
+    EXPECT_TRUE(recording && QTest::qWaitFor([&] { return !front.text().isEmpty(); }, kDictationMs))
+        << "nothing was pasted" << (front.isActiveWindow() ? "" : " (the window lost the keyboard)") << '\n'
+        << log();
+    front.repaint();
+    shot(shotPrefix + QStringLiteral("-6-dictated"));
+    return front.text();
+}
+
+bool ProgramUser::speakWhileRecording(const QByteArray& speech, const std::function<void()>& begin,
+                                      const std::function<void()>& end,
+                                      const std::function<void()>& whileRecording)
+{
     VirtualMicrophone microphone;
     const qsizetype shownBefore = m_program.overlayLog().count(QStringLiteral("show recording"));
     begin();
@@ -148,12 +161,7 @@ QString ProgramUser::dictate(const QByteArray& speech, const QString& shotPrefix
     }
     end();
     EXPECT_TRUE(recording) << m_program.overlayLog().toStdString() << log();
-    EXPECT_TRUE(recording && QTest::qWaitFor([&] { return !front.text().isEmpty(); }, kDictationMs))
-        << "nothing was pasted" << (front.isActiveWindow() ? "" : " (the window lost the keyboard)") << '\n'
-        << log();
-    front.repaint();
-    shot(shotPrefix + QStringLiteral("-6-dictated"));
-    return front.text();
+    return recording;
 }
 
 void ProgramUser::openSection(const char* section)

@@ -53,6 +53,12 @@ public:
     // `whileRecording` runs once the indicator shows the recording, before the speech.
     QString dictateByToggle(const QByteArray& speech, const QString& shotPrefix,
                             const std::function<void()>& whileRecording = {});
+    // Starts a recording with `begin`; once the indicator shows it, runs `whileRecording` and plays
+    // `speech` into the virtual microphone to its end; then stops with `end`. False, with a failure
+    // added, when the indicator never showed the recording.
+    bool speakWhileRecording(const QByteArray& speech, const std::function<void()>& begin,
+                             const std::function<void()>& end,
+                             const std::function<void()>& whileRecording = {});
 
     // Quits the program as the desktop does and starts it again on the same home; false when either
     // fails.

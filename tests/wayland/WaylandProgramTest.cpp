@@ -82,19 +82,9 @@ QString WaylandProgramTest::dictate(const std::function<void()>& begin, const st
         ADD_FAILURE() << front.why().toStdString();
         return {};
     }
-    VirtualMicrophone microphone;
-    const qsizetype shownBefore = m_program.overlayLog().count(QStringLiteral("show recording"));
-    begin();
-    const bool recording = QTest::qWaitFor(
-        [&] { return m_program.overlayLog().count(QStringLiteral("show recording")) > shownBefore; },
-        kStepMs);
-    if (recording) {
-        shot(shotPrefix + QStringLiteral("-recording"));
-        microphone.speak(TestSpeech::pcm16(QStringLiteral("hello world")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !microphone.isPlaying(); }, kDictationMs));
-    }
-    end();
-    EXPECT_TRUE(recording) << m_program.overlayLog().toStdString() << m_user.log();
+    const bool recording =
+        m_user.speakWhileRecording(TestSpeech::pcm16(QStringLiteral("hello world")), begin, end,
+                                   [&] { shot(shotPrefix + QStringLiteral("-recording")); });
     // Where nothing arrives, the X clipboard's text and what the desktop saw tell a clipboard the
     // native window cannot read apart from keys that never came.
     EXPECT_TRUE(recording && front.waitForAnyText(kDictationMs))
