@@ -1,9 +1,9 @@
-#include "Murlowe/dictation/RecordingOverlayView.h"
+#include "Murlowe/dictation_views/RecordingOverlayView.h"
 
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/dictation/OverlayController.h"
-#include "Murlowe/dictation/StatusIndicator.h"
+#include "Murlowe/dictation_views/StatusIndicator.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
