@@ -29,7 +29,7 @@ std::optional<APIError> errorFor(int status, const QByteArray& body)
     QString text = QStringLiteral("HTTP %1").arg(status);
     if (const auto detail = extractDetail(body))
         text += QStringLiteral(": ") + *detail;
-    return APIError::other(text);
+    return APIError::other(text, status);
 }
 
 std::optional<QString> extractDetail(const QByteArray& body)

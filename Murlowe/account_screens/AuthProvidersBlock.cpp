@@ -59,7 +59,12 @@ AuthProvidersBlock::AuthProvidersBlock(AuthView& view, QWidget* parent) : QWidge
 
     m_emailButton = new AuthButton(QString(), AuthButton::Style::Accent, BrandIcons::kDefaultSize,
                                    brand(AuthProvider::Email), this);
-    connect(m_emailButton, &AuthButton::clicked, this, [this] { m_view.showEmailForm(); });
+    // The button goes as the form opens, and the focus would pass on to the next control in line:
+    // it goes where the user types next instead.
+    connect(m_emailButton, &AuthButton::clicked, this, [this] {
+        m_view.showEmailForm();
+        m_emailField->setFocus(Qt::OtherFocusReason);
+    });
     stack->addWidget(m_emailButton);
     stack->addWidget(buildEmailForm());
 }
@@ -197,6 +202,7 @@ void AuthProvidersBlock::refresh()
     if (m_emailField->text() != m_view.email())
         m_emailField->setText(m_view.email());
     m_emailField->setPlaceholderText(L(QStringLiteral("auth.field.email")));
+    m_emailField->setAccessibleName(m_emailField->placeholderText());
     m_emailError->setVisible(m_view.shouldShowEmailError());
     m_emailErrorText->setText(L(QStringLiteral("auth.field.email.invalid")));
 

@@ -50,6 +50,7 @@ PasswordField::PasswordField(QWidget* parent) : QWidget(parent)
 void PasswordField::setPlaceholder(const QString& placeholder)
 {
     m_input->setPlaceholderText(placeholder);
+    m_input->setAccessibleName(placeholder);
 }
 
 void PasswordField::setText(const QString& text)

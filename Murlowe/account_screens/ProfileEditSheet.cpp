@@ -183,6 +183,7 @@ void ProfileEditSheet::retranslate()
     m_lastNameLabel->setText(L(QStringLiteral("account.profile.lastName")));
     m_birthLabel->setText(L(QStringLiteral("account.profile.birthDate")));
     m_birth->setPlaceholderText(L(QStringLiteral("account.profile.birthDate.placeholder")));
+    m_birth->setAccessibleName(m_birth->placeholderText());
     m_calendarButton->setToolTip(L(QStringLiteral("account.profile.birthDate.pick")));
     m_cancel->setText(L(QStringLiteral("common.cancel")));
     m_save->setText(m_saving ? QString() : L(QStringLiteral("account.profile.save")));

@@ -38,6 +38,7 @@ void ResetForm::refresh()
     if (m_address->text() != m_view.email())
         m_address->setText(m_view.email());
     m_address->setPlaceholderText(L(QStringLiteral("auth.field.email")));
+    m_address->setAccessibleName(m_address->placeholderText());
     m_request->setText(L(QStringLiteral("auth.reset.cta")));
     m_back->setText(L(QStringLiteral("auth.reset.back_to_login")));
 }

@@ -4,6 +4,7 @@
 #include "Murlowe/account/AuthSession.h"
 #include "Murlowe/account/ClientSessionControl.h"
 #include "Murlowe/account/MockAPIClient.h"
+#include "Murlowe/account/NoServiceError.h"
 #include "Murlowe/account/OAuthProviders.h"
 #include "Murlowe/account/RealAPIClient.h"
 #include "Murlowe/account/WebOAuthSession.h"
@@ -15,6 +16,7 @@
 #include "Murlowe/app/StoreLocalGlossary.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
+#include "Murlowe/base/Failure.h"
 #include "Murlowe/base/PermissionsMonitor.h"
 #include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
@@ -167,8 +169,15 @@ void AppServices::buildServices()
     m_errorReporter = std::make_unique<ErrorReporter>(
         [api = m_api](const QString& kind, const QString& message, const QString& severity,
                       const QString& inputModel, const QMap<QString, QString>& context) {
-            // A failed report is dropped: nothing is retried, logged or counted back.
-            api->submitReport(kind, message, severity, inputModel, context).onFailed([] {});
+            // A failed report is dropped and never retried; the reporter has logged the failure it
+            // carried, and a service that refused it is worth a line too. The account on this
+            // computer has nowhere to send it: nothing more to say then.
+            api->submitReport(kind, message, severity, inputModel, context)
+                .onFailed([message](const std::exception& failure) {
+                    if (dynamic_cast<const FailureOf<NoServiceError>*>(&failure) == nullptr)
+                        SystemLog::warning(QStringLiteral("Murlowe: error report \"%1\" not sent: %2")
+                                               .arg(message, failureText(failure)));
+                });
         },
         [] { return rawValue(Whisper::language()); });
 

@@ -4,6 +4,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/ui/AvatarView.h"
 #include "Murlowe/ui/DrawnText.h"
+#include "Murlowe/ui/KeyboardFocus.h"
 #include "Murlowe/ui/Theme.h"
 
 #include <QPainter>
@@ -11,6 +12,7 @@
 namespace {
 constexpr int kPadding = 12;
 constexpr int kAvatarSize = 30;
+constexpr int kRingInset = 6;
 } // namespace
 
 SidebarFooterButton::SidebarFooterButton(QWidget* parent) : QAbstractButton(parent)
@@ -22,6 +24,9 @@ SidebarFooterButton::SidebarFooterButton(QWidget* parent) : QAbstractButton(pare
     m_avatar = new AvatarView(QString(), kAvatarSize, this);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_avatar->move(kPadding, kPadding);
+    // The button fills the window's bottom corner, so the ring goes just inside its edges, where
+    // the window does not cut it.
+    KeyboardFocus::setRingShape(*this, 8, kRingInset);
     retranslate();
 }
 

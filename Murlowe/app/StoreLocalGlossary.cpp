@@ -11,11 +11,16 @@ GlossaryEntry StoreLocalGlossary::upsert(const QString& term, const std::optiona
 {
     // An empty term changes nothing; the demo answers with an entry that holds what was asked.
     if (auto entry = m_store.upsert(term, variant)) {
-        // The demo stands in for the service, so its answer carries an id of the service's kind,
-        // which the manager then gives the term. A local id means "not on the service yet": left
-        // on a term whose change has gone out, it would have the term dropped at the next start.
-        if (GlossaryStore::isLocalId(entry->id))
-            entry->id = entry->id.mid(GlossaryStore::localIdPrefix().size());
+        // The demo stands in for the service, so its answer carries an id of the service's kind. A
+        // local id means "not on the service yet": left on a term whose change has gone out, it
+        // would have the term dropped at the next start. The store takes the same id at once: a
+        // change queued behind this one (a deletion while it is answered) must find the entry
+        // under the id the answer gives it.
+        if (GlossaryStore::isLocalId(entry->id)) {
+            const QString serviceId = entry->id.mid(GlossaryStore::localIdPrefix().size());
+            m_store.reassignId(entry->id, serviceId);
+            entry->id = serviceId;
+        }
         return *entry;
     }
     GlossaryEntry empty;

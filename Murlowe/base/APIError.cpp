@@ -23,10 +23,11 @@ APIError APIError::validation(std::optional<QString> detail)
     return error;
 }
 
-APIError APIError::other(QString message)
+APIError APIError::other(QString message, int statusCode)
 {
     APIError error(Kind::Other);
     error.m_message = std::move(message);
+    error.m_statusCode = statusCode;
     return error;
 }
 

@@ -11,7 +11,7 @@ public:
         ServerError,  // status 500-599
         Conflict,     // 409, with the service's detail
         Validation,   // 422, with the service's detail
-        Other,        // any failure the client describes itself
+        Other,        // any other status, or a failure the client describes itself
         Network,      // the request did not reach the service or no answer came back
         Unauthorized, // 401 after one refresh, or no stored refresh token
         Forbidden,    // 403
@@ -22,7 +22,8 @@ public:
     static APIError serverError(int statusCode);
     static APIError conflict(std::optional<QString> detail = std::nullopt);
     static APIError validation(std::optional<QString> detail = std::nullopt);
-    static APIError other(QString message);
+    // `statusCode` is the answer's status when the failure is one, else 0.
+    static APIError other(QString message, int statusCode = 0);
     static APIError network();
     static APIError unauthorized();
     static APIError forbidden();
@@ -30,7 +31,7 @@ public:
     static APIError decoding();
 
     Kind kind() const { return m_kind; }
-    // ServerError only; 0 otherwise.
+    // ServerError, and Other made from an answer; 0 otherwise.
     int statusCode() const { return m_statusCode; }
     // Conflict and Validation only; never shown by localizedDescription().
     const std::optional<QString>& detail() const { return m_detail; }

@@ -2,6 +2,8 @@
 
 #include "Murlowe/base/AtomicFile.h"
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/JsonReader.h"
+#include "Murlowe/base/JsonWriter.h"
 #include "Murlowe/correction/LocalModelError.h"
 #include "Murlowe/engines/HubFileFacts.h"
 #include "Murlowe/engines/ModelDownloader.h"
@@ -10,7 +12,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -72,6 +77,71 @@ ModelSource publishedSource(ModelDownloader& downloader, const QUrl& url, const 
     return published;
 }
 
+// What was known of the file when it was last read in full: its size and modification time (to
+// the nanosecond), which no write leaves as they were, and the SHA-256 it had then.
+struct CheckedFile {
+    qint64 size = -1;
+    QString modified;
+    QByteArray sha256;
+
+    bool operator==(const CheckedFile&) const = default;
+};
+
+// Kept beside the file, so a load that finds both unchanged need not read gigabytes again.
+QString checkedRecordPath(const QString& path)
+{
+    return path + QStringLiteral(".checked");
+}
+
+std::optional<CheckedFile> currentFacts(const QString& path, const QByteArray& sha256)
+{
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    return CheckedFile{static_cast<qint64>(size), QString::number(modified.time_since_epoch().count()),
+                       sha256};
+}
+
+std::optional<CheckedFile> readCheckedRecord(const QString& path)
+{
+    QFile file(checkedRecordPath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(4096));
+    JsonReader reader(document.object());
+    CheckedFile record;
+    record.modified = reader.requiredString(QStringLiteral("modified"));
+    record.sha256 = reader.requiredString(QStringLiteral("sha256")).toLatin1();
+    const QJsonValue size = reader.object().value(QStringLiteral("size"));
+    if (!document.isObject() || !reader.ok() || !size.isDouble())
+        return std::nullopt;
+    record.size = size.toInteger(-1);
+    return record;
+}
+
+// Best effort: without the record the next load only reads the file once more.
+void writeCheckedRecord(const QString& path, const QByteArray& sha256)
+{
+    const std::optional<CheckedFile> facts = currentFacts(path, sha256);
+    if (!facts)
+        return;
+    const QJsonObject record{{QStringLiteral("size"), facts->size},
+                             {QStringLiteral("modified"), facts->modified},
+                             {QStringLiteral("sha256"), QString::fromLatin1(facts->sha256)}};
+    AtomicFile::write(checkedRecordPath(path), JsonWriter::write(record));
+}
+
+bool isVouchedFor(const QString& path, const QByteArray& sha256)
+{
+    const std::optional<CheckedFile> record = readCheckedRecord(path);
+    return record && record == currentFacts(path, sha256);
+}
+
 } // namespace
 
 QString LLMModelFile::fileName(const QUrl& url)
@@ -82,7 +152,7 @@ QString LLMModelFile::fileName(const QUrl& url)
 
 void LLMModelFile::ensure(ModelDownloader& downloader, const ModelSource& source, const QString& path,
                           const std::function<void(double)>& progress,
-                          const std::function<bool()>& isCancelled)
+                          const std::function<bool()>& isCancelled, const Hasher& hash)
 {
     ModelSource checked = source;
     checked.sha256 = source.sha256.trimmed().toLower();
@@ -94,14 +164,20 @@ void LLMModelFile::ensure(ModelDownloader& downloader, const ModelSource& source
     const QFileInfo existing(path);
     if (existing.exists()) {
         const bool sizeFits = checked.size < 0 || existing.size() == checked.size;
-        const QByteArray actual = sizeFits ? ModelFileCheck::sha256Hex(path, isCancelled) : QByteArray();
+        if (sizeFits && isVouchedFor(path, expected)) {
+            progress(1.0);
+            return;
+        }
+        const QByteArray actual = sizeFits ? hash(path, isCancelled) : QByteArray();
         if (isCancelled())
             fail(LocalModelError::Code::cancelled);
         if (actual == expected) {
+            writeCheckedRecord(path, expected);
             progress(1.0);
             return;
         }
         QFile::remove(path);
+        QFile::remove(checkedRecordPath(path));
     }
 
     // 1.0 means fetched and checked: while bytes still flow the fraction stays below it.
@@ -115,5 +191,7 @@ void LLMModelFile::ensure(ModelDownloader& downloader, const ModelSource& source
     // A downloader that goes away mid-transfer cancels it rather than failing it.
     if (fetched.isCanceled())
         fail(isCancelled() ? LocalModelError::Code::cancelled : LocalModelError::Code::downloadFailed);
+    // The transfer hashed every byte it wrote: that was the file's full check.
+    writeCheckedRecord(path, expected);
     progress(1.0);
 }

@@ -6,6 +6,14 @@
 
 #include <cstring>
 
+namespace {
+
+// A source that works hands over what it holds within its latency, a fragment (20 ms) or a few; one
+// that stalls must not hold up the stop for long.
+constexpr int kDrainLimitMs = 250;
+
+} // namespace
+
 AudioCapture::AudioCapture()
     : m_audioThread(QStringLiteral("murlowe-audio"), [] { return std::make_unique<QObject>(); })
 {
@@ -55,7 +63,12 @@ void AudioCapture::stopRecording()
         ++m_stopGeneration;
     }
     m_stopped.notify_all();
-    m_audioThread.run([this] { closeSource(); });
+    // What the microphone took in up to now is kept: the stream closes once the server has handed it over.
+    m_audioThread.run([this] {
+        if (m_recording)
+            m_recording->drain(kDrainLimitMs);
+        closeSource();
+    });
 }
 
 void AudioCapture::append(const char* data, qint64 size)

@@ -1,5 +1,7 @@
 #include "Murlowe/dictation/ErrorReporter.h"
 
+#include "Murlowe/platform/SystemLog.h"
+
 namespace {
 
 constexpr int kSessionCap = 20;
@@ -16,6 +18,10 @@ ErrorReporter::ErrorReporter(Submit submit, std::function<QString()> inputModel,
 void ErrorReporter::report(const QString& where, const QString& code, const std::optional<QString>& detail,
                            const QString& severity)
 {
+    // Held-back reports, and those with nowhere to go, still leave their trace here.
+    SystemLog::warning(QStringLiteral("Murlowe: %1 failed (%2)").arg(where, code) +
+                       (detail ? QStringLiteral(": ") + *detail : QString()));
+
     const QString key = where + QLatin1Char('|') + code;
     const QDateTime now = m_now();
     const auto last = m_lastSentAt.constFind(key);

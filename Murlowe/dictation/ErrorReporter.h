@@ -8,8 +8,8 @@
 #include <optional>
 
 // Tells the account service about failed dictations without asking the user: one report per
-// failure ("where|code") in five minutes, twenty per run. A report that cannot be sent is lost.
-// Main thread only.
+// failure ("where|code") in five minutes, twenty per run. A report that cannot be sent is lost, but
+// every failure is written to the system log. Main thread only.
 class ErrorReporter {
 public:
     using Submit = std::function<void(const QString& kind, const QString& message, const QString& severity,

@@ -2,10 +2,10 @@
 
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/dictation/CaptionShadow.h"
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/dictation_views/StatusIndicator.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -100,11 +100,7 @@ QLabel* RecordingOverlayView::addCaption(int pixelSize, QFont::Weight weight, qr
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, opacity));
     label->setPalette(palette);
-    auto* shadow = new QGraphicsDropShadowEffect(label);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.55));
-    shadow->setBlurRadius(3);
-    shadow->setOffset(0, 0.5);
-    label->setGraphicsEffect(shadow);
+    label->setGraphicsEffect(new CaptionShadow(label));
     m_captions.append(label);
     return label;
 }

@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QtConcurrent>
 #include <cerrno>
@@ -25,20 +26,61 @@ namespace {
 
 using Failed = FailureOf<ModelDownloaderError>;
 
-QString uniqueName(const QString& prefix, const QString& suffix = {})
+// The names our staged files and folders take: a prefix and a fresh UUID. Only these are ever
+// cleared away as leftovers.
+const QString kPartPrefix = QStringLiteral(".mlw-part-");
+const QString kStagingPrefix = QStringLiteral(".mlw-staging-");
+const QString kReplacedPrefix = QStringLiteral(".mlw-replaced-");
+
+QString uniqueName(const QString& prefix)
 {
-    return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces) + suffix;
+    return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-[[noreturn]] void failFileSystem(const QString& what, const QString& path)
+// What a run that was killed may have left: staged downloads and unpacked folders in the data
+// directory, below "Models" and in the folders directly under either (where fetched files are
+// staged beside their target), and the downloads of earlier builds in the temporary folder.
+void removeLeftovers(const ModelLocations& locations)
 {
-    throwFailure(ModelDownloaderError::fileSystem(QStringLiteral("%1: %2").arg(what, path)));
+    static const QRegularExpression ours(
+        QStringLiteral("^\\.mlw-(part|staging|replaced)-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"));
+    static const QRegularExpression earlier(
+        QStringLiteral("^mlw-model-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.zip$"));
+    const auto clear = [](const QDir& folder, const QRegularExpression& names) {
+        const QFileInfoList entries =
+            folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            if (!names.match(entry.fileName()).hasMatch())
+                continue;
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+    };
+    QList<QDir> folders;
+    for (const QString& root : {locations.dataDirectory(), locations.modelsRoot()}) {
+        const QDir top(root);
+        folders.append(top);
+        for (const QString& child : top.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            folders.append(QDir(top.filePath(child)));
+    }
+    for (const QDir& folder : folders)
+        clear(folder, ours);
+    clear(QDir::temp(), earlier);
+}
+
+using FileStep = ModelDownloaderError::FileStep;
+
+[[noreturn]] void failFileSystem(FileStep step, const QString& path)
+{
+    throwFailure(ModelDownloaderError::fileSystem(step, QDir::toNativeSeparators(path)));
 }
 
 void makeFolder(const QString& path)
 {
     if (!QDir().mkpath(path))
-        failFileSystem(QStringLiteral("Cannot create folder"), path);
+        failFileSystem(FileStep::createFolder, path);
 }
 
 // Puts `source` at `target` in one step, replacing what is there; a copy first when the two
@@ -48,16 +90,16 @@ void placeFile(const QString& source, const QString& target)
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
         return;
     if (errno != EXDEV)
-        failFileSystem(QStringLiteral("Cannot move the model into place"), target);
-    const QString sibling = QFileInfo(target).dir().filePath(uniqueName(QStringLiteral(".mlw-part-")));
+        failFileSystem(FileStep::moveIntoPlace, target);
+    const QString sibling = QFileInfo(target).dir().filePath(uniqueName(kPartPrefix));
     if (!QFile::copy(source, sibling)) {
         QFile::remove(sibling);
-        failFileSystem(QStringLiteral("Cannot copy the model into place"), target);
+        failFileSystem(FileStep::copyIntoPlace, target);
     }
     QFile::remove(source);
     if (std::rename(QFile::encodeName(sibling).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(sibling);
-        failFileSystem(QStringLiteral("Cannot move the model into place"), target);
+        failFileSystem(FileStep::moveIntoPlace, target);
     }
 }
 
@@ -67,14 +109,14 @@ void placeFolder(const QString& staged, const QString& target)
     QDir parent = QFileInfo(target).dir();
     QString replaced;
     if (QFileInfo::exists(target)) {
-        replaced = parent.filePath(uniqueName(QStringLiteral(".mlw-replaced-")));
+        replaced = parent.filePath(uniqueName(kReplacedPrefix));
         if (!parent.rename(target, replaced))
-            failFileSystem(QStringLiteral("Cannot replace the model folder"), target);
+            failFileSystem(FileStep::replaceFolder, target);
     }
     if (!parent.rename(staged, target)) {
         if (!replaced.isEmpty())
             parent.rename(replaced, target);
-        failFileSystem(QStringLiteral("Cannot move the model into place"), target);
+        failFileSystem(FileStep::moveIntoPlace, target);
     }
     if (!replaced.isEmpty())
         QDir(replaced).removeRecursively();
@@ -83,8 +125,7 @@ void placeFolder(const QString& staged, const QString& target)
 // Removes a folder on every way out of the scope that made it.
 class StagingFolder {
 public:
-    explicit StagingFolder(const QString& parent)
-        : m_path(QDir(parent).filePath(uniqueName(QStringLiteral(".mlw-staging-"))))
+    explicit StagingFolder(const QString& parent) : m_path(QDir(parent).filePath(uniqueName(kStagingPrefix)))
     {
         makeFolder(m_path);
     }
@@ -234,13 +275,13 @@ public:
         }
         const QDir folder = QFileInfo(target).dir();
         if (!QDir().mkpath(folder.path())) {
-            promise->setException(std::make_exception_ptr(Failed(ModelDownloaderError::fileSystem(
-                QStringLiteral("Cannot create folder: %1").arg(folder.path())))));
+            promise->setException(std::make_exception_ptr(
+                Failed(ModelDownloaderError::fileSystem(FileStep::createFolder, folder.path()))));
             promise->finish();
             return;
         }
         // Staged on the target's own file system, so placing it is a rename, not a second copy.
-        const QString staged = folder.filePath(uniqueName(QStringLiteral(".mlw-part-")));
+        const QString staged = folder.filePath(uniqueName(kPartPrefix));
         ModelTransfer::start(network(), source, staged, m_options.limits, progress, orStopped(isCancelled),
                              [staged, target, promise](std::exception_ptr failure) {
                                  if (!failure) {
@@ -346,8 +387,15 @@ private:
 
     void install(Model model)
     {
-        const QString temporary =
-            QDir::temp().filePath(uniqueName(QStringLiteral("mlw-model-"), QStringLiteral(".zip")));
+        // Beside the models, not in the system's temporary folder (often memory): placing the file
+        // is a rename, and a download cut short by a kill is found at the next start.
+        try {
+            makeFolder(m_locations.modelsRoot());
+        } catch (...) {
+            finish(model, std::current_exception());
+            return;
+        }
+        const QString temporary = QDir(m_locations.modelsRoot()).filePath(uniqueName(kPartPrefix));
         const bool isArchive =
             model == Model::russian || (model == Model::multilingual && m_options.multilingualIsZipArchive);
         const double downloadShare = isArchive ? 0.9 : 1.0;
@@ -463,6 +511,9 @@ ModelDownloader::ModelDownloader(ModelLocations locations, Options options)
       })
 {
     m_unpackPool.setMaxThreadCount(3);
+    // One downloader per run, made at the start: what it finds of ours is from a run that ended
+    // mid-install. Posted first, it runs before any install this run asks for.
+    m_actor.post([locations = m_locations](Actor&) { removeLeftovers(locations); });
 }
 
 // The actor goes first (its waiters learn that their install ended), then the pool finishes the

@@ -15,8 +15,9 @@
 // Installs the speech models from where they are published (or from a packager's model server):
 // one install per model at a time, shared by every caller that asks meanwhile; different models
 // install in parallel. Every download is checked against its pinned size and SHA-256 before
-// anything is placed or unpacked. Its bookkeeping lives on its own thread (where the transfers
-// run too); unpacking runs on a small pool of its own, so callers that block on an install can
+// anything is placed or unpacked, staged on the models' own disk; what a run killed mid-install
+// left there goes when the next run's downloader starts. Its bookkeeping lives on its own thread (where the
+// transfers run too); unpacking runs on a small pool of its own, so callers that block on an install can
 // never starve it.
 class ModelDownloader {
 public:

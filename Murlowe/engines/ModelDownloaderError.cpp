@@ -82,7 +82,25 @@ ModelDownloaderError ModelDownloaderError::cancelled()
                                 L(QStringLiteral("engine.model.cancelled")));
 }
 
-ModelDownloaderError ModelDownloaderError::fileSystem(const QString& message)
+ModelDownloaderError ModelDownloaderError::fileSystem(FileStep step, const QString& place)
 {
-    return ModelDownloaderError(QStringLiteral("FileSystem"), 0, message);
+    QString key;
+    switch (step) {
+    case FileStep::createFolder:
+        key = QStringLiteral("engine.model.cannotCreateFolder");
+        break;
+    case FileStep::writeDownload:
+        key = QStringLiteral("engine.model.cannotWrite");
+        break;
+    case FileStep::moveIntoPlace:
+        key = QStringLiteral("engine.model.cannotMove");
+        break;
+    case FileStep::copyIntoPlace:
+        key = QStringLiteral("engine.model.cannotCopy");
+        break;
+    case FileStep::replaceFolder:
+        key = QStringLiteral("engine.model.cannotReplaceFolder");
+        break;
+    }
+    return ModelDownloaderError(QStringLiteral("FileSystem"), static_cast<int>(step), L(key, place));
 }

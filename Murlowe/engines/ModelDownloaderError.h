@@ -39,7 +39,16 @@ public:
     static ModelDownloaderError network(int code, const QString& message);
     // The install ended before its transfer did.
     static ModelDownloaderError cancelled();
-    static ModelDownloaderError fileSystem(const QString& message);
+
+    // A step on the disk that failed, in the domain "FileSystem" with the step as its code.
+    enum class FileStep {
+        createFolder = 1,  // `place` is the folder
+        writeDownload = 2, // `place` is the system's reason
+        moveIntoPlace = 3, // `place` is where the model goes
+        copyIntoPlace = 4,
+        replaceFolder = 5,
+    };
+    static ModelDownloaderError fileSystem(FileStep step, const QString& place);
 
     const QString& domain() const { return m_domain; }
     int code() const { return m_code; }

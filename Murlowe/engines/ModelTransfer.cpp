@@ -21,6 +21,7 @@ struct TransferState {
     qint64 written = 0;
     bool stalled = false;
     bool writeFailed = false;
+    QString writeError; // the system's words for it
     bool oversized = false;
     bool cancelled = false;
 };
@@ -36,6 +37,13 @@ bool isSuccessStatus(const QNetworkReply* reply)
     return status >= 200 && status <= 299;
 }
 
+void noteWriteFailure(TransferState& state)
+{
+    if (!state.writeFailed)
+        state.writeError = state.file.errorString();
+    state.writeFailed = true;
+}
+
 void append(TransferState& state, const QByteArray& chunk, qint64 pinnedSize)
 {
     if (chunk.isEmpty() || state.writeFailed || state.oversized)
@@ -48,7 +56,7 @@ void append(TransferState& state, const QByteArray& chunk, qint64 pinnedSize)
     }
     state.hash.addData(chunk);
     if (state.file.write(chunk) != chunk.size())
-        state.writeFailed = true;
+        noteWriteFailure(state);
 }
 
 std::exception_ptr failureOf(const QNetworkReply* reply, TransferState& state, const ModelSource& source)
@@ -61,7 +69,8 @@ std::exception_ptr failureOf(const QNetworkReply* reply, TransferState& state, c
     if (state.stalled)
         return fail(ModelDownloaderError::stalled());
     if (state.writeFailed)
-        return fail(ModelDownloaderError::fileSystem(QStringLiteral("Cannot write the downloaded model")));
+        return fail(ModelDownloaderError::fileSystem(ModelDownloaderError::FileStep::writeDownload,
+                                                     state.writeError));
     if (state.oversized)
         return fail(ModelDownloaderError::sizeMismatch(state.written, source.size));
     if (reply->error() == QNetworkReply::TooManyRedirectsError)
@@ -91,8 +100,8 @@ void ModelTransfer::start(QNetworkAccessManager& network, const ModelSource& sou
     auto state = std::make_shared<TransferState>();
     state->file.setFileName(target);
     if (!state->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        done(std::make_exception_ptr(
-            FailureOf<ModelDownloaderError>(ModelDownloaderError::fileSystem(state->file.errorString()))));
+        done(std::make_exception_ptr(FailureOf<ModelDownloaderError>(ModelDownloaderError::fileSystem(
+            ModelDownloaderError::FileStep::writeDownload, state->file.errorString()))));
         return;
     }
     QNetworkRequest request(source.url);
@@ -151,7 +160,7 @@ void ModelTransfer::start(QNetworkAccessManager& network, const ModelSource& sou
         if (isSuccessStatus(reply))
             append(*state, reply->readAll(), source.size);
         if (!state->file.flush())
-            state->writeFailed = true;
+            noteWriteFailure(*state);
         state->file.close();
         done(failureOf(reply, *state, source));
     });

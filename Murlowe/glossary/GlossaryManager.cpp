@@ -23,6 +23,42 @@ bool hasTerm(const QList<GlossaryEntry>& entries, const QString& term)
     });
 }
 
+// What a failed call means for the change it carried, apart from 403.
+enum class Refusal {
+    done,     // what the change asked for already holds on the service
+    forGood,  // no retry could change the answer
+    tryLater, // the way, the service or the sign-in may mend itself
+};
+
+Refusal refusalOf(GlossaryOp::Kind kind, const APIError& error)
+{
+    switch (error.kind()) {
+    case APIError::Kind::Conflict:
+    case APIError::Kind::Validation:
+        return Refusal::forGood;
+    case APIError::Kind::Other: {
+        // No status is a failure the client met on its own; 408 asks to send again.
+        const int status = error.statusCode();
+        if (status < 400 || status > 499 || status == 408)
+            return Refusal::tryLater;
+        // The service has no such term: a removal from it or of it holds already.
+        if ((status == 404 || status == 410) && kind != GlossaryOp::Kind::upsert)
+            return Refusal::done;
+        return Refusal::forGood;
+    }
+    default:
+        return Refusal::tryLater;
+    }
+}
+
+QString describedForLog(const APIError& error)
+{
+    QString text = error.localizedDescription();
+    if (error.detail() && !error.detail()->isEmpty())
+        text += QStringLiteral(" (") + *error.detail() + QLatin1Char(')');
+    return text;
+}
+
 QFuture<void> finished()
 {
     QPromise<void> promise;
@@ -147,6 +183,7 @@ QFuture<void> GlossaryManager::refreshFromServer()
                     merged.append(entry);
             }
             m_store.replaceAll(merged);
+            m_store.applyQueued(m_outbox->ops());
             publish();
             guarded(this, flush()).then([done] { done->finish(); });
         })
@@ -237,8 +274,10 @@ void GlossaryManager::onUpsertAnswered(const GlossaryOp& op, const GlossaryEntry
     // Deleted while the answer was on its way: the queued deletion goes out, nothing comes back.
     if (!m_outbox->hasQueuedDelete(answer.id))
         m_store.upsertEntry(answer);
-    publish();
     m_outbox->remove(op.sequence);
+    // The answer predates the changes queued behind it; they must not vanish until they are sent.
+    m_store.applyQueued(m_outbox->ops());
+    publish();
 }
 
 bool GlossaryManager::onCallFailed(const GlossaryOp& op, const std::exception_ptr& error)
@@ -251,6 +290,20 @@ bool GlossaryManager::onCallFailed(const GlossaryOp& op, const std::exception_pt
             SystemLog::warning(kLogPrefix + QStringLiteral("403 forbidden, drop op ") + op.localId);
             m_outbox->remove(op.sequence);
             return true;
+        }
+        switch (refusalOf(op.kind, failure.error())) {
+        case Refusal::done:
+            m_outbox->remove(op.sequence);
+            return true;
+        case Refusal::forGood:
+            SystemLog::warning(kLogPrefix + QStringLiteral("refused, drop op ") + op.localId +
+                               QStringLiteral(" — ") + describedForLog(failure.error()));
+            m_outbox->remove(op.sequence);
+            // The store still shows the refused change; the service's copy puts it right.
+            m_refreshAfterFlush = true;
+            return true;
+        case Refusal::tryLater:
+            break;
         }
         description = failure.localizedDescription();
     } catch (...) {
@@ -268,6 +321,8 @@ void GlossaryManager::endFlush()
     if (auto done = std::exchange(m_flushDone, nullptr))
         done->finish();
     emit flushFinished();
+    if (std::exchange(m_refreshAfterFlush, false))
+        refreshFromServer();
 }
 
 void GlossaryManager::publish()

@@ -45,11 +45,13 @@ public:
     void removeVariant(const QString& termId, const QString& variant);
     void deleteTerm(const QString& id);
 
-    // Replaces the glossary by the service's, keeping terms made here that are still on their way
-    // and leaving out terms whose deletion is still queued. Never fails: a failed fetch is logged and
-    // the store stays as it was.
+    // Replaces the glossary by the service's, keeping terms made here that are still on their way,
+    // and shows every change still queued over it. Never fails: a failed fetch is logged and the
+    // store stays as it was.
     QFuture<void> refreshFromServer();
-    // Sends the queue from its head until it is empty or a call fails. Never fails.
+    // Sends the queue from its head until it is empty or a call fails in a way a later try may
+    // mend. A change the service refuses for good is dropped, and a refresh follows the loop.
+    // Never fails.
     QFuture<void> flush();
 
 signals:
@@ -77,5 +79,7 @@ private:
     std::unique_ptr<NetworkPathSource> m_monitor;
     bool m_isOnline = true;
     bool m_isFlushing = false;
+    // A change was refused for good during this flush.
+    bool m_refreshAfterFlush = false;
     std::shared_ptr<QPromise<void>> m_flushDone;
 };

@@ -149,7 +149,17 @@ void GlossaryStore::upsertEntry(const GlossaryEntry& entry)
     save();
 }
 
+void GlossaryStore::applyQueued(const QList<GlossaryOp>& queued)
+{
+    applyAll(queued, false);
+}
+
 void GlossaryStore::catchUpWith(const QList<GlossaryOp>& queued)
+{
+    applyAll(queued, true);
+}
+
+void GlossaryStore::applyAll(const QList<GlossaryOp>& queued, bool dropUnreferenced)
 {
     std::lock_guard lock(m_mutex);
     const QList<GlossaryEntry> before = m_entries;
@@ -158,8 +168,11 @@ void GlossaryStore::catchUpWith(const QList<GlossaryOp>& queued)
         apply(op);
         referenced.insert(op.localId);
     }
-    m_entries.removeIf(
-        [&](const GlossaryEntry& entry) { return isLocalId(entry.id) && !referenced.contains(entry.id); });
+    if (dropUnreferenced) {
+        m_entries.removeIf([&](const GlossaryEntry& entry) {
+            return isLocalId(entry.id) && !referenced.contains(entry.id);
+        });
+    }
     if (m_entries != before)
         save();
 }

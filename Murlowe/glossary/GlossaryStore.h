@@ -33,15 +33,18 @@ public:
     void reassignId(const QString& from, const QString& to);
     // Stores the server's entry over the one with its id, else over the one with its term.
     void upsertEntry(const GlossaryEntry& entry);
+    // Shows the queued changes over the service's copy that an answer or a refresh has just
+    // written: applies them again in order (each is idempotent). Writes only when something changed.
+    void applyQueued(const QList<GlossaryOp>& queued);
     // Brings the store level with the queued changes after a stop between writing the queue and
-    // this file: applies them again (each is idempotent) and drops terms made here that no
-    // change refers to any more, whose creation was folded away by a deletion. Writes only when
-    // something changed.
+    // this file: applies them again and drops terms made here that no change refers to any more,
+    // whose creation was folded away by a deletion. Writes only when something changed.
     void catchUpWith(const QList<GlossaryOp>& queued);
 
 private:
     void addVariant(const QString& variant, qsizetype index);
     qsizetype indexOfTerm(const QString& term) const;
+    void applyAll(const QList<GlossaryOp>& queued, bool dropUnreferenced);
     void apply(const GlossaryOp& op);
     void load();
     void save();

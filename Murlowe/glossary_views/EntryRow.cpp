@@ -32,6 +32,7 @@ EntryRow::EntryRow(GlossaryEntry entry, std::function<void()> onTap, std::functi
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
     QLabel* term = label(m_entry.term, 13, QFont::DemiBold, Theme::navy(), this);
+    setAccessibleName(m_entry.term);
     term->setTextFormat(Qt::PlainText);
     column->addWidget(term);
     QColor captionColor = Theme::textSecondary();

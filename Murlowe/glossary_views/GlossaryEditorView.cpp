@@ -281,6 +281,7 @@ void GlossaryEditorView::retranslate()
     m_addButton->updateGeometry();
     m_fieldTitle->setText(L(QStringLiteral("glossary.field.term.title")));
     m_field->setPlaceholderText(L(QStringLiteral("glossary.field.term.placeholder")));
+    m_field->setAccessibleName(m_field->placeholderText());
     m_cancel->setText(L(QStringLiteral("glossary.action.cancel")));
     m_save->setText(L(QStringLiteral("glossary.action.save")));
     m_save->updateGeometry();

@@ -398,6 +398,7 @@ void TermDetailSheet::retranslate()
     m_variantsHeader->setText(L(QStringLiteral("term_detail.variants.header")));
     m_hint->setText(L(QStringLiteral("term_detail.variants.hint")));
     m_newVariant->setPlaceholderText(L(QStringLiteral("term_detail.variant.placeholder")));
+    m_newVariant->setAccessibleName(m_newVariant->placeholderText());
     m_addButton->setText(L(QStringLiteral("term_detail.variant.add")));
     m_addButton->updateGeometry();
     m_confirmTitle->setText(L(QStringLiteral("term_detail.delete.confirm.title")));

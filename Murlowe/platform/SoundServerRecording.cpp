@@ -1,5 +1,6 @@
 #include "Murlowe/platform/SoundServerRecording.h"
 
+#include <algorithm>
 #include <pulse/pulseaudio.h>
 
 struct SoundServerRecording::Connection {
@@ -7,6 +8,8 @@ struct SoundServerRecording::Connection {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     Deliver deliver;
+    // Bytes taken from the stream, holes included: the stream's read index as this side sees it.
+    std::uint64_t taken = 0;
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -100,16 +103,19 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
     pa_stream_set_read_callback(
         stream,
         [](pa_stream* readable, std::size_t, void* owner) {
-            const Deliver& deliverTo = static_cast<Connection*>(owner)->deliver;
+            Connection& reader = *static_cast<Connection*>(owner);
             const void* data = nullptr;
             std::size_t size = 0;
             while (pa_stream_readable_size(readable) > 0 && pa_stream_peek(readable, &data, &size) == 0 &&
                    size > 0) {
                 // No data with a size is a hole in the stream: nothing was recorded there.
                 if (data)
-                    deliverTo(static_cast<const char*>(data), size);
+                    reader.deliver(static_cast<const char*>(data), size);
                 pa_stream_drop(readable);
+                reader.taken += size;
             }
+            // A drain may be waiting for these.
+            pa_threaded_mainloop_signal(reader.loop, 0);
         },
         connection.get());
     // Fragments of 20 ms, so that a stop loses little of what was said last.
@@ -132,4 +138,55 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
     }
     pa_threaded_mainloop_unlock(loop);
     return {std::make_unique<SoundServerRecording>(std::move(connection)), Failure::none, QString()};
+}
+
+void SoundServerRecording::drain(int limitMs)
+{
+    Connection& connection = *m_connection;
+    pa_threaded_mainloop* loop = connection.loop;
+    pa_stream* stream = connection.stream;
+    pa_threaded_mainloop_lock(loop);
+    struct Deadline {
+        pa_threaded_mainloop* loop;
+        bool passed = false;
+    } deadline{loop};
+    pa_time_event* timer = pa_context_rttime_new(
+        connection.context, pa_rtclock_now() + pa_usec_t(limitMs) * PA_USEC_PER_MSEC,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* owner) {
+            auto* reached = static_cast<Deadline*>(owner);
+            reached->passed = true;
+            pa_threaded_mainloop_signal(reached->loop, 0);
+        },
+        &deadline);
+    const auto waiting = [&] { return !deadline.passed && pa_stream_get_state(stream) == PA_STREAM_READY; };
+
+    // The server's answer says how far it has written into the stream and how much more the source holds;
+    // everything sent before the answer has arrived with it.
+    pa_operation* update = waiting() ? pa_stream_update_timing_info(stream, nullptr, nullptr) : nullptr;
+    if (update) {
+        pa_operation_set_state_callback(
+            update,
+            [](pa_operation*, void* signalled) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(signalled), 0);
+            },
+            loop);
+        while (waiting() && pa_operation_get_state(update) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(loop);
+        const pa_timing_info* timing =
+            pa_operation_get_state(update) == PA_OPERATION_DONE ? pa_stream_get_timing_info(stream) : nullptr;
+        if (timing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
+            const std::int64_t recorded =
+                timing->write_index +
+                std::int64_t(pa_usec_to_bytes(timing->source_usec, pa_stream_get_sample_spec(stream)));
+            const std::uint64_t wanted =
+                connection.taken + std::uint64_t(std::max<std::int64_t>(0, recorded - timing->read_index));
+            while (waiting() && connection.taken < wanted)
+                pa_threaded_mainloop_wait(loop);
+        }
+        pa_operation_set_state_callback(update, nullptr, nullptr);
+        pa_operation_unref(update);
+    }
+    if (timer)
+        pa_threaded_mainloop_get_api(loop)->time_free(timer);
+    pa_threaded_mainloop_unlock(loop);
 }

@@ -33,6 +33,12 @@ public:
     // the server has answered.
     static Opened open(const QByteArray& source, int sampleRate, Deliver deliver);
 
+    // Waits until every sample the server had recorded when this was called has been delivered, or
+    // until that cannot happen (the stream failed, or `limitMs` passed). The server hands samples over
+    // a fragment at a time, and the latest are still in its buffers and the source's when a recording
+    // ends; closing the stream before they arrive loses them.
+    void drain(int limitMs);
+
     // Made by `open` only: nothing outside can name the connection.
     struct Connection;
     explicit SoundServerRecording(std::unique_ptr<Connection> connection);

@@ -1,7 +1,11 @@
 #include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 
+#include <QList>
+#include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -9,6 +13,10 @@
 #include <X11/keysym.h>
 
 namespace {
+
+// While a modifier is held, how often the server is asked whether it still is: a hold whose release never
+// reached us ends within this time even when no further key comes.
+constexpr int kHeldCheckIntervalMs = 250;
 
 HotkeySource::KeyRole roleOf(KeySym keysym)
 {
@@ -39,11 +47,18 @@ HotkeySource::KeyRole roleOf(KeySym keysym)
     }
 }
 
+bool isHeldModifier(HotkeySource::KeyRole role)
+{
+    return role != HotkeySource::KeyRole::other && role != HotkeySource::KeyRole::lockModifier;
+}
+
 class X11HotkeySource final : public HotkeySource {
 public:
     explicit X11HotkeySource(OwnKeyEvents& ownKeys) : m_ownKeys(ownKeys)
     {
         connect(&m_ownKeys, &OwnKeyEvents::chordSent, this, &X11HotkeySource::catchUp);
+        m_heldCheck.setInterval(kHeldCheckIntervalMs);
+        connect(&m_heldCheck, &QTimer::timeout, this, [this] { readEvents(HeldCheck::always); });
     }
     ~X11HotkeySource() override { stop(); }
 
@@ -56,8 +71,11 @@ public:
             return false;
         int event = 0;
         int error = 0;
+        // From 2.1 on, raw events keep coming while another client grabs the keyboard (a launcher's key,
+        // an open menu); a 2.0 client gets none then. A server that offers only 2.0 answers so; the check
+        // of held keys then ends holds whose releases it withheld.
         int major = 2;
-        int minor = 0;
+        int minor = 2;
         if (!XQueryExtension(display, "XInputExtension", &m_opcode, &event, &error) ||
             XIQueryVersion(display, &major, &minor) != Success) {
             XCloseDisplay(display);
@@ -70,6 +88,7 @@ public:
         XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
         XSync(display, False);
         m_display = display;
+        m_heldKeys.clear();
         m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
         readEvents();
@@ -78,6 +97,8 @@ public:
 
     void stop() override
     {
+        m_heldCheck.stop();
+        m_heldKeys.clear();
         m_notifier.reset();
         if (m_display)
             XCloseDisplay(m_display);
@@ -88,10 +109,37 @@ public:
     PermissionReading reading() const override { return Permissions::readInputMonitoring(); }
 
 private:
-    void readEvents()
+    enum class HeldCheck { withEvents, always };
+
+    struct RawKey {
+        quint32 keycode = 0;
+        bool pressed = false;
+        bool own = false; // one of the program's own paste, not reported
+        unsigned long serial = 0;
+    };
+
+    // Our own connection: nothing else reads it, so everything that has reached it is ours to handle.
+    // While modifiers are held the server is also asked which keys are down.
+    void readEvents(HeldCheck check = HeldCheck::withEvents)
     {
-        // Our own connection: nothing else reads it, so everything pending is ours to handle.
-        while (m_display && XPending(m_display) > 0) {
+        if (!m_display)
+            return;
+        QList<RawKey> keys = takeKeyEvents(QueuedAfterFlush);
+        if (!m_heldKeys.isEmpty() && (!keys.isEmpty() || check == HeldCheck::always))
+            releaseKeysTheServerHasUp(keys);
+        for (const RawKey& key : keys) {
+            // A receiver may stop listening.
+            if (!m_display)
+                return;
+            if (!key.own)
+                report(key.keycode, key.pressed);
+        }
+    }
+
+    QList<RawKey> takeKeyEvents(int queuedMode)
+    {
+        QList<RawKey> keys;
+        while (XEventsQueued(m_display, queuedMode) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
             XGenericEventCookie* cookie = &event.xcookie;
@@ -101,13 +149,58 @@ private:
             const bool pressed = cookie->evtype == XI_RawKeyPress;
             const bool released = cookie->evtype == XI_RawKeyRelease;
             const auto keycode = quint32(static_cast<XIRawEvent*>(cookie->data)->detail);
+            const unsigned long serial = cookie->serial;
             XFreeEventData(m_display, cookie);
-            if ((!pressed && !released) || m_ownKeys.takeIfOwn({keycode, pressed}))
-                continue;
-            // Modifier keys sit at the same place in every layout group, so group 0 names them.
-            const KeySym keysym = XkbKeycodeToKeysym(m_display, KeyCode(keycode), 0, 0);
-            emit keyChanged(keycode, roleOf(keysym), pressed);
+            if (pressed || released)
+                keys.append({keycode, pressed, m_ownKeys.takeIfOwn({keycode, pressed}), serial});
         }
+        return keys;
+    }
+
+    // A held key that the server has up, with no release of it among `keys` from before the server's
+    // answer, lost its release (withheld during a grab, or taken for one of our own): it is let go before
+    // `keys` are handled. Everything the server sent before its answer has arrived with it, and is added
+    // to `keys`; an event's serial tells whether the server made it before answering.
+    void releaseKeysTheServerHasUp(QList<RawKey>& keys)
+    {
+        const unsigned long asked = NextRequest(m_display);
+        char down[32] = {};
+        XQueryKeymap(m_display, down);
+        keys.append(takeKeyEvents(QueuedAlready));
+        const auto isDown = [&](quint32 keycode) {
+            return keycode < 256 && (down[keycode / 8] >> (keycode % 8)) & 1;
+        };
+        const auto releaseComes = [&](quint32 keycode) {
+            return std::any_of(keys.cbegin(), keys.cend(), [&](const RawKey& key) {
+                return key.keycode == keycode && !key.pressed && !key.own && key.serial < asked;
+            });
+        };
+        QList<quint32> stuck;
+        for (const quint32 held : std::as_const(m_heldKeys))
+            if (!isDown(held) && !releaseComes(held))
+                stuck.append(held);
+        for (const quint32 keycode : stuck) {
+            if (!m_display)
+                return;
+            report(keycode, false);
+        }
+    }
+
+    void report(quint32 keycode, bool pressed)
+    {
+        // Modifier keys sit at the same place in every layout group, so group 0 names them.
+        const KeyRole role = roleOf(XkbKeycodeToKeysym(m_display, KeyCode(keycode), 0, 0));
+        if (isHeldModifier(role)) {
+            if (pressed)
+                m_heldKeys.insert(keycode);
+            else
+                m_heldKeys.remove(keycode);
+            if (m_heldKeys.isEmpty())
+                m_heldCheck.stop();
+            else if (!m_heldCheck.isActive())
+                m_heldCheck.start();
+        }
+        emit keyChanged(keycode, role, pressed);
     }
 
     // The paste's keys reached the server before this round trip returns, and so reach this connection
@@ -124,6 +217,9 @@ private:
     Display* m_display = nullptr;
     int m_opcode = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    // The modifier keys reported down and not up since.
+    QSet<quint32> m_heldKeys;
+    QTimer m_heldCheck;
 };
 
 } // namespace

@@ -108,6 +108,7 @@ void BigPowerButton::animateLook()
 
 void BigPowerButton::retranslate()
 {
+    setAccessibleName(L(QStringLiteral("dictation.switch")));
     setToolTip(
         L(isChecked() ? QStringLiteral("home.button.help.on") : QStringLiteral("home.button.help.off")));
 }

@@ -21,6 +21,7 @@ FAQRow::FAQRow(const QString& question, const QString& answer, bool isExpanded, 
 
     // The whole padded header is the button, the gap between text and chevron included.
     m_header = new HoverRow(std::move(toggle), this);
+    m_header->setAccessibleName(question);
     auto* row = new QHBoxLayout(m_header);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);

@@ -172,6 +172,7 @@ void HistoryView::retranslate()
     m_clearAll->setText(L(QStringLiteral("history.action.clear_all")));
     m_clearAll->setToolTip(L(QStringLiteral("history.action.clear_all")));
     m_search->setPlaceholderText(L(QStringLiteral("history.search.placeholder")));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_emptyTitle->setText(L(QStringLiteral("history.empty.title")));
     m_emptySubtitle->setText(L(QStringLiteral("history.empty.subtitle")));
     refreshNotice();

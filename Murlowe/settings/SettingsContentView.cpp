@@ -24,9 +24,14 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
+
+constexpr int kDevicePickerWidth = 180;
 
 struct ToggleSpec {
     SettingsContentView::Toggle toggle;
@@ -276,7 +281,7 @@ QWidget* SettingsContentView::buildInputDeviceCard()
     texts->addWidget(m_microphoneSubtitle);
     row->addLayout(texts, 1);
     m_devicePicker = new QComboBox(content);
-    m_devicePicker->setMaximumWidth(180);
+    m_devicePicker->setMaximumWidth(kDevicePickerWidth);
     m_devicePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_devicePicker->setFont(Widgets::pixelFont(12, QFont::Medium));
     QPalette palette = m_devicePicker->palette();
@@ -473,6 +478,16 @@ void SettingsContentView::retranslate()
     m_microphoneTitle->setText(L(QStringLiteral("settings.mic.device.title")));
     m_microphoneSubtitle->setText(L(QStringLiteral("settings.mic.device.subtitle")));
     m_devicePicker->setItemText(0, L(QStringLiteral("settings.mic.device.builtin")));
+    // The picker is 180 wide at most, but never cuts its own entry: a translation longer than that
+    // (Russian) widens it.
+    QStyleOptionComboBox option;
+    option.initFrom(m_devicePicker);
+    const QFontMetrics metrics = m_devicePicker->fontMetrics();
+    const QSize builtIn(metrics.horizontalAdvance(m_devicePicker->itemText(0)), metrics.height());
+    m_devicePicker->setMaximumWidth(std::max(
+        kDevicePickerWidth, m_devicePicker->style()
+                                ->sizeFromContents(QStyle::CT_ComboBox, &option, builtIn, m_devicePicker)
+                                .width()));
     m_devicePicker->setPlaceholderText(L(QStringLiteral("settings.mic.device.missing")));
     showSelfUpdating();
     showCleanUpProblem();

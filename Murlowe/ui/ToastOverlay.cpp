@@ -1,5 +1,6 @@
 #include "Murlowe/ui/ToastOverlay.h"
 
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/ui/DrawnText.h"
 #include "Murlowe/ui/Theme.h"
@@ -87,7 +88,6 @@ ToastBubble::ToastBubble(QWidget* parent) : QWidget(parent)
     m_close->setIconSize(QSize(9, 9));
     m_close->setFixedSize(13, 13);
     m_close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    m_close->setAccessibleName(QStringLiteral("close"));
     row->addSpacing(4);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
     connect(m_close, &QPushButton::clicked, this, &ToastBubble::closePressed);
@@ -127,6 +127,8 @@ void ToastBubble::setToast(const Toast& toast)
     m_icon->setPixmap(Theme::symbol(m_iconName, Qt::white, 14, devicePixelRatioF()));
     m_action->setVisible(toast.action.has_value());
     m_action->setText(toast.action ? toast.action->label : QString());
+    // Named in the language of the moment, as the notice's message is.
+    m_close->setAccessibleName(L(QStringLiteral("toast.close")));
 
     // Whatever the row leaves of the 380-pixel slot is the message's; it never wraps past two lines.
     m_message->clear();

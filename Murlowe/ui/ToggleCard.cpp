@@ -70,7 +70,6 @@ ToggleCard::ToggleCard(QWidget* parent) : QWidget(parent)
 
     m_switch = new Switch(this);
     m_switch->setTint(Theme::brandBlue());
-    m_switch->setAccessibleName(QStringLiteral("toggle"));
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     // Every flip by the user, a screen reader's toggle action included; setOn() flips it quietly.
     connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) {
@@ -119,6 +118,7 @@ void ToggleCard::finishAnimation()
 void ToggleCard::retranslate()
 {
     m_title->setText(L(QStringLiteral("app.name")));
+    m_switch->setAccessibleName(L(QStringLiteral("dictation.switch")));
     m_status->setText(
         L(m_on ? QStringLiteral("toggle_card.active") : QStringLiteral("toggle_card.inactive")));
 }

@@ -44,7 +44,7 @@ public:
         // Read by the program as it builds itself, so this home is the only one it sees.
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
             qputenv(name, home->filePath(QString::fromLatin1(name)).toUtf8());
-        // Downloads are staged in the temporary folder: this one shows what they leave.
+        // Earlier builds staged downloads in the temporary folder: this one shows that none land there.
         qputenv("TMPDIR", home->filePath(QStringLiteral("tmp")).toUtf8());
         // The account on this computer: no service to reach.
         qunsetenv("MURLOWE_API_BASE");

@@ -1,4 +1,8 @@
+#include "Murlowe/account_screens/AuthButton.h"
+#include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/AuthView.h"
+#include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/glossary/GlossaryManager.h"
@@ -7,12 +11,17 @@
 #include "Murlowe/screens/HistoryList.h"
 #include "Murlowe/screens/HistoryView.h"
 #include "Murlowe/ui/KeyboardFocus.h"
+#include "Murlowe/ui/ToastOverlay.h"
 #include "tests/app/InProcessProgram.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <functional>
@@ -34,7 +43,25 @@ protected:
         closeWindow(kMainWindow);
         app().settings().setEnabled(true);
     }
-    void TearDown() override { closeWindow(kMainWindow); }
+    void TearDown() override
+    {
+        closeWindow(kMainWindow);
+        app().toasts().dismiss();
+        setLanguage(AppLanguage::System);
+    }
+
+    static void setLanguage(AppLanguage language)
+    {
+        app().settings().setLanguage(language);
+        LocalizationCenter::shared().setLanguage(language);
+    }
+
+    // What a screen reader says the widget is.
+    static QString spokenName(QWidget& widget)
+    {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    }
 
     static QWidget* ready(QWidget* window)
     {
@@ -71,7 +98,14 @@ protected:
         const QRect ring = keyboard.ringGeometry();
         const QRect target(focused->mapTo(focused->window(), QPoint(0, 0)), focused->size());
         EXPECT_TRUE(ring.intersects(target)) << focused->metaObject()->className();
-        EXPECT_TRUE(ring.intersects(focused->window()->rect()));
+        // Outside a scrolling page (whose view cuts what is scrolled away), the whole ring is seen.
+        bool scrolls = false;
+        for (const QWidget* at = focused->parentWidget(); at; at = at->parentWidget())
+            scrolls = scrolls || qobject_cast<const QAbstractScrollArea*>(at);
+        EXPECT_TRUE(scrolls || focused->window()->rect().contains(ring))
+            << "ring cut at the window's edge around " << focused->metaObject()->className() << ": "
+            << ring.x() << "," << ring.y() << " " << ring.width() << "×" << ring.height() << " in "
+            << focused->window()->width() << "×" << focused->window()->height();
     }
 };
 
@@ -118,6 +152,20 @@ TEST_F(KeyboardTest, TabReachesAndRingsEveryControlOfEachScreen)
         std::function<QWidget*()> open;
     } screens[] = {
         {"home", [] { return section("home"); }},
+        {"home-notice",
+         [] {
+             QWidget* window = section("home");
+             app().toasts().showInfo(QStringLiteral("Kubernetes"), 600);
+             // Tabbed to once it has come in: it borrows an opacity effect while it moves.
+             EXPECT_TRUE(QTest::qWaitFor(
+                 [window] {
+                     auto* bubble = window->findChild<ToastBubble*>();
+                     return bubble && bubble->isVisible() &&
+                            !qobject_cast<QGraphicsOpacityEffect*>(bubble->graphicsEffect());
+                 },
+                 kWaitMs));
+             return window;
+         }},
         {"history", [] { return section("history"); }},
         {"glossary", [] { return section("glossary"); }},
         {"account", [] { return section("account"); }},
@@ -134,39 +182,83 @@ TEST_F(KeyboardTest, TabReachesAndRingsEveryControlOfEachScreen)
              return window;
          }},
     };
-    for (const auto& screen : screens) {
-        SCOPED_TRACE(screen.name);
+    // What the user wrote and names shown as they are in any language: the user's, a language's own,
+    // the keys of a hotkey.
+    const QSet<QString> data = {QStringLiteral("Remind me to call the office tomorrow morning."),
+                                QStringLiteral("Созвон переносится на четверг."),
+                                QStringLiteral("Kubernetes"),
+                                QStringLiteral("Ada"),
+                                QStringLiteral("English"),
+                                QStringLiteral("Alt+Super")};
+    const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        for (const auto& screen : screens) {
+            SCOPED_TRACE(std::string(screen.name) + " in " + rawValue(language).toStdString());
+            closeWindow(kMainWindow);
+            app().toasts().dismiss();
+            setLanguage(language);
+            QWidget* window = ready(screen.open());
+            ASSERT_TRUE(window);
+            // Names taken as each is reached: a screen that builds itself anew meanwhile (the account
+            // page, once the profile is fetched) deletes what was reached and shows new widgets for the
+            // same controls, told apart by what they show.
+            QSet<QWidget*> reached;
+            QSet<QString> reachedNames;
+            QStringList order;
+            for (int stop = 0; stop < kMaxStops; ++stop) {
+                press(Qt::Key_Tab);
+                QWidget* focused = QApplication::focusWidget();
+                ASSERT_TRUE(focused);
+                expectRingAroundTheFocus();
+                if (reached.contains(focused) && reached.size() > 1)
+                    break;
+                reached.insert(focused);
+                reachedNames.insert(name(*focused));
+                order << name(*focused);
+                // Every control a screen reader lands on is named, in the interface's language.
+                const QString spoken = spokenName(*focused);
+                EXPECT_FALSE(spoken.trimmed().isEmpty()) << "nameless: " << name(*focused).toStdString();
+                if (language == AppLanguage::Ru && !spoken.isEmpty() && !data.contains(spoken) &&
+                    !spoken.contains(u'@')) {
+                    EXPECT_TRUE(spoken.contains(cyrillic)) << "named in English: \"" << spoken.toStdString()
+                                                           << "\" " << name(*focused).toStdString();
+                }
+            }
+            // Every control shown, the actions a focused card offers included, was reached.
+            QStringList missed;
+            for (QWidget* control : window->findChildren<QWidget*>()) {
+                const bool isControl =
+                    qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control);
+                if (isControl && control->isVisible() && control->isEnabled() &&
+                    !reachedNames.contains(name(*control)))
+                    missed << name(*control);
+            }
+            EXPECT_TRUE(missed.isEmpty()) << missed.join(u'\n').toStdString() << "\nreached in order:\n"
+                                          << order.join(u'\n').toStdString();
+        }
+    }
+}
+
+// The e-mail button opens the form for typing: the focus goes into its e-mail field, in either
+// language (the button is gone, and the next control in line is the language menu).
+TEST_F(KeyboardTest, SignInWithEmailPutsTheFocusInTheEmailField)
+{
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
         closeWindow(kMainWindow);
-        QWidget* window = ready(screen.open());
-        ASSERT_TRUE(window);
-        // Names taken as each is reached: a screen that builds itself anew meanwhile (the account
-        // page, once the profile is fetched) deletes what was reached and shows new widgets for the
-        // same controls, told apart by what they show.
-        QSet<QWidget*> reached;
-        QSet<QString> reachedNames;
-        QStringList order;
-        for (int stop = 0; stop < kMaxStops; ++stop) {
+        setLanguage(language);
+        ready(signInScreen());
+        auto* view = shownChild<AuthView>();
+        ASSERT_TRUE(view);
+        QWidget* emailButton = view->providersBlock()->emailButton();
+        for (int stop = 0; stop < kMaxStops && QApplication::focusWidget() != emailButton; ++stop)
             press(Qt::Key_Tab);
-            QWidget* focused = QApplication::focusWidget();
-            ASSERT_TRUE(focused);
-            expectRingAroundTheFocus();
-            if (reached.contains(focused) && reached.size() > 1)
-                break;
-            reached.insert(focused);
-            reachedNames.insert(name(*focused));
-            order << name(*focused);
-        }
-        // Every control shown, the actions a focused card offers included, was reached.
-        QStringList missed;
-        for (QWidget* control : window->findChildren<QWidget*>()) {
-            const bool isControl =
-                qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control);
-            if (isControl && control->isVisible() && control->isEnabled() &&
-                !reachedNames.contains(name(*control)))
-                missed << name(*control);
-        }
-        EXPECT_TRUE(missed.isEmpty()) << missed.join(u'\n').toStdString() << "\nreached in order:\n"
-                                      << order.join(u'\n').toStdString();
+        ASSERT_EQ(QApplication::focusWidget(), emailButton);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(view->isEmailFormShown());
+        EXPECT_EQ(QApplication::focusWidget(), view->providersBlock()->emailField())
+            << "focus on " << name(*QApplication::focusWidget()).toStdString();
+        expectRingAroundTheFocus();
     }
 }
 

@@ -102,4 +102,39 @@ TEST_F(OnMachineGlossaryTest, WhatWentOutIsThereAgainAfterARestartAndItsRefresh)
     EXPECT_EQ(third.terms(), QStringList{"Terraform[]"});
 }
 
+// The demo answers the creation from the same store the user just deleted the term from.
+TEST_F(OnMachineGlossaryTest, ATermDeletedWhileItsCreationIsAnsweredStaysDeleted)
+{
+    {
+        GlossaryRun run(folder, secrets, scheduler);
+        const auto added = run.manager.addTerm(QStringLiteral("Kubernetes"));
+        ASSERT_TRUE(added);
+        QFuture<void> flushed = run.manager.flush();
+        ASSERT_TRUE(run.manager.isFlushing()) << "the creation is on its way";
+        run.manager.deleteTerm(added->entry.id);
+        ASSERT_TRUE(settles(flushed));
+        ASSERT_TRUE(settles(run.manager.flush()));
+        EXPECT_EQ(run.terms(), QStringList());
+        EXPECT_EQ(fileTerms(), "");
+    }
+    GlossaryRun next(folder, secrets, scheduler);
+    EXPECT_EQ(next.terms(), QStringList());
+}
+
+TEST_F(OnMachineGlossaryTest, AVariantRemovedWhileItsAddIsAnsweredStaysRemoved)
+{
+    GlossaryRun run(folder, secrets, scheduler);
+    const auto added = run.manager.addVariant(QStringLiteral("Helm"), QStringLiteral("хелм"));
+    ASSERT_TRUE(added);
+    QFuture<void> flushed = run.manager.flush();
+    run.manager.removeVariant(added->entry.id, QStringLiteral("хелм"));
+    scheduler.advance(MockAPIClient::kPauseSeconds);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !GlossaryStore::isLocalId(run.manager.entries().value(0).id); },
+                                kWaitMs))
+        << "the add is answered";
+    EXPECT_EQ(run.terms(), QStringList{"Helm[]"}) << "while the removal is on its way";
+    ASSERT_TRUE(settles(flushed));
+    EXPECT_EQ(run.terms(), QStringList{"Helm[]"});
+}
+
 } // namespace

@@ -172,9 +172,10 @@ TEST_F(LLMHostTest, PinnedModelBehindARedirectLoadsAndCountsAgainstItsSize)
     EXPECT_TRUE(std::any_of(published.begin(), published.end(), [](const Phase& phase) {
         return phase.kind() == Phase::Kind::downloading && phase.fraction() > 0.0;
     }));
-    // Only the model itself: nothing staged is left beside it.
+    // Only the model and the record of its check: nothing staged is left beside it.
+    const QString name = QFileInfo(host->modelPath()).fileName();
     EXPECT_EQ(QDir(downloadBase()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QFileInfo(host->modelPath()).fileName()});
+              (QStringList{name, name + u".checked"_qs}));
 }
 
 TEST_F(LLMHostTest, WithoutAPinnedChecksumTheHubsPublishedOneDecides)

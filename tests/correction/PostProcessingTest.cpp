@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/PostProcessingError.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualScheduler.h"
 
 #include <QPromise>
@@ -138,6 +139,53 @@ TEST(PostProcessingTest, WithoutALimitWaitsForTheProcessor)
     slow->promise.addResult(u"Готово."_qs);
     slow->promise.finish();
     EXPECT_EQ(finished(result), u"Готово.");
+}
+
+// The user still gets the text as recognised; the log says why the clean-up was left out.
+TEST(PostProcessingTest, LogsEachFailureOnceAtWarningWithItsReason)
+{
+    const QString modelNotReady =
+        PostProcessingError{PostProcessingError::Code::modelNotReady}.localizedDescription();
+    const QString notImplemented =
+        PostProcessingError{PostProcessingError::Code::notImplemented}.localizedDescription();
+    const QString timedOut = PostProcessingError{PostProcessingError::Code::timedOut}.localizedDescription();
+    const QString empty = PostProcessingError{PostProcessingError::Code::emptyResult}.localizedDescription();
+    const struct {
+        std::shared_ptr<PostProcessor> processor;
+        QString reason; // empty: a good answer, nothing to log
+    } cases[] = {
+        {std::make_shared<FailingProcessor>(), modelNotReady},
+        {std::make_shared<ThrowingProcessor>(), notImplemented},
+        {std::make_shared<AnsweringProcessor>(u" \n"_qs), empty},
+        {std::make_shared<AnsweringProcessor>(u"Готово."_qs), QString()},
+    };
+    for (const auto& item : cases) {
+        const LogCapture log;
+        ManualScheduler deadlines;
+        finished(PostProcessing::run(item.processor, kRaw, {}, deadlines, kNever));
+        deadlines.advance(kNever);
+        const QStringList lines = log.lines();
+        if (item.reason.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << item.reason.toStdString() << ": " << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(item.reason)) << lines[0].toStdString();
+        EXPECT_FALSE(lines[0].contains(kRaw)) << "dictated text stays out of the log";
+        EXPECT_EQ(log.levelOf(item.reason), SystemLog::Level::warning);
+    }
+
+    const LogCapture log;
+    ManualScheduler deadlines;
+    auto slow = std::make_shared<HeldProcessor>();
+    QFuture<QString> result = PostProcessing::run(slow, kRaw, {}, deadlines, 0.05);
+    deadlines.advance(0.05);
+    EXPECT_EQ(finished(result), kRaw);
+    slow->promise.addResult(u"Поздний ответ."_qs);
+    slow->promise.finish();
+    ASSERT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.lines()[0].contains(timedOut)) << log.lines()[0].toStdString();
+    EXPECT_EQ(log.levelOf(timedOut), SystemLog::Level::warning);
 }
 
 } // namespace

@@ -65,6 +65,50 @@ TEST(AudioCapture, CapturesTheSpeechFedIntoTheDefaultInput)
     EXPECT_TRUE(capture.samples().empty());
 }
 
+// A ramp of distinct 16-bit samples, 1 to `count`, each of which can be told apart in the capture.
+QByteArray ramp(int count)
+{
+    QByteArray pcm16;
+    for (int value = 1; value <= count; ++value) {
+        const auto sample = std::int16_t(value);
+        pcm16.append(reinterpret_cast<const char*>(&sample), sizeof(sample));
+    }
+    return pcm16;
+}
+
+// How many of the ramp's samples arrived in order, from its first.
+int rampSamplesIn(const std::vector<float>& samples, int count)
+{
+    const auto matches = [](float sample, int value) {
+        return std::abs(sample * 32768.0f - float(value)) < 0.25f;
+    };
+    const auto first =
+        std::find_if(samples.begin(), samples.end(), [&](float sample) { return matches(sample, 1); });
+    int arrived = 0;
+    for (auto sample = first; sample != samples.end() && arrived < count && matches(*sample, arrived + 1);
+         ++sample)
+        ++arrived;
+    return arrived;
+}
+
+// A stop keeps everything the microphone took in before it, up to its last sample, though the sound
+// server had not handed all of it over yet; the samples are complete when the stop returns.
+TEST(AudioCapture, AStopKeepsEverySampleRecordedBeforeIt)
+{
+    MURLOWE_REQUIRE(VirtualMicrophone::missing());
+    constexpr int kRampSamples = 1600;
+    AudioCapture capture;
+    VirtualMicrophone microphone;
+    for (int round = 0; round < 10; ++round) {
+        capture.purge(0);
+        capture.startCapture(std::nullopt, capture.stopGeneration());
+        microphone.play(ramp(kRampSamples));
+        ASSERT_TRUE(microphone.waitUntilHeard());
+        capture.stopRecording();
+        EXPECT_EQ(rampSamplesIn(capture.samples(), kRampSamples), kRampSamples) << "round " << round;
+    }
+}
+
 TEST(AudioCapture, AStartTokenOlderThanTheLastStopStartsNothing)
 {
     MURLOWE_REQUIRE(VirtualMicrophone::missing());

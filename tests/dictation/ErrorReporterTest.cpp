@@ -1,5 +1,7 @@
 #include "Murlowe/dictation/ErrorReporter.h"
 
+#include "tests/support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +65,28 @@ TEST_F(ErrorReporterTest, SendsAtMostTwentyPerRun)
     m_now = m_now.addSecs(3600);
     m_reporter.report(QStringLiteral("where"), QStringLiteral("0"), std::nullopt);
     EXPECT_EQ(m_sent.size(), 20);
+}
+
+// Reports go nowhere when the account lives on this computer, and a sent one may be lost: the log is
+// the one trace a failure keeps, even when its report is held back.
+TEST_F(ErrorReporterTest, LogsEveryFailureOnceWithItsReason)
+{
+    const LogCapture log;
+    m_reporter.report(QStringLiteral("stopAndTranscribe"), QStringLiteral("transcribe_failed"),
+                      QStringLiteral("The model file is damaged."));
+    m_reporter.report(QStringLiteral("stopAndTranscribe"), QStringLiteral("transcribe_failed"),
+                      QStringLiteral("The model file is damaged.")); // not sent again, logged again
+    m_reporter.report(QStringLiteral("startRecording"), QStringLiteral("mic_denied"), std::nullopt);
+    EXPECT_EQ(m_sent.size(), 2);
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_TRUE(lines[0].contains(u"stopAndTranscribe") && lines[0].contains(u"transcribe_failed") &&
+                lines[0].contains(u"The model file is damaged."))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[2].contains(u"startRecording") && lines[2].contains(u"mic_denied"))
+        << lines[2].toStdString();
+    EXPECT_EQ(log.levelOf(u"transcribe_failed"_qs), SystemLog::Level::warning);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
+#include "tests/support/KeyboardGrabber.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XTestKeyboard.h"
@@ -26,6 +27,16 @@ protected:
     bool waitFor(const char* wanted)
     {
         return QTest::qWaitFor([&] { return m_calls == QLatin1String(wanted); }, 5000);
+    }
+
+    // The toggle's Control+Shift: heard only once everything pressed before it has been, and only while
+    // no other modifier counts as held.
+    void tapToggle()
+    {
+        m_keyboard.press("Control_L");
+        m_keyboard.press("Shift_L");
+        m_keyboard.release("Shift_L");
+        m_keyboard.release("Control_L");
     }
 
     XTestKeyboard m_keyboard;
@@ -90,6 +101,66 @@ TEST_F(HotkeyListener, TheProgramsOwnPasteIsNoHotkey)
     m_keyboard.press("Shift_L");
     m_keyboard.release("Shift_L");
     m_keyboard.release("Control_L");
+    EXPECT_TRUE(waitFor("PRT")) << m_calls.toStdString();
+}
+
+// A launcher's passive grab on the logo key makes the keyboard its own while that key is down; the
+// listener hears every key all the same. A push-to-talk let go Alt first ends, and the logo key alone
+// afterwards starts nothing.
+TEST_F(HotkeyListener, HearsTheKeysWhileALauncherGrabsTheLogoKey)
+{
+    KeyboardGrabber launcher;
+    MURLOWE_REQUIRE(launcher.missing());
+    ASSERT_TRUE(launcher.grabKey("Super_L"));
+    m_keyboard.press("Alt_L");
+    m_keyboard.press("Super_L");
+    EXPECT_TRUE(waitFor("P")) << m_calls.toStdString();
+    m_keyboard.release("Alt_L");
+    m_keyboard.release("Super_L");
+    EXPECT_TRUE(waitFor("PR")) << m_calls.toStdString();
+    m_keyboard.press("Super_L");
+    m_keyboard.release("Super_L");
+    tapToggle();
+    EXPECT_TRUE(waitFor("PRT")) << m_calls.toStdString();
+}
+
+// An open menu grabs the whole keyboard: a push-to-talk let go meanwhile ends all the same, and a
+// modifier tapped after the menu closed starts nothing.
+TEST_F(HotkeyListener, HearsTheReleasesWhileAMenuGrabsTheKeyboard)
+{
+    KeyboardGrabber menu;
+    MURLOWE_REQUIRE(menu.missing());
+    m_keyboard.press("Alt_L");
+    m_keyboard.press("Super_L");
+    EXPECT_TRUE(waitFor("P")) << m_calls.toStdString();
+    ASSERT_TRUE(menu.grabKeyboard());
+    m_keyboard.release("Super_L");
+    m_keyboard.release("Alt_L");
+    EXPECT_TRUE(waitFor("PR")) << m_calls.toStdString();
+    menu.ungrabKeyboard();
+    m_keyboard.press("Shift_L");
+    m_keyboard.release("Shift_L");
+    tapToggle();
+    EXPECT_TRUE(waitFor("PRT")) << m_calls.toStdString();
+}
+
+// A release the listener does not take for the user's (here one the program's own paste was to make)
+// still leaves no key held: the server has the key up, and that is what counts.
+TEST_F(HotkeyListener, AKeyTheServerHasUpIsNotHeld)
+{
+    m_keyboard.press("Alt_L");
+    m_keyboard.press("Super_L");
+    EXPECT_TRUE(waitFor("P")) << m_calls.toStdString();
+    {
+        const std::shared_ptr<OwnKeyEvents::Chord> paste =
+            m_ownKeys.sending({{m_keyboard.keycode("Alt_L"), false}});
+        m_keyboard.release("Alt_L");
+        EXPECT_TRUE(waitFor("PR")) << m_calls.toStdString();
+    }
+    m_keyboard.release("Super_L");
+    m_keyboard.press("Super_L");
+    m_keyboard.release("Super_L");
+    tapToggle();
     EXPECT_TRUE(waitFor("PRT")) << m_calls.toStdString();
 }
 

@@ -9,13 +9,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,6 +175,126 @@ TEST_F(RecordingIndicatorTest, ScreenshotOfEachState)
             else
                 EXPECT_GT(whitePixels(image), 40) << name.toStdString();
         }
+}
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+double luminance(QRgb pixel)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The view drawn over a plain window of one colour, at twice the pixels (a scaled desktop).
+QImage overBackdrop(RecordingOverlayView& view, const QColor& backdrop)
+{
+    QImage image(OverlayController::kPanelSize * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(backdrop);
+    QPainter painter(&image);
+    view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The weakest contrast between a glyph of the captions and the pixels right around it: for each
+// stroke (a connected run of solid text pixels), its mean luminance against the mean of the pixels
+// within two of it that hold no text. The text's shape comes from the captions drawn without
+// their shadow over nothing.
+double weakestGlyphContrast(RecordingOverlayView& view, const QColor& backdrop)
+{
+    for (QLabel* caption : view.captions())
+        caption->graphicsEffect()->setEnabled(false);
+    const QImage bare = overBackdrop(view, Qt::transparent);
+    for (QLabel* caption : view.captions())
+        caption->graphicsEffect()->setEnabled(true);
+    const QImage shown = overBackdrop(view, backdrop);
+
+    QRect captions;
+    for (QLabel* caption : view.captions())
+        captions |= QRect(caption->mapTo(&view, QPoint(0, 0)) * 2, caption->size() * 2);
+    const int width = bare.width();
+    const int height = bare.height();
+    auto alpha = [&](int x, int y) { return qAlpha(bare.pixel(x, y)); };
+    QList<int> component(width * height, -1);
+    double weakest = 21;
+    int strokes = 0;
+    for (int y = captions.top(); y <= captions.bottom(); ++y)
+        for (int x = captions.left(); x <= captions.right(); ++x) {
+            if (alpha(x, y) < 200 || component[y * width + x] >= 0)
+                continue;
+            // Flood the stroke, then take the ring of empty pixels around it.
+            QList<QPoint> stroke{{x, y}};
+            component[y * width + x] = strokes;
+            for (qsizetype next = 0; next < stroke.size(); ++next)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const QPoint at = stroke[next] + QPoint(dx, dy);
+                        if (captions.contains(at) && alpha(at.x(), at.y()) >= 200 &&
+                            component[at.y() * width + at.x()] < 0) {
+                            component[at.y() * width + at.x()] = strokes;
+                            stroke << at;
+                        }
+                    }
+            double glyph = 0;
+            double ring = 0;
+            int ringCount = 0;
+            QSet<int> seen;
+            for (const QPoint& point : std::as_const(stroke)) {
+                glyph += luminance(shown.pixel(point));
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const QPoint at = point + QPoint(dx, dy);
+                        if (at.x() < 0 || at.y() < 0 || at.x() >= width || at.y() >= height ||
+                            alpha(at.x(), at.y()) > 10 || seen.contains(at.y() * width + at.x()))
+                            continue;
+                        seen.insert(at.y() * width + at.x());
+                        ring += luminance(shown.pixel(at));
+                        ++ringCount;
+                    }
+            }
+            ++strokes;
+            if (ringCount > 0)
+                weakest = std::min(weakest, contrast(glyph / stroke.size(), ring / ringCount));
+        }
+    EXPECT_GT(strokes, 10) << "no caption text drawn";
+    return weakest;
+}
+
+// The captions float over whatever window lies below: their shadow carries them over a white one
+// as well as over a black one.
+TEST_F(RecordingIndicatorTest, CaptionsReadOverAWhiteAndABlackWindow)
+{
+    auto controller = makeController(m_scheduler);
+    RecordingOverlayView view(*controller);
+    const QString folder = qEnvironmentVariable("MURLOWE_SHOTS_DIR");
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        LocalizationCenter::shared().setLanguage(language);
+        for (const DictationState state : {DictationState::OnClipboard, DictationState::MicBusy,
+                                           DictationState::ModelMissing, DictationState::NotSignedIn}) {
+            if (state == DictationState::OnClipboard)
+                controller->flashOnClipboard(PasteOutcome::consentNeeded);
+            else
+                controller->show(state);
+            for (const QColor& backdrop : {QColor(Qt::white), QColor(Qt::black)}) {
+                const std::string name = OverlayController::describe(state).toStdString() + " over " +
+                                         backdrop.name().toStdString() + " in " +
+                                         rawValue(language).toStdString();
+                EXPECT_GE(weakestGlyphContrast(view, backdrop), 4.5) << name;
+                if (!folder.isEmpty())
+                    overBackdrop(view, backdrop)
+                        .save(QDir(folder).filePath(QStringLiteral("indicator-%1-%2-%3.png")
+                                                        .arg(OverlayController::describe(state),
+                                                             backdrop.name().mid(1), rawValue(language))));
+            }
+        }
+    }
 }
 
 TEST_F(RecordingIndicatorTest, WindowSitsAtTheBottomCentreAndLeavesTheFocusAlone)

@@ -15,8 +15,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/resource.h>
 
 namespace {
 
@@ -77,7 +79,7 @@ std::optional<ModelDownloaderError> outcome(QFuture<void> future)
 {
     if (!future.isFinished() && !QTest::qWaitFor([&] { return future.isFinished(); }, 20'000)) {
         ADD_FAILURE() << "install did not finish";
-        return ModelDownloaderError::fileSystem(QStringLiteral("timed out"));
+        return ModelDownloaderError(QStringLiteral("Test"), 0, QStringLiteral("timed out"));
     }
     try {
         future.waitForFinished();
@@ -91,7 +93,8 @@ class ModelDownloaderTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // Downloads land in the system temporary folder; this one lets the tests see every leftover.
+        // Earlier builds downloaded into the system temporary folder: this one lets the tests see
+        // that nothing lands there any more.
         s_temporary = new QTemporaryDir;
         qputenv("TMPDIR", QFile::encodeName(s_temporary->path()));
     }
@@ -578,6 +581,135 @@ TEST(ModelDownloaderErrorText, TransferFailuresReadInTheInterfaceLanguage)
         }
     }
     LocalizationCenter::shared().setLanguage(AppLanguage::System);
+}
+
+// A disk that refuses the model: the first run's screen shows the reason as it comes, so it must
+// read in the interface language and name the place.
+TEST_F(ModelDownloaderTest, DiskFailuresReadInTheInterfaceLanguage)
+{
+    enum class Refusal { folderIsAFile, targetIsAFolder, fileTooLarge };
+    struct Case {
+        Refusal refusal;
+        const char* english;
+        const char* russian;
+    };
+    const QByteArray body = ggmlFile(300'000);
+    m_server.serve(QStringLiteral("model.gguf"), {.body = body});
+    const ModelSource source{m_server.baseUrl().resolved(QUrl(QStringLiteral("model.gguf"))), body.size(),
+                             QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()};
+    static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        LocalizationCenter::shared().setLanguage(language);
+        for (const Case& c :
+             {Case{Refusal::folderIsAFile, "Cannot create the folder", "Не удаётся создать папку"},
+              Case{Refusal::targetIsAFolder, "Cannot move the model into place",
+                   "Не удаётся переместить модель на место"},
+              Case{Refusal::fileTooLarge, "Cannot write the downloaded model",
+                   "Не удаётся записать скачанную модель"}}) {
+            const QTemporaryDir root;
+            QString target = QDir(root.path()).filePath(QStringLiteral("llm-model/model.gguf"));
+            QString named = QDir(root.path()).filePath(QStringLiteral("llm-model"));
+            rlimit previousLimit{};
+            getrlimit(RLIMIT_FSIZE, &previousLimit);
+            switch (c.refusal) {
+            case Refusal::folderIsAFile: {
+                QFile blocker(named);
+                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+                break;
+            }
+            case Refusal::targetIsAFolder:
+                ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/inside")));
+                named = target;
+                break;
+            case Refusal::fileTooLarge: {
+                // A full disk, as the process sees it: writes past 64 KiB fail with EFBIG.
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit small = previousLimit;
+                small.rlim_cur = 64 * 1024;
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+                named.clear();
+                break;
+            }
+            }
+            const std::optional<ModelDownloaderError> error =
+                outcome(downloader().fetchFile(source, target, {}, {}));
+            setrlimit(RLIMIT_FSIZE, &previousLimit);
+            ASSERT_TRUE(error);
+            const QString text = error->localizedDescription();
+            EXPECT_EQ(error->domain(), QStringLiteral("FileSystem")) << text.toStdString();
+            const char* expected = language == AppLanguage::Ru ? c.russian : c.english;
+            EXPECT_TRUE(text.startsWith(QString::fromUtf8(expected))) << text.toStdString();
+            EXPECT_EQ(text.contains(cyrillic), language == AppLanguage::Ru) << text.toStdString();
+            if (!named.isEmpty()) {
+                EXPECT_TRUE(text.contains(named)) << text.toStdString();
+            }
+            EXPECT_FALSE(QFileInfo(target).isFile());
+        }
+    }
+    LocalizationCenter::shared().setLanguage(AppLanguage::System);
+}
+
+// A download lives beside the models while it runs: placing it is a rename on the same disk, and
+// what a killed run leaves there is found again at the next start.
+TEST_F(ModelDownloaderTest, DownloadsAreStagedInTheModelsFolder)
+{
+    m_server.serve(kBin, {.body = ggmlFile(), .held = true});
+    const QStringList temporaryBefore = QDir(s_temporary->path()).entryList(QDir::AllEntries | QDir::Hidden);
+    QFuture<void> install = downloader().ensureWhisperCppModel({});
+    ASSERT_TRUE(m_server.waitForRequests(kBin, 1));
+    const QStringList staged = QDir(locations().modelsRoot()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(staged.size(), 1) << staged.join(' ').toStdString();
+    EXPECT_EQ(QDir(s_temporary->path()).entryList(QDir::AllEntries | QDir::Hidden), temporaryBefore);
+    m_server.release(kBin);
+    EXPECT_FALSE(outcome(install));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+TEST_F(ModelDownloaderTest, LeftoversOfAKilledRunGoAtTheNextStartAndNothingElse)
+{
+    const QString uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QDir data(m_data.path());
+    const QDir temporary(s_temporary->path());
+    const QStringList ours = {
+        QStringLiteral("Models/.mlw-part-") + uuid,
+        QStringLiteral(".mlw-part-") + uuid,
+        QStringLiteral("llm-model/.mlw-part-") + uuid,
+        QStringLiteral("Models/.mlw-staging-") + uuid + QStringLiteral("/Russian/encoder.int8.onnx"),
+        QStringLiteral("Models/.mlw-replaced-") + uuid + QStringLiteral("/ggml-large-v3.bin"),
+    };
+    const QStringList others = {
+        QStringLiteral("Models/Multilingual/ggml-large-v3.bin"),
+        QStringLiteral("Models/.mlw-part-notes"),
+        QStringLiteral("llm-model/model.gguf"),
+        QStringLiteral("llm-model/model.gguf.published"),
+        QStringLiteral("history.json"),
+        QStringLiteral("mlw-part-") + uuid,
+    };
+    for (const QString& name : ours + others) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(data.filePath(name)).path()));
+        QFile file(data.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    // Earlier builds downloaded into the system temporary folder.
+    const QString earlier = QStringLiteral("mlw-model-") + uuid + QStringLiteral(".zip");
+    const QString stranger = QStringLiteral("mlw-model-notes.zip");
+    for (const QString& name : {earlier, stranger}) {
+        QFile file(temporary.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    // The start: the downloader's first work, before anything it is asked.
+    EXPECT_FALSE(outcome(downloader().follow(ModelDownloader::Model::whisperCpp, {})));
+    for (const QString& name : ours) {
+        const QString top = name.section(QLatin1Char('/'), 0, name.startsWith(QStringLiteral(".")) ? 0 : 1);
+        EXPECT_FALSE(QFileInfo::exists(data.filePath(top))) << top.toStdString();
+    }
+    for (const QString& name : others)
+        EXPECT_TRUE(QFileInfo::exists(data.filePath(name))) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(temporary.filePath(earlier)));
+    EXPECT_TRUE(QFileInfo::exists(temporary.filePath(stranger)));
+    QFile::remove(temporary.filePath(stranger));
 }
 
 TEST_F(ModelDownloaderTest, TwoModelsInstallInParallel)

@@ -4,10 +4,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QWidget>
 #include <algorithm>
 
@@ -84,6 +86,31 @@ void labelsTooSmallForTheirText(QWidget& root, QStringList& faults)
                           .arg(label->width())
                           .arg(label->height())
                           .arg(describe(*label));
+    }
+}
+
+// A pop-up button shows its chosen entry in the field its style leaves beside the arrow, and cuts
+// what does not fit there without a mark.
+void comboBoxesTooSmallForTheirChoice(QWidget& root, QStringList& faults)
+{
+    for (QComboBox* combo : root.findChildren<QComboBox*>()) {
+        if (!shown(*combo, root) || combo->currentText().isEmpty())
+            continue;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.currentText = combo->currentText();
+        option.frame = true;
+        const int room =
+            combo->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                .width();
+        const int needed = combo->fontMetrics().horizontalAdvance(combo->currentText());
+        if (needed > room)
+            faults << QStringLiteral("choice cut (needs %1, has %2): %3")
+                          .arg(needed)
+                          .arg(room)
+                          .arg(describe(*combo) + QStringLiteral(" \"") + combo->currentText() + u'"');
     }
 }
 
@@ -232,6 +259,7 @@ QStringList of(QWidget& root)
     QStringList faults;
     pagesWiderThanTheirColumns(root, faults);
     labelsTooSmallForTheirText(root, faults);
+    comboBoxesTooSmallForTheirChoice(root, faults);
     textsCutWhenDrawn(root, faults);
     textsOutsideWhatHoldsThem(root, faults);
     overlappingNeighbours(root, faults);

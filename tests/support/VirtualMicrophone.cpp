@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace TestSpeech {
 
@@ -115,4 +118,21 @@ void VirtualMicrophone::write(QByteArray pcm16, bool paced)
         }
         m_playing = false;
     });
+}
+
+bool VirtualMicrophone::waitUntilHeard(int timeoutMs)
+{
+    if (m_writer.joinable())
+        m_writer.join();
+    // Opening for writing without blocking works only while the server holds the reading end.
+    const int pipe =
+        ::open(QFile::encodeName(TestEnvironment::microphonePipe()).constData(), O_WRONLY | O_NONBLOCK);
+    if (pipe < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int unread = 0;
+    while (::ioctl(pipe, FIONREAD, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::close(pipe);
+    return unread == 0;
 }

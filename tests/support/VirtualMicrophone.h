@@ -36,6 +36,8 @@ public:
     // closes early catches only what was said while it was open.
     void speak(QByteArray pcm16);
     bool isPlaying() const { return m_playing; }
+    // Waits until the sound server has taken in everything played: written, and read from the pipe.
+    bool waitUntilHeard(int timeoutMs = 5000);
 
 private:
     void write(QByteArray pcm16, bool paced);

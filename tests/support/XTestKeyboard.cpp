@@ -56,6 +56,11 @@ void XTestKeyboard::release(const char* keysymName)
     fake(m_connection->display, keysymName, false);
 }
 
+quint32 XTestKeyboard::keycode(const char* keysymName) const
+{
+    return XKeysymToKeycode(m_connection->display, XStringToKeysym(keysymName));
+}
+
 bool XTestKeyboard::setLayouts(const QString& layouts, int group)
 {
     if (QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}) != 0)

@@ -17,6 +17,8 @@ public:
     // X keysym names: "Alt_L", "Super_L", "Shift_L", "Control_L", "a".
     void press(const char* keysymName);
     void release(const char* keysymName);
+    // The key that types it, as the hotkey source reports keys.
+    quint32 keycode(const char* keysymName) const;
 
     // Replaces the layouts (setxkbmap "us,ru") and makes group `group` active; false when it can't.
     bool setLayouts(const QString& layouts, int group);
