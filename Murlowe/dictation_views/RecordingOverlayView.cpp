@@ -2,8 +2,8 @@
 
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/dictation/CaptionShadow.h"
 #include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/dictation_views/CaptionShadow.h"
 #include "Murlowe/dictation_views/StatusIndicator.h"
 
 #include <QLabel>
