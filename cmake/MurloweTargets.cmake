@@ -78,20 +78,60 @@ function(murlowe_add_library name)
     endif()
 endfunction()
 
+# murlowe_links_widgets(RESULT TARGET)
+# Sets RESULT to whether TARGET links one of Qt's widget modules, itself or through anything it links.
+function(murlowe_links_widgets result target)
+    get_target_property(pending ${target} LINK_LIBRARIES)
+    set(seen)
+    set(found FALSE)
+    while(pending)
+        list(POP_FRONT pending item)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" item "${item}")
+        if(NOT TARGET "${item}" OR item IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen "${item}")
+        if(item MATCHES "^Qt6?::[A-Za-z]*Widgets$")
+            set(found TRUE)
+            break()
+        endif()
+        get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
+        if(more)
+            list(APPEND pending ${more})
+        endif()
+    endwhile()
+    set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
 # murlowe_test_code(TARGET)
 # Test code (a target that links murlowe_test_support) compiles at a light optimisation and takes
 # the headers every test includes from the support library's precompiled header: parsing Qt's and
 # GoogleTest's headers was most of each test unit's compile time. The product's own libraries keep
 # the build type's flags, so the suite tests the objects a release links.
+# A target that links widgets anyway (it tests views) also gets the widget side of the support, its
+# precompiled header, and a test program's main that makes a QApplication; the others, a
+# QGuiApplication and no widgets. Call it after the target's own target_link_libraries.
 # With HEADERS_FIRST a target includes a C library's headers before Qt's (glib names a member
 # "signals", a word Qt defines), so it parses its headers itself.
 function(murlowe_test_code target)
     cmake_parse_arguments(ARG "HEADERS_FIRST" "" "" ${ARGN})
     target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${MURLOWE_WARNINGS};${MURLOWE_TEST_OPTIMISATION}>")
+    murlowe_links_widgets(widgets ${target})
+    set(support murlowe_test_support)
+    set(main murlowe_test_main)
+    if(widgets)
+        set(support murlowe_test_widgets)
+        set(main murlowe_test_widgets_main)
+        target_link_libraries(${target} PRIVATE murlowe_test_widgets)
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_link_libraries(${target} PRIVATE ${main})
+    endif()
     if(ARG_HEADERS_FIRST)
         return()
     endif()
-    target_precompile_headers(${target} REUSE_FROM murlowe_test_support)
+    target_precompile_headers(${target} REUSE_FROM ${support})
     # A test's moc unit is mostly empty: loading the header would cost more than it saves.
     set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
         TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

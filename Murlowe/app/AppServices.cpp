@@ -32,8 +32,8 @@
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/MicrophoneAccess.h"
 #include "Murlowe/dictation/OverlayController.h"
-#include "Murlowe/dictation/OverlayWindow.h"
 #include "Murlowe/dictation/SoundPlayer.h"
+#include "Murlowe/dictation_views/OverlayWindow.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelLocations.h"
 #include "Murlowe/engines/SpeechEngines.h"
@@ -57,6 +57,7 @@
 #include "Murlowe/platform/UrlOpener.h"
 #include "Murlowe/update/UpdateController.h"
 #include "Murlowe/update/UpdateNotifier.h"
+#include "Murlowe/update_views/UpdateWindowController.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -276,6 +277,7 @@ void AppServices::buildServices()
         .scheduler = Scheduler::main(),
         .notifier = *m_notifier,
         .relauncher = *m_relauncher,
+        .makeWindow = [](UpdateFlowModel& model) { return std::make_unique<UpdateWindowController>(model); },
         .dictationBusy =
             [this] { return m_dictation->coordinator().state() != DictationCoordinator::State::idle; },
         // A modal sheet or an open popup may hold what the user is typing.

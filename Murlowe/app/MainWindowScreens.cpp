@@ -15,7 +15,7 @@
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/MicrophoneAccess.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
-#include "Murlowe/glossary/GlossaryEditorView.h"
+#include "Murlowe/glossary_views/GlossaryEditorView.h"
 #include "Murlowe/onboarding/OnboardingFlow.h"
 #include "Murlowe/platform/Permissions.h"
 #include "Murlowe/platform/Relauncher.h"

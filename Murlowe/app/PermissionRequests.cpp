@@ -31,8 +31,10 @@ void PermissionRequests::requestPasteAccess(std::function<void()> answered)
 
 void PermissionRequests::requestShortcuts()
 {
-    if (m_hotkeys.source().mechanism() == HotkeySource::Mechanism::rawKeys)
+    if (m_hotkeys.source().mechanism() == HotkeySource::Mechanism::rawKeys) {
         m_systemSettings.openInputMonitoringSettings();
-    else
-        m_hotkeys.configureDesktopShortcuts(portalParentWindow(QApplication::activeWindow()));
+        return;
+    }
+    const QWidget* active = QApplication::activeWindow();
+    m_hotkeys.configureDesktopShortcuts(portalParentWindow(active ? active->windowHandle() : nullptr));
 }

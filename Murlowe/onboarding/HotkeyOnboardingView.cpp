@@ -3,7 +3,7 @@
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/dictation/HotkeyManager.h"
-#include "Murlowe/dictation/HotkeyRecorder.h"
+#include "Murlowe/dictation_views/HotkeyRecorder.h"
 #include "Murlowe/onboarding/HotkeyDisplay.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/ui/CardFrame.h"

@@ -1,14 +1,14 @@
 #include "Murlowe/platform/PortalParentWindow.h"
 
 #include <QGuiApplication>
-#include <QWidget>
+#include <QWindow>
 
-QString portalParentWindow(const QWidget* widget)
+QString portalParentWindow(const QWindow* window)
 {
-    if (!widget || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
         return {};
-    const QWidget* window = widget->window();
-    if (!window->testAttribute(Qt::WA_WState_Created))
+    // Asking an uncreated window for its id would create it.
+    if (!window->handle())
         return {};
     return QStringLiteral("x11:%1").arg(quintptr(window->winId()), 0, 16);
 }

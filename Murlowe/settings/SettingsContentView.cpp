@@ -5,7 +5,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/correction/PostProcModelState.h"
-#include "Murlowe/dictation/HotkeyRecorder.h"
+#include "Murlowe/dictation_views/HotkeyRecorder.h"
 #include "Murlowe/settings/InputModelCard.h"
 #include "Murlowe/settings/LanguageCard.h"
 #include "Murlowe/settings/LowMemoryHint.h"

@@ -7,7 +7,6 @@
 #include "Murlowe/update/MurloweUserDriver.h"
 #include "Murlowe/update/UpdateNotifier.h"
 #include "Murlowe/update/UpdateSignature.h"
-#include "Murlowe/update/UpdateWindowController.h"
 #include "Murlowe/update/Updater.h"
 
 #include <QGuiApplication>
@@ -46,8 +45,8 @@ void UpdateController::start()
         return;
     }
 
-    m_windowController = std::make_unique<UpdateWindowController>(m_flowModel);
-    UpdateWindowController* window = m_windowController.get();
+    m_windowController = m_services.makeWindow(m_flowModel);
+    UpdateWindowControlling* window = m_windowController.get();
     m_driver = std::make_unique<MurloweUserDriver>(MurloweUserDriver::Services{
         .model = m_flowModel,
         .presentWindow = [window] { window->present(); },
@@ -172,7 +171,7 @@ void UpdateController::setAutoInstall(bool enabled)
 void UpdateController::presentInstallWindowPreview()
 {
     if (!m_windowController)
-        m_windowController = std::make_unique<UpdateWindowController>(m_flowModel);
+        m_windowController = m_services.makeWindow(m_flowModel);
     m_flowModel.setVersion(QStringLiteral("0.2"));
     m_flowModel.setReleaseNotes({L("update.preview.note.start"), L("update.preview.note.hotkey"),
                                  L("update.preview.note.interface")});

@@ -4,6 +4,7 @@
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/update/InstallLayout.h"
 #include "Murlowe/update/UpdateFlowModel.h"
+#include "Murlowe/update/UpdateWindowControlling.h"
 #include "Murlowe/update/UpdaterDelegate.h"
 
 #include <QMetaObject>
@@ -17,7 +18,6 @@ class MurloweUserDriver;
 class UpdateRelauncher;
 class ToastCenter;
 class UpdateNotifier;
-class UpdateWindowController;
 class Updater;
 
 // Keeps Murlowe current: checks at start, hourly, on every activation and when asked; with
@@ -33,6 +33,7 @@ public:
         Scheduler& scheduler;
         UpdateNotifier& notifier;
         UpdateRelauncher& relauncher;
+        UpdateWindowControlling::Factory makeWindow;
         std::function<bool()> dictationBusy;
         std::function<bool()> unsavedInputOpen;
         QUrl feedUrl;                               // empty: this build has no updater
@@ -58,7 +59,7 @@ public:
     std::optional<QString> whyNotSelfUpdating() const override;
 
     UpdateFlowModel& flowModel() { return m_flowModel; }
-    UpdateWindowController* windowController() const { return m_windowController.get(); }
+    UpdateWindowControlling* windowController() const { return m_windowController.get(); }
     bool silentInstallInProgress() const { return m_silentInstallInProgress; }
 
     void updaterDidFindValidUpdate(const UpdateItem& item) override;
@@ -75,7 +76,7 @@ private:
     bool m_updateAvailable = false;
     std::optional<QString> m_latestVersionString;
     UpdateFlowModel m_flowModel;
-    std::unique_ptr<UpdateWindowController> m_windowController;
+    std::unique_ptr<UpdateWindowControlling> m_windowController;
     std::unique_ptr<MurloweUserDriver> m_driver;
     std::unique_ptr<Updater> m_updater;
     bool m_silentInstallInProgress = false;

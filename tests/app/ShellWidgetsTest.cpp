@@ -398,17 +398,17 @@ TEST_F(ShellWidgetsTest, WindowRegistryKeepsOneWindowPerId)
 TEST(PortalParentWindow, NamesTheXWindowOfTheWidget)
 {
     QWidget window;
-    auto* button = new QLabel(QStringLiteral("asks"), &window);
-    EXPECT_EQ(portalParentWindow(button), QString());
+    EXPECT_EQ(portalParentWindow(window.windowHandle()), QString());
     EXPECT_EQ(portalParentWindow(nullptr), QString());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        EXPECT_EQ(portalParentWindow(button), QString());
+        EXPECT_EQ(portalParentWindow(window.windowHandle()), QString());
         GTEST_SKIP() << "the X11 handle needs Qt's X11 platform; this runs on "
                      << QGuiApplication::platformName().toStdString();
     }
-    EXPECT_EQ(portalParentWindow(button), QStringLiteral("x11:") + QString::number(window.winId(), 16));
+    EXPECT_EQ(portalParentWindow(window.windowHandle()),
+              QStringLiteral("x11:") + QString::number(window.winId(), 16));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "Murlowe/dictation/HotkeyRecorder.h"
+#include "Murlowe/dictation_views/HotkeyRecorder.h"
 
 #include "Murlowe/base/Localization.h"
 

@@ -1,5 +1,5 @@
 #include "Murlowe/dictation/OverlayController.h"
-#include "Murlowe/dictation/OverlayWindow.h"
+#include "Murlowe/dictation_views/OverlayWindow.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>

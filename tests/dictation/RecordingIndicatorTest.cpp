@@ -1,9 +1,9 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/dictation/OverlayController.h"
-#include "Murlowe/dictation/OverlayWindow.h"
-#include "Murlowe/dictation/RecordingOverlayView.h"
-#include "Murlowe/dictation/StatusIndicator.h"
+#include "Murlowe/dictation_views/OverlayWindow.h"
+#include "Murlowe/dictation_views/RecordingOverlayView.h"
+#include "Murlowe/dictation_views/StatusIndicator.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,9 +1,9 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/glossary/EntryRow.h"
-#include "Murlowe/glossary/GlossaryEditorView.h"
 #include "Murlowe/glossary/GlossaryManager.h"
-#include "Murlowe/glossary/TermDetailSheet.h"
+#include "Murlowe/glossary_views/EntryRow.h"
+#include "Murlowe/glossary_views/GlossaryEditorView.h"
+#include "Murlowe/glossary_views/TermDetailSheet.h"
 #include "ScriptedGlossaryClient.h"
 #include "tests/support/QtPrinters.h"
 

@@ -2,7 +2,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/dictation/HotkeyRecorder.h"
+#include "Murlowe/dictation_views/HotkeyRecorder.h"
 #include "Murlowe/onboarding/HotkeyDisplay.h"
 #include "Murlowe/onboarding/HotkeyOnboardingView.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"

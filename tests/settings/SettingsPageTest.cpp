@@ -1,5 +1,5 @@
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/dictation/HotkeyRecorder.h"
+#include "Murlowe/dictation_views/HotkeyRecorder.h"
 #include "Murlowe/settings/InputModelCard.h"
 #include "Murlowe/settings/LanguageCard.h"
 #include "Murlowe/settings/LowMemoryHint.h"

@@ -1,5 +1,12 @@
-#include <QApplication>
 #include <gmock/gmock.h>
+
+#ifdef MURLOWE_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 int main(int argc, char* argv[])
 {
@@ -8,7 +15,7 @@ int main(int argc, char* argv[])
         qEnvironmentVariable("MURLOWE_TEST_LABEL", QStringLiteral("unit")) == QStringLiteral("unit");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && (unit || qEnvironmentVariableIsEmpty("DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    TestApplication application(argc, argv);
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -7,8 +7,8 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WindowOpener.h"
 #include "Murlowe/update/UpdateNotifier.h"
-#include "Murlowe/update/UpdateWindowController.h"
-#include "Murlowe/update/UpdateWindowView.h"
+#include "Murlowe/update_views/UpdateWindowController.h"
+#include "Murlowe/update_views/UpdateWindowView.h"
 #include "RecordingRelauncher.h"
 #include "UpdateFixture.h"
 #include "tests/base/PrivateHome.h"
@@ -51,12 +51,19 @@ protected:
     {
         if (feed.isEmpty() && layout)
             feed = m_server.baseUrl().resolved(QUrl(QStringLiteral("feed.json")));
+        m_window = nullptr;
         m_controller = std::make_unique<UpdateController>(UpdateController::Services{
             .settings = m_settings,
             .toasts = m_toasts,
             .scheduler = m_scheduler,
             .notifier = m_notifier,
             .relauncher = m_relauncher,
+            .makeWindow =
+                [this](UpdateFlowModel& model) {
+                    auto made = std::make_unique<UpdateWindowController>(model);
+                    m_window = made.get();
+                    return made;
+                },
             .dictationBusy = [this] { return m_dictating; },
             .unsavedInputOpen = [this] { return m_unsavedSheet; },
             .feedUrl = feed,
@@ -79,11 +86,8 @@ protected:
     {
         return QTest::qWaitFor([&] { return bool(m_controller->flowModel().installAction); }, 10'000);
     }
-    bool windowShown() const
-    {
-        return m_controller->windowController() && m_controller->windowController()->window() &&
-               m_controller->windowController()->window()->isVisible();
-    }
+    bool windowShown() const { return m_controller->windowController() && window() && window()->isVisible(); }
+    UpdateWindowView* window() const { return m_window ? m_window->window() : nullptr; }
     bool noticeAttempted() const
     {
         return std::ranges::any_of(m_log.lines(), [](const QString& line) {
@@ -113,6 +117,7 @@ protected:
     InstalledCopy m_copy;
     LoopbackFileServer m_server;
     std::unique_ptr<UpdateController> m_controller;
+    UpdateWindowController* m_window = nullptr; // made by the controller
     bool m_dictating = false;
     bool m_unsavedSheet = false;
     LogCapture m_log;
@@ -157,7 +162,7 @@ TEST_F(UpdateControllerTest, PreviewWorksWithoutUpdater)
               (QStringList{L("update.preview.note.start"), L("update.preview.note.hotkey"),
                            L("update.preview.note.interface")}));
     EXPECT_EQ(controller.flowModel().releaseNotes().value(0), QStringLiteral("Starts faster"));
-    controller.windowController()->window()->primaryButton()->click();
+    window()->primaryButton()->click();
     EXPECT_TRUE(m_log.lines().contains(QStringLiteral("Murlowe: [preview] install tapped")));
     EXPECT_TRUE(m_relauncher.started.isEmpty());
 }
@@ -189,10 +194,10 @@ TEST_F(UpdateControllerTest, WithAutomaticUpdatesOffTheStartOnlyProbesThenAManua
     EXPECT_EQ(controller.flowModel().releaseNotes(), QStringList{QStringLiteral("Faster start")});
     EXPECT_TRUE(m_relauncher.started.isEmpty());
 
-    QWidget* window = controller.windowController()->window();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_Return);
+    QWidget* shown = window();
+    shown->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    QTest::keyClick(shown, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_relauncher.started.isEmpty(); }, 10'000));
     expectRelaunchedIntoBuild2();
 }
@@ -208,7 +213,7 @@ TEST_F(UpdateControllerTest, ClosingTheWindowWhileCheckingLetsTheFlowGoOn)
     controller.checkForUpdatesManually();
     ASSERT_EQ(phase(), Kind::checking);
     ASSERT_TRUE(windowShown());
-    controller.windowController()->window()->close();
+    window()->close();
     EXPECT_FALSE(windowShown());
 
     ASSERT_TRUE(waitForPhase(Kind::readyToInstall)) << int(phase());
@@ -228,7 +233,7 @@ TEST_F(UpdateControllerTest, SameBuildGivesNoUpdateInTheWindow)
     EXPECT_FALSE(controller.updateAvailable());
     EXPECT_TRUE(windowShown());
     // Closing the window acknowledges: the next check starts afresh.
-    controller.windowController()->window()->close();
+    window()->close();
     EXPECT_FALSE(windowShown());
     controller.checkForUpdatesManually();
     EXPECT_TRUE(
@@ -278,7 +283,7 @@ TEST_F(UpdateControllerTest, ManualCheckDuringTheSilentWaitShowsTheSameDownload)
 
     // Closing the window is not "later": the offer stays, and the next check shows it again
     // without fetching anything.
-    controller.windowController()->window()->close();
+    window()->close();
     EXPECT_FALSE(windowShown());
     EXPECT_EQ(phase(), Kind::readyToInstall);
     controller.checkForUpdatesManually();
@@ -288,7 +293,7 @@ TEST_F(UpdateControllerTest, ManualCheckDuringTheSilentWaitShowsTheSameDownload)
 
     // "Later" gives the download up.
     QAbstractButton* later = nullptr;
-    for (QAbstractButton* button : controller.windowController()->window()->findChildren<QAbstractButton*>())
+    for (QAbstractButton* button : window()->findChildren<QAbstractButton*>())
         if (button->isVisible() && button->text() == L("update.later"))
             later = button;
     ASSERT_TRUE(later);

@@ -1,8 +1,8 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/update/UpdateFlowModel.h"
-#include "Murlowe/update/UpdateWindowController.h"
-#include "Murlowe/update/UpdateWindowView.h"
+#include "Murlowe/update_views/UpdateWindowController.h"
+#include "Murlowe/update_views/UpdateWindowView.h"
 
 #include <QAbstractButton>
 #include <QDir>

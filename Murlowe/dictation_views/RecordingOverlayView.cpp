@@ -1,10 +1,10 @@
-#include "Murlowe/dictation/RecordingOverlayView.h"
+#include "Murlowe/dictation_views/RecordingOverlayView.h"
 
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/dictation/CaptionShadow.h"
 #include "Murlowe/dictation/OverlayController.h"
-#include "Murlowe/dictation/StatusIndicator.h"
+#include "Murlowe/dictation_views/CaptionShadow.h"
+#include "Murlowe/dictation_views/StatusIndicator.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "Murlowe/update/UpdateSpinner.h"
+#include "Murlowe/update_views/UpdateSpinner.h"
 
 #include "Murlowe/ui/Theme.h"
 

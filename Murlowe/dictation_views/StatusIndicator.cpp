@@ -1,4 +1,4 @@
-#include "Murlowe/dictation/StatusIndicator.h"
+#include "Murlowe/dictation_views/StatusIndicator.h"
 
 #include "Murlowe/ui/Theme.h"
 

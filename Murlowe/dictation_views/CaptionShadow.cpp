@@ -1,4 +1,4 @@
-#include "Murlowe/dictation/CaptionShadow.h"
+#include "Murlowe/dictation_views/CaptionShadow.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Murlowe/update/UpdateWindowControlling.h"
+
 #include <QObject>
 #include <memory>
 
@@ -11,16 +13,16 @@ class UpdateWindowView;
 // a download or an offer to install goes on and shows again at the next present(). A flow that has
 // ended (nothing new, or a failure) is acknowledged by the close as by its Close button, so it
 // holds up no later check. Main thread only.
-class UpdateWindowController : public QObject {
+class UpdateWindowController : public QObject, public UpdateWindowControlling {
     Q_OBJECT
 public:
     explicit UpdateWindowController(UpdateFlowModel& model, QObject* parent = nullptr);
     ~UpdateWindowController() override;
 
     // Shows the window (making it the first time) in front, active.
-    void present();
+    void present() override;
     // Hides the window, if there is one; it stays for the next present().
-    void dismiss();
+    void dismiss() override;
 
     // None before the first present().
     UpdateWindowView* window() const { return m_window.get(); }

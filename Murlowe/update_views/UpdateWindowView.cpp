@@ -1,11 +1,11 @@
-#include "Murlowe/update/UpdateWindowView.h"
+#include "Murlowe/update_views/UpdateWindowView.h"
 
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 #include "Murlowe/update/UpdateFlowModel.h"
-#include "Murlowe/update/UpdateSpinner.h"
+#include "Murlowe/update_views/UpdateSpinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

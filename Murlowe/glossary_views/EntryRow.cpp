@@ -1,4 +1,4 @@
-#include "Murlowe/glossary/EntryRow.h"
+#include "Murlowe/glossary_views/EntryRow.h"
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/UserStats.h"

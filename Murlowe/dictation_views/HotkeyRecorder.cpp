@@ -1,4 +1,4 @@
-#include "Murlowe/dictation/HotkeyRecorder.h"
+#include "Murlowe/dictation_views/HotkeyRecorder.h"
 
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
@@ -255,7 +255,7 @@ void HotkeyRecorder::buttonClicked()
 {
     // The desktop owns the trigger: its own dialog changes it.
     if (mechanism() == HotkeySource::Mechanism::desktopShortcuts)
-        m_desktop->configureDesktopShortcuts(portalParentWindow(this));
+        m_desktop->configureDesktopShortcuts(portalParentWindow(window()->windowHandle()));
     else
         toggleRecording();
 }

@@ -1,7 +1,7 @@
-#include "Murlowe/dictation/OverlayWindow.h"
+#include "Murlowe/dictation_views/OverlayWindow.h"
 
 #include "Murlowe/dictation/OverlayController.h"
-#include "Murlowe/dictation/RecordingOverlayView.h"
+#include "Murlowe/dictation_views/RecordingOverlayView.h"
 
 #include <QWindow>
 

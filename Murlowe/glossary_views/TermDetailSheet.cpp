@@ -1,4 +1,4 @@
-#include "Murlowe/glossary/TermDetailSheet.h"
+#include "Murlowe/glossary_views/TermDetailSheet.h"
 
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"

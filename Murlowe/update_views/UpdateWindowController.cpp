@@ -1,9 +1,9 @@
-#include "Murlowe/update/UpdateWindowController.h"
+#include "Murlowe/update_views/UpdateWindowController.h"
 
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/update/UpdateFlowModel.h"
-#include "Murlowe/update/UpdateWindowView.h"
+#include "Murlowe/update_views/UpdateWindowView.h"
 
 #include <QEvent>
 #include <QGuiApplication>
