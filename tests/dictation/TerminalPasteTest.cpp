@@ -7,6 +7,7 @@
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TerminalReader.h"
 #include "tests/support/TerminalWindow.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -37,29 +38,18 @@ TEST_P(TerminalPasteTest, ADictationArrivesAtTheShellAsTypedText)
     const Terminal& terminal = GetParam();
     QTemporaryDir dir;
     const QString text = QStringLiteral("Привет из Murlowe: echo $HOME ёж");
-    const QString received = dir.filePath(QStringLiteral("received"));
-    const QString ready = dir.filePath(QStringLiteral("ready"));
-    const QString script = dir.filePath(QStringLiteral("read.sh"));
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(
-                       "stty -icanon -echo min 1\n: > '%1'\nhead -c %2 > '%3.part' && mv '%3.part' '%3'\n")
-                       .arg(ready)
-                       .arg(text.toUtf8().size())
-                       .arg(received)
-                       .toUtf8());
-    }
+    const TerminalReader reader(dir.path(), text.toUtf8().size());
+    ASSERT_TRUE(reader.written());
     QStringList arguments = terminal.arguments;
     if (terminal.commandAsOneArgument)
-        arguments << QStringLiteral("sh '%1'").arg(script);
+        arguments << QStringLiteral("sh '%1'").arg(reader.script());
     else
-        arguments << QStringLiteral("sh") << script;
+        arguments << QStringLiteral("sh") << reader.script();
     TerminalWindow window(QString::fromLatin1(terminal.program), arguments,
                           QString::fromLatin1(terminal.windowClass));
     MURLOWE_REQUIRE(window.missing());
     ASSERT_TRUE(window.open(20'000)) << terminal.name << " did not open or take the focus";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, 20'000)) << "the shell did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.ready(); }, 20'000)) << "the shell did not start";
 
     QTemporaryDir home;
     ManualScheduler scheduler;
@@ -99,9 +89,7 @@ TEST_P(TerminalPasteTest, ADictationArrivesAtTheShellAsTypedText)
     QString got;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            QFile file(received);
-            if (file.open(QIODevice::ReadOnly))
-                got = QString::fromUtf8(file.readAll());
+            got = reader.received();
             return !got.isEmpty();
         },
         10'000))

@@ -7,6 +7,7 @@
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedVariable.h"
+#include "tests/support/TerminalReader.h"
 #include "tests/support/TerminalWindow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/wayland/WaylandTextClient.h"
@@ -160,28 +161,17 @@ TEST(WaylandSessionTest, XWaylandWindowsAndTerminalsPasteWhatTheProgramsClipboar
 
     const QString terminalText = QStringLiteral("Привет из Murlowe: echo $HOME ёж");
     QTemporaryDir dir;
-    const QString received = dir.filePath(QStringLiteral("received"));
-    const QString ready = dir.filePath(QStringLiteral("ready"));
-    const QString script = dir.filePath(QStringLiteral("read.sh"));
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(
-                       "stty -icanon -echo min 1\n: > '%1'\nhead -c %2 > '%3.part' && mv '%3.part' '%3'\n")
-                       .arg(ready)
-                       .arg(terminalText.toUtf8().size())
-                       .arg(received)
-                       .toUtf8());
-    }
+    const TerminalReader reader(dir.path(), terminalText.toUtf8().size());
+    ASSERT_TRUE(reader.written());
     // GTK would open a native Wayland window: the terminal is to be an X client.
     const ScopedVariable gtkOnX("GDK_BACKEND", QByteArrayLiteral("x11"));
     TerminalWindow terminal(
         QStringLiteral("lxterminal"),
-        {QStringLiteral("--no-remote"), QStringLiteral("-e"), QStringLiteral("sh '%1'").arg(script)},
+        {QStringLiteral("--no-remote"), QStringLiteral("-e"), QStringLiteral("sh '%1'").arg(reader.script())},
         QStringLiteral("Lxterminal"));
     MURLOWE_REQUIRE(terminal.missing());
     ASSERT_TRUE(terminal.open(kStepMs)) << "lxterminal did not open or take the focus";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kStepMs)) << "the shell did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.ready(); }, kStepMs)) << "the shell did not start";
     clipboard->setText(terminalText);
     // The compositor makes the terminal the active window once it has mapped it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return keys->focusedWindowPasteChord() == PasteChord::controlShiftV; },
@@ -191,9 +181,7 @@ TEST(WaylandSessionTest, XWaylandWindowsAndTerminalsPasteWhatTheProgramsClipboar
     QString got;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            QFile file(received);
-            if (file.open(QIODevice::ReadOnly))
-                got = QString::fromUtf8(file.readAll());
+            got = reader.received();
             return !got.isEmpty();
         },
         kStepMs))
