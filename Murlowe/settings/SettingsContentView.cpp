@@ -13,6 +13,7 @@
 #include "Murlowe/settings/SectionHeader.h"
 #include "Murlowe/settings/ToggleRow.h"
 #include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/ElidingComboBox.h"
 #include "Murlowe/ui/Switch.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/ToggleCard.h"
@@ -280,7 +281,7 @@ QWidget* SettingsContentView::buildInputDeviceCard()
     texts->addWidget(m_microphoneTitle);
     texts->addWidget(m_microphoneSubtitle);
     row->addLayout(texts, 1);
-    m_devicePicker = new QComboBox(content);
+    m_devicePicker = new ElidingComboBox(content);
     m_devicePicker->setMaximumWidth(kDevicePickerWidth);
     m_devicePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_devicePicker->setFont(Widgets::pixelFont(12, QFont::Medium));

@@ -7,6 +7,7 @@
 #include "Murlowe/settings/ModeSelector.h"
 #include "Murlowe/settings/ToggleRow.h"
 #include "Murlowe/ui/ControlStyle.h"
+#include "Murlowe/ui/DrawnText.h"
 #include "Murlowe/ui/Switch.h"
 #include "Murlowe/ui/ToggleCard.h"
 #include "tests/settings/SettingsPageFixture.h"
@@ -416,6 +417,28 @@ TEST_F(SettingsPageTest, AMicrophoneThatIsGoneMarksNoEntryAndKeepsTheSetting)
     devices = {{"alsa_input.usb-Blue-00.analog-stereo", "USB Mic"}};
     page->show();
     EXPECT_EQ(picker->currentIndex(), 1);
+}
+
+TEST_F(SettingsPageTest, AMicrophoneNameTooLongForThePickerEndsInAnEllipsisAndReadsWholeInItsTooltip)
+{
+    const QString longName = QStringLiteral("Family 17h/19h HD Audio Controller Headset Microphone");
+    devices = {{"alsa_input.pci-0000_00_1f.3.analog-stereo", longName},
+               {"alsa_input.usb-Blue-00.analog-stereo", "USB Mic"}};
+    settings->setInputDeviceUID(QStringLiteral("alsa_input.pci-0000_00_1f.3.analog-stereo"));
+    makePage();
+    QComboBox* picker = page->inputDevicePicker();
+    ASSERT_EQ(picker->currentText(), longName);
+    picker->grab();
+    EXPECT_LE(picker->width(), 180);
+    EXPECT_EQ(DrawnText::cutTexts(*picker), QStringList{longName});
+    EXPECT_EQ(picker->toolTip(), longName);
+
+    // A name that fits is shown whole, and nothing of the long one is left noted as cut.
+    choose(picker, 2);
+    picker->grab();
+    EXPECT_EQ(picker->currentText(), "USB Mic");
+    EXPECT_EQ(DrawnText::cutTexts(*picker), QStringList());
+    EXPECT_EQ(picker->toolTip(), QString());
 }
 
 TEST_F(SettingsPageTest, LanguageSwitchReTextsThePageInPlace)
