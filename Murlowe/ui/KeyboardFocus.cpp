@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 
 namespace {
@@ -21,6 +23,12 @@ constexpr const char* kInsetProperty = "murloweRingInset";
 constexpr double kDefaultRadius = 8;
 constexpr int kRingGap = 2;
 constexpr int kRingWidth = 2;
+
+// How far the ring reaches outside its target.
+int ringOutset(const QWidget& target)
+{
+    return kRingGap + kRingWidth - target.property(kInsetProperty).toInt();
+}
 
 bool takesText(const QWidget* widget)
 {
@@ -199,6 +207,7 @@ void KeyboardFocus::focusChanged(QWidget* now)
 {
     m_target = now;
     watchAncestors();
+    revealRing();
     place();
 }
 
@@ -207,6 +216,29 @@ void KeyboardFocus::watchAncestors()
     m_watched.clear();
     for (QWidget* widget = m_target; widget; widget = widget->parentWidget())
         m_watched.append(widget);
+}
+
+// A scrolling page leaves a control it already shows where it is, even against the page's edge,
+// where the edge would cut the ring: the page scrolls on until the ring is seen too.
+void KeyboardFocus::revealRing()
+{
+    QWidget* target = m_target;
+    if (!m_keyboardMode || !target || !target->isVisible())
+        return;
+    const int outset = ringOutset(*target);
+    for (QWidget* ancestor = target->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        auto* scroll = qobject_cast<QScrollArea*>(ancestor);
+        if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(target) ||
+            target->height() + 2 * outset > scroll->viewport()->height())
+            continue;
+        const int top = target->mapTo(scroll->widget(), QPoint(0, 0)).y() - outset;
+        const int bottom = top + target->height() + 2 * outset;
+        QScrollBar* bar = scroll->verticalScrollBar();
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (bottom > bar->value() + scroll->viewport()->height())
+            bar->setValue(bottom - scroll->viewport()->height());
+    }
 }
 
 void KeyboardFocus::place()
@@ -223,7 +255,7 @@ void KeyboardFocus::place()
         m_view = new FocusRingView(window);
     }
     const QPoint origin = target->mapTo(window, QPoint(0, 0));
-    const int outset = kRingGap + kRingWidth - target->property(kInsetProperty).toInt();
+    const int outset = ringOutset(*target);
     const QRect ring = QRect(origin, target->size()).adjusted(-outset, -outset, outset, outset);
     // Cut where a scroll area or any other ancestor cuts the target itself, plus the ring's room.
     QRect clip = window->rect();

@@ -38,6 +38,7 @@ protected:
 private:
     void focusChanged(QWidget* now);
     void watchAncestors();
+    void revealRing();
     void place();
     bool pressDefault(QWidget* focused);
 

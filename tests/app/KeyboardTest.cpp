@@ -15,7 +15,6 @@
 #include "tests/app/InProcessProgram.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -98,11 +97,8 @@ protected:
         const QRect ring = keyboard.ringGeometry();
         const QRect target(focused->mapTo(focused->window(), QPoint(0, 0)), focused->size());
         EXPECT_TRUE(ring.intersects(target)) << focused->metaObject()->className();
-        // Outside a scrolling page (whose view cuts what is scrolled away), the whole ring is seen.
-        bool scrolls = false;
-        for (const QWidget* at = focused->parentWidget(); at; at = at->parentWidget())
-            scrolls = scrolls || qobject_cast<const QAbstractScrollArea*>(at);
-        EXPECT_TRUE(scrolls || focused->window()->rect().contains(ring))
+        // Also on a scrolling page, which brings the whole ring into view with the control.
+        EXPECT_TRUE(focused->window()->rect().contains(ring))
             << "ring cut at the window's edge around " << focused->metaObject()->className() << ": "
             << ring.x() << "," << ring.y() << " " << ring.width() << "×" << ring.height() << " in "
             << focused->window()->width() << "×" << focused->window()->height();
