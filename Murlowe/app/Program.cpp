@@ -14,31 +14,22 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <functional>
 #include <vector>
 
 namespace {
 
-// "murlowe --install" from an unpacked release: no display, no instance, just the files.
-int installForThisUser(int argc, char* argv[], qint64 build)
+// "murlowe --install" from an unpacked release and "murlowe --uninstall": no display, no instance,
+// just the files. `failed` words the failure for the terminal.
+using InstallStep = std::optional<QString> (UserInstallation::*)(QTextStream&) const;
+int changeThisUsersInstall(int argc, char* argv[], qint64 build, InstallStep step,
+                           const std::function<QString(const QString&)>& failed)
 {
     QCoreApplication application(argc, argv);
     QTextStream report(stdout);
     if (const std::optional<QString> failure =
-            UserInstallation(UserInstallation::forThisUser(build)).run(report)) {
-        QTextStream(stderr) << "murlowe: not installed: " << *failure << '\n';
-        return 1;
-    }
-    return 0;
-}
-
-// "murlowe --uninstall": the same, the other way.
-int uninstallForThisUser(int argc, char* argv[], qint64 build)
-{
-    QCoreApplication application(argc, argv);
-    QTextStream report(stdout);
-    if (const std::optional<QString> failure =
-            UserInstallation(UserInstallation::forThisUser(build)).uninstall(report)) {
-        QTextStream(stderr) << L(QStringLiteral("uninstall.failed"), *failure) << '\n';
+            (UserInstallation(UserInstallation::forThisUser(build)).*step)(report)) {
+        QTextStream(stderr) << failed(*failure) << '\n';
         return 1;
     }
     return 0;
@@ -82,9 +73,13 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
         return DictationCommand::send(arguments, InstanceChannel::defaultSocketPath(), errors);
     }
     if (argc == 2 && qstrcmp(argv[1], "--install") == 0)
-        return installForThisUser(argc, argv, configuration.updates.currentBuild);
+        return changeThisUsersInstall(
+            argc, argv, configuration.updates.currentBuild, &UserInstallation::run,
+            [](const QString& why) { return QStringLiteral("murlowe: not installed: ") + why; });
     if (argc == 2 && qstrcmp(argv[1], "--uninstall") == 0)
-        return uninstallForThisUser(argc, argv, configuration.updates.currentBuild);
+        return changeThisUsersInstall(
+            argc, argv, configuration.updates.currentBuild, &UserInstallation::uninstall,
+            [](const QString& why) { return L(QStringLiteral("uninstall.failed"), why); });
     // A relaunch begins once the run it replaces has ended, so two never run side by side.
     waitForPredecessor(launch);
     // Without a display Qt would abort with a list of platform plugins; say what is missing instead.

@@ -22,9 +22,11 @@ void CaptionShadow::draw(QPainter* painter)
     if (source.isNull())
         return;
     // The text changes seldom while the icon above it animates: the shadow is made once per text.
-    if (source.cacheKey() != m_sourceKey || m_shadow.isNull()) {
-        m_sourceKey = source.cacheKey();
-        m_shadow = shadowOf(source.toImage(), source.devicePixelRatio());
+    // A widget's source is drawn anew at every paint, so its pixels tell whether the text changed.
+    const QImage image = source.toImage();
+    if (image != m_source || m_shadow.isNull()) {
+        m_source = image;
+        m_shadow = shadowOf(image, source.devicePixelRatio());
     }
     const QTransform transform = painter->worldTransform();
     painter->setWorldTransform(QTransform());

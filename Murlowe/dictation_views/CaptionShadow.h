@@ -24,6 +24,6 @@ protected:
 private:
     QImage shadowOf(const QImage& source, qreal scale) const;
 
-    qint64 m_sourceKey = 0;
+    QImage m_source;
     QImage m_shadow;
 };

@@ -42,10 +42,12 @@ QString uniqueName(const QString& prefix)
 // staged beside their target), and the downloads of earlier builds in the temporary folder.
 void removeLeftovers(const ModelLocations& locations)
 {
-    static const QRegularExpression ours(
-        QStringLiteral("^\\.mlw-(part|staging|replaced)-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"));
-    static const QRegularExpression earlier(
-        QStringLiteral("^mlw-model-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.zip$"));
+    const QString uuid = QStringLiteral("[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}");
+    static const QRegularExpression ours(QStringLiteral("^(%1|%2|%3)%4$")
+                                             .arg(QRegularExpression::escape(kPartPrefix),
+                                                  QRegularExpression::escape(kStagingPrefix),
+                                                  QRegularExpression::escape(kReplacedPrefix), uuid));
+    static const QRegularExpression earlier(QStringLiteral("^mlw-model-%1\\.zip$").arg(uuid));
     const auto clear = [](const QDir& folder, const QRegularExpression& names) {
         const QFileInfoList entries =
             folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -58,10 +60,10 @@ void removeLeftovers(const ModelLocations& locations)
                 QFile::remove(entry.filePath());
         }
     };
-    QList<QDir> folders;
-    for (const QString& root : {locations.dataDirectory(), locations.modelsRoot()}) {
-        const QDir top(root);
-        folders.append(top);
+    // "Models" is one of the data directory's folders.
+    QList<QDir> folders{QDir(locations.dataDirectory())};
+    for (const QString& parent : {locations.dataDirectory(), locations.modelsRoot()}) {
+        const QDir top(parent);
         for (const QString& child : top.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
             folders.append(QDir(top.filePath(child)));
     }

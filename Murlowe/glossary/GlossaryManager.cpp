@@ -182,8 +182,7 @@ QFuture<void> GlossaryManager::refreshFromServer()
                     !serverTerms.contains(Unicode::lowercased(entry.term)))
                     merged.append(entry);
             }
-            m_store.replaceAll(merged);
-            m_store.applyQueued(m_outbox->ops());
+            m_store.replaceAll(merged, m_outbox->ops());
             publish();
             guarded(this, flush()).then([done] { done->finish(); });
         })

@@ -35,10 +35,12 @@ QList<GlossaryEntry> GlossaryStore::all() const
     return m_entries;
 }
 
-void GlossaryStore::replaceAll(const QList<GlossaryEntry>& entries)
+void GlossaryStore::replaceAll(const QList<GlossaryEntry>& entries, const QList<GlossaryOp>& queued)
 {
     std::lock_guard lock(m_mutex);
     m_entries = entries;
+    for (const GlossaryOp& op : queued)
+        apply(op);
     save();
 }
 

@@ -21,7 +21,9 @@ public:
     static QString makeLocalId();
 
     QList<GlossaryEntry> all() const;
-    void replaceAll(const QList<GlossaryEntry>& entries);
+    // The service's copy, with the changes still queued shown over it (applied again in order; each
+    // is idempotent): they must not vanish until they are sent.
+    void replaceAll(const QList<GlossaryEntry>& entries, const QList<GlossaryOp>& queued = {});
     // Adds the term (first in the list, with `newId`, else a fresh local id) or the variant to the
     // entry with that term, ignoring case. Absent, changing nothing, when the trimmed term is empty.
     std::optional<GlossaryEntry> upsert(const QString& term, const std::optional<QString>& variant,
@@ -33,8 +35,8 @@ public:
     void reassignId(const QString& from, const QString& to);
     // Stores the server's entry over the one with its id, else over the one with its term.
     void upsertEntry(const GlossaryEntry& entry);
-    // Shows the queued changes over the service's copy that an answer or a refresh has just
-    // written: applies them again in order (each is idempotent). Writes only when something changed.
+    // Shows the queued changes over the service's entry an answer has just stored: applies them
+    // again in order. Writes only when something changed.
     void applyQueued(const QList<GlossaryOp>& queued);
     // Brings the store level with the queued changes after a stop between writing the queue and
     // this file: applies them again and drops terms made here that no change refers to any more,

@@ -1,7 +1,5 @@
 #include "Murlowe/onboarding/BackButton.h"
 
-#include "Murlowe/base/FollowLanguage.h"
-#include "Murlowe/base/Localization.h"
 #include "Murlowe/ui/Theme.h"
 
 #include <QPainter>
@@ -10,9 +8,6 @@ BackButton::BackButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFixedSize(24, 24);
     setCursor(Qt::PointingHandCursor);
-    auto name = [this] { setAccessibleName(L(QStringLiteral("common.back"))); };
-    followLanguage(this, name);
-    name();
 }
 
 void BackButton::paintEvent(QPaintEvent*)

@@ -282,6 +282,7 @@ QWidget* OnboardingFlow::makeView(OnboardingStep current)
 void OnboardingFlow::retranslate()
 {
     m_back->setToolTip(L(QStringLiteral("common.back")));
+    m_back->setAccessibleName(L(QStringLiteral("common.back")));
     m_back->setVisible(m_shownStep != OnboardingStep::welcome);
     m_progress->setCurrent(OnboardingSteps::rawValue(m_shownStep));
     if (m_retranslateView)

@@ -28,6 +28,9 @@ public:
     // Removes the copies of the entry that writes killed before their rename left behind.
     XdgAutostart(QString desktopFilePath, QString program, QStringList arguments = {});
 
+    // Where the login entry lies under the user's configuration folder.
+    static QString entryPath(const QString& configHome);
+
     // Enabled while the entry exists and the desktop has not been told to skip it
     // (Hidden=true or X-GNOME-Autostart-enabled=false).
     Status status() const override;

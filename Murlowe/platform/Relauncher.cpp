@@ -7,7 +7,7 @@ Relauncher::Relauncher(Services services) : m_services(std::move(services)) {}
 
 void Relauncher::relaunch()
 {
-    m_services.startDetached(m_services.program, waitForThisProcess() + m_services.arguments);
+    startNewInstance(m_services.program);
     m_services.quit();
 }
 

@@ -1,4 +1,5 @@
 #include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/DesktopIntegration.h"
 #include "Murlowe/platform/LaunchPath.h"
 #include "Murlowe/platform/SyncFailure.h"
 #include "Murlowe/platform/TaggedSaveFile.h"
@@ -56,9 +57,9 @@ QString escapeValue(const QString& value)
 
 Autostart& Autostart::system()
 {
-    static XdgAutostart autostart(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                      QStringLiteral("/autostart/murlowe.desktop"),
-                                  LaunchPath::ofRunningProgram());
+    static XdgAutostart autostart(
+        XdgAutostart::entryPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)),
+        LaunchPath::ofRunningProgram());
     return autostart;
 }
 
@@ -72,11 +73,17 @@ XdgAutostart::XdgAutostart(QString desktopFilePath, QString program, QStringList
     if (file.open(QIODevice::ReadOnly)) {
         const QString text = QString::fromUtf8(file.readAll());
         file.close();
-        QStringList lines = entryText().split(QLatin1Char('\n'));
+        const QString current = entryText();
+        QStringList lines = current.split(QLatin1Char('\n'));
         lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("TryExec=")); });
         if (text == lines.join(QLatin1Char('\n')))
-            TaggedSaveFile::write(m_path, entryText().toUtf8(), nullptr);
+            TaggedSaveFile::write(m_path, current.toUtf8(), nullptr);
     }
+}
+
+QString XdgAutostart::entryPath(const QString& configHome)
+{
+    return configHome + QStringLiteral("/autostart/") + DesktopIntegration::desktopFileName;
 }
 
 QString XdgAutostart::execValue(const QString& program, const QStringList& arguments)

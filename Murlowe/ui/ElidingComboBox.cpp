@@ -26,6 +26,8 @@ void ElidingComboBox::paintEvent(QPaintEvent*)
         DrawnText::noteCut(*this, m_shownText, false);
     m_shownText = whole;
     option.currentText = DrawnText::elided(*this, fontMetrics(), whole, Qt::ElideRight, room);
-    setToolTip(option.currentText == whole ? QString() : whole);
+    const QString tip = option.currentText == whole ? QString() : whole;
+    if (toolTip() != tip)
+        setToolTip(tip);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

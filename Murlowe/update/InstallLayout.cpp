@@ -51,6 +51,11 @@ QString InstallLayout::currentLink() const
     return root + QStringLiteral("/current");
 }
 
+QString InstallLayout::pendingCurrentLink() const
+{
+    return currentLink() + QStringLiteral(".new");
+}
+
 QString InstallLayout::stagingFolder() const
 {
     return root + QStringLiteral("/staging");

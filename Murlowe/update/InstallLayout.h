@@ -17,6 +17,8 @@ struct InstallLayout {
     QString versionsFolder() const;
     QString versionFolder(qint64 build) const;
     QString currentLink() const;
+    // The new "current" link, made beside it and then renamed over it.
+    QString pendingCurrentLink() const;
     QString stagingFolder() const;
     // The program that "current" starts.
     QString currentProgram() const;

@@ -106,7 +106,7 @@ std::optional<QString> install(const InstallLayout& layout, qint64 build, qint64
         return QStringLiteral("cannot move the build to %1: %2").arg(target, systemError());
 
     // A relative link keeps the installation movable; rename() replaces the old link atomically.
-    const QString pending = layout.root + QStringLiteral("/current.new");
+    const QString pending = layout.pendingCurrentLink();
     QFile::remove(pending);
     const QByteArray linkText = QFile::encodeName(QStringLiteral("versions/") + QString::number(build));
     if (::symlink(linkText.constData(), QFile::encodeName(pending).constData()) != 0)

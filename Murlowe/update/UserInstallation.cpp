@@ -1,6 +1,7 @@
 #include "Murlowe/update/UserInstallation.h"
 
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/platform/Autostart.h"
 #include "Murlowe/update/InstallLayout.h"
 #include "Murlowe/update/UpdateInstaller.h"
 
@@ -144,8 +145,7 @@ std::optional<QString> UserInstallation::linkLauncher() const
 
 QString UserInstallation::autostartEntryPath() const
 {
-    return m_settings.desktop.configHome + QStringLiteral("/autostart/") +
-           DesktopIntegration::desktopFileName;
+    return XdgAutostart::entryPath(m_settings.desktop.configHome);
 }
 
 std::optional<QString> UserInstallation::uninstall(QTextStream& report) const
@@ -205,8 +205,8 @@ std::optional<QString> UserInstallation::uninstall(QTextStream& report) const
 std::optional<QString> UserInstallation::removeBuilds() const
 {
     const InstallLayout layout{m_settings.root, QString()};
-    for (const QString& path : {layout.currentLink(), layout.currentLink() + QStringLiteral(".new"),
-                                layout.versionsFolder(), layout.stagingFolder()}) {
+    for (const QString& path : {layout.currentLink(), layout.pendingCurrentLink(), layout.versionsFolder(),
+                                layout.stagingFolder()}) {
         if (isThere(QFileInfo(path)) && !removeWithoutFollowing(path))
             return L(QStringLiteral("uninstall.cannot_remove"), path);
     }
