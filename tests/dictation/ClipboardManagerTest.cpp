@@ -1,13 +1,8 @@
-#include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/dictation/DictationCoordinator.h"
-#include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "tests/support/ClipboardKeeper.h"
-#include "tests/support/FakeDictationParts.h"
-#include "tests/support/ManualScheduler.h"
+#include "tests/support/DictationRig.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,45 +39,18 @@ TEST(ClipboardManagerTest, DictationsInARowPasteTheirOwnTextWhileAManagerRestore
     MURLOWE_REQUIRE(manager.missing());
     ASSERT_EQ(ClipboardKeeper::readClipboard(kReadMs), QStringLiteral("OLD"));
 
-    QTemporaryDir home;
-    ManualScheduler scheduler;
-    FakeEngine engine;
-    FakeCorrection correction;
-    correction.cleanUpActive = false;
-    FakeIndicator indicator;
-    ToastCenter toasts{scheduler};
-    DictationStore store{home.filePath(QStringLiteral("history.json"))};
     const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
     ClipboardAtPaste keys;
-    DictationCoordinator coordinator(DictationCoordinator::Services{
-        [&engine]() -> WhisperBridgeProtocol& { return engine; },
-        correction,
-        indicator,
-        toasts,
-        store,
-        *clipboard,
-        keys,
-        scheduler,
-        [](const QString&, const QString&, const std::optional<QString>&) {},
-        [] { return PermissionState::granted; },
-        [&keys] { return keys.reading(); },
-        [] {},
-        [] {},
-        {[] { return false; }, [] { return false; }, [] { return false; }, [] { return true; }},
-    });
+    DictationRig rig(*clipboard, keys);
 
     QStringList said;
     QStringList notices;
     for (int i = 1; i <= kDictations; ++i) {
         said << QStringLiteral("Hello world %1.").arg(i);
-        coordinator.startRecording(true);
-        engine.finishStart();
-        coordinator.stopAndTranscribe();
-        engine.finishStop(said.constLast());
-        scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
-        notices << (toasts.current() && toasts.current()->kind == Toast::Kind::Success
-                        ? toasts.current()->message
-                        : QStringLiteral("not pasted"));
+        rig.dictate(said.constLast());
+        const std::optional<Toast> notice = rig.toasts().current();
+        notices << (notice && notice->kind == Toast::Kind::Success ? notice->message
+                                                                   : QStringLiteral("not pasted"));
     }
     EXPECT_EQ(keys.pasted, said);
     EXPECT_EQ(notices, said);

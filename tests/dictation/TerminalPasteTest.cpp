@@ -1,11 +1,7 @@
-#include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/dictation/DictationCoordinator.h"
-#include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
-#include "tests/support/FakeDictationParts.h"
-#include "tests/support/ManualScheduler.h"
+#include "tests/support/DictationRig.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TerminalReader.h"
 #include "tests/support/TerminalWindow.h"
@@ -51,40 +47,11 @@ TEST_P(TerminalPasteTest, ADictationArrivesAtTheShellAsTypedText)
     ASSERT_TRUE(window.open(20'000)) << terminal.name << " did not open or take the focus";
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader.ready(); }, 20'000)) << "the shell did not start";
 
-    QTemporaryDir home;
-    ManualScheduler scheduler;
-    FakeEngine engine;
-    FakeCorrection correction;
-    FakeIndicator indicator;
-    ToastCenter toasts{scheduler};
-    DictationStore store{home.filePath(QStringLiteral("history.json"))};
     const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
     OwnKeyEvents ownKeys;
     const std::unique_ptr<KeyInjector> keys = KeyInjector::createX11(ownKeys);
-    QDateTime now(QDate(2026, 2, 1), QTime(10, 0), Qt::UTC);
-    DictationCoordinator coordinator(DictationCoordinator::Services{
-        [&engine]() -> WhisperBridgeProtocol& { return engine; },
-        correction,
-        indicator,
-        toasts,
-        store,
-        *clipboard,
-        *keys,
-        scheduler,
-        [](const QString&, const QString&, const std::optional<QString>&) {},
-        [] { return PermissionState::granted; },
-        [&keys] { return keys->reading(); },
-        [] {},
-        [] {},
-        {[] { return false; }, [] { return false; }, [] { return false; }, [] { return true; }},
-        [&now] { return now; },
-    });
-    coordinator.startRecording(true);
-    engine.finishStart();
-    now = now.addSecs(2);
-    coordinator.stopAndTranscribe();
-    engine.finishStop(text);
-    scheduler.advance(1.0);
+    DictationRig rig(*clipboard, *keys);
+    rig.dictate(text, 1.0);
 
     QString got;
     EXPECT_TRUE(QTest::qWaitFor(
@@ -95,8 +62,8 @@ TEST_P(TerminalPasteTest, ADictationArrivesAtTheShellAsTypedText)
         10'000))
         << terminal.name << ": nothing arrived";
     EXPECT_EQ(got, text) << terminal.name;
-    ASSERT_TRUE(toasts.current());
-    EXPECT_EQ(toasts.current()->kind, Toast::Kind::Success);
+    ASSERT_TRUE(rig.toasts().current());
+    EXPECT_EQ(rig.toasts().current()->kind, Toast::Kind::Success);
 }
 
 INSTANTIATE_TEST_SUITE_P(

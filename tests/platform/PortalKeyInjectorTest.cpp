@@ -1,18 +1,14 @@
 #include "Murlowe/base/Keychain.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/base/ToastCenter.h"
-#include "Murlowe/dictation/DictationCoordinator.h"
-#include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SecretStore.h"
+#include "tests/support/DictationRig.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/FakeDictationParts.h"
-#include "tests/support/ManualScheduler.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -387,36 +383,9 @@ TEST_P(PasteNotices, SayPastedOnlyWhenTheDesktopTookEveryKey)
     ASSERT_EQ(requestAccess(), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == kWaking; }, kWaitMs));
 
-    QTemporaryDir home;
-    ManualScheduler scheduler;
-    FakeEngine engine;
-    FakeCorrection correction;
-    correction.cleanUpActive = false;
-    FakeIndicator indicator;
-    ToastCenter toasts{scheduler};
-    DictationStore store{home.filePath(QStringLiteral("history.json"))};
     FakeClipboard clipboard;
-    DictationCoordinator coordinator(DictationCoordinator::Services{
-        [&engine]() -> WhisperBridgeProtocol& { return engine; },
-        correction,
-        indicator,
-        toasts,
-        store,
-        clipboard,
-        *m_injector,
-        scheduler,
-        [](const QString&, const QString&, const std::optional<QString>&) {},
-        [] { return PermissionState::granted; },
-        [this] { return m_injector->reading(); },
-        [] {},
-        [] {},
-        {[] { return false; }, [] { return false; }, [] { return false; }, [] { return false; }},
-    });
-    coordinator.startRecording(true);
-    engine.finishStart();
-    coordinator.stopAndTranscribe();
-    engine.finishStop(QStringLiteral("Hello there"));
-    scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
+    DictationRig rig(clipboard, *m_injector, false);
+    rig.dictate(QStringLiteral("Hello there"));
     // Settled once every key is up and, after a failure, the session is closed.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -424,18 +393,18 @@ TEST_P(PasteNotices, SayPastedOnlyWhenTheDesktopTookEveryKey)
                                          : !m_desktop->calls(QStringLiteral("Close")).isEmpty();
         },
         kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.current().has_value(); }, kWaitMs));
-    const Toast notice = *toasts.current();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.toasts().current().has_value(); }, kWaitMs));
+    const Toast notice = *rig.toasts().current();
     if (paste.failingCall < 0) {
         EXPECT_EQ(notice.kind, Toast::Kind::Success);
         EXPECT_EQ(notice.message, QStringLiteral("Hello there"));
-        EXPECT_TRUE(indicator.calls.filter(QStringLiteral("flashOnClipboard")).isEmpty());
+        EXPECT_TRUE(rig.indicatorCalls().filter(QStringLiteral("flashOnClipboard")).isEmpty());
         return;
     }
     // The session ended with the failure: the text waits on the clipboard, and asking again may work.
     EXPECT_EQ(notice.kind, Toast::Kind::Info);
     EXPECT_EQ(notice.message, L(QStringLiteral("dictation.paste.needs_consent")));
-    EXPECT_EQ(indicator.calls.filter(QStringLiteral("flashOnClipboard")),
+    EXPECT_EQ(rig.indicatorCalls().filter(QStringLiteral("flashOnClipboard")),
               QStringList{QStringLiteral("flashOnClipboard:overlay.clipboard.consent:%1")
                               .arg(RecordingIndicator::kOnClipboardSeconds)});
 }

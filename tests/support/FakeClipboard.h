@@ -6,22 +6,19 @@
 #include <algorithm>
 
 // Records what is put on the clipboard and on the primary selection. Another program may hold the
-// clipboard: the next `refusals` texts do not stay there, and `takenAfter` takes it right after one did.
+// clipboard: the next `refusals` texts do not stay there.
 class FakeClipboard final : public Clipboard {
 public:
     QStringList texts;
     QStringList selectionTexts;
     int refusals = 0;
-    bool takenAfter = false;
 
     bool setText(const QString& text) override
     {
         texts << text;
         m_held = refusals == 0;
         refusals = std::max(0, refusals - 1);
-        const bool held = m_held;
-        m_held = m_held && !takenAfter;
-        return held;
+        return m_held;
     }
     bool holdsText() override { return m_held; }
     void setSelectionText(const QString& text) override { selectionTexts << text; }
