@@ -1,8 +1,9 @@
 #include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
+#include "Murlowe/platform/X11KeyFilters.h"
 
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -161,8 +162,12 @@ private:
     // answer, lost its release (withheld during a grab, or taken for one of our own): it is let go before
     // `keys` are handled. Everything the server sent before its answer has arrived with it, and is added
     // to `keys`; an event's serial tells whether the server made it before answering.
+    // With Slow Keys the server counts a press only once its delay has passed, and not at all when another
+    // key was pressed meanwhile, though the user holds both: up then tells of a release only for a key the
+    // server has had down since its press.
     void releaseKeysTheServerHasUp(QList<RawKey>& keys)
     {
+        const bool pressesHeldBack = X11KeyFilters::read(m_display).slowKeysDelayMs > 0;
         const unsigned long asked = NextRequest(m_display);
         char down[32] = {};
         XQueryKeymap(m_display, down);
@@ -176,9 +181,12 @@ private:
             });
         };
         QList<quint32> stuck;
-        for (const quint32 held : std::as_const(m_heldKeys))
-            if (!isDown(held) && !releaseComes(held))
-                stuck.append(held);
+        for (auto held = m_heldKeys.begin(); held != m_heldKeys.end(); ++held) {
+            if (isDown(held.key()))
+                held.value() = true;
+            else if ((held.value() || !pressesHeldBack) && !releaseComes(held.key()))
+                stuck.append(held.key());
+        }
         for (const quint32 keycode : stuck) {
             if (!m_display)
                 return;
@@ -192,7 +200,7 @@ private:
         const KeyRole role = roleOf(XkbKeycodeToKeysym(m_display, KeyCode(keycode), 0, 0));
         if (isHeldModifier(role)) {
             if (pressed)
-                m_heldKeys.insert(keycode);
+                m_heldKeys.insert(keycode, false);
             else
                 m_heldKeys.remove(keycode);
             if (m_heldKeys.isEmpty())
@@ -217,8 +225,8 @@ private:
     Display* m_display = nullptr;
     int m_opcode = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    // The modifier keys reported down and not up since.
-    QSet<quint32> m_heldKeys;
+    // The modifier keys reported down and not up since, each with whether the server has had it down since.
+    QHash<quint32, bool> m_heldKeys;
     QTimer m_heldCheck;
 };
 

@@ -1,8 +1,11 @@
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
+#include "Murlowe/platform/X11KeyFilters.h"
 #include "Murlowe/platform/X11WindowChord.h"
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -67,8 +70,46 @@ public:
         if (!chordKeys)
             return false;
 
-        // The hotkey's modifiers may still be down; with them the focused window would read
-        // Alt+Super+Control+V, so they are let go first.
+        releaseHeldModifiers(display);
+        auto timed = std::make_shared<TimedChord>();
+        timed->answered = std::move(answered);
+        for (const KeyCode key : *chordKeys)
+            timed->keys.append(TimedKey{{key, true}});
+        for (auto key = chordKeys->rbegin(); key != chordKeys->rend(); ++key)
+            timed->keys.append(TimedKey{{*key, false}});
+        const X11KeyFilters filters = X11KeyFilters::read(display);
+        // Bounce Keys drops a press of the key last let go within its delay: the user's end of the toggle
+        // a moment ago, or a held modifier let go just now. A whole delay from now outlasts either.
+        if (filters.bounceKeysDelayMs > 0)
+            timed->keys.first().delayMs = filters.bounceKeysDelayMs + X11KeyFilters::kTimerMarginMs;
+        // Slow Keys counts a press only once it has been held its delay, one key at a time: each key of
+        // the chord stays down alone until the server has taken it.
+        if (filters.slowKeysDelayMs > 0)
+            for (qsizetype next = 1; next < timed->keys.size(); ++next)
+                if (timed->keys[next - 1].event.pressed)
+                    timed->keys[next].delayMs = filters.slowKeysDelayMs + X11KeyFilters::kTimerMarginMs;
+        XFlush(display);
+        sendFrom(timed);
+        return true;
+    }
+
+private:
+    struct TimedKey {
+        OwnKeyEvents::KeyEvent event;
+        int delayMs = 0; // after the key before it, or after the chord was asked for
+    };
+    struct TimedChord {
+        QList<TimedKey> keys;
+        qsizetype next = 0;
+        bool waited = false;
+        std::shared_ptr<OwnKeyEvents::Chord> sending;
+        std::function<void(bool answered)> answered;
+    };
+
+    // The hotkey's modifiers may still be down; with them the focused window would read
+    // Alt+Super+Control+V, so they are let go first.
+    static void releaseHeldModifiers(Display* display)
+    {
         char keys[32] = {};
         XQueryKeymap(display, keys);
         for (int keycode = 8; keycode < 256; ++keycode) {
@@ -76,24 +117,39 @@ public:
             if (down && isModifierKeysym(XkbKeycodeToKeysym(display, KeyCode(keycode), 0, 0)))
                 XTestFakeKeyEvent(display, unsigned(keycode), False, CurrentTime);
         }
-        // The modifiers let go above were the user's, and stay heard; the chord's own keys do not.
-        QList<OwnKeyEvents::KeyEvent> events;
-        for (const KeyCode key : *chordKeys)
-            events.append({key, true});
-        for (auto key = chordKeys->rbegin(); key != chordKeys->rend(); ++key)
-            events.append({*key, false});
-        const std::shared_ptr<OwnKeyEvents::Chord> sending = m_ownKeys.sending(events);
-        for (const OwnKeyEvents::KeyEvent& event : events)
-            XTestFakeKeyEvent(display, event.keycode, event.pressed ? True : False, CurrentTime);
-        // The server has taken every key once this returns; `sending` then ends, and the listener reads
-        // them while they are still known as ours.
-        XSync(display, False);
-        if (answered)
-            answered(true);
-        return true;
     }
 
-private:
+    // Sends the chord's keys up to the next one that must wait, and schedules the rest; the GUI thread
+    // goes on meanwhile.
+    void sendFrom(const std::shared_ptr<TimedChord>& chord)
+    {
+        while (chord->next < chord->keys.size()) {
+            const TimedKey& key = chord->keys[chord->next];
+            if (key.delayMs > 0 && !chord->waited) {
+                chord->waited = true;
+                XFlush(m_display);
+                QTimer::singleShot(key.delayMs, &m_timers, [this, chord] { sendFrom(chord); });
+                return;
+            }
+            chord->waited = false;
+            // The modifiers let go before were the user's, and stay heard; the chord's own keys do not.
+            if (!chord->sending) {
+                QList<OwnKeyEvents::KeyEvent> events;
+                for (const TimedKey& each : std::as_const(chord->keys))
+                    events.append(each.event);
+                chord->sending = m_ownKeys.sending(events);
+            }
+            XTestFakeKeyEvent(m_display, key.event.keycode, key.event.pressed ? True : False, CurrentTime);
+            ++chord->next;
+        }
+        // The server has taken every key once this returns; `sending` then ends, and the listener reads
+        // them while they are still known as ours.
+        XSync(m_display, False);
+        chord->sending.reset();
+        if (chord->answered)
+            chord->answered(true);
+    }
+
     Display* connection()
     {
         if (!m_display) {
@@ -150,6 +206,8 @@ private:
 
     OwnKeyEvents& m_ownKeys;
     Display* m_display = nullptr;
+    // The context of the chords' scheduled keys: they end with the injector.
+    QObject m_timers;
 };
 
 } // namespace

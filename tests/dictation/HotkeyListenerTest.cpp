@@ -24,9 +24,9 @@ protected:
         ASSERT_TRUE(m_manager.isActive());
     }
 
-    bool waitFor(const char* wanted)
+    bool waitFor(QAnyStringView wanted)
     {
-        return QTest::qWaitFor([&] { return m_calls == QLatin1String(wanted); }, 5000);
+        return QTest::qWaitFor([&] { return m_calls == wanted; }, 5000);
     }
 
     // The toggle's Control+Shift: heard only once everything pressed before it has been, and only while
@@ -163,5 +163,61 @@ TEST_F(HotkeyListener, AKeyTheServerHasUpIsNotHeld)
     tapToggle();
     EXPECT_TRUE(waitFor("PRT")) << m_calls.toStdString();
 }
+
+// How a user with Slow Keys holds the hotkeys, as a script: "+Alt_L" and "-Alt_L" press and let go a
+// key, "accept" holds on until the server has taken the last key pressed and the listener has looked at
+// its keys since, "gap" waits 400 ms, "=PR" expects exactly these calls by then.
+struct HeldPattern {
+    const char* name;
+    const char* script;
+    friend void PrintTo(const HeldPattern& pattern, std::ostream* out) { *out << pattern.script; }
+};
+
+class SlowKeysListener : public HotkeyListener,
+                         public testing::WithParamInterface<std::tuple<int, HeldPattern>> {
+protected:
+    void play(const char* script, int delayMs)
+    {
+        for (const QString& step : QString::fromLatin1(script).split(u' ', Qt::SkipEmptyParts)) {
+            const QByteArray key = step.mid(1).toLatin1();
+            if (step == u"accept")
+                QTest::qWait(delayMs + 200);
+            else if (step == u"gap")
+                QTest::qWait(400);
+            else if (step.startsWith(u'+'))
+                m_keyboard.press(key.constData());
+            else if (step.startsWith(u'-'))
+                m_keyboard.release(key.constData());
+            else
+                ASSERT_TRUE(waitFor(step.mid(1)))
+                    << "at " << step.toStdString() << ": " << m_calls.toStdString();
+        }
+    }
+};
+
+// The server counts a press only once the key has been held its delay, and only the last key pressed
+// meanwhile; the hotkeys follow the keys the user holds all the same, and a hold lasts until they are
+// let go.
+TEST_P(SlowKeysListener, AHotkeyHeldLastsUntilItIsLetGo)
+{
+    const auto& [delayMs, pattern] = GetParam();
+    ASSERT_TRUE(m_keyboard.setFilters(delayMs, 0));
+    play(pattern.script, delayMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, SlowKeysListener,
+    testing::Combine(
+        testing::Values(300, 600),
+        testing::Values(
+            HeldPattern{"pushToTalkHeldTogether", "+Alt_L +Super_L accept accept =P -Super_L -Alt_L =PR"},
+            HeldPattern{"pushToTalkEachKeyUntilTaken",
+                        "+Alt_L accept +Super_L accept accept =P -Super_L =PR -Alt_L =PR"},
+            HeldPattern{"toggleKeysApart", "+Control_L gap +Shift_L accept =T -Shift_L -Control_L accept "
+                                           "+Control_L gap +Shift_L accept =TT -Shift_L -Control_L =TT"})),
+    [](const testing::TestParamInfo<std::tuple<int, HeldPattern>>& testInfo) {
+        return std::string(std::get<1>(testInfo.param).name) + "_" +
+               std::to_string(std::get<0>(testInfo.param)) + "ms";
+    });
 
 } // namespace

@@ -12,6 +12,18 @@
 
 namespace {
 
+// Where the paste is to land: a text field of the test's own with the input focus.
+bool showFocused(QLineEdit& window)
+{
+    window.resize(400, 40);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return false;
+    window.setFocus();
+    return true;
+}
+
 struct Case {
     const char* name;
     const char* layouts; // setxkbmap layouts, "" to keep the server's
@@ -39,11 +51,7 @@ TEST_P(PasteTest, ThePasteLandsInTheFocusedWindow)
         GTEST_SKIP() << "setxkbmap could not load the layouts " << GetParam().layouts;
 
     QLineEdit window;
-    window.resize(400, 40);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    window.setFocus();
+    ASSERT_TRUE(showFocused(window));
 
     const QString text = QStringLiteral("Вставка из Murlowe: paste landed");
     Clipboard::createSystem()->setText(text);
@@ -69,5 +77,50 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PasteTest,
                                          Case{"hotkey modifiers still held", "", 0, true},
                                          Case{"russian group active", "us,ru", 1, false},
                                          Case{"russian first, hotkey held", "ru,us", 0, true}));
+
+struct FilterCase {
+    const char* name;
+    int slowKeysDelayMs;
+    int bounceKeysDelayMs;
+    friend void PrintTo(const FilterCase& filters, std::ostream* out) { *out << filters.name; }
+};
+
+class FilteredPasteTest : public testing::TestWithParam<FilterCase> {
+protected:
+    XTestKeyboard m_keyboard;
+};
+
+// With the keyboard's accessibility filters on, a paste sent the moment the user has let go the
+// toggle's Control+Shift types the text, each time: no key of the chord is dropped or held back.
+TEST_P(FilteredPasteTest, ThePasteRightAfterTheToggleLandsWhole)
+{
+    MURLOWE_REQUIRE(m_keyboard.missing());
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_TRUE(m_keyboard.setFilters(GetParam().slowKeysDelayMs, GetParam().bounceKeysDelayMs));
+    QLineEdit window;
+    ASSERT_TRUE(showFocused(window));
+
+    const QString text = QStringLiteral("Вставка из Murlowe: paste landed");
+    Clipboard::createSystem()->setText(text);
+    OwnKeyEvents ownKeys;
+    const auto keys = KeyInjector::createX11(ownKeys);
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        window.clear();
+        m_keyboard.press("Control_L");
+        m_keyboard.press("Shift_L");
+        m_keyboard.release("Shift_L");
+        m_keyboard.release("Control_L");
+        bool answered = false;
+        ASSERT_TRUE(keys->pastePressed(PasteChord::controlV, [&](bool) { answered = true; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered && window.text() == text; }, 5000))
+            << GetParam().name << ", toggle " << toggle << ": " << window.text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, FilteredPasteTest,
+                         testing::Values(FilterCase{"bounceKeys", 0, 500}, FilterCase{"slowKeys", 300, 0}),
+                         [](const testing::TestParamInfo<FilterCase>& testInfo) {
+                             return testInfo.param.name;
+                         });
 
 } // namespace

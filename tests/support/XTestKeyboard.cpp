@@ -10,7 +10,14 @@
 
 struct XTestKeyboard::Connection {
     Display* display = nullptr;
+    XkbDescPtr savedControls = nullptr; // as the server had them before setFilters
 };
+
+namespace {
+
+constexpr unsigned long kFilterControls = XkbSlowKeysMask | XkbBounceKeysMask | XkbControlsEnabledMask;
+
+} // namespace
 
 XTestKeyboard::XTestKeyboard() : m_connection(std::make_unique<Connection>())
 {
@@ -20,6 +27,11 @@ XTestKeyboard::XTestKeyboard() : m_connection(std::make_unique<Connection>())
 
 XTestKeyboard::~XTestKeyboard()
 {
+    if (m_connection->savedControls) {
+        XkbSetControls(m_connection->display, kFilterControls, m_connection->savedControls);
+        XSync(m_connection->display, False);
+        XkbFreeKeyboard(m_connection->savedControls, XkbAllComponentsMask, True);
+    }
     if (m_connection->display)
         XCloseDisplay(m_connection->display);
 }
@@ -75,4 +87,32 @@ int XTestKeyboard::activeGroup() const
     XkbStateRec state{};
     XkbGetState(m_connection->display, XkbUseCoreKbd, &state);
     return state.group;
+}
+
+bool XTestKeyboard::setFilters(int slowKeysDelayMs, int bounceKeysDelayMs)
+{
+    Display* display = m_connection->display;
+    XkbDescPtr controls = XkbAllocKeyboard();
+    if (!controls || XkbGetControls(display, XkbAllControlsMask, controls) != Success) {
+        XkbFreeKeyboard(controls, XkbAllComponentsMask, True);
+        return false;
+    }
+    if (!m_connection->savedControls) {
+        m_connection->savedControls = XkbAllocKeyboard();
+        XkbGetControls(display, XkbAllControlsMask, m_connection->savedControls);
+    }
+    const auto turn = [&](unsigned int control, bool on) {
+        controls->ctrls->enabled_ctrls =
+            on ? controls->ctrls->enabled_ctrls | control : controls->ctrls->enabled_ctrls & ~control;
+    };
+    turn(XkbSlowKeysMask, slowKeysDelayMs > 0);
+    turn(XkbBounceKeysMask, bounceKeysDelayMs > 0);
+    if (slowKeysDelayMs > 0)
+        controls->ctrls->slow_keys_delay = static_cast<unsigned short>(slowKeysDelayMs);
+    if (bounceKeysDelayMs > 0)
+        controls->ctrls->debounce_delay = static_cast<unsigned short>(bounceKeysDelayMs);
+    const bool set = XkbSetControls(display, kFilterControls, controls);
+    XSync(display, False);
+    XkbFreeKeyboard(controls, XkbAllComponentsMask, True);
+    return set;
 }

@@ -24,6 +24,10 @@ public:
     bool setLayouts(const QString& layouts, int group);
     int activeGroup() const;
 
+    // Turns on the keyboard's Slow Keys and Bounce Keys with these delays (0: off), as a user's
+    // accessibility settings do; what the server had before comes back when this keyboard goes.
+    bool setFilters(int slowKeysDelayMs, int bounceKeysDelayMs);
+
 private:
     struct Connection;
     std::unique_ptr<Connection> m_connection;
