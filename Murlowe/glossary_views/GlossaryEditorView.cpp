@@ -11,8 +11,8 @@
 #include "Murlowe/ui/CardFrame.h"
 #include "Murlowe/ui/ScreenHeader.h"
 #include "Murlowe/ui/SheetFrame.h"
-#include "Murlowe/ui/UnsavedInput.h"
 #include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/UnsavedInput.h"
 #include "Murlowe/ui/Widgets.h"
 
 #include <QDialog>

@@ -276,9 +276,10 @@ TEST_F(UpdateControllerTest, SilentInstallWaitsWhileAHistoryEditHoldsUnsavedText
     m_unsavedInput = &UnsavedInput::isOpen;
     FakeClipboard clipboard;
     QStringList saved;
-    EntryCard card({.date = QDateTime::currentDateTime(), .text = QStringLiteral("meet on monday")},
-                   {.onDelete = {}, .onSaveEdit = [&](const HistoryEntry&, const QString& text) { saved << text; }}, clipboard,
-                   [] { return QDateTime::currentDateTime(); });
+    EntryCard card(
+        {.date = QDateTime::currentDateTime(), .text = QStringLiteral("meet on monday")},
+        {.onDelete = {}, .onSaveEdit = [&](const HistoryEntry&, const QString& text) { saved << text; }},
+        clipboard, [] { return QDateTime::currentDateTime(); });
     card.beginEdit();
     EXPECT_FALSE(UnsavedInput::isOpen()) << "an editor still showing the stored text holds nothing";
     card.setDraft(QStringLiteral("meet on tuesday"));
