@@ -19,6 +19,7 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/Unicode.h"
 #include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/UnsavedInput.h"
 #include "Murlowe/ui/Widgets.h"
 
 #include <QEvent>
@@ -100,6 +101,7 @@ AuthView::AuthView(Services services, QWidget* parent)
             &LanguageMenuButton::refresh);
     // A browser sign-in stops waiting when its exchange starts or when it fails.
     connect(&m_services.session, &AuthSession::isAuthenticatingChanged, this, &AuthView::refresh);
+    connect(&m_services.session, &AuthSession::userChanged, this, &AuthView::markUnsaved);
     connect(&m_services.session, &AuthSession::lastErrorChanged, this, &AuthView::refresh);
     refresh();
 }
@@ -283,7 +285,16 @@ void AuthView::requestPasswordReset()
 
 void AuthView::changed()
 {
+    markUnsaved();
     emit stateChanged();
+}
+
+void AuthView::markUnsaved()
+{
+    // Once signed in, what was typed has done its work; the screen is about to go.
+    const bool formOpen = m_emailFormShown || m_resetStage.kind == PasswordResetStage::Kind::Form;
+    UnsavedInput::mark(*this, formOpen && !m_services.session.isSignedIn() &&
+                                  (!m_email.isEmpty() || !m_password.isEmpty()));
 }
 
 QWidget* AuthView::buildHeader(QWidget* parent)

@@ -112,6 +112,8 @@ private:
     QWidget* buildModeSwitcher(QWidget* parent);
     void setResetStage(PasswordResetStage stage);
     void changed();
+    // A typed address or password would be lost by a restart until it has signed somebody in.
+    void markUnsaved();
     void refresh();
     // The logo takes what height the page leaves, up to its own; below a small size it steps aside,
     // so a short window (the first run's frame, a large scale) does not cut the form or the terms.

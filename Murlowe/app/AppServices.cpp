@@ -55,6 +55,7 @@
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/SystemSettingsOpener.h"
 #include "Murlowe/platform/UrlOpener.h"
+#include "Murlowe/ui/UnsavedInput.h"
 #include "Murlowe/update/UpdateController.h"
 #include "Murlowe/update/UpdateNotifier.h"
 #include "Murlowe/update_views/UpdateWindowController.h"
@@ -280,12 +281,7 @@ void AppServices::buildServices()
         .makeWindow = [](UpdateFlowModel& model) { return std::make_unique<UpdateWindowController>(model); },
         .dictationBusy =
             [this] { return m_dictation->coordinator().state() != DictationCoordinator::State::idle; },
-        // A modal sheet or an open popup may hold what the user is typing.
-        .unsavedInputOpen =
-            [] {
-                return QApplication::activeModalWidget() != nullptr ||
-                       QApplication::activePopupWidget() != nullptr;
-            },
+        .unsavedInputOpen = &UnsavedInput::isOpen,
         .feedUrl = m_configuration.updates.feedUrl,
         .publicKey = m_configuration.updates.publicKey,
         .installLayout = m_configuration.updates.installLayout

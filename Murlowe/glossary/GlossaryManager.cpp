@@ -15,6 +15,8 @@
 namespace {
 
 const QString kLogPrefix = QStringLiteral("Murlowe glossary outbox: ");
+// How often a refresh asks for the list while changes keep being answered under it.
+constexpr int kListTries = 3;
 
 bool hasTerm(const QList<GlossaryEntry>& entries, const QString& term)
 {
@@ -157,8 +159,15 @@ QFuture<void> GlossaryManager::refreshFromServer()
 {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
+    fetchServerList(done, kListTries);
+    return done->future();
+}
+
+void GlossaryManager::fetchServerList(std::shared_ptr<QPromise<void>> done, int triesLeft)
+{
+    const quint64 answeredBefore = m_answeredChanges;
     guarded(this, m_api->glossary())
-        .then([this, done](QFuture<QList<GlossaryEntry>> answer) {
+        .then([this, done, triesLeft, answeredBefore](QFuture<QList<GlossaryEntry>> answer) {
             QList<GlossaryEntry> server;
             try {
                 server = answer.result();
@@ -169,20 +178,16 @@ QFuture<void> GlossaryManager::refreshFromServer()
                 done->finish();
                 return;
             }
-            // A term the user deleted here stays deleted until the service has it too.
-            server.removeIf(
-                [this](const GlossaryEntry& entry) { return m_outbox->hasQueuedDelete(entry.id); });
-            const QSet<QString> pending = m_outbox->pendingLocalIds();
-            QSet<QString> serverTerms;
-            for (const GlossaryEntry& entry : std::as_const(server))
-                serverTerms.insert(Unicode::lowercased(entry.term));
-            QList<GlossaryEntry> merged = server;
-            for (const GlossaryEntry& entry : m_store.all()) {
-                if (GlossaryStore::isLocalId(entry.id) && pending.contains(entry.id) &&
-                    !serverTerms.contains(Unicode::lowercased(entry.term)))
-                    merged.append(entry);
+            if (m_answeredChanges != answeredBefore) {
+                // The list may predate a change the service took meanwhile. Once the tries are
+                // spent the store stays as it is: it already holds every answered change.
+                if (triesLeft > 1) {
+                    fetchServerList(done, triesLeft - 1);
+                    return;
+                }
+            } else {
+                mergeServerList(std::move(server));
             }
-            m_store.replaceAll(merged, m_outbox->ops());
             publish();
             guarded(this, flush()).then([done] { done->finish(); });
         })
@@ -192,7 +197,23 @@ QFuture<void> GlossaryManager::refreshFromServer()
                 manager->publish();
             done->finish();
         });
-    return done->future();
+}
+
+void GlossaryManager::mergeServerList(QList<GlossaryEntry> server)
+{
+    // A term the user deleted here stays deleted until the service has it too.
+    server.removeIf([this](const GlossaryEntry& entry) { return m_outbox->hasQueuedDelete(entry.id); });
+    const QSet<QString> pending = m_outbox->pendingLocalIds();
+    QSet<QString> serverTerms;
+    for (const GlossaryEntry& entry : std::as_const(server))
+        serverTerms.insert(Unicode::lowercased(entry.term));
+    QList<GlossaryEntry> merged = server;
+    for (const GlossaryEntry& entry : m_store.all()) {
+        if (GlossaryStore::isLocalId(entry.id) && pending.contains(entry.id) &&
+            !serverTerms.contains(Unicode::lowercased(entry.term)))
+            merged.append(entry);
+    }
+    m_store.replaceAll(merged, m_outbox->ops());
 }
 
 QFuture<void> GlossaryManager::flush()
@@ -226,12 +247,10 @@ void GlossaryManager::sendNext()
             }
             if (op->kind == GlossaryOp::Kind::removeVariant) {
                 send(*op, m_api->removeVariant(op->localId, op->variant.value_or(QString())),
-                     [this](const GlossaryOp& sent, const GlossaryEntry&) {
-                         m_outbox->remove(sent.sequence);
-                     });
+                     [this](const GlossaryOp& sent, const GlossaryEntry&) { changeAnswered(sent); });
             } else {
                 send(*op, m_api->deleteGlossary(op->localId),
-                     [this](const GlossaryOp& sent) { m_outbox->remove(sent.sequence); });
+                     [this](const GlossaryOp& sent) { changeAnswered(sent); });
             }
             return;
         }
@@ -273,7 +292,7 @@ void GlossaryManager::onUpsertAnswered(const GlossaryOp& op, const GlossaryEntry
     // Deleted while the answer was on its way: the queued deletion goes out, nothing comes back.
     if (!m_outbox->hasQueuedDelete(answer.id))
         m_store.upsertEntry(answer);
-    m_outbox->remove(op.sequence);
+    changeAnswered(op);
     // The answer predates the changes queued behind it; they must not vanish until they are sent.
     m_store.applyQueued(m_outbox->ops());
     publish();
@@ -292,7 +311,7 @@ bool GlossaryManager::onCallFailed(const GlossaryOp& op, const std::exception_pt
         }
         switch (refusalOf(op.kind, failure.error())) {
         case Refusal::done:
-            m_outbox->remove(op.sequence);
+            changeAnswered(op);
             return true;
         case Refusal::forGood:
             SystemLog::warning(kLogPrefix + QStringLiteral("refused, drop op ") + op.localId +
@@ -312,6 +331,12 @@ bool GlossaryManager::onCallFailed(const GlossaryOp& op, const std::exception_pt
     m_outbox->clearSending();
     endFlush();
     return false;
+}
+
+void GlossaryManager::changeAnswered(const GlossaryOp& op)
+{
+    m_outbox->remove(op.sequence);
+    ++m_answeredChanges;
 }
 
 void GlossaryManager::endFlush()

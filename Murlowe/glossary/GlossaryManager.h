@@ -46,8 +46,9 @@ public:
     void deleteTerm(const QString& id);
 
     // Replaces the glossary by the service's, keeping terms made here that are still on their way,
-    // and shows every change still queued over it. Never fails: a failed fetch is logged and the
-    // store stays as it was.
+    // and shows every change still queued over it. A list asked for before the service answered a
+    // change may predate that change: it is asked for again, a few times at most, and otherwise
+    // left unmerged. Never fails: a failed fetch is logged and the store stays as it was.
     QFuture<void> refreshFromServer();
     // Sends the queue from its head until it is empty or a call fails in a way a later try may
     // mend. A change the service refuses for good is dropped, and a refresh follows the loop.
@@ -61,6 +62,10 @@ signals:
 private:
     void publish();
     void scheduleFlush();
+    void fetchServerList(std::shared_ptr<QPromise<void>> done, int triesLeft);
+    void mergeServerList(QList<GlossaryEntry> server);
+    // Takes an answered change off the queue: the service holds it from now on.
+    void changeAnswered(const GlossaryOp& op);
     void onPathUpdated(bool satisfied);
     void sendNext();
     void onUpsertAnswered(const GlossaryOp& op, const GlossaryEntry& answer);
@@ -81,5 +86,8 @@ private:
     bool m_isFlushing = false;
     // A change was refused for good during this flush.
     bool m_refreshAfterFlush = false;
+    // Counts the changes the service has answered: a list asked for before the latest of them may
+    // predate it, and merging it would undo the change.
+    quint64 m_answeredChanges = 0;
     std::shared_ptr<QPromise<void>> m_flushDone;
 };

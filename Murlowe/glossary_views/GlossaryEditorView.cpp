@@ -12,6 +12,7 @@
 #include "Murlowe/ui/ScreenHeader.h"
 #include "Murlowe/ui/SheetFrame.h"
 #include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/UnsavedInput.h"
 #include "Murlowe/ui/Widgets.h"
 
 #include <QDialog>
@@ -101,7 +102,11 @@ QWidget* GlossaryEditorView::buildAddForm()
     stack->addWidget(m_fieldTitle);
     m_field = textField(Theme::windowBackground(), QSize(11, 9), form);
     m_field->setObjectName(QStringLiteral("glossary.field"));
-    connect(m_field, &QLineEdit::textChanged, this, [this] { m_save->setEnabled(canSave()); });
+    connect(m_field, &QLineEdit::textChanged, this, [this] {
+        m_save->setEnabled(canSave());
+        // A term typed and not added yet would be lost by a restart.
+        UnsavedInput::mark(*m_field, canSave());
+    });
     connect(m_field, &QLineEdit::returnPressed, this, &GlossaryEditorView::saveNew);
     stack->addWidget(m_field);
 

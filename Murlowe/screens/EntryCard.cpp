@@ -8,6 +8,7 @@
 #include "Murlowe/ui/CapsuleButton.h"
 #include "Murlowe/ui/SymbolButton.h"
 #include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/UnsavedInput.h"
 #include "Murlowe/ui/Widgets.h"
 
 #include <QApplication>
@@ -111,6 +112,7 @@ EntryCard::EntryCard(const HistoryEntry& entry, Callbacks callbacks, Clipboard& 
                                .arg(Theme::navy().name(), Theme::windowBackground().name()));
     connect(m_draft, &QPlainTextEdit::textChanged, this, [this] {
         m_save->setEnabled(canSave());
+        markUnsaved();
         refreshFooter();
         fitEditor();
     });
@@ -180,6 +182,7 @@ void EntryCard::setEntry(const HistoryEntry& entry)
         m_text->setText(entry.text);
         setAccessibleName(entry.text);
         m_save->setEnabled(canSave());
+        markUnsaved();
         refreshFooter();
         emit heightChanged();
     }
@@ -291,11 +294,17 @@ void EntryCard::setEditing(bool editing)
     m_editor->setVisible(editing);
     setBorder(editing ? Theme::brandBlue() : Theme::hairline(), editing ? 1.5 : 1.0);
     m_save->setEnabled(canSave());
+    markUnsaved();
     if (editing)
         fitEditor();
     refreshFooter();
     refreshActions();
     emit heightChanged();
+}
+
+void EntryCard::markUnsaved()
+{
+    UnsavedInput::mark(*this, m_editing && draft() != m_entry.text);
 }
 
 void EntryCard::fitEditor()

@@ -73,6 +73,8 @@ private:
     void refreshActions();
     void retranslate();
     void fitEditor();
+    // A draft that differs from the stored text would be lost by a restart.
+    void markUnsaved();
 
     HistoryEntry m_entry;
     Callbacks m_callbacks;

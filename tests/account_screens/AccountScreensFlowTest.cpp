@@ -7,6 +7,7 @@
 #include "Murlowe/account_screens/ResetForm.h"
 #include "Murlowe/account_screens/ResetSentView.h"
 #include "Murlowe/platform/InstanceChannel.h"
+#include "Murlowe/ui/UnsavedInput.h"
 #include "tests/support/BrowserStandIn.h"
 
 #include <QFile>
@@ -124,6 +125,27 @@ TEST_F(AccountFlowTest, SignUpConfirmSignInResetEditProfileSignOut)
     signOutOnThePage();
     EXPECT_FALSE(session->isSignedIn());
     EXPECT_FALSE(QFile::exists(m_dataHome.filePath(QStringLiteral("Murlowe/user.json"))));
+}
+
+// What is typed into the sign-in form is in no modal window, yet a restart would lose it; once it
+// has signed the user in, there is nothing left to lose.
+TEST_F(AccountFlowTest, TypedSignInFieldsCountAsUnsavedInputUntilTheySignIn)
+{
+    makeAuthView();
+    QTest::mouseClick(block().emailButton(), Qt::LeftButton);
+    EXPECT_FALSE(UnsavedInput::isOpen()) << "an empty form";
+    QTest::keyClicks(block().emailField(), kEmail);
+    EXPECT_TRUE(UnsavedInput::isOpen()) << "an address typed";
+    block().emailField()->clear();
+    authView->setEmail(QString());
+    EXPECT_FALSE(UnsavedInput::isOpen()) << "the address taken back";
+
+    QTest::keyClicks(block().emailField(), kEmail);
+    QTest::keyClicks(block().passwordField()->input(), kPassword);
+    QTest::mouseClick(block().primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->isSignedIn() && settled(); }, kWaitMs))
+        << toastText().toStdString();
+    EXPECT_FALSE(UnsavedInput::isOpen()) << "the typed fields went into the sign-in";
 }
 
 // The browser stand-in follows the authorisation address to the fake service, which sends it on

@@ -4,6 +4,7 @@
 #include "Murlowe/glossary_views/EntryRow.h"
 #include "Murlowe/glossary_views/GlossaryEditorView.h"
 #include "Murlowe/glossary_views/TermDetailSheet.h"
+#include "Murlowe/ui/UnsavedInput.h"
 #include "ScriptedGlossaryClient.h"
 #include "tests/support/QtPrinters.h"
 
@@ -74,8 +75,10 @@ TEST_P(GlossaryAddForm, SavesTheTrimmedTermOrKeepsTheFormOpen)
     EXPECT_FALSE(child(editor(), "glossary.add")->isVisibleTo(m_view.get()));
     editor().setNewTerm(c.typed);
     EXPECT_EQ(child(editor(), "glossary.save")->isEnabled(), c.canSave);
+    EXPECT_EQ(UnsavedInput::isOpen(), c.canSave) << "a typed term holds back a restart";
     emit child<QLineEdit>(editor(), "glossary.field")->returnPressed();
     editor().saveNew(); // a second quick save finds the field empty
+    EXPECT_FALSE(UnsavedInput::isOpen());
     EXPECT_EQ(editor().isAddingShown(), c.formStaysOpen);
     EXPECT_EQ(editor().newTerm(), c.formStaysOpen ? c.typed : QString());
     QStringList terms;
@@ -119,8 +122,10 @@ TEST_F(GlossaryScreenTest, CancelClearsTheField)
 {
     editor().showAddForm();
     editor().setNewTerm(QStringLiteral("draft"));
+    ASSERT_TRUE(UnsavedInput::isOpen());
     emit child<QPushButton>(editor(), "glossary.cancel")->clicked();
     EXPECT_FALSE(editor().isAddingShown());
+    EXPECT_FALSE(UnsavedInput::isOpen()) << "nothing typed is left to lose";
     editor().showAddForm();
     EXPECT_TRUE(editor().newTerm().isEmpty());
     EXPECT_FALSE(child(editor(), "glossary.save")->isEnabled());

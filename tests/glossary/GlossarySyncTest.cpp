@@ -9,6 +9,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -271,5 +272,59 @@ TEST_F(GlossarySyncTest, AVariantRemovedBeforeItsAddIsAnsweredStaysRemoved)
     EXPECT_EQ(serviceTerms(), (QStringList{"Helm[]", "Istio[]"}));
     EXPECT_EQ(localTerms(), (QStringList{"Helm[]", "Istio[]"})) << "removed while the add was in flight";
 }
+
+struct LateListCase {
+    const char* name;
+    const char* change; // "delete", "add" or "removeVariant"
+    QStringList expected;
+};
+
+void PrintTo(const LateListCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GlossarySyncLateList : public GlossarySyncTest, public testing::WithParamInterface<LateListCase> {};
+
+// The service's list, read before a change reached it, comes back only after the change was
+// answered: what the user did must survive it on the screen and in the file.
+TEST_P(GlossarySyncLateList, AListAnsweredLateDoesNotUndoAChangeAnsweredMeanwhile)
+{
+    const LateListCase& c = GetParam();
+    fake.setGlossary(kEmail, kSynced);
+    QFuture<void> refreshed = manager->refreshFromServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.isFinished(); }, kWaitMs));
+    ASSERT_EQ(localTerms(), QStringList{"Kafka[кафка]"});
+
+    fake.respond("GET", "/api/v1/glossary", 200, QJsonDocument(kSynced).toJson(QJsonDocument::Compact));
+    fake.hold("GET", "/api/v1/glossary");
+    refreshed = manager->refreshFromServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.heldCount() == 1; }, kWaitMs));
+    const QString change = QString::fromLatin1(c.change);
+    if (change == "delete")
+        manager->deleteTerm(QStringLiteral("g1"));
+    else if (change == "add")
+        manager->addTerm(QStringLiteral("Zebrafish"));
+    else
+        manager->removeVariant(QStringLiteral("g1"), QStringLiteral("кафка"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return serviceTerms() == c.expected && !manager->isFlushing(); }, kWaitMs))
+        << serviceTerms().join(' ').toStdString();
+
+    fake.release("GET", "/api/v1/glossary");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.isFinished() && !manager->isFlushing(); }, kWaitMs));
+    EXPECT_EQ(described(manager->entries()), c.expected) << "on the screen";
+    EXPECT_EQ(described(GlossaryStore(folder.filePath(QStringLiteral("glossary.json"))).all()), c.expected)
+        << "in the file";
+    EXPECT_EQ(fetches(), 3) << "the late list is asked for again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, GlossarySyncLateList,
+                         testing::Values(LateListCase{"deleted_term", "delete", {}},
+                                         LateListCase{"added_term", "add", {"Kafka[кафка]", "Zebrafish[]"}},
+                                         LateListCase{"removed_variant", "removeVariant", {"Kafka[]"}}),
+                         [](const testing::TestParamInfo<LateListCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace

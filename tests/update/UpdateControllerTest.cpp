@@ -6,12 +6,15 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WindowOpener.h"
+#include "Murlowe/screens/EntryCard.h"
+#include "Murlowe/ui/UnsavedInput.h"
 #include "Murlowe/update/UpdateNotifier.h"
 #include "Murlowe/update_views/UpdateWindowController.h"
 #include "Murlowe/update_views/UpdateWindowView.h"
 #include "RecordingRelauncher.h"
 #include "UpdateFixture.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/support/FakeClipboard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ManualScheduler.h"
@@ -65,7 +68,7 @@ protected:
                     return made;
                 },
             .dictationBusy = [this] { return m_dictating; },
-            .unsavedInputOpen = [this] { return m_unsavedSheet; },
+            .unsavedInputOpen = [this] { return m_unsavedInput(); },
             .feedUrl = feed,
             .publicKey = QString::fromLatin1(m_keys.publicKey.toBase64()),
             .installLayout = std::move(layout),
@@ -120,6 +123,7 @@ protected:
     UpdateWindowController* m_window = nullptr; // made by the controller
     bool m_dictating = false;
     bool m_unsavedSheet = false;
+    std::function<bool()> m_unsavedInput = [this] { return m_unsavedSheet; };
     LogCapture m_log;
 };
 
@@ -263,6 +267,36 @@ TEST_F(UpdateControllerTest, SilentInstallWaitsForIdleDictationAndNoUnsavedSheet
     EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe.tar.gz")), 1);
     EXPECT_TRUE(controller.updateAvailable());
     EXPECT_FALSE(noticeAttempted()); // automatic updates announce nothing
+}
+
+// A correction typed into the history is in no modal window, yet a restart would lose it.
+TEST_F(UpdateControllerTest, SilentInstallWaitsWhileAHistoryEditHoldsUnsavedText)
+{
+    publish(2);
+    m_unsavedInput = &UnsavedInput::isOpen;
+    FakeClipboard clipboard;
+    QStringList saved;
+    EntryCard card(
+        {.date = QDateTime::currentDateTime(), .text = QStringLiteral("meet on monday")},
+        {.onDelete = {}, .onSaveEdit = [&](const HistoryEntry&, const QString& text) { saved << text; }},
+        clipboard, [] { return QDateTime::currentDateTime(); });
+    card.beginEdit();
+    EXPECT_FALSE(UnsavedInput::isOpen()) << "an editor still showing the stored text holds nothing";
+    card.setDraft(QStringLiteral("meet on tuesday"));
+
+    UpdateController& controller = make(m_copy.layout());
+    controller.start();
+    ASSERT_TRUE(waitForSilentReady());
+    const Kind waiting = phase();
+    m_scheduler.advance(30);
+    EXPECT_EQ(phase(), waiting) << "installing over the unsaved edit";
+    EXPECT_TRUE(m_relauncher.started.isEmpty());
+
+    card.saveEdit();
+    EXPECT_EQ(saved, QStringList{"meet on tuesday"});
+    m_scheduler.advance(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_relauncher.started.isEmpty(); }, 10'000));
+    expectRelaunchedIntoBuild2();
 }
 
 TEST_F(UpdateControllerTest, ManualCheckDuringTheSilentWaitShowsTheSameDownload)
