@@ -1,5 +1,6 @@
 #include "Murlowe/platform/WaylandWindowChord.h"
 
+#include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/WaylandToplevels.h"
 #include "Murlowe/platform/X11WindowChord.h"
 
@@ -21,6 +22,10 @@ PasteChord WaylandWindowChord::ofFocusedWindow()
         if (!qEnvironmentVariableIsEmpty("DISPLAY"))
             m_display = XOpenDisplay(nullptr);
         m_toplevels = std::make_unique<WaylandToplevels>();
+        if (!m_toplevels->missing().isEmpty())
+            SystemLog::write(QStringLiteral("Murlowe: native Wayland windows paste on Control+V, terminals "
+                                            "too: their app_id cannot be told (%1)")
+                                 .arg(m_toplevels->missing()));
     }
     // An XWayland client has the focus exactly when the X window manager reports one active; its
     // instance name is read there too, which the compositor's list leaves out.
