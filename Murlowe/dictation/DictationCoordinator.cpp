@@ -234,26 +234,38 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
     const PasteOutcome taken = saved ? PasteOutcome::clipboardTaken : PasteOutcome::clipboardTakenUnsaved;
     const PermissionReading access = m_services.accessibilityPermission();
     if (access.state == PermissionState::granted) {
-        m_pendingPaste = m_services.scheduler.schedule(kPasteDelaySeconds, [this, final, taken] {
-            // Keys that would paste what another program put on the clipboard are not sent; the
-            // clipboard is set once more first, as a manager may have taken it only for a moment.
-            if (!m_services.clipboard.holdsText() && !m_services.clipboard.setText(final)) {
-                tellPaste(taken, final);
-                return;
-            }
-            // Asked at the last moment: the chord belongs to the window the keys will reach.
-            const PasteChord chord = m_services.keys.focusedWindowPasteChord();
-            if (PasteChords::pastesPrimary(chord))
-                m_services.clipboard.setSelectionText(final);
-            const bool sent =
-                m_services.keys.pastePressed(chord, [self = QPointer(this), final](bool answered) {
-                    // Through a desktop's portal the answers come later; a failed key ends its session.
-                    if (self)
-                        self->tellPaste(answered ? PasteOutcome::pasted : self->pasteMissing(), final);
-                });
-            if (!sent)
-                tellPaste(pasteMissing(), final);
-        });
+        // A window that pastes PRIMARY has it set with the clipboard, so that a program taking it in
+        // the pause before the keys is seen as the clipboard's taker is.
+        const bool selectionSet = PasteChords::pastesPrimary(m_services.keys.focusedWindowPasteChord());
+        if (selectionSet)
+            m_services.clipboard.setSelectionText(final);
+        m_pendingPaste =
+            m_services.scheduler.schedule(kPasteDelaySeconds, [this, final, taken, selectionSet] {
+                // Keys that would paste what another program put on the clipboard are not sent; the
+                // clipboard is set once more first, as a manager may have taken it only for a moment.
+                if (!m_services.clipboard.holdsText() && !m_services.clipboard.setText(final)) {
+                    tellPaste(taken, final);
+                    return;
+                }
+                // Asked at the last moment: the chord belongs to the window the keys will reach.
+                const PasteChord chord = m_services.keys.focusedWindowPasteChord();
+                // Nor keys that would paste another program's PRIMARY. One that took it from us wants it:
+                // it is set again only for a window that came to the front since.
+                if (PasteChords::pastesPrimary(chord) &&
+                    !(selectionSet ? m_services.clipboard.holdsSelectionText()
+                                   : m_services.clipboard.setSelectionText(final))) {
+                    tellPaste(PasteOutcome::selectionTaken, final);
+                    return;
+                }
+                const bool sent =
+                    m_services.keys.pastePressed(chord, [self = QPointer(this), final](bool answered) {
+                        // Through a desktop's portal the answers come later; a failed key ends its session.
+                        if (self)
+                            self->tellPaste(answered ? PasteOutcome::pasted : self->pasteMissing(), final);
+                    });
+                if (!sent)
+                    tellPaste(pasteMissing(), final);
+            });
     }
     // The history file is rewritten last, inside the pause before the paste: it is the slowest
     // step of delivery and nothing before it depends on it.

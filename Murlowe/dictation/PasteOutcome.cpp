@@ -37,6 +37,8 @@ QString noticeKey(PasteOutcome outcome)
         return QStringLiteral("dictation.paste.clipboard_taken");
     case PasteOutcome::clipboardTakenUnsaved:
         return QStringLiteral("dictation.paste.clipboard_taken_unsaved");
+    case PasteOutcome::selectionTaken:
+        return QStringLiteral("dictation.paste.selection_taken");
     }
     return {};
 }
@@ -48,8 +50,9 @@ bool offersConsent(PasteOutcome outcome)
 
 QString indicatorTitleKey(PasteOutcome outcome)
 {
-    const bool taken =
-        outcome == PasteOutcome::clipboardTaken || outcome == PasteOutcome::clipboardTakenUnsaved;
+    const bool taken = outcome == PasteOutcome::clipboardTaken ||
+                       outcome == PasteOutcome::clipboardTakenUnsaved ||
+                       outcome == PasteOutcome::selectionTaken;
     return taken ? QStringLiteral("overlay.not_pasted.title") : QStringLiteral("overlay.clipboard.title");
 }
 
@@ -69,6 +72,8 @@ QString indicatorHintKey(PasteOutcome outcome)
         return QStringLiteral("overlay.not_pasted.clipboard_taken");
     case PasteOutcome::clipboardTakenUnsaved:
         return QStringLiteral("overlay.not_pasted.clipboard_taken_unsaved");
+    case PasteOutcome::selectionTaken:
+        return QStringLiteral("overlay.not_pasted.selection_taken");
     }
     return {};
 }

@@ -15,6 +15,9 @@ enum class PasteOutcome {
     // nowhere where the history is off.
     clipboardTaken,
     clipboardTakenUnsaved,
+    // Another program held the PRIMARY selection the window pastes (xterm's Shift+Insert): no keys
+    // went out, and the text is on the clipboard.
+    selectionTaken,
 };
 
 namespace PasteOutcomes {

@@ -6,22 +6,22 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <cstring>
 #include <xcb/xcb.h>
 
 namespace {
 
-// Whether the X CLIPBOARD's owner is a window of this process's X connection. Qt believes it owns
-// the clipboard even where the X server refused it (an owner with a later time stamp): the server
-// is asked.
-bool ownsXClipboard()
+// Whether the owner of the X selection `name` is a window of this process's X connection. Qt
+// believes it owns a selection even where the X server refused it (an owner with a later time
+// stamp): the server is asked.
+bool ownsXSelection(const char* name)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
         return true;
-    static constexpr char kName[] = "CLIPBOARD";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
     if (!atom)
         return true;
     xcb_get_selection_owner_reply_t* owner =
@@ -55,17 +55,21 @@ public:
                 return m_wayland->holdsText();
         }
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
-        return ownsXClipboard();
+        return ownsXSelection("CLIPBOARD");
     }
 
-    bool holdsText() override { return m_wayland ? m_wayland->holdsText() : ownsXClipboard(); }
+    bool holdsText() override { return m_wayland ? m_wayland->holdsText() : ownsXSelection("CLIPBOARD"); }
 
-    void setSelectionText(const QString& text) override
+    bool setSelectionText(const QString& text) override
     {
         QClipboard* clipboard = QGuiApplication::clipboard();
-        if (clipboard->supportsSelection())
-            clipboard->setText(text, QClipboard::Selection);
+        if (!clipboard->supportsSelection())
+            return true;
+        clipboard->setText(text, QClipboard::Selection);
+        return holdsSelectionText();
     }
+
+    bool holdsSelectionText() override { return ownsXSelection("PRIMARY"); }
 
 private:
     void keepWaylandSelectionWhileReachable()

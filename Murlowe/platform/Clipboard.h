@@ -14,8 +14,10 @@ public:
     // Whether the clipboard still holds what setText last put there: no other program has taken it
     // since. True where that cannot be told.
     virtual bool holdsText() = 0;
-    // Replaces the PRIMARY selection.
-    virtual void setSelectionText(const QString& text) = 0;
+    // Replaces the PRIMARY selection. False when it does not hold the text afterwards.
+    virtual bool setSelectionText(const QString& text) = 0;
+    // Whether PRIMARY still holds what setSelectionText last put there. True where that cannot be told.
+    virtual bool holdsSelectionText() = 0;
 
     // The desktop's CLIPBOARD selection through Qt; in a Wayland session whose compositor lets a
     // client set its own clipboard (wlr data-control), that clipboard alone, which the compositor hands

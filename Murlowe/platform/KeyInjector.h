@@ -48,8 +48,8 @@ public:
     static std::unique_ptr<KeyInjector> createPortal(const QDBusConnection& bus, SecretStore& secrets,
                                                      OwnKeyEvents& ownKeys);
     // The compositor's virtual keyboard (wlroots compositors offer it every client) on a Wayland
-    // connection of its own, with a keymap of the chords' keys; the X11 chord table still applies
-    // where the focused window is an X client.
+    // connection of its own, with a keymap of the chords' keys; the X11 chord table applies to the
+    // focused window, an X client by its class, a native one by its app_id.
     static std::unique_ptr<KeyInjector> createWaylandKeyboard(OwnKeyEvents& ownKeys);
     // The one this session needs: X11 outside Wayland; in a Wayland session the compositor's virtual
     // keyboard where it is offered, else the desktop's portal (whose reading is noPortal where that is

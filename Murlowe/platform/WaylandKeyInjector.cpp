@@ -2,7 +2,7 @@
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/WaylandKeyboard.h"
-#include "Murlowe/platform/XWaylandChord.h"
+#include "Murlowe/platform/WaylandWindowChord.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ public:
 
 private:
     WaylandKeyboard m_keyboard;
-    XWaylandChord m_chords;
+    WaylandWindowChord m_chords;
     OwnKeyEvents& m_ownKeys;
 };
 

@@ -17,7 +17,8 @@ class NullClipboard final : public Clipboard {
 public:
     bool setText(const QString&) override { return true; }
     bool holdsText() override { return true; }
-    void setSelectionText(const QString&) override {}
+    bool setSelectionText(const QString&) override { return true; }
+    bool holdsSelectionText() override { return true; }
 };
 
 QList<HistoryEntry> sampleHistory()

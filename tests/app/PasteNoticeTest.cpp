@@ -46,9 +46,11 @@ struct Outcome {
     // Pressing the notice's button, the desktop granting or not, and what the notice then says.
     bool desktopGrants;
     const char* afterButton;
-    // The desktop fails a key after the keys went out; another program holds the clipboard.
+    // The desktop fails a key after the keys went out; another program holds the clipboard, or the
+    // PRIMARY selection that the window in front pastes with Shift+Insert.
     bool keysFailLater = false;
     bool clipboardTaken = false;
+    bool selectionTaken = false;
 };
 
 const Outcome kOutcomes[] = {
@@ -118,6 +120,18 @@ const Outcome kOutcomes[] = {
      nullptr,
      false,
      true},
+    {"selection held by another program",
+     {PermissionState::granted, PermissionIssue::none},
+     true,
+     "info",
+     "dictation.paste.selection_taken",
+     false,
+     "overlay.not_pasted.selection_taken",
+     false,
+     nullptr,
+     false,
+     false,
+     true},
 };
 
 enum class Window { open, closed };
@@ -174,10 +188,12 @@ protected:
             m_keys = keys.get();
             return keys;
         };
-        if (std::get<0>(GetParam()).clipboardTaken) {
-            configuration.clipboard = [this] {
+        if (const Outcome& outcome = std::get<0>(GetParam());
+            outcome.clipboardTaken || outcome.selectionTaken) {
+            configuration.clipboard = [this, outcome] {
                 auto held = std::make_unique<FakeClipboard>();
-                held->refusals = std::numeric_limits<int>::max();
+                (outcome.clipboardTaken ? held->refusals : held->selectionRefusals) =
+                    std::numeric_limits<int>::max();
                 m_heldClipboard = held.get();
                 return held;
             };
@@ -200,6 +216,8 @@ protected:
         m_keys->pasteLands = outcome.keysSent;
         m_keys->grantOnRequest = outcome.desktopGrants;
         m_keys->pasteFailsLater = outcome.keysFailLater;
+        if (outcome.selectionTaken)
+            m_keys->focusedChord = PasteChord::shiftInsert;
     }
 
     void TearDown() override
@@ -235,6 +253,7 @@ protected:
         DictationCoordinator& coordinator = m_app->dictation().coordinator();
         const int pastes = m_keys->pastes;
         const qsizetype sets = m_heldClipboard ? m_heldClipboard->texts.size() : 0;
+        const int selectionChecks = m_heldClipboard ? m_heldClipboard->selectionChecks : 0;
         coordinator.startRecording(true);
         m_engine.finishStart();
         coordinator.stopAndTranscribe();
@@ -242,6 +261,10 @@ protected:
         if (std::get<0>(GetParam()).clipboardTaken) {
             // No keys go out; the clipboard is set again when the paste's turn has come.
             EXPECT_TRUE(QTest::qWaitFor([&] { return m_heldClipboard->texts.size() == sets + 2; }, kWaitMs));
+        } else if (std::get<0>(GetParam()).selectionTaken) {
+            // No keys go out once PRIMARY is seen held when the paste's turn has come.
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return m_heldClipboard->selectionChecks > selectionChecks; }, kWaitMs));
         } else if (m_keys->access.state == PermissionState::granted) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return m_keys->pastes > pastes; }, kWaitMs)) << "no paste";
         }
@@ -329,8 +352,9 @@ QString expectedSeen(const Outcome& outcome, Window window)
     QStringList seen;
     seen << QStringLiteral("indicator: ") +
                 (outcome.indicatorHint
-                     ? quoted(L(outcome.clipboardTaken ? QStringLiteral("overlay.not_pasted.title")
-                                                       : QStringLiteral("overlay.clipboard.title")) +
+                     ? quoted(L(outcome.clipboardTaken || outcome.selectionTaken
+                                    ? QStringLiteral("overlay.not_pasted.title")
+                                    : QStringLiteral("overlay.clipboard.title")) +
                               QStringLiteral(" / ") + L(QString::fromLatin1(outcome.indicatorHint)))
                      : QStringLiteral("nothing"));
     seen << QStringLiteral("window: ") +

@@ -529,6 +529,64 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Shift+Insert pastes PRIMARY. It is set with the clipboard where the window in front pastes it, and
+// the keys go out only while it still holds the dictation: another program that took it in the
+// pause, or held it against our set, would have its own text typed. A window that came to the front
+// in the pause gets PRIMARY set then.
+struct TakenSelection {
+    const char* name;
+    PasteChord chordAtDelivery;
+    int refusals; // sets of PRIMARY that do not hold
+    bool takenInThePause;
+    int selectionSets;
+    int pastes;
+};
+
+void PrintTo(const TakenSelection& taken, std::ostream* out)
+{
+    *out << taken.name;
+}
+
+class TakenSelectionTest : public DictationCoordinatorTest,
+                           public testing::WithParamInterface<TakenSelection> {};
+
+TEST_P(TakenSelectionTest, SendsNoKeysThatWouldPasteAnotherProgramsSelection)
+{
+    const TakenSelection& taken = GetParam();
+    m_clipboard.selectionRefusals = taken.refusals;
+    m_keys.focusedChord = taken.chordAtDelivery;
+    dictate();
+    m_engine.finishStop(QStringLiteral("ls -la"));
+    if (taken.takenInThePause)
+        m_clipboard.selectionHeld = false;
+    m_keys.focusedChord = PasteChord::shiftInsert;
+    m_scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
+
+    EXPECT_EQ(m_clipboard.selectionTexts.size(), taken.selectionSets);
+    EXPECT_EQ(m_keys.pastes, taken.pastes);
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->message,
+              taken.pastes ? QStringLiteral("ls -la") : L(QStringLiteral("dictation.paste.selection_taken")));
+    EXPECT_EQ(m_indicator.calls.last(),
+              taken.pastes ? QStringLiteral("hide")
+                           : QStringLiteral("flashOnClipboard:overlay.not_pasted.selection_taken:4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, TakenSelectionTest,
+    testing::Values(TakenSelection{"kept", PasteChord::shiftInsert, 0, false, 1, 1},
+                    TakenSelection{"taken in the pause", PasteChord::shiftInsert, 0, true, 1, 0},
+                    TakenSelection{"held against our set", PasteChord::shiftInsert, 1, false, 1, 0},
+                    TakenSelection{"window in front since", PasteChord::controlV, 0, false, 1, 1},
+                    TakenSelection{"window in front since, held", PasteChord::controlV, 1, false, 1, 0}),
+    [](const testing::TestParamInfo<TakenSelection>& param) {
+        std::string name = param.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
 // Keys the desktop's portal fails after they went out: the notice, told once it has answered, says
 // the text is on the clipboard.
 TEST_F(DictationCoordinatorTest, KeysTheDesktopFailsAfterTheyWentOutAreNotToldAsPasted)

@@ -13,7 +13,7 @@
 struct ClipboardKeeper::Connection {
     Display* display = nullptr;
     Window window = 0;
-    Atom clipboard = 0;
+    Atom selection = 0;
     Atom targets = 0;
     Atom utf8 = 0;
     int fixesEvent = 0;
@@ -48,8 +48,8 @@ void answer(Display* display, const XSelectionRequestEvent& request, Atom target
 
 } // namespace
 
-ClipboardKeeper::ClipboardKeeper(QByteArray lastItem)
-    : m_lastItem(std::move(lastItem)), m_connection(std::make_unique<Connection>())
+ClipboardKeeper::ClipboardKeeper(QByteArray lastItem, const char* selection, Reclaim reclaim)
+    : m_lastItem(std::move(lastItem)), m_reclaim(reclaim), m_connection(std::make_unique<Connection>())
 {
     Connection& c = *m_connection;
     c.display = XOpenDisplay(nullptr);
@@ -59,11 +59,11 @@ ClipboardKeeper::ClipboardKeeper(QByteArray lastItem)
         return;
     }
     c.window = XCreateSimpleWindow(c.display, DefaultRootWindow(c.display), 0, 0, 1, 1, 0, 0, 0);
-    c.clipboard = XInternAtom(c.display, "CLIPBOARD", False);
+    c.selection = XInternAtom(c.display, selection, False);
     c.targets = XInternAtom(c.display, "TARGETS", False);
     c.utf8 = XInternAtom(c.display, "UTF8_STRING", False);
-    XFixesSelectSelectionInput(c.display, c.window, c.clipboard, XFixesSetSelectionOwnerNotifyMask);
-    XSetSelectionOwner(c.display, c.clipboard, c.window, CurrentTime);
+    XFixesSelectSelectionInput(c.display, c.window, c.selection, XFixesSetSelectionOwnerNotifyMask);
+    XSetSelectionOwner(c.display, c.selection, c.window, CurrentTime);
     XSync(c.display, False);
     m_thread = std::thread([this] { run(); });
 }
@@ -90,8 +90,9 @@ void ClipboardKeeper::run()
         XNextEvent(c.display, &event);
         if (event.type == c.fixesEvent + XFixesSelectionNotify) {
             const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-            if (notify.owner == None) {
-                XSetSelectionOwner(c.display, c.clipboard, c.window, CurrentTime);
+            if (notify.owner == None ||
+                (m_reclaim == Reclaim::whenAnotherOwnerSetsIt && notify.owner != c.window)) {
+                XSetSelectionOwner(c.display, c.selection, c.window, CurrentTime);
                 XFlush(c.display);
                 ++m_reclaims;
             }

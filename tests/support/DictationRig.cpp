@@ -28,5 +28,10 @@ void DictationRig::dictate(const QString& text, double wait)
     m_engine.finishStart();
     m_coordinator.stopAndTranscribe();
     m_engine.finishStop(text);
-    m_scheduler.advance(wait);
+    this->wait(wait);
+}
+
+void DictationRig::wait(double seconds)
+{
+    m_scheduler.advance(seconds);
 }

@@ -16,6 +16,8 @@ public:
 
     // Records, hears `text` and waits `wait` seconds for the paste to go out.
     void dictate(const QString& text, double wait = DictationCoordinator::kPasteDelaySeconds);
+    // Lets `seconds` pass on the coordinator's clock: a paste still due goes out.
+    void wait(double seconds);
     ToastCenter& toasts() { return m_toasts; }
     const QStringList& indicatorCalls() const { return m_indicator.calls; }
 

@@ -6,12 +6,16 @@
 #include <algorithm>
 
 // Records what is put on the clipboard and on the primary selection. Another program may hold the
-// clipboard: the next `refusals` texts do not stay there.
+// clipboard: the next `refusals` texts do not stay there; or PRIMARY: the next `selectionRefusals`,
+// and `selectionHeld` turns false when it takes the selection later.
 class FakeClipboard final : public Clipboard {
 public:
     QStringList texts;
     QStringList selectionTexts;
     int refusals = 0;
+    int selectionRefusals = 0;
+    bool selectionHeld = false;
+    int selectionChecks = 0;
 
     bool setText(const QString& text) override
     {
@@ -21,7 +25,18 @@ public:
         return m_held;
     }
     bool holdsText() override { return m_held; }
-    void setSelectionText(const QString& text) override { selectionTexts << text; }
+    bool setSelectionText(const QString& text) override
+    {
+        selectionTexts << text;
+        selectionHeld = selectionRefusals == 0;
+        selectionRefusals = std::max(0, selectionRefusals - 1);
+        return selectionHeld;
+    }
+    bool holdsSelectionText() override
+    {
+        ++selectionChecks;
+        return selectionHeld;
+    }
 
 private:
     bool m_held = false;

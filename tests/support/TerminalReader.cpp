@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 TerminalReader::TerminalReader(const QString& folder, qsizetype byteCount)
     : m_script(QDir(folder).filePath(QStringLiteral("read.sh"))),
@@ -29,4 +30,16 @@ QString TerminalReader::received() const
 {
     QFile file(m_received);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString TerminalReader::waitForReceived(int timeoutMs) const
+{
+    QString got;
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+            got = received();
+            return !got.isEmpty();
+        },
+        timeoutMs);
+    return arrived ? got : QString();
 }

@@ -14,6 +14,8 @@ public:
     bool ready() const;
     // What the terminal received, or empty while nothing has arrived.
     QString received() const;
+    // Waits until something has arrived: what did, or empty where nothing did within the time.
+    QString waitForReceived(int timeoutMs) const;
 
 private:
     QString m_script;

@@ -3,9 +3,12 @@
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "tests/platform/PasteChordPrinter.h"
 #include "tests/support/ClipboardKeeper.h"
+#include "tests/support/DictationRig.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TerminalReader.h"
 #include "tests/support/TerminalWindow.h"
@@ -17,6 +20,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -99,7 +104,7 @@ TEST(WaylandSessionTest, TheProgramPastesThroughTheCompositorsVirtualKeyboardWit
         << capture.lines().join(QLatin1Char('\n')).toStdString();
     WaylandTextClient front;
     ASSERT_TRUE(front.startFocused(kStepMs)) << front.why().toStdString();
-    // A native window's class is not the X server's to tell.
+    // A native window the chord table does not know pastes on Ctrl+V.
     EXPECT_EQ(keys->focusedWindowPasteChord(), PasteChord::controlV);
     const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
 
@@ -178,17 +183,78 @@ TEST(WaylandSessionTest, XWaylandWindowsAndTerminalsPasteWhatTheProgramsClipboar
                                 kStepMs));
     const PasteChord chord = keys->focusedWindowPasteChord();
     EXPECT_TRUE(keys->pastePressed(chord));
-    QString got;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            got = reader.received();
-            return !got.isEmpty();
-        },
-        kStepMs))
-        << "nothing arrived in the terminal";
-    EXPECT_EQ(got, terminalText);
+    EXPECT_EQ(reader.waitForReceived(kStepMs), terminalText);
     EXPECT_EQ(ClipboardKeeper::readClipboard(kStepMs), terminalText);
 }
+
+struct NativeTerminal {
+    const char* name;
+    const char* program;
+    // The arguments before the script's command line, and whether that goes as one argument.
+    QStringList arguments;
+    bool commandAsOneArgument;
+};
+
+void PrintTo(const NativeTerminal& terminal, std::ostream* out)
+{
+    *out << terminal.name;
+}
+
+class NativeTerminalPasteTest : public testing::TestWithParam<NativeTerminal> {};
+
+// A terminal that is a native Wayland window pastes on Ctrl+Shift+V: Ctrl+V would give its shell
+// the single byte 0x16. The compositor's list of windows tells the program which one is in front;
+// a dictation then arrives at the shell as exactly its text and is told as pasted.
+TEST_P(NativeTerminalPasteTest, ADictationArrivesAtTheShellAsTypedText)
+{
+    MURLOWE_REQUIRE(missingWayland());
+    const NativeTerminal& native = GetParam();
+    if (QStandardPaths::findExecutable(QString::fromLatin1(native.program)).isEmpty())
+        GTEST_SKIP() << native.program << " is not installed (tools/bootstrap installs it)";
+    OwnKeyEvents ownKeys;
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createWaylandKeyboard(ownKeys);
+    ASSERT_TRUE(keys->isAvailable());
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
+
+    const QString text = QStringLiteral("Привет из Murlowe: echo $HOME ёж");
+    QTemporaryDir dir;
+    const TerminalReader reader(dir.path(), text.toUtf8().size());
+    ASSERT_TRUE(reader.written());
+    QStringList arguments = native.arguments;
+    if (native.commandAsOneArgument)
+        arguments << QStringLiteral("sh '%1'").arg(reader.script());
+    else
+        arguments << QStringLiteral("sh") << reader.script();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    QProcess terminal;
+    terminal.setProcessEnvironment(environment);
+    terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    terminal.start(QString::fromLatin1(native.program), arguments);
+    const auto closeTerminal = qScopeGuard([&] {
+        terminal.kill();
+        terminal.waitForFinished(kStepMs);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.ready(); }, kStepMs)) << "the shell did not start";
+    // The compositor activates the terminal once it has mapped its window.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keys->focusedWindowPasteChord() == PasteChord::controlShiftV; },
+                                kStepMs))
+        << native.name << ": the chord stayed " << testing::PrintToString(keys->focusedWindowPasteChord());
+
+    DictationRig rig(*clipboard, *keys);
+    rig.dictate(text);
+    EXPECT_EQ(reader.waitForReceived(kStepMs), text) << native.name;
+    ASSERT_TRUE(rig.toasts().current());
+    EXPECT_EQ(rig.toasts().current()->kind, Toast::Kind::Success);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NativeTerminalPasteTest,
+                         testing::Values(NativeTerminal{"foot", "foot", {}, false},
+                                         NativeTerminal{"vte", "lxterminal", {"--no-remote", "-e"}, true}),
+                         [](const testing::TestParamInfo<NativeTerminal>& testInfo) {
+                             return testInfo.param.name;
+                         });
 
 // Where the compositor's clipboard cannot be set (no data-control, as on GNOME; here a display that
 // does not answer), the X clipboard still is, and the log says once why native windows may not see it.
