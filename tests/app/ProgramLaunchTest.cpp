@@ -6,6 +6,7 @@
 #include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "tests/support/ProgramUser.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
