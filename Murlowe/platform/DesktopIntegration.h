@@ -60,8 +60,10 @@ public:
     // The user entry for this program, from the desktop-entry template shipped with it, with the
     // digest that marks it ours.
     QString entryText() const;
-    // Whose an entry of this text is (the entry as earlier builds marked it aside).
+    // Whose an entry of this text is, by its mark alone.
     static Owner ownerOf(const QByteArray& entry);
+    // Whose the user entry is; an earlier build's, marked without a digest, is ours while it reads
+    // as that build wrote it for these settings, and a link is always the user's.
     Owner entryOwner() const;
     // `mimeApps` (a MIME-apps list) with this program as the default handler of each scheme; the
     // rest of the text stays as it was.
