@@ -87,15 +87,16 @@ LaunchArguments::LaunchArguments(QStringList arguments)
     m_version = parser.isSet(version);
 }
 
-QString LaunchArguments::helpText()
+QString LaunchArguments::helpText(bool offersInstall)
 {
     QString text = L(QStringLiteral("cli.usage")) + QStringLiteral("\n\n");
-    const auto lines = [&text](const QString& heading, const auto& entries) {
+    const auto lines = [&](const QString& heading, const auto& entries) {
         text += heading + u'\n';
         for (const HelpLine& line : entries)
-            text += QStringLiteral("  %1  %2\n")
-                        .arg(QString::fromLatin1(line.syntax), -24)
-                        .arg(L(QString::fromLatin1(line.textKey)));
+            if (offersInstall || qstrcmp(line.syntax, "--install") != 0)
+                text += QStringLiteral("  %1  %2\n")
+                            .arg(QString::fromLatin1(line.syntax), -24)
+                            .arg(L(QString::fromLatin1(line.textKey)));
     };
     lines(L(QStringLiteral("cli.actions")), kActions);
     text += u'\n';

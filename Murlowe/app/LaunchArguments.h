@@ -12,8 +12,9 @@ class LaunchArguments {
 public:
     explicit LaunchArguments(QStringList arguments);
 
-    // "murlowe --help": what the program does and the command-line actions, in the user's language.
-    static QString helpText();
+    // "murlowe --help": what the program does and the command-line actions, in the user's language;
+    // --install only for a program that can install itself.
+    static QString helpText(bool offersInstall);
 
     bool asksForHelp() const { return m_help; }
     bool asksForVersion() const { return m_version; }

@@ -62,7 +62,9 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
     // As every command does: answer and end, with no display and no instance.
     if (launch.asksForHelp() || launch.asksForVersion()) {
         QCoreApplication application(argc, argv);
-        QTextStream(stdout) << (launch.asksForHelp() ? LaunchArguments::helpText()
+        // --install works only from an unpacked release, never from the package manager's copy.
+        const bool installable = UserInstallation::isUnpackedRelease(QCoreApplication::applicationFilePath());
+        QTextStream(stdout) << (launch.asksForHelp() ? LaunchArguments::helpText(installable)
                                                      : QStringLiteral("murlowe " MURLOWE_VERSION_TEXT "\n"));
         return 0;
     }
@@ -75,7 +77,7 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
     if (argc == 2 && qstrcmp(argv[1], "--install") == 0)
         return changeThisUsersInstall(
             argc, argv, configuration.updates.currentBuild, &UserInstallation::run,
-            [](const QString& why) { return QStringLiteral("murlowe: not installed: ") + why; });
+            [](const QString& why) { return L(QStringLiteral("install.failed"), why); });
     if (argc == 2 && qstrcmp(argv[1], "--uninstall") == 0)
         return changeThisUsersInstall(
             argc, argv, configuration.updates.currentBuild, &UserInstallation::uninstall,

@@ -1,11 +1,10 @@
 #include "Murlowe/base/AtomicFile.h"
 
 #include "Murlowe/platform/SyncFailure.h"
+#include "Murlowe/platform/TaggedSaveFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -43,16 +42,7 @@ bool syncFolder(const QString& folder)
 
 void removeStaleCopies(const QString& path)
 {
-    const QFileInfo info(path);
-    // QSaveFile's temporary names: the file's name, a dot and six letters or digits.
-    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
-    const QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".*")},
-                                                QDir::Files | QDir::Hidden | QDir::System)) {
-        if (temporary.match(name).hasMatch())
-            QFile::remove(folder.filePath(name));
-    }
+    TaggedSaveFile::removeLeftovers(path);
 }
 
 bool ensurePrivateFolder(const QString& folder)
@@ -74,21 +64,8 @@ bool write(const QString& path, const QByteArray& bytes, QString* error)
     if (!makeFolders(folder))
         return fail(
             QStringLiteral("cannot create %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    // The temporary file becomes the real one: narrow it before any byte is in it.
-    if (::fchmod(file.handle(), 0600) != 0) {
-        file.cancelWriting();
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
+    if (!TaggedSaveFile::write(path, bytes, error, TaggedSaveFile::Mode::private_))
+        return false;
     if (!syncFolder(folder))
         return fail(
             QStringLiteral("cannot sync %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));

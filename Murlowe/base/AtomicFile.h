@@ -18,8 +18,9 @@ bool write(const QString& path, const QByteArray& bytes, QString* error = nullpt
 // when there was nothing to move or the move failed.
 QString moveAside(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
-// Removes the complete temporary copies ("<name>.XXXXXX") that a write killed between writing and
-// renaming leaves beside `path`. Stores call it when they load and when they clear.
+// Removes the temporary copies ("<name>.murlowe-XXXXXX") that a write killed before its rename
+// leaves beside `path`; the user's look-alikes ("<name>.backup") stay. Stores call it when they
+// load and when they clear.
 void removeStaleCopies(const QString& path);
 
 // Creates `folder` and its missing parents with mode 0700, and takes away any rights of group

@@ -1,6 +1,5 @@
 #include "Murlowe/base/UserDefaults.h"
 
-#include "Murlowe/base/AtomicFile.h"
 #include "Murlowe/platform/AbandonedLock.h"
 
 #include <QCoreApplication>
@@ -21,14 +20,15 @@ UserDefaults& UserDefaults::standard()
 
 namespace {
 
-// QSettings writes through QSaveFile under a QLockFile ("<file>.lock", removed through
-// "<file>.lock.rmlock" when stale). A kill can leave all three behind, and an empty lock would
-// hold up the first read for half a minute, so they go before the settings are read.
+// QSettings writes under a QLockFile ("<file>.lock", removed through "<file>.lock.rmlock" when
+// stale). A kill can leave both behind, and an empty lock would hold up the first read for half a
+// minute, so they go before the settings are read. Its temporary copy ("<file>.XXXXXX", named only
+// for the instant between linking and renaming it) cannot be told from the user's own
+// "defaults.ini.backup", so a copy a kill left there stays.
 const QString& withoutLeftovers(const QString& filePath)
 {
     AbandonedLock::clear(filePath + QStringLiteral(".lock"));
     AbandonedLock::clear(filePath + QStringLiteral(".lock.rmlock"));
-    AtomicFile::removeStaleCopies(filePath);
     return filePath;
 }
 

@@ -41,6 +41,9 @@ public:
     // the whole escaped as a desktop-entry string.
     static QString execValue(const QString& program, const QStringList& arguments);
     QString entryText() const;
+    // `text` is an entry as this class writes it (or wrote it before TryExec) for whichever
+    // program it names: ours only while unchanged.
+    static bool isWrittenHere(const QString& text);
 
 private:
     QString m_path;

@@ -4,6 +4,7 @@
 #include "Murlowe/platform/LaunchPath.h"
 #include "Murlowe/platform/TaggedSaveFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +14,10 @@
 namespace {
 
 const QString kTemplate = QStringLiteral(":/desktop/murlowe.desktop.in");
-// Marks the entries this class writes, so an entry the user made by hand is never replaced.
-const QString kOwnMarker = QStringLiteral("X-Murlowe-Entry=user");
+// The last line of the entries this class writes: the key and the digest of every line before it.
+const QByteArray kOwnKey = "X-Murlowe-Entry=";
+// What builds before the digest marked theirs with.
+const QByteArray kEarlierMark = kOwnKey + "user\n";
 const QString kDefaultsSection = QStringLiteral("[Default Applications]");
 
 QByteArray readAll(const QString& path)
@@ -71,9 +74,15 @@ QString canonicalProgram(const QString& program)
     return found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
 }
 
-bool isOwnEntry(const QString& path)
+QByteArray digestLine(const QByteArray& body)
 {
-    return desktopEntryLines(path).contains(kOwnMarker);
+    return kOwnKey + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + '\n';
+}
+
+bool isThere(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 } // namespace
@@ -99,13 +108,19 @@ QString DesktopIntegration::userEntryPath() const
     return QDir(m_settings.dataHome).filePath(QStringLiteral("applications/") + desktopFileName);
 }
 
-QString DesktopIntegration::entryProgram(const QString& path)
+QString DesktopIntegration::entryCommand(const QString& path)
 {
     for (const QString& line : desktopEntryLines(path)) {
         if (line.startsWith(QLatin1String("Exec=")))
-            return canonicalProgram(execProgram(line.mid(5).trimmed()));
+            return execProgram(line.mid(5).trimmed());
     }
     return {};
+}
+
+QString DesktopIntegration::entryProgram(const QString& path)
+{
+    const QString command = entryCommand(path);
+    return command.isEmpty() ? QString() : canonicalProgram(command);
 }
 
 bool DesktopIntegration::isInside(const QString& program, const QString& folder)
@@ -131,7 +146,7 @@ bool DesktopIntegration::systemEntryNamesProgram() const
     return false;
 }
 
-QString DesktopIntegration::entryText() const
+QString DesktopIntegration::entryBody() const
 {
     QStringList lines;
     for (const QString& line : QString::fromUtf8(readAll(kTemplate)).split(QLatin1Char('\n'))) {
@@ -148,10 +163,38 @@ QString DesktopIntegration::entryText() const
             lines.append(line);
         }
     }
-    if (lines.isEmpty())
-        return {};
-    lines.append(kOwnMarker);
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString DesktopIntegration::entryText() const
+{
+    const QByteArray body = entryBody().toUtf8();
+    return body.isEmpty() ? QString() : QString::fromUtf8(body + digestLine(body));
+}
+
+DesktopIntegration::Owner DesktopIntegration::ownerOf(const QByteArray& entry)
+{
+    const qsizetype mark = entry.lastIndexOf("\n" + kOwnKey);
+    if (mark < 0 && !entry.startsWith(kOwnKey))
+        return Owner::theirs;
+    const QByteArray body = entry.left(mark + 1);
+    return entry.mid(mark + 1) == digestLine(body) ? Owner::ours : Owner::changed;
+}
+
+DesktopIntegration::Owner DesktopIntegration::entryOwner() const
+{
+    const QString path = userEntryPath();
+    if (!isThere(path))
+        return Owner::none;
+    // A link the user made leads to a file of theirs.
+    if (QFileInfo(path).isSymLink())
+        return Owner::theirs;
+    const QByteArray entry = readAll(path);
+    const Owner owner = ownerOf(entry);
+    // An earlier build's entry, as it wrote it for these very settings, is ours too.
+    if (owner == Owner::changed && entry == entryBody().toUtf8() + kEarlierMark)
+        return Owner::ours;
+    return owner;
 }
 
 QString DesktopIntegration::withDefaultHandlers(const QString& mimeApps) const
@@ -206,10 +249,8 @@ QString DesktopIntegration::mimeAppsPath() const
 
 void DesktopIntegration::removeLeftovers() const
 {
-    TaggedSaveFile::removeLeftovers(userEntryPath(), TaggedSaveFile::Leftovers::alsoUntagged);
-    TaggedSaveFile::removeLeftovers(iconPath(), TaggedSaveFile::Leftovers::alsoUntagged);
-    // Every program keeps its default handlers in this list: only our own writer's copies are ours.
-    TaggedSaveFile::removeLeftovers(mimeAppsPath(), TaggedSaveFile::Leftovers::tagged);
+    for (const QString& path : {userEntryPath(), iconPath(), mimeAppsPath()})
+        TaggedSaveFile::removeLeftovers(path);
 }
 
 DesktopIntegration::Outcome DesktopIntegration::update() const
@@ -217,10 +258,12 @@ DesktopIntegration::Outcome DesktopIntegration::update() const
     removeLeftovers();
     Outcome outcome;
     const QString entry = userEntryPath();
+    outcome.entryOwner = entryOwner();
+    const bool ours = outcome.entryOwner == Owner::ours || outcome.entryOwner == Owner::none;
     if (systemEntryNamesProgram()) {
         outcome.systemInstall = true;
         // An entry written by an earlier run from elsewhere would hide the system's one.
-        if (isOwnEntry(entry)) {
+        if (outcome.entryOwner == Owner::ours) {
             outcome.entryChanged = QFile::remove(entry);
             if (!outcome.entryChanged)
                 outcome.error = QStringLiteral("cannot remove ") + entry;
@@ -228,26 +271,30 @@ DesktopIntegration::Outcome DesktopIntegration::update() const
         return outcome;
     }
 
-    // An entry the user made for this program is theirs to keep.
-    if (isOwnEntry(entry) || !QFileInfo::exists(entry) || !entryNamesProgram(entry)) {
+    // An entry the user made or changed, or another program's, stays as it is, and so does the
+    // icon beside it.
+    if (ours) {
         const QByteArray text = entryText().toUtf8();
         if (text.isEmpty())
             outcome.error = QStringLiteral("the desktop entry template is missing");
         else if (readAll(entry) != text)
             outcome.entryChanged = writeAll(entry, text, outcome.error);
+
+        const QByteArray icon = readAll(m_settings.iconFile);
+        if (icon.isEmpty())
+            outcome.error = QStringLiteral("cannot read the icon ") + m_settings.iconFile;
+        else if (readAll(iconPath()) != icon)
+            outcome.iconChanged = writeAll(iconPath(), icon, outcome.error);
     }
 
-    const QByteArray icon = readAll(m_settings.iconFile);
-    if (icon.isEmpty())
-        outcome.error = QStringLiteral("cannot read the icon ") + m_settings.iconFile;
-    else if (readAll(iconPath()) != icon)
-        outcome.iconChanged = writeAll(iconPath(), icon, outcome.error);
-
-    const QString listPath = mimeAppsPath();
-    const QByteArray list = readAll(listPath);
-    const QByteArray updated = withDefaultHandlers(QString::fromUtf8(list)).toUtf8();
-    if (updated != list)
-        outcome.handlersChanged = writeAll(listPath, updated, outcome.error);
+    // The links go to whatever "murlowe.desktop" starts: only while that is this program.
+    if (ours || entryNamesProgram(entry)) {
+        const QString listPath = mimeAppsPath();
+        const QByteArray list = readAll(listPath);
+        const QByteArray updated = withDefaultHandlers(QString::fromUtf8(list)).toUtf8();
+        if (updated != list)
+            outcome.handlersChanged = writeAll(listPath, updated, outcome.error);
+    }
     return outcome;
 }
 
@@ -255,16 +302,19 @@ DesktopIntegration::Outcome DesktopIntegration::removeFor(const QString& folder)
 {
     Outcome outcome;
     const QString entry = userEntryPath();
-    if (!isOwnEntry(entry) || !isInside(entryProgram(entry), folder))
+    outcome.entryOwner = entryOwner();
+    if (outcome.entryOwner != Owner::ours || !isInside(entryProgram(entry), folder))
         return outcome;
+    // The icon goes with the entry that shows it.
     for (const QString& path : {entry, iconPath()}) {
-        const QFileInfo info(path);
+        if (!isThere(path))
+            continue;
         QFile file(path);
-        if ((info.exists() || info.isSymLink()) && !file.remove()) {
+        if (!file.remove()) {
             outcome.error = QStringLiteral("cannot remove %1: %2").arg(path, file.errorString());
             return outcome;
         }
+        (path == entry ? outcome.entryChanged : outcome.iconChanged) = true;
     }
-    outcome.entryChanged = outcome.iconChanged = true;
     return outcome;
 }

@@ -19,9 +19,15 @@ public:
         QString configHome;    // $XDG_CONFIG_HOME
     };
 
+    // Whose the user entry is: ours only while it is, byte for byte, what was written here (it
+    // carries a digest of itself, which a menu editor keeps while changing the rest); one that
+    // carries no mark of ours is the user's or another program's.
+    enum class Owner { none, ours, changed, theirs };
+
     struct Outcome {
-        bool systemInstall = false; // a system-wide entry starts this program: nothing of ours needed
-        bool entryChanged = false;  // written, refreshed, or (under a system install) removed
+        Owner entryOwner = Owner::none; // whose the entry was before; one not ours stays as it is
+        bool systemInstall = false;     // a system-wide entry starts this program: nothing of ours needed
+        bool entryChanged = false;      // written, refreshed, or (under a system install) removed
         bool iconChanged = false;
         bool handlersChanged = false;
         QString error; // what could not be written; empty when all is in place
@@ -39,27 +45,37 @@ public:
 
     // Also removes what writes of these files killed before their rename left behind.
     Outcome update() const;
-    // Takes away the user entry and its icon when the entry is one written here for a program inside
-    // `folder`; an entry of anyone else, and the MIME-apps list every program shares, stay.
+    // Takes away the user entry and its icon when the entry is ours, unchanged, for a program inside
+    // `folder`; any other entry and its icon, and the MIME-apps list every program shares, stay.
     Outcome removeFor(const QString& folder) const;
 
     // The program an entry's Exec line starts, as the file system resolves it; empty when there is
     // no such entry or program.
     static QString entryProgram(const QString& path);
+    // The program an entry's Exec line names, as written there.
+    static QString entryCommand(const QString& path);
     // `program` resolves to a file inside `folder` (both as the file system resolves them).
     static bool isInside(const QString& program, const QString& folder);
 
-    // The user entry for this program, from the desktop-entry template shipped with it.
+    // The user entry for this program, from the desktop-entry template shipped with it, with the
+    // digest that marks it ours.
     QString entryText() const;
+    // Whose an entry of this text is, by its mark alone.
+    static Owner ownerOf(const QByteArray& entry);
+    // Whose the user entry is; an earlier build's, marked without a digest, is ours while it reads
+    // as that build wrote it for these settings, and a link is always the user's.
+    Owner entryOwner() const;
     // `mimeApps` (a MIME-apps list) with this program as the default handler of each scheme; the
     // rest of the text stays as it was.
     QString withDefaultHandlers(const QString& mimeApps) const;
 
     // $XDG_DATA_HOME/applications/murlowe.desktop
     QString userEntryPath() const;
+    // Its icon in the user's hicolor theme.
+    QString iconPath() const;
 
 private:
-    QString iconPath() const;
+    QString entryBody() const;
     QString mimeAppsPath() const;
     void removeLeftovers() const;
     bool systemEntryNamesProgram() const;

@@ -22,37 +22,44 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-} // namespace
-
-bool write(const QString& path, const QByteArray& bytes, QString* error)
+// A link is written through, as the user who made it meant.
+QString finalPath(const QString& path)
 {
     const QFileInfo info(path);
-    QTemporaryFile copy(info.absoluteFilePath() + kTag + QStringLiteral("XXXXXX"));
+    return info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+}
+
+} // namespace
+
+bool write(const QString& path, const QByteArray& bytes, QString* error, Mode mode)
+{
+    const QString target = finalPath(path);
+    QTemporaryFile copy(target + kTag + QStringLiteral("XXXXXX"));
     if (!copy.open())
         return failWith(error, path + QStringLiteral(": ") + copy.errorString());
     struct stat replaced {};
-    const mode_t mode =
-        ::stat(QFile::encodeName(path).constData(), &replaced) == 0 ? replaced.st_mode & 07777 : 0644;
-    if (::fchmod(copy.handle(), mode) != 0 || copy.write(bytes) != bytes.size() || !copy.flush() ||
+    mode_t permissions = 0600;
+    if (mode == Mode::kept)
+        permissions =
+            ::stat(QFile::encodeName(target).constData(), &replaced) == 0 ? replaced.st_mode & 07777 : 0644;
+    if (::fchmod(copy.handle(), permissions) != 0 || copy.write(bytes) != bytes.size() || !copy.flush() ||
         ::fsync(copy.handle()) != 0)
         return failWith(error, path + QStringLiteral(": ") + systemError());
-    if (std::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+    if (std::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(target).constData()) !=
+        0)
         return failWith(error, path + QStringLiteral(": ") + systemError());
     copy.setAutoRemove(false);
     return true;
 }
 
-void removeLeftovers(const QString& path, Leftovers which)
+void removeLeftovers(const QString& path)
 {
     const QFileInfo info(path);
-    const QString name = QRegularExpression::escape(info.fileName());
-    // The six letters or digits QTemporaryFile and QSaveFile put in place of XXXXXX.
-    const QString tagged = name + QStringLiteral("\\.murlowe-[A-Za-z0-9]{6}");
-    const QString untagged = name + QStringLiteral("\\.[A-Za-z0-9]{6}");
+    // The six letters or digits QTemporaryFile puts in place of XXXXXX.
     const QRegularExpression leftover(QRegularExpression::anchoredPattern(
-        which == Leftovers::tagged ? tagged : QStringLiteral("(?:%1|%2)").arg(tagged, untagged)));
+        QRegularExpression::escape(info.fileName() + kTag) + QStringLiteral("[A-Za-z0-9]{6}")));
     const QDir folder = info.absoluteDir();
-    for (const QString& found : folder.entryList({info.fileName() + QStringLiteral(".*")},
+    for (const QString& found : folder.entryList({info.fileName() + kTag + QLatin1Char('*')},
                                                  QDir::Files | QDir::Hidden | QDir::System)) {
         if (leftover.match(found).hasMatch())
             QFile::remove(folder.filePath(found));

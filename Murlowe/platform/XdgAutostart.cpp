@@ -53,6 +53,26 @@ QString escapeValue(const QString& value)
     return escaped;
 }
 
+QString autostartText(const QString& exec, const QString& tryExec)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Murlowe\n"
+                          "Exec=%1\n"
+                          "TryExec=%2\n"
+                          "Terminal=false\n"
+                          "NoDisplay=true\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(exec, tryExec);
+}
+
+QString withoutTryExec(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("TryExec=")); });
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 Autostart& Autostart::system()
@@ -66,7 +86,7 @@ Autostart& Autostart::system()
 XdgAutostart::XdgAutostart(QString desktopFilePath, QString program, QStringList arguments)
     : m_path(std::move(desktopFilePath)), m_program(std::move(program)), m_arguments(std::move(arguments))
 {
-    TaggedSaveFile::removeLeftovers(m_path, TaggedSaveFile::Leftovers::alsoUntagged);
+    TaggedSaveFile::removeLeftovers(m_path);
     // An entry an earlier build wrote for this program, word for word but without TryExec, would
     // outlive the program: it is brought up to date. One the user changed is left alone.
     QFile file(m_path);
@@ -74,9 +94,7 @@ XdgAutostart::XdgAutostart(QString desktopFilePath, QString program, QStringList
         const QString text = QString::fromUtf8(file.readAll());
         file.close();
         const QString current = entryText();
-        QStringList lines = current.split(QLatin1Char('\n'));
-        lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("TryExec=")); });
-        if (text == lines.join(QLatin1Char('\n')))
+        if (text == withoutTryExec(current))
             TaggedSaveFile::write(m_path, current.toUtf8(), nullptr);
     }
 }
@@ -96,15 +114,21 @@ QString XdgAutostart::execValue(const QString& program, const QStringList& argum
 
 QString XdgAutostart::entryText() const
 {
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=Murlowe\n"
-                          "Exec=%1\n"
-                          "TryExec=%2\n"
-                          "Terminal=false\n"
-                          "NoDisplay=true\n"
-                          "X-GNOME-Autostart-enabled=true\n")
-        .arg(execValue(m_program, m_arguments), escapeValue(m_program));
+    return autostartText(execValue(m_program, m_arguments), escapeValue(m_program));
+}
+
+bool XdgAutostart::isWrittenHere(const QString& text)
+{
+    QString exec;
+    QString tryExec;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            exec = line.mid(5);
+        else if (line.startsWith(QLatin1String("TryExec=")))
+            tryExec = line.mid(8);
+    }
+    const QString written = autostartText(exec, tryExec);
+    return text == written || text == withoutTryExec(written);
 }
 
 Autostart::Status XdgAutostart::status() const

@@ -80,25 +80,45 @@ std::optional<QString> UserInstallation::run(QTextStream& report) const
         return failure;
     if (std::optional<QString> failure = linkLauncher())
         return failure;
-    report << "murlowe: starts with " << launcherPath() << '\n';
-    if (!m_settings.searchPath.split(u':').contains(m_settings.binFolder))
-        report
-            << "murlowe: " << m_settings.binFolder
-            << " is not on your PATH; start Murlowe from the applications menu, or add the folder to PATH\n";
+    report << L(QStringLiteral("install.starts_with"), launcherPath()) << '\n';
 
-    DesktopIntegration::Settings desktop = m_settings.desktop;
-    desktop.program = installedProgram();
-    const DesktopIntegration::Outcome outcome = DesktopIntegration(desktop).update();
+    const DesktopIntegration desktop(installedDesktop());
+    const DesktopIntegration::Outcome outcome = desktop.update();
     if (!outcome.error.isEmpty())
         return QStringLiteral("the desktop entry could not be written: ") + outcome.error;
-    report << "murlowe: in the applications menu as Murlowe\n";
+    using Owner = DesktopIntegration::Owner;
+    const bool inMenu = outcome.entryOwner == Owner::ours || outcome.entryOwner == Owner::none;
+    if (inMenu)
+        report << L(QStringLiteral("install.in_menu")) << '\n';
+    else
+        report << L(outcome.entryOwner == Owner::changed ? QStringLiteral("install.menu_changed")
+                                                         : QStringLiteral("install.menu_theirs"),
+                    desktop.userEntryPath())
+               << '\n';
+    if (!m_settings.searchPath.split(u':').contains(m_settings.binFolder))
+        report << L(inMenu ? QStringLiteral("install.not_on_path")
+                           : QStringLiteral("install.not_on_path_no_menu"),
+                    m_settings.binFolder)
+               << '\n';
     return std::nullopt;
+}
+
+bool UserInstallation::isUnpackedRelease(const QString& program)
+{
+    return QFileInfo(program).dir().dirName() == kProgramFolder;
+}
+
+DesktopIntegration::Settings UserInstallation::installedDesktop() const
+{
+    DesktopIntegration::Settings desktop = m_settings.desktop;
+    desktop.program = installedProgram();
+    return desktop;
 }
 
 std::optional<QString> UserInstallation::placeBuild(QTextStream& report) const
 {
     const QFileInfo program(m_settings.program);
-    if (program.dir().dirName() != kProgramFolder)
+    if (!isUnpackedRelease(m_settings.program))
         return QStringLiteral("%1 is not the program of an unpacked release").arg(m_settings.program);
     const QString buildFolder = QFileInfo(program.absolutePath()).absolutePath();
     const InstallLayout layout{m_settings.root, kProgramFolder + u'/' + program.fileName()};
@@ -107,7 +127,7 @@ std::optional<QString> UserInstallation::placeBuild(QTextStream& report) const
     // Run again from the installation, or from a second copy of the installed build: nothing to copy.
     if (canonical(buildFolder) == canonical(target) ||
         (QFileInfo::exists(target) && canonical(layout.currentLink()) == canonical(target))) {
-        report << "murlowe: build " << m_settings.build << " is installed already in " << target << '\n';
+        report << L(QStringLiteral("install.installed_already"), m_settings.build, target) << '\n';
         return std::nullopt;
     }
     if (!QDir().mkpath(layout.versionsFolder()))
@@ -121,7 +141,7 @@ std::optional<QString> UserInstallation::placeBuild(QTextStream& report) const
         UpdateInstaller::clearStaging(layout);
         return failure;
     }
-    report << "murlowe: build " << m_settings.build << " installed in " << target << '\n';
+    report << L(QStringLiteral("install.installed"), m_settings.build, target) << '\n';
     return std::nullopt;
 }
 
@@ -130,7 +150,8 @@ std::optional<QString> UserInstallation::linkLauncher() const
     const QString launcher = launcherPath();
     if (!QDir().mkpath(m_settings.binFolder))
         return QStringLiteral("cannot create %1").arg(m_settings.binFolder);
-    const QString pending = launcher + QStringLiteral(".new");
+    // Named with our tag: the folder is the user's, and a "murlowe.new" there may be theirs.
+    const QString pending = launcher + QStringLiteral(".murlowe-new");
     QFile::remove(pending);
     if (::symlink(QFile::encodeName(installedProgram()).constData(),
                   QFile::encodeName(pending).constData()) != 0 ||
@@ -169,14 +190,18 @@ std::optional<QString> UserInstallation::uninstall(QTextStream& report) const
             return L(QStringLiteral("uninstall.cannot_remove"), autostart);
         removed(autostart);
     } else if (isThere(QFileInfo(autostart))) {
-        kept(autostart);
+        // The login entry of another copy, such as the package manager's, is Murlowe's all the same.
+        QFile entry(autostart);
+        if (entry.open(QIODevice::ReadOnly) &&
+            XdgAutostart::isWrittenHere(QString::fromUtf8(entry.readAll())))
+            report << L(QStringLiteral("uninstall.kept_other_copy"),
+                        DesktopIntegration::entryCommand(autostart), autostart)
+                   << '\n';
+        else
+            kept(autostart);
     }
-    const DesktopIntegration::Outcome desktop =
-        DesktopIntegration(m_settings.desktop).removeFor(m_settings.root);
-    if (!desktop.error.isEmpty())
-        return desktop.error;
-    if (desktop.entryChanged)
-        removed(DesktopIntegration(m_settings.desktop).userEntryPath());
+    if (std::optional<QString> failure = removeMenuEntry(report, removed, kept))
+        return failure;
 
     const QFileInfo launcher(launcherPath());
     if (launcher.isSymLink() && launcher.symLinkTarget().startsWith(m_settings.root + u'/')) {
@@ -199,6 +224,40 @@ std::optional<QString> UserInstallation::uninstall(QTextStream& report) const
     if (!removedAny)
         report << L(QStringLiteral("uninstall.nothing")) << '\n';
     report << L(QStringLiteral("uninstall.data_kept")) << '\n';
+    return std::nullopt;
+}
+
+std::optional<QString> UserInstallation::removeMenuEntry(QTextStream& report, const Said& removed,
+                                                         const Said& kept) const
+{
+    const DesktopIntegration desktop(installedDesktop());
+    const DesktopIntegration::Outcome outcome = desktop.removeFor(m_settings.root);
+    if (!outcome.error.isEmpty())
+        return outcome.error;
+    const QString entry = desktop.userEntryPath();
+    if (outcome.entryChanged)
+        removed(entry);
+    if (outcome.iconChanged)
+        removed(desktop.iconPath());
+    if (outcome.entryChanged)
+        return std::nullopt;
+    switch (outcome.entryOwner) {
+    case DesktopIntegration::Owner::none:
+        return std::nullopt;
+    case DesktopIntegration::Owner::ours:
+        report << L(QStringLiteral("uninstall.kept_other_copy"), DesktopIntegration::entryCommand(entry),
+                    entry)
+               << '\n';
+        break;
+    case DesktopIntegration::Owner::changed:
+        report << L(QStringLiteral("uninstall.kept_changed"), entry) << '\n';
+        break;
+    case DesktopIntegration::Owner::theirs:
+        kept(entry);
+        break;
+    }
+    if (isThere(QFileInfo(desktop.iconPath())))
+        report << L(QStringLiteral("uninstall.kept_icon"), desktop.iconPath()) << '\n';
     return std::nullopt;
 }
 

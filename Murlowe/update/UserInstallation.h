@@ -3,6 +3,7 @@
 #include "Murlowe/platform/DesktopIntegration.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QTextStream;
@@ -35,6 +36,9 @@ public:
     // file or folder of anyone else stays. Returns why it failed, or nothing.
     std::optional<QString> uninstall(QTextStream& report) const;
 
+    // `program` sits where an unpacked release keeps it ("<folder>/bin/murlowe"): `run` can install it.
+    static bool isUnpackedRelease(const QString& program);
+
     // The program as "current" starts it.
     QString installedProgram() const;
     QString launcherPath() const;
@@ -42,7 +46,12 @@ public:
 private:
     std::optional<QString> placeBuild(QTextStream& report) const;
     std::optional<QString> linkLauncher() const;
+    using Said = std::function<void(const QString&)>;
+    // Our menu entry and its icon; any other entry, and the icon it shows, stay and are named.
+    std::optional<QString> removeMenuEntry(QTextStream& report, const Said& removed, const Said& kept) const;
     std::optional<QString> removeBuilds() const;
+    // The desktop as the installed build's entry names it.
+    DesktopIntegration::Settings installedDesktop() const;
     QString autostartEntryPath() const;
 
     Settings m_settings;

@@ -3,8 +3,10 @@
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "tests/support/ProgramUser.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -234,6 +237,50 @@ TEST(ProgramLaunchTest, SectionFlagLeavesTheStoredSectionAlone)
     ASSERT_TRUE(program.stop());
 }
 
+// The user's own files beside the program's may be named like a temporary copy, a dot and six letters
+// or digits ("history.json.backup"): a start, which clears what killed writes left, keeps every one.
+TEST(ProgramLaunchTest, AStartKeepsTheUsersFilesNamedLikeTemporaryCopies)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    RunningProgram program;
+    seedFinishedSetUp(program);
+    const QString data = program.dataDirectory();
+    const QString dataHome = QFileInfo(data).path();
+    const QString configHome = QFileInfo(program.configDirectory()).path();
+    const QStringList files{
+        data + QStringLiteral("/history.json"),
+        data + QStringLiteral("/glossary.json"),
+        data + QStringLiteral("/glossary_outbox.json"),
+        data + QStringLiteral("/config.json"),
+        data + QStringLiteral("/user.json"),
+        program.configDirectory() + QStringLiteral("/defaults.ini"),
+        configHome + QStringLiteral("/autostart/murlowe.desktop"),
+        dataHome + QStringLiteral("/applications/murlowe.desktop"),
+        dataHome + QStringLiteral("/icons/hicolor/512x512/apps/murlowe.png"),
+        configHome + QStringLiteral("/mimeapps.list"),
+    };
+    QStringList planted;
+    for (const QString& file : files) {
+        QDir().mkpath(QFileInfo(file).path());
+        for (const char* suffix : {".backup", ".2024q1", ".a1B2c3", ".bak"}) {
+            QFile copy(file + QLatin1String(suffix));
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly)) << copy.fileName().toStdString();
+            copy.write("the user's own copy");
+            planted.append(copy.fileName());
+        }
+    }
+
+    program.start();
+    ASSERT_TRUE(program.waitForLine(QStringLiteral("Murlowe: started"), kStartMs))
+        << program.lines().join('\n').toStdString();
+    ASSERT_TRUE(program.stop());
+    QStringList gone;
+    for (const QString& path : planted)
+        if (!QFileInfo::exists(path))
+            gone.append(QDir(QFileInfo(dataHome).path()).relativeFilePath(path));
+    EXPECT_EQ(gone, QStringList());
+}
+
 // Runs `murlowe --dictation=…` in `environment`, serving this thread's event loop meanwhile (a channel
 // here may be what it talks to). Gives its exit code and what it said on stderr.
 std::pair<int, QString> dictationCommand(const QString& action, const QProcessEnvironment& environment)
@@ -245,6 +292,30 @@ std::pair<int, QString> dictationCommand(const QString& action, const QProcessEn
         !QTest::qWaitFor([&] { return command.state() == QProcess::NotRunning; }, kStartMs))
         return {-1, QStringLiteral("did not end")};
     return {command.exitCode(), QString::fromUtf8(command.readAllStandardError())};
+}
+
+// A throwaway user's home for the commands that need no display: HOME there, the XDG folders its
+// defaults, and no display.
+QProcessEnvironment homeWithoutDisplay(const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+// Runs `program argument` to its end: its exit code and all it printed.
+std::pair<int, QString> runToItsEnd(const QProcessEnvironment& environment, const QString& program,
+                                    const QString& argument)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, {argument});
+    const bool ended = process.waitForFinished(kStartMs);
+    return {ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
 }
 
 // The way out of a portable install needs no display: the installation in the user's home goes,
@@ -272,18 +343,9 @@ TEST(ProgramLaunchTest, UninstallTakesThePortableInstallAwayAndKeepsTheUsersData
     const QString history = home.filePath(QStringLiteral(".local/share/Murlowe/history.json"));
     place(history, "[]");
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    for (const char* name :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
+    const QProcessEnvironment environment = homeWithoutDisplay(home.path());
     const auto murlowe = [&](const QString& argument) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(RunningProgram::programPath(), {argument});
-        const bool ended = process.waitForFinished(kStartMs);
-        return std::pair{ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                         QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+        return runToItsEnd(environment, RunningProgram::programPath(), argument);
     };
     const auto [code, said] = murlowe(QStringLiteral("--uninstall"));
     EXPECT_EQ(code, 0) << said.toStdString();
@@ -292,6 +354,81 @@ TEST(ProgramLaunchTest, UninstallTakesThePortableInstallAwayAndKeepsTheUsersData
     EXPECT_TRUE(QFileInfo::exists(history));
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral(".local/bin"))));
     EXPECT_TRUE(murlowe(QStringLiteral("--help")).second.contains(QStringLiteral("--uninstall")));
+}
+
+// The menu entry is Murlowe's only while it is as Murlowe wrote it. The built program, installed from
+// a release's folder for a throwaway user: its entry and icon go at --uninstall and are named; changed
+// in a menu editor, the entry stays at the next --install and at --uninstall, with its icon, and both
+// are named. The package's copy offers no --install, and its login entry reads as Murlowe's.
+TEST(ProgramLaunchTest, TheMenuEntryIsMurlowesOnlyWhileItIsAsWritten)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const auto copyProgram = [&](const QString& relative) {
+        const QString copy = home.filePath(relative);
+        QDir().mkpath(QFileInfo(copy).path());
+        EXPECT_TRUE(QFile::copy(RunningProgram::programPath(), copy)) << copy.toStdString();
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return copy;
+    };
+    const QString unpacked = copyProgram(QStringLiteral("Downloads/murlowe-9/bin/murlowe"));
+    const QString packaged = copyProgram(QStringLiteral("usr/lib/murlowe/murlowe"));
+    QProcessEnvironment environment = homeWithoutDisplay(home.path());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    const auto run = [&](const QString& program, const QString& argument) {
+        return runToItsEnd(environment, program, argument);
+    };
+    const auto readAll = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString entry = home.filePath(QStringLiteral(".local/share/applications/murlowe.desktop"));
+    const QString icon = home.filePath(QStringLiteral(".local/share/icons/hicolor/512x512/apps/murlowe.png"));
+    const QString autostart = home.filePath(QStringLiteral(".config/autostart/murlowe.desktop"));
+
+    const QRegularExpression offersInstall(QStringLiteral("^\\s+--install\\s"),
+                                           QRegularExpression::MultilineOption);
+    EXPECT_TRUE(run(unpacked, QStringLiteral("--help")).second.contains(offersInstall));
+    EXPECT_FALSE(run(packaged, QStringLiteral("--help")).second.contains(offersInstall));
+
+    auto [code, said] = run(unpacked, QStringLiteral("--install"));
+    ASSERT_EQ(code, 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("in the applications menu as Murlowe\n"))) << said.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(entry) && QFileInfo::exists(icon));
+    std::tie(code, said) = run(unpacked, QStringLiteral("--uninstall"));
+    EXPECT_EQ(code, 0) << said.toStdString();
+    for (const QString& path : {entry, icon}) {
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("removed ") + path + u'\n')) << said.toStdString();
+    }
+
+    ASSERT_EQ(run(unpacked, QStringLiteral("--install")).first, 0);
+    const QByteArray edited = readAll(entry).replace("Name=Murlowe", "Name=Dictation");
+    {
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(edited);
+    }
+    std::tie(code, said) = run(unpacked, QStringLiteral("--install"));
+    EXPECT_EQ(code, 0) << said.toStdString();
+    EXPECT_EQ(readAll(entry), edited);
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("the applications menu keeps your changed entry as it is: ") + entry))
+        << said.toStdString();
+
+    // The package's program started once, so its login entry is there.
+    ASSERT_TRUE(XdgAutostart(autostart, packaged).registerItem(nullptr));
+    std::tie(code, said) = run(packaged, QStringLiteral("--uninstall"));
+    EXPECT_EQ(code, 0) << said.toStdString();
+    EXPECT_EQ(readAll(entry), edited);
+    EXPECT_TRUE(QFileInfo::exists(icon));
+    EXPECT_TRUE(QFileInfo::exists(autostart));
+    for (const QString& line : {QStringLiteral("left as it is, changed since Murlowe wrote it: ") + entry,
+                                QStringLiteral("left as it is, for the menu entry above: ") + icon,
+                                QStringLiteral("left as it is, it starts the Murlowe at ") + packaged +
+                                    QStringLiteral(": ") + autostart})
+        EXPECT_TRUE(said.contains(line + u'\n')) << line.toStdString() << "\n" << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("not Murlowe's"))) << said.toStdString();
 }
 
 // A desktop's key binding runs the command: it hands the word to the running instance over the

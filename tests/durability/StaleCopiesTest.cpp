@@ -32,10 +32,14 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// A write killed between linking its temporary copy and renaming it leaves "<name>.XXXXXX" for good;
-// loading the store removes such copies and only those.
+// A write killed before its rename leaves its complete copy, "<name>.murlowe-XXXXXX", for good;
+// loading the store removes such copies and only those: the user's own files beside it, however
+// they are named, stay.
 TEST(StaleCopies, EveryStoreRemovesItsLeftoverCopiesWhenItLoads)
 {
+    const QStringList theirs{
+        ".a1B2c3",          ".backup",      ".2024q1", ".bak", ".corrupt-20260101-000000",
+        ".murlowe-backup1", ".murlowe-a1B2"};
     for (const StoreScript::Named& store : StoreScript::stores()) {
         if (store.store == StoreScript::Store::desktop)
             continue;
@@ -45,18 +49,19 @@ TEST(StaleCopies, EveryStoreRemovesItsLeftoverCopiesWhenItLoads)
         const QStringList files{"config.json", "user.json", "history.json", "glossary.json",
                                 "glossary_outbox.json"};
         for (const QString& name : files) {
-            plant(folder.filePath(name + ".a1B2c3"), "[\"an old copy\"]");
-            plant(folder.filePath(name + ".bak"));
-            plant(folder.filePath(name + ".corrupt-20260101-000000"));
+            plant(folder.filePath(name + ".murlowe-a1B2c3"), "[\"an old copy\"]");
+            for (const QString& suffix : theirs)
+                plant(folder.filePath(name + suffix));
         }
         StoreScript::loaded(store.store);
         const QStringList left = filesIn(folder.path());
         QStringList removed;
         for (const QString& name : files) {
-            if (!left.contains(name + ".a1B2c3"))
+            if (!left.contains(name + ".murlowe-a1B2c3"))
                 removed.append(name);
-            EXPECT_TRUE(left.contains(name + ".bak")) << store.name;
-            EXPECT_TRUE(left.contains(name + ".corrupt-20260101-000000")) << store.name;
+            for (const QString& suffix : theirs)
+                EXPECT_TRUE(left.contains(name + suffix))
+                    << store.name << ": " << (name + suffix).toStdString();
         }
         const QStringList own = store.store == StoreScript::Store::glossary
                                     ? QStringList{"glossary.json", "glossary_outbox.json"}
@@ -72,8 +77,8 @@ TEST(StaleCopies, ClearingHistoryOrTheUserLeavesNoCopyOfWhatWasCleared)
     const QDir folder(ConfigStore::directory());
     DictationStore history(folder.filePath("history.json"));
     history.record(QStringLiteral("a dictation"), 1.0);
-    plant(folder.filePath("history.json.Zz9Yy8"), "[{\"text\":\"a dictation\"}]");
-    plant(folder.filePath("user.json.Qq1Ww2"), "{}");
+    plant(folder.filePath("history.json.murlowe-Zz9Yy8"), "[{\"text\":\"a dictation\"}]");
+    plant(folder.filePath("user.json.murlowe-Qq1Ww2"), "{}");
     history.clearAll();
     UserStore::clear();
     EXPECT_EQ(filesIn(folder.path()), QStringList{"history.json"});
@@ -91,7 +96,8 @@ TEST(StaleCopies, SettingsStartAtOnceAfterAKillLeftTheirLocksBehind)
     plant(path, "[General]\nkept=1\n");
     plant(path + QStringLiteral(".lock"), "");
     plant(path + QStringLiteral(".lock.rmlock"), "");
-    plant(path + QStringLiteral(".Ab12Cd"), "[General]\nkept=0\n");
+    // QSettings' own temporary copy cannot be told from the user's: it stays.
+    plant(path + QStringLiteral(".backup"), "[General]\nkept=0\n");
 
     std::atomic<bool> written = false;
     std::thread start([&] {
@@ -102,7 +108,7 @@ TEST(StaleCopies, SettingsStartAtOnceAfterAKillLeftTheirLocksBehind)
     const bool atOnce = QTest::qWaitFor([&] { return written.load(); }, 10'000);
     start.join();
     EXPECT_TRUE(atOnce) << "the first write waited for the abandoned lock to grow stale";
-    EXPECT_EQ(filesIn(folder), QStringList{"defaults.ini"});
+    EXPECT_EQ(filesIn(folder), (QStringList{"defaults.ini", "defaults.ini.backup"}));
     const UserDefaults reopened(path);
     EXPECT_TRUE(reopened.boolValue(QStringLiteral("kept")));
     EXPECT_TRUE(reopened.boolValue(QStringLiteral("written")));
@@ -124,7 +130,7 @@ TEST(StaleCopies, ALockALiveProcessHoldsStays)
 }
 
 // The desktop's folders are shared with every other program: a start removes the copies our own
-// writes left (murlowe.desktop's of earlier versions included) and nothing of anyone else's.
+// writes left and nothing of anyone else's, nor the user's copies of our files.
 TEST(StaleCopies, TheStartRemovesOurLeftoverDesktopFilesAndNoOneElses)
 {
     PrivateHome home;
@@ -134,14 +140,16 @@ TEST(StaleCopies, TheStartRemovesOurLeftoverDesktopFilesAndNoOneElses)
     for (const QString& folder :
          {config + QStringLiteral("/autostart"), data + QStringLiteral("/applications"), icons})
         ASSERT_TRUE(QDir().mkpath(folder));
-    const QStringList ours{config + QStringLiteral("/autostart/murlowe.desktop.Ab12Cd"),
-                           config + QStringLiteral("/autostart/murlowe.desktop.murlowe-Qw34Er"),
-                           data + QStringLiteral("/applications/murlowe.desktop.Zx56Cv"),
+    const QStringList ours{config + QStringLiteral("/autostart/murlowe.desktop.murlowe-Qw34Er"),
                            data + QStringLiteral("/applications/murlowe.desktop.murlowe-Ty78Ui"),
                            icons + QStringLiteral("/murlowe.png.murlowe-Op90As"),
                            config + QStringLiteral("/mimeapps.list.murlowe-Df12Gh")};
     const QStringList theirs{config + QStringLiteral("/mimeapps.list.Jk34Lm"),
                              config + QStringLiteral("/mimeapps.list.bak"),
+                             config + QStringLiteral("/autostart/murlowe.desktop.Ab12Cd"),
+                             config + QStringLiteral("/autostart/murlowe.desktop.backup"),
+                             data + QStringLiteral("/applications/murlowe.desktop.Zx56Cv"),
+                             icons + QStringLiteral("/murlowe.png.backup"),
                              config + QStringLiteral("/autostart/other.desktop.Nb56Vc"),
                              data + QStringLiteral("/applications/other.desktop.Xc78Zq"),
                              data + QStringLiteral("/applications/mimeapps.list.Wq12Er")};

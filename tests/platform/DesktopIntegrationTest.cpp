@@ -215,6 +215,96 @@ TEST_F(DesktopIntegrationTest, AnEntryTheUserMadeForThisProgramIsKept)
     EXPECT_EQ(readAll(userEntry()), own);
 }
 
+// A menu editor keeps the lines it does not know, our mark among them: the entry is ours only while
+// the digest in the mark still matches what is above it.
+TEST(DesktopIntegrationOwner, AnEntryIsOursOnlyWhileItIsAsWritten)
+{
+    using Owner = DesktopIntegration::Owner;
+    DesktopIntegration::Settings settings;
+    settings.program = QStringLiteral("/opt/murlowe/bin/murlowe");
+    settings.schemes = {QStringLiteral("murlowe")};
+    const QByteArray written = DesktopIntegration(settings).entryText().toUtf8();
+    ASSERT_TRUE(written.contains("\nName=Murlowe\n")) << written.constData();
+    settings.program = QStringLiteral("/elsewhere/murlowe");
+    const QByteArray forAnotherCopy = DesktopIntegration(settings).entryText().toUtf8();
+    const QByteArray body = written.left(written.lastIndexOf("X-Murlowe-Entry="));
+    const struct {
+        const char* name;
+        QByteArray entry;
+        Owner owner;
+    } cases[] = {
+        {"as written", written, Owner::ours},
+        {"as written for another copy", forAnotherCopy, Owner::ours},
+        {"renamed in a menu editor", QByteArray(written).replace("Name=Murlowe", "Name=Dictation"),
+         Owner::changed},
+        {"a line added below the mark", written + "X-Editor-Sorted=true\n", Owner::changed},
+        {"the last line break dropped", written.chopped(1), Owner::changed},
+        {"a digest of other text", body + "X-Murlowe-Entry=" + QByteArray(64, '0') + '\n', Owner::changed},
+        {"an earlier build's mark on another program",
+         "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other %u\nX-Murlowe-Entry=user\n",
+         Owner::changed},
+        {"made by hand",
+         "[Desktop Entry]\nType=Application\nName=Murlowe\nExec=/opt/murlowe/bin/murlowe %u\n",
+         Owner::theirs},
+        {"the mark taken away", body, Owner::theirs},
+        {"empty", QByteArray(), Owner::theirs},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopIntegration::ownerOf(c.entry), c.owner) << c.name;
+}
+
+// What a start does with each kind of entry: ours (also as an earlier build marked it) is brought up
+// to date; one the user changed, made or linked, and another program's, stay byte for byte, and the
+// icon with them; the links go to "murlowe.desktop" only while it starts this program.
+TEST_F(DesktopIntegrationTest, AStartRewritesOnlyOurOwnUnchangedEntry)
+{
+    using Owner = DesktopIntegration::Owner;
+    const DesktopIntegration integration(settings(program()));
+    const QByteArray current = integration.entryText().toUtf8();
+    const QByteArray body = current.left(current.lastIndexOf("X-Murlowe-Entry="));
+    const QByteArray exec = "Exec=" + program().toUtf8() + " %u\n";
+    const QString icon = m_root.filePath(QStringLiteral("data/icons/hicolor/512x512/apps/murlowe.png"));
+    const struct {
+        const char* name;
+        QByteArray entry;
+        Owner owner;
+        bool rewritten;
+        bool handlers;
+    } cases[] = {
+        {"an earlier build's", body + "X-Murlowe-Entry=user\n", Owner::ours, true, true},
+        {"ours, changed in a menu editor", QByteArray(current).replace("Name=Murlowe", "Name=Dictation"),
+         Owner::changed, false, true},
+        {"another program's with an earlier build's mark",
+         "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/true %u\nX-Murlowe-Entry=user\n",
+         Owner::changed, false, false},
+        {"the user's own for this program", "[Desktop Entry]\nType=Application\nName=Mine\n" + exec,
+         Owner::theirs, false, true},
+        {"another program's", "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/true %u\n",
+         Owner::theirs, false, false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(userEntry());
+        QFile::remove(mimeApps());
+        writeAll(icon, "the icon the user's entry shows");
+        writeAll(userEntry(), c.entry);
+        const DesktopIntegration::Outcome outcome = integration.update();
+        EXPECT_EQ(outcome.error, QString()) << c.name;
+        EXPECT_EQ(outcome.entryOwner, c.owner) << c.name;
+        EXPECT_EQ(readAll(userEntry()), c.rewritten ? current : c.entry) << c.name;
+        EXPECT_EQ(outcome.iconChanged, c.rewritten) << c.name;
+        EXPECT_EQ(QFileInfo::exists(mimeApps()), c.handlers) << c.name;
+    }
+
+    // A link the user put there leads to a file of theirs, even one that reads as ours.
+    QFile::remove(userEntry());
+    const QString linked = m_root.filePath(QStringLiteral("mine/murlowe.desktop"));
+    writeAll(linked, body + "X-Murlowe-Entry=user\n");
+    ASSERT_TRUE(QFile::link(linked, userEntry()));
+    EXPECT_EQ(integration.update().entryOwner, Owner::theirs);
+    EXPECT_TRUE(QFileInfo(userEntry()).isSymLink());
+    EXPECT_EQ(readAll(linked), body + "X-Murlowe-Entry=user\n");
+}
+
 TEST(DesktopIntegrationHandlers, OnlyTheSchemesLinesChange)
 {
     DesktopIntegration::Settings settings;

@@ -21,6 +21,12 @@ void writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permis
     file.setPermissions(permissions);
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 constexpr QFileDevice::Permissions kExecutable =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kPlain = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -78,6 +84,11 @@ protected:
         ASSERT_TRUE(autostart.registerItem(nullptr));
     }
     QString autostartEntry() const { return path(QStringLiteral(".config/autostart/murlowe.desktop")); }
+    QString menuEntry() const { return path(QStringLiteral(".local/share/applications/murlowe.desktop")); }
+    QString icon() const
+    {
+        return path(QStringLiteral(".local/share/icons/hicolor/512x512/apps/murlowe.png"));
+    }
 
     bool exists(const QString& relative) const
     {
@@ -185,6 +196,8 @@ TEST_F(UserInstallationTest, UninstallTakesAwayWhatTheInstallPlacedAndNothingEls
          {".local/lib/murlowe", ".local/bin/murlowe", ".local/share/applications/murlowe.desktop",
           ".local/share/icons/hicolor/512x512/apps/murlowe.png", ".config/autostart/murlowe.desktop"})
         EXPECT_FALSE(exists(QString::fromLatin1(gone))) << gone;
+    for (const QString& listed : {menuEntry(), icon(), autostartEntry()})
+        EXPECT_TRUE(m_report.contains(QStringLiteral("removed ") + listed + u'\n')) << m_report.toStdString();
     for (const QString& file : kept)
         EXPECT_TRUE(exists(file)) << file.toStdString();
     QFile list(path(QStringLiteral(".config/mimeapps.list")));
@@ -220,6 +233,15 @@ TEST_F(UserInstallationTest, UninstallFollowsNoLinkAndLeavesWhatIsNotOurs)
     for (const char* kept : {".local/bin/murlowe", ".local/share/applications/murlowe.desktop",
                              ".config/autostart/murlowe.desktop"})
         EXPECT_TRUE(exists(QString::fromLatin1(kept))) << kept;
+    // Each is named for what it is: the package's login entry is Murlowe's all the same, and the
+    // icon stays with the entry that is left.
+    for (const QString& said :
+         {QStringLiteral("left as it is, not Murlowe's: ") + path(QStringLiteral(".local/bin/murlowe")),
+          QStringLiteral("left as it is, not Murlowe's: ") + handMade,
+          QStringLiteral("left as it is, it starts the Murlowe at /usr/lib/murlowe/murlowe: ") +
+              autostartEntry(),
+          QStringLiteral("left as it is, for the menu entry above: ") + icon()})
+        EXPECT_TRUE(m_report.contains(said + u'\n')) << said.toStdString() << "\n" << m_report.toStdString();
 
     // A root that is a link leads elsewhere: nothing behind it is removed.
     writeFile(path(QStringLiteral("elsewhere/versions/7/bin/murlowe")), "theirs", kExecutable);
@@ -227,6 +249,65 @@ TEST_F(UserInstallationTest, UninstallFollowsNoLinkAndLeavesWhatIsNotOurs)
     EXPECT_NE(uninstall(), std::nullopt);
     EXPECT_TRUE(exists(QStringLiteral("elsewhere/versions/7/bin/murlowe")));
     EXPECT_TRUE(exists(QStringLiteral(".local/lib/murlowe")));
+}
+
+// Our menu entry is ours only while it is as we wrote it. One the user changed in a menu editor (our
+// mark kept), one of another program's, and one of another copy of Murlowe stay with the icon beside
+// them, at the install and at the uninstall, and both name them.
+TEST_F(UserInstallationTest, InstallAndUninstallLeaveAMenuEntryThatIsNotOursUnchanged)
+{
+    ASSERT_EQ(install(unpack(7), 7), std::nullopt);
+    const QByteArray written = readAll(menuEntry());
+    ASSERT_TRUE(written.contains("\nName=Murlowe\n")) << written.constData();
+    DesktopIntegration::Settings elsewhere;
+    elsewhere.program = QStringLiteral("/opt/murlowe/bin/murlowe");
+    elsewhere.schemes = {QStringLiteral("murlowe")};
+    const struct {
+        const char* name;
+        QByteArray entry;
+        QString atInstall;
+        QString atUninstall;
+    } cases[] = {
+        {"changed in a menu editor", QByteArray(written).replace("Name=Murlowe", "Name=Dictation"),
+         QStringLiteral("the applications menu keeps your changed entry as it is: "),
+         QStringLiteral("left as it is, changed since Murlowe wrote it: ")},
+        {"another program's", "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other %u\n",
+         QStringLiteral("not in the applications menu: "), QStringLiteral("left as it is, not Murlowe's: ")},
+        {"another copy's", DesktopIntegration(elsewhere).entryText().toUtf8(), QString(),
+         QStringLiteral("left as it is, it starts the Murlowe at /opt/murlowe/bin/murlowe: ")},
+    };
+    for (const auto& c : cases) {
+        writeFile(menuEntry(), c.entry, kPlain);
+        writeFile(icon(), "the icon it shows", kPlain);
+        m_report.clear();
+        ASSERT_EQ(install(unpack(7), 7), std::nullopt) << c.name;
+        if (!c.atInstall.isEmpty()) {
+            EXPECT_EQ(readAll(menuEntry()), c.entry) << c.name;
+            EXPECT_EQ(readAll(icon()), "the icon it shows") << c.name;
+            EXPECT_TRUE(m_report.contains(c.atInstall + menuEntry())) << c.name << "\n"
+                                                                      << m_report.toStdString();
+            EXPECT_FALSE(m_report.contains(QStringLiteral("in the applications menu as Murlowe"))) << c.name;
+        }
+        writeFile(menuEntry(), c.entry, kPlain);
+        writeFile(icon(), "the icon it shows", kPlain);
+        m_report.clear();
+        ASSERT_EQ(uninstall(), std::nullopt) << c.name;
+        EXPECT_EQ(readAll(menuEntry()), c.entry) << c.name;
+        EXPECT_EQ(readAll(icon()), "the icon it shows") << c.name;
+        for (const QString& said : {c.atUninstall + menuEntry(),
+                                    QStringLiteral("left as it is, for the menu entry above: ") + icon()})
+            EXPECT_TRUE(m_report.contains(said + u'\n')) << c.name << "\n" << m_report.toStdString();
+    }
+}
+
+// The launcher's folder is the user's: a file there named like the link's pending copy is theirs.
+TEST_F(UserInstallationTest, InstallKeepsTheUsersFileNamedLikeThePendingLauncher)
+{
+    writeFile(path(QStringLiteral(".local/bin/murlowe.new")), "mine", kExecutable);
+    ASSERT_EQ(install(unpack(7), 7), std::nullopt) << m_report.toStdString();
+    EXPECT_EQ(readAll(path(QStringLiteral(".local/bin/murlowe.new"))), "mine");
+    EXPECT_EQ(QDir(path(QStringLiteral(".local/bin"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"murlowe", "murlowe.new"}));
 }
 
 } // namespace
