@@ -2,6 +2,7 @@
 #include "Murlowe/platform/DesktopIntegration.h"
 #include "Murlowe/platform/LaunchPath.h"
 #include "Murlowe/platform/SyncFailure.h"
+#include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/TaggedSaveFile.h"
 
 #include <QDir>
@@ -76,8 +77,10 @@ XdgAutostart::XdgAutostart(QString desktopFilePath, QString program, QStringList
         const QString current = entryText();
         QStringList lines = current.split(QLatin1Char('\n'));
         lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("TryExec=")); });
-        if (text == lines.join(QLatin1Char('\n')))
-            TaggedSaveFile::write(m_path, current.toUtf8(), nullptr);
+        QString why;
+        if (text == lines.join(QLatin1Char('\n')) && !TaggedSaveFile::write(m_path, current.toUtf8(), &why))
+            SystemLog::warningOnce(QStringLiteral("Murlowe: the start at login not brought up to date — ") +
+                                   why);
     }
 }
 
