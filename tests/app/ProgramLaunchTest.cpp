@@ -294,6 +294,22 @@ TEST(ProgramLaunchTest, UninstallTakesThePortableInstallAwayAndKeepsTheUsersData
     EXPECT_TRUE(murlowe(QStringLiteral("--help")).second.contains(QStringLiteral("--uninstall")));
 }
 
+// A value the service address lacks is said before anything starts, display or not.
+TEST(ProgramLaunchTest, AnOptionTakenForTheAddressStopsTheStartWithTheUsageLine)
+{
+    RunningProgram program;
+    QProcess process;
+    QProcessEnvironment environment = program.environment();
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    process.setProcessEnvironment(environment);
+    process.start(RunningProgram::programPath(), {QStringLiteral("--api-base"), QStringLiteral("--debug")});
+    ASSERT_TRUE(process.waitForFinished(kStartMs));
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 2) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("--api-base needs a value"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Usage: murlowe [option…]"))) << said.toStdString();
+}
+
 // A desktop's key binding runs the command: it hands the word to the running instance over the
 // instance channel and ends, needs no display for that, and without an instance says so and fails.
 TEST(ProgramLaunchTest, ADictationCommandGoesToTheRunningInstanceOrSaysThereIsNone)
