@@ -54,12 +54,13 @@ void write(const QString& line, Level level)
 void warningOnce(const QString& line)
 {
     static std::mutex mutex;
-    static QSet<QString> written;
+    // Never destroyed: a thread may still log while the process exits.
+    static auto* const written = new QSet<QString>;
     {
         std::lock_guard lock(mutex);
-        if (written.contains(line))
+        if (written->contains(line))
             return;
-        written.insert(line);
+        written->insert(line);
     }
     warning(line);
 }
