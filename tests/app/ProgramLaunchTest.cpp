@@ -395,7 +395,8 @@ TEST(ProgramLaunchTest, QuitsCleanlyAfterTheSoundsPlayed)
 
     ASSERT_NO_FATAL_FAILURE(clickQuitRow());
     ASSERT_TRUE(program.waitForExit(kStartMs)) << "the quit row did not end the program";
-    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit)
+        << program.lines().join('\n').toStdString();
     EXPECT_EQ(program.process().exitCode(), 0);
     EXPECT_EQ(sanitizerFindings(program.lines()), QStringList());
 }
