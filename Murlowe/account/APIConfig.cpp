@@ -17,8 +17,9 @@ std::optional<QUrl> parsedOverride(const QString& text, const QString& source)
     if (!url.isValid())
         return std::nullopt;
     if (!AddressRule::isAcceptableOverride(url)) {
-        SystemLog::warning(QStringLiteral("Murlowe: ignoring %1 %2 — only https, or http to this machine")
-                               .arg(source, url.toDisplayString()));
+        // The address is resolved for every request; the refusal is news once.
+        SystemLog::warningOnce(QStringLiteral("Murlowe: ignoring %1 %2 — only https, or http to this machine")
+                                   .arg(source, url.toDisplayString()));
         return std::nullopt;
     }
     return url;

@@ -1,6 +1,7 @@
 #include "Murlowe/account/EventStreamClient.h"
 
 #include "Murlowe/account/APIConfig.h"
+#include "Murlowe/base/Failure.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/platform/SystemLog.h"
 
@@ -38,6 +39,7 @@ void EventStreamClient::start()
     m_backoffSeconds = 1;
     m_keepBackoff = false;
     m_consecutive401s = 0;
+    m_tokenFailuresSaid = 0;
     attempt();
 }
 
@@ -79,14 +81,14 @@ void EventStreamClient::attempt()
                     if (isCurrent(generation))
                         connectWith(fresh);
                 })
-                .onFailed([this, generation] {
+                .onFailed([this, generation](const std::exception& failure) {
                     if (isCurrent(generation))
-                        pauseThenAttempt();
+                        backOffWithoutToken(TokenStep::refresh, failure);
                 });
         })
-        .onFailed([this, generation] {
+        .onFailed([this, generation](const std::exception& failure) {
             if (isCurrent(generation))
-                pauseThenAttempt();
+                backOffWithoutToken(TokenStep::read, failure);
         });
 }
 
@@ -115,6 +117,7 @@ void EventStreamClient::onHeaders()
     if (!std::exchange(m_keepBackoff, false))
         m_backoffSeconds = 1;
     m_consecutive401s = 0;
+    m_tokenFailuresSaid = 0;
     m_onConnect();
 }
 
@@ -140,10 +143,25 @@ void EventStreamClient::onRefused(int status)
                     .arg(m_backoffSeconds));
             pauseThenAttempt();
         })
-        .onFailed([this, generation] {
+        .onFailed([this, generation](const std::exception& failure) {
             if (isCurrent(generation))
-                pauseThenAttempt();
+                backOffWithoutToken(TokenStep::refresh, failure);
         });
+}
+
+void EventStreamClient::backOffWithoutToken(TokenStep step, const std::exception& failure)
+{
+    // Said the first time only: the same failure at every back-off would fill the journal.
+    const auto bit = 1u << static_cast<unsigned>(step);
+    if (!(m_tokenFailuresSaid & bit)) {
+        m_tokenFailuresSaid |= bit;
+        SystemLog::warning(
+            QStringLiteral("Murlowe SSE: the access token could not be %1 (%2), retrying in %3s")
+                .arg(step == TokenStep::read ? QStringLiteral("read") : QStringLiteral("refreshed"),
+                     failureText(failure))
+                .arg(m_backoffSeconds));
+    }
+    pauseThenAttempt();
 }
 
 void EventStreamClient::onReadable()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -16,7 +17,8 @@ class QNetworkReply;
 // type to onEvent and each established connection to onConnect, and reconnects: at once after a
 // 401 answered by a token refresh (once), after 1, 2, 4 … 30 s when attempts fail, and after 1 s
 // when a connection ends. A connection whose line or event outgrows the reader's limits is dropped
-// and counts as a failed attempt. Lives on the main thread.
+// and counts as a failed attempt. A token that cannot be read or refreshed is logged the first time
+// only, until a connection succeeds. Lives on the main thread.
 class EventStreamClient : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +48,8 @@ private:
     void onReadable();
     void onFinished();
     void pauseThenAttempt();
+    enum class TokenStep { read, refresh };
+    void backOffWithoutToken(TokenStep step, const std::exception& failure);
     void dropReply();
     bool isCurrent(quint64 generation) const { return m_running && generation == m_generation; }
 
@@ -63,6 +67,7 @@ private:
     quint64 m_generation = 0; // bumped by stop() and start(): late callbacks of an older run do nothing
     int m_backoffSeconds = 1;
     int m_consecutive401s = 0;
+    unsigned m_tokenFailuresSaid = 0; // bits of TokenStep, cleared by a connection and by start()
     // Set by a drop for an oversized line: the next connection keeps the grown back-off, so a
     // stream that overflows each time is not reopened every second.
     bool m_keepBackoff = false;

@@ -128,6 +128,8 @@ BirthdayCalendar::BirthdayCalendar(QDate selection, QDate rangeStart, QDate rang
     auto* next = new NavButton(QStringLiteral("chevron.right"), this);
     previous->setObjectName(QStringLiteral("calendar.previous"));
     next->setObjectName(QStringLiteral("calendar.next"));
+    previous->setAccessibleName(L(QStringLiteral("account.profile.calendar.previous")));
+    next->setAccessibleName(L(QStringLiteral("account.profile.calendar.next")));
     connect(previous, &QAbstractButton::clicked, this, [this] { step(-1); });
     connect(next, &QAbstractButton::clicked, this, [this] { step(1); });
     m_monthMenu = headerMenu(this);

@@ -51,6 +51,8 @@ void PasswordField::setPlaceholder(const QString& placeholder)
 {
     m_input->setPlaceholderText(placeholder);
     m_input->setAccessibleName(placeholder);
+    // The box reports the focus its input holds, so a screen reader may land on it as well.
+    setAccessibleName(placeholder);
 }
 
 void PasswordField::setText(const QString& text)

@@ -143,6 +143,8 @@ QWidget* ProfileEditSheet::buildField(QLabel*& label, QLineEdit*& field)
     label = rowLabel(row);
     field = borderedField(row);
     field->setFixedWidth(kNameFieldWidth);
+    // The label names the field for a screen reader too.
+    label->setBuddy(field);
     layout->addWidget(label);
     layout->addStretch(1);
     layout->addWidget(field);
@@ -185,6 +187,7 @@ void ProfileEditSheet::retranslate()
     m_birth->setPlaceholderText(L(QStringLiteral("account.profile.birthDate.placeholder")));
     m_birth->setAccessibleName(m_birth->placeholderText());
     m_calendarButton->setToolTip(L(QStringLiteral("account.profile.birthDate.pick")));
+    m_calendarButton->setAccessibleName(m_calendarButton->toolTip());
     m_cancel->setText(L(QStringLiteral("common.cancel")));
     m_save->setText(m_saving ? QString() : L(QStringLiteral("account.profile.save")));
     setWindowTitle(m_title->text());

@@ -58,6 +58,27 @@ QStringList withoutBareValueFlags(QStringList arguments)
     return arguments;
 }
 
+// The address may also be the next argument; "--api-base" last, before another option or with
+// nothing after "=" has none, and is taken out so that it swallows nothing.
+QStringList withoutValuelessAddress(QStringList arguments, bool& missing)
+{
+    const QString flag = QStringLiteral("--") + kApiBase;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--"))
+            break;
+        const bool bare = arguments[i] == flag;
+        if (bare && (i + 1 == arguments.size() || arguments[i + 1].startsWith(QLatin1Char('-')))) {
+            missing = true;
+            arguments.removeAt(i--);
+        } else if (arguments[i] == flag + u'=') {
+            missing = true;
+        } else if (bare) {
+            ++i;
+        }
+    }
+    return arguments;
+}
+
 } // namespace
 
 LaunchArguments::LaunchArguments(QStringList arguments)
@@ -75,7 +96,10 @@ LaunchArguments::LaunchArguments(QStringList arguments)
     parser.addOption(help);
     parser.addOption(version);
     // Unknown flags (Qt's own, or a future build's) are passed over, as they always were.
-    (void)parser.parse(withoutBareValueFlags(std::move(arguments)));
+    bool addressMissing = false;
+    (void)parser.parse(withoutValuelessAddress(withoutBareValueFlags(std::move(arguments)), addressMissing));
+    if (addressMissing)
+        m_valueMissing = QStringLiteral("--") + kApiBase;
     for (const QString& flag : kFlags)
         if (parser.isSet(flag))
             m_set.append(flag);
@@ -85,6 +109,14 @@ LaunchArguments::LaunchArguments(QStringList arguments)
     m_relaunchAfter = parser.values(kRelaunchAfter);
     m_help = parser.isSet(help);
     m_version = parser.isSet(version);
+}
+
+QString LaunchArguments::usageError() const
+{
+    if (!m_valueMissing)
+        return {};
+    return L(QStringLiteral("cli.value_missing"), *m_valueMissing) + u'\n' +
+           L(QStringLiteral("cli.usage")).section(u'\n', 0, 0) + u'\n';
 }
 
 QString LaunchArguments::helpText(bool offersInstall)

@@ -7,7 +7,8 @@
 
 // What the command line asks of this run, read once at start (the first argument is the program)
 // and handed on by the root; nobody else reads the arguments. Flags are whole and case-sensitive;
-// an unknown one is passed over.
+// an unknown one is passed over. An option whose value is missing, or is another option, is a
+// mistake the start stops at.
 class LaunchArguments {
 public:
     explicit LaunchArguments(QStringList arguments);
@@ -15,6 +16,10 @@ public:
     // "murlowe --help": what the program does and the command-line actions, in the user's language;
     // --install only for a program that can install itself.
     static QString helpText(bool offersInstall);
+
+    bool isMistaken() const { return m_valueMissing.has_value(); }
+    // What to print before ending when it is: the mistake and the usage line.
+    QString usageError() const;
 
     bool asksForHelp() const { return m_help; }
     bool asksForVersion() const { return m_version; }
@@ -47,6 +52,7 @@ private:
     QStringList m_toasts;
     QStringList m_apiBases;
     QStringList m_relaunchAfter;
+    std::optional<QString> m_valueMissing;
     bool m_help = false;
     bool m_version = false;
 };

@@ -59,6 +59,12 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
         commandLine.append(QString::fromLocal8Bit(argv[i]));
     const QStringList arguments = commandLine.mid(1);
     const LaunchArguments launch(commandLine);
+    // Before anything acts on it: a value taken from the next option would mean something else.
+    if (launch.isMistaken()) {
+        QCoreApplication application(argc, argv);
+        QTextStream(stderr) << launch.usageError();
+        return 2;
+    }
     // As every command does: answer and end, with no display and no instance.
     if (launch.asksForHelp() || launch.asksForVersion()) {
         QCoreApplication application(argc, argv);

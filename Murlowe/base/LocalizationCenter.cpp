@@ -9,25 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSet>
-
-namespace {
-
-// Each missing table or unreadable file is reported once per process, not on every look-up.
-void logOnce(const QString& line)
-{
-    static std::mutex mutex;
-    static QSet<QString> written;
-    {
-        std::lock_guard lock(mutex);
-        if (written.contains(line))
-            return;
-        written.insert(line);
-    }
-    SystemLog::warning(line);
-}
-
-} // namespace
 
 LocalizationCenter& LocalizationCenter::shared()
 {
@@ -85,8 +66,8 @@ std::shared_ptr<const LocalizationCenter::Table> LocalizationCenter::loadTable(c
     const QDir folder(m_root + QLatin1Char('/') + code);
     const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     if (files.isEmpty()) {
-        logOnce(QStringLiteral("Murlowe: no texts for the language \"%1\" in %2; showing keys")
-                    .arg(code, m_root));
+        SystemLog::warningOnce(QStringLiteral("Murlowe: no texts for the language \"%1\" in %2; showing keys")
+                                   .arg(code, m_root));
         return table;
     }
     for (const QString& name : files) {
@@ -96,7 +77,7 @@ std::shared_ptr<const LocalizationCenter::Table> LocalizationCenter::loadTable(c
                                            ? QJsonDocument::fromJson(file.readAll(), &error)
                                            : QJsonDocument();
         if (!document.isObject()) {
-            logOnce(QStringLiteral("Murlowe: unreadable text table %1").arg(file.fileName()));
+            SystemLog::warningOnce(QStringLiteral("Murlowe: unreadable text table %1").arg(file.fileName()));
             continue;
         }
         const QJsonObject object = document.object();

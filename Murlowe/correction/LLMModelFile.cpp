@@ -9,6 +9,7 @@
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
 #include "Murlowe/engines/ModelFileCheck.h"
+#include "Murlowe/platform/SystemLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,15 @@
 #include <optional>
 
 namespace {
+
+// The records beside the model only spare work: one not written costs a question or a reading of
+// the file at the next load, and is said once.
+void keepRecord(const QString& path, const QByteArray& bytes)
+{
+    QString why;
+    if (!AtomicFile::write(path, bytes, &why))
+        SystemLog::warningOnce(QStringLiteral("Murlowe: %1 not written — %2").arg(path, why));
+}
 
 [[noreturn]] void fail(LocalModelError::Code code, const QString& detail = {})
 {
@@ -73,7 +83,7 @@ ModelSource publishedSource(ModelDownloader& downloader, const QUrl& url, const 
     const ModelSource published = lookUp.result();
     const QByteArray facts =
         url.toEncoded() + '\n' + published.sha256 + '\n' + QByteArray::number(published.size) + '\n';
-    AtomicFile::write(publishedFactsPath(path), facts);
+    keepRecord(publishedFactsPath(path), facts);
     return published;
 }
 
@@ -133,7 +143,7 @@ void writeCheckedRecord(const QString& path, const QByteArray& sha256)
     const QJsonObject record{{QStringLiteral("size"), facts->size},
                              {QStringLiteral("modified"), facts->modified},
                              {QStringLiteral("sha256"), QString::fromLatin1(facts->sha256)}};
-    AtomicFile::write(checkedRecordPath(path), JsonWriter::write(record));
+    keepRecord(checkedRecordPath(path), JsonWriter::write(record));
 }
 
 bool isVouchedFor(const QString& path, const QByteArray& sha256)

@@ -1,6 +1,7 @@
 #include "Murlowe/engines/ModelTransfer.h"
 
 #include "Murlowe/base/Failure.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/engines/ModelDownloaderError.h"
 
 #include <QCryptographicHash>
@@ -8,6 +9,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -37,10 +40,26 @@ bool isSuccessStatus(const QNetworkReply* reply)
     return status >= 200 && status <= 299;
 }
 
-void noteWriteFailure(TransferState& state)
+// Why a write failed, from the errno it left (`code`). Qt records no error when part of a chunk went
+// out before the disk filled up, so its own words come only when the system gave none.
+QString writeFailureReason(int code, const QFile& file)
+{
+    switch (code) {
+    case 0:
+        return file.errorString();
+    case ENOSPC:
+        return L(QStringLiteral("engine.model.diskFull"));
+    case EFBIG:
+        return L(QStringLiteral("engine.model.fileTooLarge"));
+    default:
+        return QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
+void noteWriteFailure(TransferState& state, int code)
 {
     if (!state.writeFailed)
-        state.writeError = state.file.errorString();
+        state.writeError = writeFailureReason(code, state.file);
     state.writeFailed = true;
 }
 
@@ -55,8 +74,11 @@ void append(TransferState& state, const QByteArray& chunk, qint64 pinnedSize)
         return;
     }
     state.hash.addData(chunk);
-    if (state.file.write(chunk) != chunk.size())
-        noteWriteFailure(state);
+    errno = 0;
+    const qint64 written = state.file.write(chunk);
+    const int code = errno;
+    if (written != chunk.size())
+        noteWriteFailure(state, code);
 }
 
 std::exception_ptr failureOf(const QNetworkReply* reply, TransferState& state, const ModelSource& source)
@@ -99,7 +121,8 @@ void ModelTransfer::start(QNetworkAccessManager& network, const ModelSource& sou
 {
     auto state = std::make_shared<TransferState>();
     state->file.setFileName(target);
-    if (!state->file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Unbuffered, so the errno after a write is that write's own.
+    if (!state->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         done(std::make_exception_ptr(FailureOf<ModelDownloaderError>(ModelDownloaderError::fileSystem(
             ModelDownloaderError::FileStep::writeDownload, state->file.errorString()))));
         return;
@@ -159,8 +182,11 @@ void ModelTransfer::start(QNetworkAccessManager& network, const ModelSource& sou
             state->cancelled = true;
         if (isSuccessStatus(reply))
             append(*state, reply->readAll(), source.size);
-        if (!state->file.flush())
-            noteWriteFailure(*state);
+        errno = 0;
+        const bool flushed = state->file.flush();
+        const int code = errno;
+        if (!flushed)
+            noteWriteFailure(*state, code);
         state->file.close();
         done(failureOf(reply, *state, source));
     });

@@ -4,6 +4,7 @@
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/JsonWriter.h"
 #include "Murlowe/base/Unicode.h"
+#include "Murlowe/platform/SystemLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,11 +49,14 @@ std::optional<QStringList> read(const QString& path)
     return terms;
 }
 
+// Without the file the built-in list serves; the user only loses the file to edit, once said.
 void seedDefaultFile(const QString& path)
 {
     if (QFileInfo::exists(path))
         return;
-    AtomicFile::write(path, JsonWriter::write(QJsonArray::fromStringList(builtinDefault())));
+    QString why;
+    if (!AtomicFile::write(path, JsonWriter::write(QJsonArray::fromStringList(builtinDefault())), &why))
+        SystemLog::warningOnce(QStringLiteral("Murlowe: %1 not created — %2").arg(path, why));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Murlowe/platform/SystemLog.h"
 
+#include <QSet>
 #include <cstdio>
 #include <mutex>
 #include <syslog.h>
@@ -48,6 +49,20 @@ void write(const QString& line, Level level)
     std::lock_guard lock(sinkMutex());
     if (installedSink())
         installedSink()(line, level);
+}
+
+void warningOnce(const QString& line)
+{
+    static std::mutex mutex;
+    // Never destroyed: a thread may still log while the process exits.
+    static auto* const written = new QSet<QString>;
+    {
+        std::lock_guard lock(mutex);
+        if (written->contains(line))
+            return;
+        written->insert(line);
+    }
+    warning(line);
 }
 
 void setSink(Sink sink)

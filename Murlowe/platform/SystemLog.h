@@ -22,6 +22,10 @@ inline void error(const QString& line)
     write(line, Level::error);
 }
 
+// A warning written the first time this process meets that exact line, and passed over after: for a
+// failure that recurs with every use of what failed.
+void warningOnce(const QString& line);
+
 // Tests observe the lines written while a sink is installed; an empty sink removes it.
 using Sink = std::function<void(const QString& line, Level level)>;
 void setSink(Sink sink);

@@ -2,6 +2,7 @@
 #include "Murlowe/platform/DesktopIntegration.h"
 #include "Murlowe/platform/LaunchPath.h"
 #include "Murlowe/platform/SyncFailure.h"
+#include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/TaggedSaveFile.h"
 
 #include <QDir>
@@ -94,8 +95,10 @@ XdgAutostart::XdgAutostart(QString desktopFilePath, QString program, QStringList
         const QString text = QString::fromUtf8(file.readAll());
         file.close();
         const QString current = entryText();
-        if (text == withoutTryExec(current))
-            TaggedSaveFile::write(m_path, current.toUtf8(), nullptr);
+        QString why;
+        if (text == withoutTryExec(current) && !TaggedSaveFile::write(m_path, current.toUtf8(), &why))
+            SystemLog::warningOnce(QStringLiteral("Murlowe: the start at login not brought up to date — ") +
+                                   why);
     }
 }
 

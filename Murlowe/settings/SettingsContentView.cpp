@@ -290,6 +290,7 @@ QWidget* SettingsContentView::buildInputDeviceCard()
     palette.setColor(QPalette::ButtonText, Theme::navy());
     m_devicePicker->setPalette(palette);
     row->addWidget(m_devicePicker, 0, Qt::AlignVCenter);
+    m_microphoneTitle->setBuddy(m_devicePicker);
     // Only a choice by the user writes the setting, also when it picks the entry already chosen.
     connect(m_devicePicker, &QComboBox::activated, this, [this](int index) {
         m_services.settings.setInputDeviceUID(m_devicePicker->itemData(index).toString());
@@ -437,6 +438,14 @@ void SettingsContentView::showInputDevices()
     }
     // A stored device that is not connected marks no entry and adds none; the setting stays.
     m_devicePicker->setCurrentIndex(m_devicePicker->findData(chosen));
+    nameDevicePicker();
+}
+
+void SettingsContentView::nameDevicePicker()
+{
+    // A screen reader speaks the entry shown; with none chosen, what the picker shows instead.
+    m_devicePicker->setAccessibleName(m_devicePicker->currentIndex() < 0 ? m_devicePicker->placeholderText()
+                                                                         : QString());
 }
 
 void SettingsContentView::showLowMemoryHint()
@@ -490,6 +499,7 @@ void SettingsContentView::retranslate()
                                 ->sizeFromContents(QStyle::CT_ComboBox, &option, builtIn, m_devicePicker)
                                 .width()));
     m_devicePicker->setPlaceholderText(L(QStringLiteral("settings.mic.device.missing")));
+    nameDevicePicker();
     showSelfUpdating();
     showCleanUpProblem();
     for (auto it = m_languageCards.cbegin(); it != m_languageCards.cend(); ++it)

@@ -122,6 +122,7 @@ private:
     void showSpeechLanguage();
     void showInterfaceLanguage();
     void showInputDevices();
+    void nameDevicePicker();
     void showLowMemoryHint();
     void showSelfUpdating();
     void showCleanUpProblem();

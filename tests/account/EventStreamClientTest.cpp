@@ -2,11 +2,13 @@
 
 #include "tests/support/FakeService.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QException>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -23,7 +25,12 @@ protected:
                         QStringLiteral("Ann"));
         held = fake.issueTokens(QStringLiteral("ann@example.test")).access;
         client = std::make_unique<EventStreamClient>(
-            [this] { return QtFuture::makeReadyFuture(held); },
+            [this] {
+                if (readFails)
+                    return QtFuture::makeExceptionalFuture<std::optional<QString>>(
+                        std::make_exception_ptr(std::runtime_error("the keyring is locked")));
+                return QtFuture::makeReadyFuture(held);
+            },
             [this] {
                 ++refreshCalls;
                 if (refreshFails)
@@ -49,6 +56,7 @@ protected:
 
     FakeService fake;
     std::optional<QString> held;
+    bool readFails = false;
     bool refreshFails = false;
     int refreshCalls = 0;
     QStringList events;
@@ -143,6 +151,36 @@ TEST_F(EventStreamClientTest, WithoutAnyTokenEveryAttemptFailsBeforeARequest)
     client->stop();
     EXPECT_EQ(pauses, (QList<int>{1, 2, 4, 8}));
     EXPECT_EQ(streamRequests(), 0);
+}
+
+// Each way of having no token is said once while it lasts, with its reason, not at every back-off;
+// once a connection has stood, a new failure is news again.
+TEST_F(EventStreamClientTest, ATokenThatCannotBeReadOrRefreshedIsLoggedOnceWhileItLasts)
+{
+    const auto said = [&](const char* part) { return logLines.matching(QString::fromUtf8(part)); };
+    readFails = true;
+    client->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pauses.size() >= 3; }, kWaitMs));
+    EXPECT_EQ(said("could not be read"),
+              QStringList{"Murlowe SSE: the access token could not be read (the keyring is locked), "
+                          "retrying in 1s"});
+
+    readFails = false;
+    held.reset();
+    refreshFails = true;
+    const qsizetype readPauses = pauses.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pauses.size() >= readPauses + 3; }, kWaitMs));
+    EXPECT_EQ(said("could not be refreshed").size(), 1) << logLines.lines().join('\n').toStdString();
+    EXPECT_EQ(said("could not be read").size(), 1);
+    EXPECT_EQ(streamRequests(), 0);
+
+    refreshFails = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connects == 1; }, kWaitMs));
+    readFails = true;
+    fake.closeEventStreams();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said("could not be read").size() == 2; }, kWaitMs))
+        << logLines.lines().join('\n').toStdString();
+    client->stop();
 }
 
 TEST_F(EventStreamClientTest, StopEndsAPauseAndAStartBeginsAfresh)

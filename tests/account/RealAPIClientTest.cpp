@@ -7,6 +7,9 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/support/FakeService.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedVariable.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -347,4 +350,17 @@ TEST(APIConfig, ChoosesTheBaseAddress)
               QUrl("https://h.example/api/v1/users/me"));
     EXPECT_EQ(APIConfig::appendPath(QUrl("https://h.example/root"), "/api/v1/events"),
               QUrl("https://h.example/root/api/v1/events"));
+}
+
+// Every request resolves the address again: a refused one is said once, not with each of them.
+TEST(APIConfig, ARefusedAddressIsWarnedAboutOnce)
+{
+    const ScopedVariable noEnvironment("MURLOWE_API_BASE", std::nullopt);
+    const LogCapture log;
+    APIConfig::useArgumentValue(QStringLiteral("http://refused-argument.example"));
+    for (int request = 0; request < 3; ++request)
+        EXPECT_EQ(APIConfig::baseURL(), APIConfig::builtInBaseURL());
+    APIConfig::useArgumentValue(std::nullopt);
+    EXPECT_EQ(log.lines(), QStringList{"Murlowe: ignoring --api-base http://refused-argument.example — only "
+                                       "https, or http to this machine"});
 }

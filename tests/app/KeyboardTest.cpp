@@ -1,9 +1,13 @@
+#include "Murlowe/account_screens/AccountView.h"
 #include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/AuthView.h"
+#include "Murlowe/account_screens/ProfileEditSheet.h"
+#include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/dictation/AudioInputDevices.h"
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
@@ -47,6 +51,12 @@ protected:
         closeWindow(kMainWindow);
         app().toasts().dismiss();
         setLanguage(AppLanguage::System);
+        useBuiltInMicrophone();
+    }
+
+    static void useBuiltInMicrophone()
+    {
+        app().settings().setInputDeviceUID(QString::fromLatin1(AudioInputDevices::kBuiltInSentinel));
     }
 
     static void setLanguage(AppLanguage language)
@@ -60,6 +70,30 @@ protected:
     {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
         return accessible ? accessible->text(QAccessible::Name) : QString();
+    }
+
+    // The widgets that tell a screen reader they hold the focus: the focused one, and a box whose
+    // input it is.
+    static QList<QWidget*> focusedNodes(QWidget& window)
+    {
+        QList<QWidget*> found{&window};
+        found << window.findChildren<QWidget*>();
+        found.removeIf([](QWidget* widget) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            return !accessible || !accessible->state().focused;
+        });
+        return found;
+    }
+
+    // The profile editor over the account page.
+    static ProfileEditSheet* profileEditor()
+    {
+        section("account");
+        auto* view = shownChild<AccountView>();
+        if (!view)
+            return nullptr;
+        view->openProfileEditor();
+        return view->profileEditor();
     }
 
     static QWidget* ready(QWidget* window)
@@ -165,8 +199,31 @@ TEST_F(KeyboardTest, TabReachesAndRingsEveryControlOfEachScreen)
         {"history", [] { return section("history"); }},
         {"glossary", [] { return section("glossary"); }},
         {"account", [] { return section("account"); }},
-        {"settings", [] { return section("settings"); }},
+        {"settings",
+         [] {
+             useBuiltInMicrophone();
+             return section("settings");
+         }},
         {"help", [] { return section("help"); }},
+        {"profile",
+         [] {
+             ProfileEditSheet* editor = profileEditor();
+             return editor ? editor->window() : nullptr;
+         }},
+        {"calendar",
+         [] {
+             ProfileEditSheet* editor = profileEditor();
+             if (!editor)
+                 return static_cast<QWidget*>(nullptr);
+             editor->openCalendar();
+             return static_cast<QWidget*>(editor->calendarPopover());
+         }},
+        // The microphone chosen before is not plugged in: the picker shows no entry of the list.
+        {"settings-unplugged",
+         [] {
+             app().settings().setInputDeviceUID(QStringLiteral("usb-headset-unplugged"));
+             return section("settings");
+         }},
         {"permissions", [] { return firstRun(3); }},
         {"sign-up",
          [] {
@@ -187,6 +244,7 @@ TEST_F(KeyboardTest, TabReachesAndRingsEveryControlOfEachScreen)
                                 QStringLiteral("English"),
                                 QStringLiteral("Alt+Super")};
     const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+    const QRegularExpression latin(QStringLiteral("\\p{Latin}"));
     for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
         for (const auto& screen : screens) {
             SCOPED_TRACE(std::string(screen.name) + " in " + rawValue(language).toStdString());
@@ -211,13 +269,17 @@ TEST_F(KeyboardTest, TabReachesAndRingsEveryControlOfEachScreen)
                 reached.insert(focused);
                 reachedNames.insert(name(*focused));
                 order << name(*focused);
-                // Every control a screen reader lands on is named, in the interface's language.
-                const QString spoken = spokenName(*focused);
-                EXPECT_FALSE(spoken.trimmed().isEmpty()) << "nameless: " << name(*focused).toStdString();
-                if (language == AppLanguage::Ru && !spoken.isEmpty() && !data.contains(spoken) &&
-                    !spoken.contains(u'@')) {
-                    EXPECT_TRUE(spoken.contains(cyrillic)) << "named in English: \"" << spoken.toStdString()
-                                                           << "\" " << name(*focused).toStdString();
+                // Every node a screen reader lands on is named, in the interface's language; a name
+                // of digits alone (a day, a year) reads in any.
+                for (QWidget* node : focusedNodes(*focused->window())) {
+                    const QString spoken = spokenName(*node);
+                    EXPECT_FALSE(spoken.trimmed().isEmpty()) << "nameless: " << name(*node).toStdString();
+                    if (language == AppLanguage::Ru && spoken.contains(latin) && !data.contains(spoken) &&
+                        !spoken.contains(u'@')) {
+                        EXPECT_TRUE(spoken.contains(cyrillic))
+                            << "named in English: \"" << spoken.toStdString() << "\" "
+                            << name(*node).toStdString();
+                    }
                 }
             }
             // Every control shown, the actions a focused card offers included, was reached.

@@ -431,6 +431,22 @@ TEST(ProgramLaunchTest, TheMenuEntryIsMurlowesOnlyWhileItIsAsWritten)
     EXPECT_FALSE(said.contains(QStringLiteral("not Murlowe's"))) << said.toStdString();
 }
 
+// A value the service address lacks is said before anything starts, display or not.
+TEST(ProgramLaunchTest, AnOptionTakenForTheAddressStopsTheStartWithTheUsageLine)
+{
+    RunningProgram program;
+    QProcess process;
+    QProcessEnvironment environment = program.environment();
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    process.setProcessEnvironment(environment);
+    process.start(RunningProgram::programPath(), {QStringLiteral("--api-base"), QStringLiteral("--debug")});
+    ASSERT_TRUE(process.waitForFinished(kStartMs));
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 2) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("--api-base needs a value"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Usage: murlowe [option…]"))) << said.toStdString();
+}
+
 // A desktop's key binding runs the command: it hands the word to the running instance over the
 // instance channel and ends, needs no display for that, and without an instance says so and fails.
 TEST(ProgramLaunchTest, ADictationCommandGoesToTheRunningInstanceOrSaysThereIsNone)
@@ -516,7 +532,8 @@ TEST(ProgramLaunchTest, QuitsCleanlyAfterTheSoundsPlayed)
 
     ASSERT_NO_FATAL_FAILURE(clickQuitRow());
     ASSERT_TRUE(program.waitForExit(kStartMs)) << "the quit row did not end the program";
-    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit)
+        << program.lines().join('\n').toStdString();
     EXPECT_EQ(program.process().exitCode(), 0);
     EXPECT_EQ(sanitizerFindings(program.lines()), QStringList());
 }

@@ -7,6 +7,7 @@
 #include "Murlowe/app/RootRoute.h"
 #include "Murlowe/app/ServiceChoice.h"
 #include "Murlowe/app/WindowFit.h"
+#include "Murlowe/base/LocalizationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,46 @@ TEST(LaunchArgumentsTest, TheServiceAddressInEitherSpelling)
     };
     for (const auto& c : cases)
         EXPECT_EQ(launch(c.arguments).apiBase(), c.apiBase) << c.arguments.join(' ').toStdString();
+}
+
+// "--api-base" before another option or at the end would take that option for the address, or
+// quietly take none: the start stops and says why, with the usage line.
+TEST(LaunchArgumentsTest, AnAddressThatIsMissingOrAnotherOptionStopsTheStart)
+{
+    const struct {
+        QStringList arguments;
+        bool mistaken;
+        bool debug;
+    } cases[] = {
+        {{"--api-base", "--debug"}, true, true},
+        {{"--debug", "--api-base"}, true, true},
+        {{"--api-base", "-v"}, true, false},
+        {{"--api-base="}, true, false},
+        {{"--api-base", "http://127.0.0.1:8787", "--api-base", "--debug"}, true, true},
+        {{"--api-base", "http://127.0.0.1:8787", "--debug"}, false, true},
+        {{"--api-base=http://127.0.0.1:8787"}, false, false},
+        {{"--section", "--debug"}, false, true}, // the section comes only after "="
+        {{}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const LaunchArguments arguments = launch(c.arguments);
+        EXPECT_EQ(arguments.isMistaken(), c.mistaken);
+        EXPECT_EQ(arguments.has(QStringLiteral("--debug")), c.debug);
+        EXPECT_NE(arguments.apiBase(), QStringLiteral("--debug"));
+    }
+    const struct {
+        AppLanguage language;
+        const char* said;
+    } languages[] = {
+        {AppLanguage::En, "murlowe: --api-base needs a value after it.\nUsage: murlowe [option…]\n"},
+        {AppLanguage::Ru, "murlowe: после --api-base нужно указать значение.\n"
+                          "Использование: murlowe [параметр…]\n"}};
+    for (const auto& c : languages) {
+        LocalizationCenter::shared().setLanguage(c.language);
+        EXPECT_EQ(launch({"--api-base", "--debug"}).usageError(), QString::fromUtf8(c.said));
+    }
+    LocalizationCenter::shared().setLanguage(AppLanguage::System);
 }
 
 struct UpgradeCase {

@@ -4,6 +4,7 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/platform/Autostart.h"
 #include "tests/base/PrivateHome.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingAutostart.h"
 #include "tests/support/TestEnvironment.h"
@@ -143,6 +144,34 @@ TEST(XdgAutostart, TheEntryNamesTheProgramForTheDesktopToTry)
         "Terminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
     EXPECT_TRUE(placeThenStart(earlier).contains("\nTryExec=/usr/lib/murlowe/murlowe\n"));
     EXPECT_EQ(placeThenStart(earlier + "Hidden=true\n"), earlier + "Hidden=true\n");
+}
+
+// An entry that cannot be brought up to date stays as it was, and the start says why, once.
+TEST(XdgAutostart, AnEntryNotBroughtUpToDateIsLoggedOnce)
+{
+    PrivateHome home;
+    const QString path = home.path("murlowe.desktop");
+    const QByteArray earlier =
+        "[Desktop Entry]\nType=Application\nName=Murlowe\nExec=/usr/lib/murlowe/murlowe\n"
+        "Terminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(earlier);
+    file.close();
+    const LogCapture log;
+    {
+        const FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.isSet());
+        for (int start = 0; start < 2; ++start)
+            XdgAutostart autostart(path, "/usr/lib/murlowe/murlowe");
+    }
+    const QStringList said = log.matching(QStringLiteral("start at login"));
+    ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(
+        said[0].startsWith(QStringLiteral("Murlowe: the start at login not brought up to date — ") + path))
+        << said[0].toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
 }
 
 TEST(XdgAutostart, EntryComesAndGoesAndTheDesktopCanSwitchItOff)

@@ -3,6 +3,7 @@
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/LocalModelError.h"
 #include "Murlowe/engines/ModelDownloader.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 
 #include <QCryptographicHash>
@@ -82,6 +83,23 @@ TEST_F(LLMModelFileTest, ALoadAfterThePlacedFileWasCheckedReadsItNoMore)
     }
     EXPECT_EQ(requests(), 1);
     EXPECT_EQ(onDisk(), m_body);
+}
+
+// The record only spares work: the model serves without it, and the failure to keep it is said
+// once, not at every load that reads the file again for want of it.
+TEST_F(LLMModelFileTest, ARecordThatCannotBeWrittenIsLoggedOnce)
+{
+    const QString record = path() + u".checked"_qs;
+    ASSERT_TRUE(QDir().mkpath(record + u"/in-the-way"_qs)); // a folder where the record goes
+    const LogCapture log;
+    for (int start = 0; start < 3; ++start)
+        ASSERT_FALSE(load());
+    EXPECT_EQ(m_hashes.load(), 2) << "every later load reads the file again";
+    EXPECT_EQ(onDisk(), m_body);
+    const QStringList said = log.matching(record);
+    ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(said[0].startsWith(u"Murlowe: "_qs + record + u" not written — "_qs))
+        << said[0].toStdString();
 }
 
 // Whatever the record cannot vouch for is read in full again; a file that fails is fetched anew,

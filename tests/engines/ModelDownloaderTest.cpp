@@ -5,7 +5,10 @@
 #include "Murlowe/engines/ModelDownloaderError.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/engines/TestArchive.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LoopbackFileServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -647,6 +650,58 @@ TEST_F(ModelDownloaderTest, DiskFailuresReadInTheInterfaceLanguage)
         }
     }
     LocalizationCenter::shared().setLanguage(AppLanguage::System);
+}
+
+// A disk that fills up in the middle of a chunk leaves Qt without an error of its own to tell: the
+// reason is the system's, named in the interface language, never "(Unknown error)".
+class DiskFullTest : public ModelDownloaderTest {
+protected:
+    // What fetching a model too large for where it goes into `target` said, in each language.
+    QStringList writeFailures(const std::function<QString()>& target)
+    {
+        const QByteArray body = ggmlFile(300'000);
+        m_server.serve(QStringLiteral("model.gguf"), {.body = body});
+        const ModelSource source{m_server.baseUrl().resolved(QUrl(QStringLiteral("model.gguf"))), body.size(),
+                                 QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()};
+        QStringList said;
+        for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+            LocalizationCenter::shared().setLanguage(language);
+            const QString path = target();
+            const std::optional<ModelDownloaderError> error =
+                outcome(downloader().fetchFile(source, path, {}, {}));
+            said << (error ? error->localizedDescription() : QStringLiteral("no failure"));
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_TRUE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+                << "the part written is removed";
+        }
+        LocalizationCenter::shared().setLanguage(AppLanguage::System);
+        return said;
+    }
+};
+
+TEST_F(DiskFullTest, AFullDiskIsSaidToBeFull)
+{
+    const SmallDisk disk(128 * 1024);
+    if (!disk.missing().isEmpty())
+        GTEST_SKIP() << disk.missing().toStdString();
+    EXPECT_EQ(
+        writeFailures([&] { return disk.filePath(QStringLiteral("model.gguf")); }),
+        (QStringList{"Cannot write the downloaded model (the disk is full). Check the free disk space "
+                     "and try again.",
+                     "Не удаётся записать скачанную модель (диск заполнен). Проверьте, хватает ли места "
+                     "на диске, и повторите попытку."}));
+}
+
+TEST_F(DiskFullTest, AFileOverTheProcesssSizeLimitIsSaidToBeTooLarge)
+{
+    const QTemporaryDir folder;
+    const FileSizeLimit limit(100 * 1000);
+    ASSERT_TRUE(limit.isSet());
+    EXPECT_EQ(writeFailures([&] { return folder.filePath(QStringLiteral("model.gguf")); }),
+              (QStringList{"Cannot write the downloaded model (the file is larger than this system allows). "
+                           "Check the free disk space and try again.",
+                           "Не удаётся записать скачанную модель (файл больше, чем позволяет система). "
+                           "Проверьте, хватает ли места на диске, и повторите попытку."}));
 }
 
 // A download lives beside the models while it runs: placing it is a rename on the same disk, and

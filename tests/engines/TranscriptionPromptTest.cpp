@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/engines/TechLexicon.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,22 @@ TEST_F(TranscriptionPromptTest, MissingLexiconIsSeededFromTheBuiltInList)
     EXPECT_EQ(written.array().toVariantList().size(), 85);
     EXPECT_TRUE(lexiconFile().contains("\n  \"JavaScript\",\n")); // one term per line
     EXPECT_EQ(TechLexicon::current(), TechLexicon::builtinDefault());
+}
+
+// Every dictation asks for the list: a file that cannot be created is said once, not each time.
+TEST_F(TranscriptionPromptTest, ALexiconThatCannotBeCreatedIsLoggedOnce)
+{
+    QFile blocker(ConfigStore::directory()); // a file where the folder would go
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const LogCapture log;
+    for (int dictation = 0; dictation < 3; ++dictation)
+        EXPECT_EQ(TechLexicon::current(), TechLexicon::builtinDefault());
+    const QStringList said = log.matching(TechLexicon::fileName);
+    ASSERT_EQ(said.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("Murlowe: ") + m_file + QStringLiteral(" not created — ")))
+        << said[0].toStdString();
+    EXPECT_EQ(log.levelOf(TechLexicon::fileName), SystemLog::Level::warning);
 }
 
 TEST_F(TranscriptionPromptTest, FileTermsAreTrimmedAndDeduplicatedButTheFileStays)
