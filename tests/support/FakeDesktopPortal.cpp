@@ -466,15 +466,32 @@ void FakeDesktopPortal::carryOutKeyCall(const QDBusMessage& message, bool fails)
             message.createErrorReply(QDBusError::Failed, QStringLiteral("The key could not be sent")));
         return;
     }
-    m_connection.send(message.createReply());
     const int keycode = message.arguments().value(2).toInt();
     const bool pressed = message.arguments().value(3).toUInt() == 1;
+    if (answerKeyCallsLate) {
+        message.setDelayedReply(true);
+        if (!pressed) {
+            for (const QDBusMessage& unanswered : std::as_const(m_unansweredKeyCalls))
+                if (unanswered.arguments().value(2).toInt() == keycode &&
+                    unanswered.arguments().value(3).toUInt() == 1)
+                    m_keysUpEarly.append(keycode);
+        }
+        m_unansweredKeyCalls.append(message);
+    } else {
+        m_connection.send(message.createReply());
+    }
+    if (!pressed && !session->keysDown.removeOne(keycode))
+        return;
     if (pressed)
         session->keysDown.append(keycode);
-    else
-        session->keysDown.removeOne(keycode);
     m_notifiedKeys << QString::number(keycode) + (pressed ? u'+' : u'-');
     emit keycodeNotified(keycode, pressed);
+}
+
+void FakeDesktopPortal::answerHeldKeyCalls()
+{
+    for (const QDBusMessage& message : std::exchange(m_unansweredKeyCalls, {}))
+        m_connection.send(message.createReply());
 }
 
 void FakeDesktopPortal::endSession(const QString& path)

@@ -17,7 +17,8 @@
 // where a program the test starts must reach it too, or to a PrivateBus. Every call is recorded with its
 // options; the dialogs a desktop would show are answered as the test says; the test plays the desktop:
 // shortcuts going down and up, rebound in its settings, sessions closed, and each key a remote-desktop
-// session sends comes out as keycodeNotified.
+// session sends comes out as keycodeNotified; a release of a key that is not down is dropped, as a
+// desktop's virtual keyboard drops it.
 class FakeDesktopPortal final : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -61,6 +62,10 @@ public:
     bool reorderKeyCalls = false;
     // The key call with this index (0 is the first one this desktop receives) fails; -1: none does.
     int failingKeyCall = -1;
+    // Key calls are carried out at once but answered only at answerHeldKeyCalls(), as by a portal
+    // whose answers come late.
+    bool answerKeyCallsLate = false;
+    void answerHeldKeyCalls();
 
     // The calls made so far, of `method` only where given ("BindShortcuts", "Close", …).
     QList<Call> calls(const QString& method = {}) const;
@@ -85,6 +90,8 @@ public:
     // Every key remote-desktop sessions sent so far, in order: "29+" down, "29-" up. A session that
     // ends with keys down has them let go, as the desktop's device for it goes away.
     QStringList notifiedKeys() const { return m_notifiedKeys; }
+    // The keys that came up while the answer to their press was still owed, in order.
+    QList<int> keysUpBeforeTheirPressWasAnswered() const { return m_keysUpEarly; }
 
 signals:
     // A key a remote-desktop session sent (NotifyKeyboardKeycode), as an evdev code.
@@ -155,4 +162,7 @@ private:
     int m_keyCalls = 0;
     // Key calls in hand, with whether each is to fail.
     QList<QPair<QDBusMessage, bool>> m_heldKeyCalls;
+    // Key calls carried out and not answered yet.
+    QList<QDBusMessage> m_unansweredKeyCalls;
+    QList<int> m_keysUpEarly;
 };
