@@ -1,6 +1,7 @@
 #include "FakeDesktopPortal.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -86,14 +87,17 @@ FakeDesktopPortal::FakeDesktopPortal(const QDBusConnection& bus, Setup setup)
             QStringLiteral("no bus to offer the portal on: %1").arg(m_connection.lastError().message());
         return;
     }
+    // A connection that holds the name already keeps it after this desktop has gone.
+    m_tookName = m_connection.interface()->serviceOwner(kService).value() != m_connection.baseService();
     if (!m_connection.registerVirtualObject(kPath, this, QDBusConnection::SubPath) ||
-        !m_connection.registerService(kService))
+        (m_tookName && !m_connection.registerService(kService)))
         m_failure = QStringLiteral("could not own %1 on the bus").arg(kService);
 }
 
 FakeDesktopPortal::~FakeDesktopPortal()
 {
-    m_connection.unregisterService(kService);
+    if (m_tookName)
+        m_connection.unregisterService(kService);
     m_connection.unregisterObject(kPath, QDBusConnection::UnregisterTree);
 }
 

@@ -14,11 +14,12 @@
 // without ConfigureShortcuts), RemoteDesktop, and the registry of unsandboxed applications. It owns the name
 // on the bus of the connection it is given: a connection of the test's own (not the one the code under test
 // uses in this process, so that the two have their own unique names), to the session bus of tools/test-env
-// where a program the test starts must reach it too, or to a PrivateBus. Every call is recorded with its
-// options; the dialogs a desktop would show are answered as the test says; the test plays the desktop:
-// shortcuts going down and up, rebound in its settings, sessions closed, and each key a remote-desktop
-// session sends comes out as keycodeNotified; a release of a key that is not down is dropped, as a
-// desktop's virtual keyboard drops it.
+// where a program the test starts must reach it too, or to a PrivateBus. Where that connection holds the
+// name already, it keeps it when the fake goes, so that no other portal can take it meanwhile. Every call is
+// recorded with its options; the dialogs a desktop would show are answered as the test says; the test plays
+// the desktop: shortcuts going down and up, rebound in its settings, sessions closed, and each key a
+// remote-desktop session sends comes out as keycodeNotified; a release of a key that is not down is dropped,
+// as a desktop's virtual keyboard drops it.
 class FakeDesktopPortal final : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -148,6 +149,7 @@ private:
 
     Setup m_setup;
     QDBusConnection m_connection;
+    bool m_tookName = false;
     QString m_failure;
     QList<Call> m_calls;
     QHash<QString, Session> m_sessions; // by path
