@@ -5,16 +5,35 @@
 #include <linux/input-event-codes.h>
 
 namespace {
+
 const QString kInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+
+// Keymaps let modifiers alone not repeat: they may wait for the portal's answers while held.
+bool repeats(int keycode)
+{
+    switch (keycode) {
+    case KEY_LEFTCTRL:
+    case KEY_RIGHTCTRL:
+    case KEY_LEFTSHIFT:
+    case KEY_RIGHTSHIFT:
+    case KEY_LEFTALT:
+    case KEY_RIGHTALT:
+    case KEY_LEFTMETA:
+    case KEY_RIGHTMETA:
+        return false;
+    default:
+        return true;
+    }
 }
+
+} // namespace
 
 PortalKeySender::PortalKeySender(const DesktopPortal& portal, const QString& sessionPath,
                                  std::function<void(const QString& error)> failed)
     : m_portal(portal), m_sessionPath(sessionPath), m_failed(std::move(failed))
 {
-    // The keyboard a desktop makes for a new session may drop the first key it is given (GNOME 43's
-    // mutter does, the Ctrl+V of the first paste with it): a lone Shift, which types nothing, goes
-    // first.
+    // The keyboard a desktop makes for a new session may drop the first key it is given (GNOME 43's mutter
+    // does, the Ctrl+V of the first paste with it): a lone Shift, which types nothing, goes first.
     pressChord({KEY_LEFTSHIFT});
 }
 
@@ -26,10 +45,16 @@ void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function
         return;
     }
     const auto answered = std::make_shared<bool>(true);
-    for (const int keycode : keycodes)
-        m_queue.push_back({keycode, true, {}, answered});
+    for (const int keycode : keycodes) {
+        m_queue.push_back({keycode, true, false, {}, answered});
+        if (repeats(keycode)) {
+            m_queue.push_back({keycode, false, true, {}, answered});
+            m_queue.push_back({keycode, false, false, {}, answered});
+        }
+    }
     for (auto keycode = keycodes.rbegin(); keycode != keycodes.rend(); ++keycode)
-        m_queue.push_back({*keycode, false, {}, answered});
+        if (!repeats(*keycode))
+            m_queue.push_back({*keycode, false, false, {}, answered});
     m_queue.back().done = std::move(done);
     sendNext();
 }
@@ -53,36 +78,45 @@ void PortalKeySender::windDown()
 
 void PortalKeySender::sendNext()
 {
-    if (m_inFlight)
+    if (m_inFlight > 0)
         return;
-    // Winding down, the keys down come up one by one, last pressed first, once the call in flight
-    // is answered: a press it carried counts too.
+    // Winding down, the keys down come up one by one, last pressed first, once the calls in flight are
+    // answered: a press they carried counts too.
     if (m_queue.empty() && m_windingDown) {
         if (m_sessionGone || m_keysDown.empty()) {
             m_portal.closeSession(m_sessionPath);
             deleteLater();
             return;
         }
-        m_queue.push_back({m_keysDown.back(), false, {}, {}});
+        m_queue.push_back({m_keysDown.back(), false, false, {}, {}});
     }
     if (m_queue.empty())
         return;
-    const Stroke stroke = m_queue.front();
-    m_queue.pop_front();
-    m_inFlight = true;
+    do {
+        const Stroke stroke = m_queue.front();
+        m_queue.pop_front();
+        send(stroke);
+    } while (!m_queue.empty() && m_queue.front().withPrevious);
+}
+
+void PortalKeySender::send(const Stroke& stroke)
+{
+    ++m_inFlight;
+    const bool letsGo = !stroke.pressed && std::ranges::find(m_keysDown, stroke.keycode) != m_keysDown.end();
     m_portal.call(kInterface, QStringLiteral("NotifyKeyboardKeycode"),
                   {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariantMap(), stroke.keycode,
                    uint(stroke.pressed ? 1 : 0)},
-                  this, [this, stroke](const QString& error) { answered(stroke, error); });
+                  this, [this, stroke, letsGo](const QString& error) { answered(stroke, letsGo, error); });
 }
 
-void PortalKeySender::answered(const Stroke& stroke, const QString& error)
+void PortalKeySender::answered(const Stroke& stroke, bool letsGo, const QString& error)
 {
-    m_inFlight = false;
+    --m_inFlight;
     if (error.isEmpty() && !m_sessionGone) {
-        if (stroke.pressed)
+        const bool down = std::ranges::find(m_keysDown, stroke.keycode) != m_keysDown.end();
+        if (stroke.pressed && !down)
             m_keysDown.push_back(stroke.keycode);
-        else
+        else if (letsGo)
             std::erase(m_keysDown, stroke.keycode);
     }
     if (stroke.answered && (!error.isEmpty() || m_sessionGone))
@@ -98,7 +132,7 @@ void PortalKeySender::answered(const Stroke& stroke, const QString& error)
         return;
     }
     // Where letting go fails as well, the session's end lets go of what is left.
-    if (!error.isEmpty())
+    if (!error.isEmpty() && (stroke.pressed || letsGo))
         std::erase(m_keysDown, stroke.keycode);
     sendNext();
 }

@@ -8,38 +8,45 @@
 #include <memory>
 #include <vector>
 
-// The keys of one remote-desktop session, sent one call at a time: each NotifyKeyboardKeycode only once
-// the portal has answered the one before, since the portal carries out calls in flight together on
-// worker threads and the desktop would get them in any order. It knows which keys are down; when a
-// call fails, or the session is to end, it lets go of them before the session is closed. A new
-// session's keyboard is woken with a lone Shift first. Main thread.
+// The keys of one remote-desktop session. The portal carries out calls in flight together on worker threads,
+// so the desktop may get them in any order: each modifier goes out only once the portal has answered the call
+// before it. A key that repeats cannot wait so for its release (a Wayland client repeats a held key by itself
+// after its delay, however slow the portal is), so its press and release go out together, and its release
+// once more after the press is answered, for a desktop that got them the wrong way round and dropped the
+// first release. It knows which keys are down; when a call fails, or the session is to end, it lets go of
+// them before the session is closed. A new session's keyboard is woken with a lone Shift first. Main thread.
 class PortalKeySender final : public QObject {
 public:
     PortalKeySender(const DesktopPortal& portal, const QString& sessionPath,
                     std::function<void(const QString& error)> failed);
 
-    // Queues evdev `keycodes`, pressed in this order and released in reverse; `done` runs once the
-    // last of them is up, told whether the portal carried out every call of the chord, or once they
-    // are given up (told false).
+    // Queues evdev `keycodes`, pressed in this order and released in reverse; `done` runs once the desktop
+    // has answered every call of the chord, told whether it carried out all of them, or once they are given
+    // up (told false).
     void pressChord(const std::vector<int>& keycodes, std::function<void(bool answered)> done = {});
 
     // The desktop closed the session, and let go of its keys with it: nothing more is sent.
     void forgetKeys();
-    // Sends no more presses, lets go of the keys down once the call in flight is answered, then closes
-    // the session and deletes itself. The failure callback is not called any more.
+    // Sends no more presses, lets go of the keys down once the calls in flight are answered, then closes the
+    // session and deletes itself. The failure callback is not called any more.
     void windDown();
 
 private:
     struct Stroke {
         int keycode = 0;
         bool pressed = false;
+        // Sent right after the stroke before it, without waiting for its answer.
+        bool withPrevious = false;
         std::function<void(bool answered)> done; // on the chord's last stroke
         // Shared by the strokes of one chord: whether each call so far was carried out.
         std::shared_ptr<bool> answered;
     };
 
     void sendNext();
-    void answered(const Stroke& stroke, const QString& error);
+    void send(const Stroke& stroke);
+    // `letsGo`: a release sent while its key was known to be down, so that its success means the key is up;
+    // one sent with the press still unanswered may have come first and been dropped.
+    void answered(const Stroke& stroke, bool letsGo, const QString& error);
     void giveUpQueue();
 
     DesktopPortal m_portal;
@@ -47,7 +54,7 @@ private:
     std::function<void(const QString& error)> m_failed;
     std::deque<Stroke> m_queue;
     std::vector<int> m_keysDown;
-    bool m_inFlight = false;
+    int m_inFlight = 0;
     bool m_windingDown = false;
     bool m_sessionGone = false;
 };

@@ -328,20 +328,23 @@ TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
 INSTANTIATE_TEST_SUITE_P(
     Portal, PastedChords,
     testing::Values(
-        ChordCase{"ControlV", PasteChord::controlV, Upset::none, -1, "29+ 47+ 47- 29-", 4},
-        ChordCase{"ControlShiftV", PasteChord::controlShiftV, Upset::none, -1, "29+ 42+ 47+ 47- 42- 29-", 6},
-        ChordCase{"ShiftInsert", PasteChord::shiftInsert, Upset::none, -1, "42+ 110+ 110- 42-", 4},
+        // The key that repeats goes down and up in one go, and up once more after the press is
+        // answered: the first release, carried out before the press, was dropped.
+        ChordCase{"ControlV", PasteChord::controlV, Upset::none, -1, "29+ 47+ 47- 29-", 5},
+        ChordCase{"ControlShiftV", PasteChord::controlShiftV, Upset::none, -1, "29+ 42+ 47+ 47- 42- 29-", 7},
+        ChordCase{"ShiftInsert", PasteChord::shiftInsert, Upset::none, -1, "42+ 110+ 110- 42-", 5},
         // A failed press went nowhere; every key down before it comes up again.
         ChordCase{"FirstPressFails", PasteChord::controlV, Upset::callFails, 0, "", 1},
-        ChordCase{"SecondPressFails", PasteChord::controlV, Upset::callFails, 1, "29+ 29-", 3},
+        ChordCase{"SecondPressFails", PasteChord::controlV, Upset::callFails, 1, "29+ 29-", 4},
         ChordCase{"ShiftPressFails", PasteChord::controlShiftV, Upset::callFails, 1, "29+ 29-", 3},
         // A failed release is sent again.
         ChordCase{"ReleaseFails", PasteChord::controlV, Upset::callFails, 2, "29+ 47+ 47- 29-", 5},
-        ChordCase{"LastReleaseFails", PasteChord::controlV, Upset::callFails, 3, "29+ 47+ 47- 29-", 5},
+        ChordCase{"SecondReleaseOfVFails", PasteChord::controlV, Upset::callFails, 3, "29+ 47+ 47- 29-", 6},
+        ChordCase{"LastReleaseFails", PasteChord::controlV, Upset::callFails, 4, "29+ 47+ 47- 29-", 6},
         // The keys down come up after the program has let go of the injector, before the session ends.
         ChordCase{"InjectorGoesWithTheFirstKey", PasteChord::controlV, Upset::injectorGoes, 0, "29+ 29-", 2},
         ChordCase{"InjectorGoesWithTheSecondKey", PasteChord::controlV, Upset::injectorGoes, 1,
-                  "29+ 47+ 47- 29-", 4},
+                  "29+ 47+ 47- 29-", 5},
         // The desktop lets go of a closed session's keys; nothing more is pressed.
         ChordCase{"DesktopClosesTheSession", PasteChord::controlV, Upset::desktopCloses, 1, "29+ 29-", -1}),
     [](const testing::TestParamInfo<ChordCase>& param) { return std::string(param.param.name); });
@@ -357,6 +360,41 @@ TEST_F(PortalKeys, PastesInARowFollowOneAnother)
     const QString expected = kWaking + QStringLiteral(" 29+ 47+ 47- 29- 42+ 110+ 110- 42-");
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == expected; }, kWaitMs))
         << m_desktop->notifiedKeys().join(u' ').toStdString();
+}
+
+// A Wayland client repeats a key held past its delay by itself, so however late the portal answers,
+// V comes up without waiting for the answer to its press; the paste is told done once the desktop
+// has answered every key.
+TEST_F(PortalKeys, ThePasteKeyComesUpWithoutWaitingForALateAnswer)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->answerKeyCallsLate = true;
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    const auto keys = [&] { return m_desktop->notifiedKeys().join(u' '); };
+    // The desktop answers what it holds, late, until `expected` has arrived; what came last stays
+    // unanswered.
+    const auto answerUntil = [&](const QString& expected) {
+        return QTest::qWaitFor(
+            [&] {
+                if (keys() == expected)
+                    return true;
+                m_desktop->answerHeldKeyCalls();
+                return false;
+            },
+            kWaitMs);
+    };
+    ASSERT_TRUE(answerUntil(kWaking)) << keys().toStdString();
+    m_desktop->answerHeldKeyCalls();
+
+    std::optional<bool> told;
+    ASSERT_TRUE(m_injector->pastePressed(PasteChord::controlV, [&told](bool all) { told = all; }));
+    EXPECT_TRUE(answerUntil(kWaking + QStringLiteral(" 29+ 47+ 47- 29-"))) << keys().toStdString();
+    EXPECT_EQ(m_desktop->keysUpBeforeTheirPressWasAnswered(), QList<int>{47});
+    EXPECT_FALSE(told.has_value());
+    m_desktop->answerHeldKeyCalls();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, kWaitMs));
+    EXPECT_EQ(told, true);
 }
 
 // A dictation's notice waits for the desktop's answers to its paste keys: a key call the portal
@@ -411,7 +449,7 @@ TEST_P(PasteNotices, SayPastedOnlyWhenTheDesktopTookEveryKey)
 
 INSTANTIATE_TEST_SUITE_P(Portal, PasteNotices,
                          testing::Values(NoticeCase{"EveryKeyTaken", -1}, NoticeCase{"ThePressOfVFails", 1},
-                                         NoticeCase{"TheLastReleaseFails", 3}),
+                                         NoticeCase{"TheLastReleaseFails", 4}),
                          [](const testing::TestParamInfo<NoticeCase>& param) {
                              return std::string(param.param.name);
                          });

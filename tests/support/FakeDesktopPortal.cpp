@@ -1,6 +1,7 @@
 #include "FakeDesktopPortal.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -86,14 +87,17 @@ FakeDesktopPortal::FakeDesktopPortal(const QDBusConnection& bus, Setup setup)
             QStringLiteral("no bus to offer the portal on: %1").arg(m_connection.lastError().message());
         return;
     }
+    // A connection that holds the name already keeps it after this desktop has gone.
+    m_tookName = m_connection.interface()->serviceOwner(kService).value() != m_connection.baseService();
     if (!m_connection.registerVirtualObject(kPath, this, QDBusConnection::SubPath) ||
-        !m_connection.registerService(kService))
+        (m_tookName && !m_connection.registerService(kService)))
         m_failure = QStringLiteral("could not own %1 on the bus").arg(kService);
 }
 
 FakeDesktopPortal::~FakeDesktopPortal()
 {
-    m_connection.unregisterService(kService);
+    if (m_tookName)
+        m_connection.unregisterService(kService);
     m_connection.unregisterObject(kPath, QDBusConnection::UnregisterTree);
 }
 
@@ -466,15 +470,32 @@ void FakeDesktopPortal::carryOutKeyCall(const QDBusMessage& message, bool fails)
             message.createErrorReply(QDBusError::Failed, QStringLiteral("The key could not be sent")));
         return;
     }
-    m_connection.send(message.createReply());
     const int keycode = message.arguments().value(2).toInt();
     const bool pressed = message.arguments().value(3).toUInt() == 1;
+    if (answerKeyCallsLate) {
+        message.setDelayedReply(true);
+        if (!pressed) {
+            for (const QDBusMessage& unanswered : std::as_const(m_unansweredKeyCalls))
+                if (unanswered.arguments().value(2).toInt() == keycode &&
+                    unanswered.arguments().value(3).toUInt() == 1)
+                    m_keysUpEarly.append(keycode);
+        }
+        m_unansweredKeyCalls.append(message);
+    } else {
+        m_connection.send(message.createReply());
+    }
+    if (!pressed && !session->keysDown.removeOne(keycode))
+        return;
     if (pressed)
         session->keysDown.append(keycode);
-    else
-        session->keysDown.removeOne(keycode);
     m_notifiedKeys << QString::number(keycode) + (pressed ? u'+' : u'-');
     emit keycodeNotified(keycode, pressed);
+}
+
+void FakeDesktopPortal::answerHeldKeyCalls()
+{
+    for (const QDBusMessage& message : std::exchange(m_unansweredKeyCalls, {}))
+        m_connection.send(message.createReply());
 }
 
 void FakeDesktopPortal::endSession(const QString& path)

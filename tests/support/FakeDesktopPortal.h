@@ -14,10 +14,12 @@
 // without ConfigureShortcuts), RemoteDesktop, and the registry of unsandboxed applications. It owns the name
 // on the bus of the connection it is given: a connection of the test's own (not the one the code under test
 // uses in this process, so that the two have their own unique names), to the session bus of tools/test-env
-// where a program the test starts must reach it too, or to a PrivateBus. Every call is recorded with its
-// options; the dialogs a desktop would show are answered as the test says; the test plays the desktop:
-// shortcuts going down and up, rebound in its settings, sessions closed, and each key a remote-desktop
-// session sends comes out as keycodeNotified.
+// where a program the test starts must reach it too, or to a PrivateBus. Where that connection holds the
+// name already, it keeps it when the fake goes, so that no other portal can take it meanwhile. Every call is
+// recorded with its options; the dialogs a desktop would show are answered as the test says; the test plays
+// the desktop: shortcuts going down and up, rebound in its settings, sessions closed, and each key a
+// remote-desktop session sends comes out as keycodeNotified; a release of a key that is not down is dropped,
+// as a desktop's virtual keyboard drops it.
 class FakeDesktopPortal final : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -61,6 +63,10 @@ public:
     bool reorderKeyCalls = false;
     // The key call with this index (0 is the first one this desktop receives) fails; -1: none does.
     int failingKeyCall = -1;
+    // Key calls are carried out at once but answered only at answerHeldKeyCalls(), as by a portal
+    // whose answers come late.
+    bool answerKeyCallsLate = false;
+    void answerHeldKeyCalls();
 
     // The calls made so far, of `method` only where given ("BindShortcuts", "Close", …).
     QList<Call> calls(const QString& method = {}) const;
@@ -85,6 +91,8 @@ public:
     // Every key remote-desktop sessions sent so far, in order: "29+" down, "29-" up. A session that
     // ends with keys down has them let go, as the desktop's device for it goes away.
     QStringList notifiedKeys() const { return m_notifiedKeys; }
+    // The keys that came up while the answer to their press was still owed, in order.
+    QList<int> keysUpBeforeTheirPressWasAnswered() const { return m_keysUpEarly; }
 
 signals:
     // A key a remote-desktop session sent (NotifyKeyboardKeycode), as an evdev code.
@@ -141,6 +149,7 @@ private:
 
     Setup m_setup;
     QDBusConnection m_connection;
+    bool m_tookName = false;
     QString m_failure;
     QList<Call> m_calls;
     QHash<QString, Session> m_sessions; // by path
@@ -155,4 +164,7 @@ private:
     int m_keyCalls = 0;
     // Key calls in hand, with whether each is to fail.
     QList<QPair<QDBusMessage, bool>> m_heldKeyCalls;
+    // Key calls carried out and not answered yet.
+    QList<QDBusMessage> m_unansweredKeyCalls;
+    QList<int> m_keysUpEarly;
 };

@@ -6,35 +6,25 @@
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kConnectionName = QStringLiteral("fake-notification-server");
 } // namespace
 
 FakeNotificationServer::FakeNotificationServer()
-    : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName))
+    : m_connection(m_bus.connect(QStringLiteral("notification-server")))
 {
-    if (!m_connection.isConnected()) {
-        m_failure = QStringLiteral("no session bus (run under tools/test-env)");
-        return;
-    }
-    if (!qEnvironmentVariableIsSet("MURLOWE_TEST_SYSTEM_BUS")) {
-        m_failure = QStringLiteral("not the private session bus of tools/test-env");
+    if (!m_bus.failure().isEmpty()) {
+        m_failure = m_bus.failure();
         return;
     }
     if (!m_connection.registerObject(kPath, this, QDBusConnection::ExportAllSlots) ||
         !m_connection.registerService(kService))
-        m_failure = QStringLiteral("could not own %1 on the session bus").arg(kService);
+        m_failure = QStringLiteral("could not own %1 on its bus").arg(kService);
 }
 
-FakeNotificationServer::~FakeNotificationServer()
-{
-    m_connection.unregisterService(kService);
-    m_connection.unregisterObject(kPath);
-    QDBusConnection::disconnectFromBus(kConnectionName);
-}
+FakeNotificationServer::~FakeNotificationServer() = default;
 
-QDBusConnection FakeNotificationServer::clientBus()
+QDBusConnection FakeNotificationServer::clientBus(const QString& name)
 {
-    return QDBusConnection::sessionBus();
+    return m_bus.connect(name);
 }
 
 void FakeNotificationServer::invokeAction(uint id, const QString& actionKey)

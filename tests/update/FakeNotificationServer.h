@@ -1,13 +1,16 @@
 #pragma once
 
+#include "tests/support/PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
-// A notification server (org.freedesktop.Notifications) on a connection of its own to the session
-// bus, recording what it is asked to show and clicking on request.
+// A notification server (org.freedesktop.Notifications) on a bus of its own, recording what it is
+// asked to show and clicking on request. Nothing else is on that bus: no notification daemon can be
+// started there in its place while it is gone, and no other program's notices reach it.
 class FakeNotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -24,10 +27,10 @@ public:
     FakeNotificationServer();
     ~FakeNotificationServer() override;
 
-    // Why the server could not take the name (a real one owns it, or there is no bus), or empty.
+    // Why the server could not take the name (there is no bus), or empty.
     QString failure() const { return m_failure; }
-    // The bus connection the code under test should use.
-    static QDBusConnection clientBus();
+    // A connection to its bus for the code under test, or another client, with its own unique name.
+    QDBusConnection clientBus(const QString& name = QStringLiteral("notification-client"));
 
     QList<Shown> shown;
     bool refuse = false;
@@ -42,6 +45,7 @@ public slots:
     void CloseNotification(uint id);
 
 private:
+    PrivateBus m_bus;
     QDBusConnection m_connection;
     QString m_failure;
     uint m_nextId = 7;

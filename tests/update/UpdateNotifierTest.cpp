@@ -6,6 +6,7 @@
 #include "Murlowe/base/WindowOpener.h"
 #include "tests/base/PrivateHome.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDBusConnectionInterface>
@@ -21,8 +22,7 @@ protected:
     void SetUp() override
     {
         LocalizationCenter::shared().setLanguage(AppLanguage::En);
-        m_server = std::make_unique<FakeNotificationServer>();
-        MURLOWE_REQUIRE(m_server->failure());
+        MURLOWE_REQUIRE(m_server.failure());
         m_windows.setOpenFunction([this](const QString& id) { m_opened << id; });
         m_notifier.configure();
     }
@@ -30,7 +30,7 @@ protected:
     // Lets the notifier's queued post and the bus round trip finish.
     bool waitForShown(int count)
     {
-        return QTest::qWaitFor([&] { return m_server->shown.size() >= count; }, 5'000);
+        return QTest::qWaitFor([&] { return m_server.shown.size() >= count; }, 5'000);
     }
     bool waitForStored(const QString& version)
     {
@@ -41,8 +41,8 @@ protected:
     PrivateHome m_home;
     UserDefaults m_defaults{m_home.path(QStringLiteral("config/defaults.ini"))};
     WindowOpener m_windows;
-    std::unique_ptr<FakeNotificationServer> m_server;
-    UpdateNotifier m_notifier{{m_defaults, m_windows, FakeNotificationServer::clientBus()}};
+    FakeNotificationServer m_server;
+    UpdateNotifier m_notifier{{m_defaults, m_windows, m_server.clientBus()}};
     QStringList m_opened;
     LogCapture m_log;
 };
@@ -51,7 +51,7 @@ TEST_F(UpdateNotifierTest, AnnouncesEachVersionOnce)
 {
     m_notifier.notifyUpdateAvailable(QStringLiteral("0.2"));
     ASSERT_TRUE(waitForShown(1));
-    const FakeNotificationServer::Shown& shown = m_server->shown.first();
+    const FakeNotificationServer::Shown& shown = m_server.shown.first();
     EXPECT_EQ(shown.appName, QStringLiteral("Murlowe"));
     EXPECT_EQ(shown.summary, QStringLiteral("Update available"));
     EXPECT_TRUE(shown.body.contains(QStringLiteral("0.2")));
@@ -64,14 +64,14 @@ TEST_F(UpdateNotifierTest, AnnouncesEachVersionOnce)
     m_notifier.notifyUpdateAvailable(QStringLiteral("0.2"));
     m_notifier.notifyUpdateAvailable(QStringLiteral("0.1"));
     ASSERT_TRUE(waitForShown(2));
-    EXPECT_EQ(m_server->shown.size(), 2);
-    EXPECT_TRUE(m_server->shown[1].body.contains(QStringLiteral("0.1")));
+    EXPECT_EQ(m_server.shown.size(), 2);
+    EXPECT_TRUE(m_server.shown[1].body.contains(QStringLiteral("0.1")));
     EXPECT_TRUE(waitForStored(QStringLiteral("0.1")));
 }
 
 TEST_F(UpdateNotifierTest, RefusedNoticeIsLoggedAndTriedAgainLater)
 {
-    m_server->refuse = true;
+    m_server.refuse = true;
     m_notifier.notifyUpdateAvailable(QStringLiteral("0.2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_log.lines().isEmpty(); }, 5'000));
     EXPECT_TRUE(m_log.lines().first().startsWith(
@@ -79,7 +79,7 @@ TEST_F(UpdateNotifierTest, RefusedNoticeIsLoggedAndTriedAgainLater)
         << m_log.lines().first().toStdString();
     EXPECT_FALSE(m_defaults.contains(UpdateNotifier::kUpdateNotifiedKey));
 
-    m_server->refuse = false;
+    m_server.refuse = false;
     m_notifier.notifyUpdateAvailable(QStringLiteral("0.2"));
     ASSERT_TRUE(waitForShown(1));
 }
@@ -91,8 +91,8 @@ TEST_F(UpdateNotifierTest, ClickOpensTheMainWindowAndAsksForTheVisibleCheck)
     ASSERT_TRUE(waitForStored(QStringLiteral("0.2")));
 
     // Another application's notice is none of ours.
-    m_server->invokeAction(m_server->shown.first().id + 100, QStringLiteral("default"));
-    m_server->invokeAction(m_server->shown.first().id, QStringLiteral("default"));
+    m_server.invokeAction(m_server.shown.first().id + 100, QStringLiteral("default"));
+    m_server.invokeAction(m_server.shown.first().id, QStringLiteral("default"));
     ASSERT_TRUE(opened.wait(5'000));
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(m_opened, QStringList{QStringLiteral("main")});
@@ -107,30 +107,28 @@ TEST_F(UpdateNotifierTest, ClickFromAnyoneButTheServerIsIgnored)
     QDBusMessage forged = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                                      QStringLiteral("org.freedesktop.Notifications"),
                                                      QStringLiteral("ActionInvoked"));
-    forged << m_server->shown.first().id << QStringLiteral("default");
-    QDBusConnection forger =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("forger"));
+    forged << m_server.shown.first().id << QStringLiteral("default");
+    QDBusConnection forger = m_server.clientBus(QStringLiteral("forger"));
     forger.send(forged);
     // The bus answers each of these only after it has passed the forged signal on, and our
     // connection delivers in order: once its answer is in, the signal has been handled.
     forger.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
-    FakeNotificationServer::clientBus().interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
+    m_server.clientBus().interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(opened.size(), 0);
     EXPECT_TRUE(m_opened.isEmpty());
-    QDBusConnection::disconnectFromBus(QStringLiteral("forger"));
 }
 
 TEST(UpdateNotifierWithoutServerTest, MissingServerIsLoggedAndNothingStored)
 {
-    if (!QDBusConnection::sessionBus().isConnected() || !qEnvironmentVariableIsSet("MURLOWE_TEST_SYSTEM_BUS"))
-        GTEST_SKIP() << "needs the private session bus of tools/test-env";
+    PrivateBus bus;
+    MURLOWE_REQUIRE(bus.failure());
     PrivateHome home;
     UserDefaults defaults(home.path(QStringLiteral("config/defaults.ini")));
     WindowOpener windows;
     const LogCapture capture;
-    UpdateNotifier notifier({defaults, windows, QDBusConnection::sessionBus()});
+    UpdateNotifier notifier({defaults, windows, bus.connect(QStringLiteral("client"))});
     notifier.notifyUpdateAvailable(QStringLiteral("0.2"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !capture.lines().isEmpty(); }, 15'000));
     EXPECT_FALSE(defaults.contains(UpdateNotifier::kUpdateNotifiedKey));

@@ -1,5 +1,7 @@
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/wayland/GnomeConsentDialog.h"
+#include "tests/support/wayland/GnomePortalStall.h"
 #include "tests/wayland/WaylandProgramTest.h"
 
 #include <QElapsedTimer>
@@ -12,6 +14,10 @@
 namespace {
 
 constexpr int kDictationsInARow = 10;
+constexpr int kKeyV = 47;
+// Longer than GNOME's key-repeat delay (500 ms).
+constexpr int kBackendStallMs = 800;
+constexpr int kStalledDictations = 3;
 
 // Why this is not the GNOME session the test needs, or empty.
 QString missingGnome()
@@ -63,6 +69,24 @@ TEST_F(GnomeEndToEndTest, DictationsInARowLandExactlyAndARestartAsksAgain)
     EXPECT_EQ(m_consent.answered(), 2);
     EXPECT_EQ(dictateByCommandLine(QStringLiteral("gnome-restarted")), scriptedText());
     std::cout << "GNOME end to end: " << clock.elapsed() / 1000.0 << " s\n";
+}
+
+// The portal's GNOME backend stalls right after it has passed V's press on to mutter. A Wayland
+// client repeats a held key itself after its delay, so a V whose release waited behind the stall
+// would paste again and again: each dictation lands exactly once.
+TEST_F(GnomeEndToEndTest, AStalledPortalBackendPastesEachDictationOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(onboard(QStringLiteral("gnome-stall"), [this] { answerConsent(); }));
+    ASSERT_TRUE(m_program.waitForLine(QStringLiteral("the command-line actions stand in"), kStepMs))
+        << m_user.log();
+    GnomePortalStall stall(kKeyV, kBackendStallMs);
+    ASSERT_TRUE(stall.start(kStepMs)) << stall.why().toStdString();
+
+    for (int round = 1; round <= kStalledDictations; ++round) {
+        EXPECT_EQ(dictateByCommandLine(QStringLiteral("gnome-stall-%1").arg(round)), scriptedText())
+            << "dictation " << round;
+        EXPECT_EQ(stall.stalls(), round);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "tests/wayland/WaylandProgramTest.h"
 
 #include <QClipboard>
+#include <QDBusMessage>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -275,6 +276,29 @@ TEST(WaylandSessionTest, WithoutTheCompositorsClipboardTheXClipboardIsSetAndTheL
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Second."));
 }
 
+// The portal's name is held by this test's own connection from its start to its end, so that a call
+// made while no case plays the portal (the previous case's program ending its session) gets an error
+// rather than starting the installed xdg-desktop-portal, which would then keep the name from the next
+// case's portal.
+const QString kPortalConnection = QStringLiteral("wayland-portal");
+
+class PortalNameHeld final : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kPortalConnection);
+        m_held = bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    void TearDown() override { QDBusConnection::disconnectFromBus(kPortalConnection); }
+    bool held() const { return m_held; }
+
+private:
+    bool m_held = false;
+};
+
+PortalNameHeld* const g_portalName =
+    static_cast<PortalNameHeld*>(testing::AddGlobalTestEnvironment(new PortalNameHeld));
+
 class WaylandEndToEndTest : public WaylandProgramTest {
 protected:
     void SetUp() override
@@ -282,12 +306,6 @@ protected:
         MURLOWE_REQUIRE(missingWayland());
         MURLOWE_REQUIRE(m_keyboard.missing());
         WaylandProgramTest::SetUp();
-    }
-
-    ~WaylandEndToEndTest() override
-    {
-        m_portal.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("wayland-portal"));
     }
 
     // The desktop's portal, with or without its shortcuts and its remote desktop; the keys it is
@@ -299,9 +317,8 @@ protected:
             m_program.setEnvironmentValue(QStringLiteral("MURLOWE_TEST_PASTE_THROUGH_PORTAL"),
                                           QStringLiteral("1"));
         }
-        m_portalBus =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("wayland-portal"));
-        m_portal = std::make_unique<FakeDesktopPortal>(m_portalBus, setup);
+        ASSERT_TRUE(g_portalName->held()) << "another portal owns org.freedesktop.portal.Desktop";
+        m_portal = std::make_unique<FakeDesktopPortal>(QDBusConnection(kPortalConnection), setup);
         ASSERT_EQ(m_portal->failure(), QString());
         QObject::connect(m_portal.get(), &FakeDesktopPortal::keycodeNotified, &m_keyboard,
                          [this](int keycode, bool pressed) { m_keyboard.key(quint32(keycode), pressed); });
@@ -315,7 +332,6 @@ protected:
     }
 
     WaylandVirtualKeyboard m_keyboard;
-    QDBusConnection m_portalBus{QString()};
     std::unique_ptr<FakeDesktopPortal> m_portal;
 };
 
@@ -367,6 +383,16 @@ TEST_F(WaylandEndToEndTest, TheCompositorsVirtualKeyboardPastesWhereTheDesktopHa
     const QString arrived = dictateByCommandLine(QStringLiteral("wayland-virtual-keyboard"));
     EXPECT_EQ(arrived, scriptedText());
     EXPECT_TRUE(m_portal->calls(QStringLiteral("CreateSession")).isEmpty());
+}
+
+// A call to the portal while no case plays it, as a program ending late makes, starts no installed
+// portal in its place: the next case still plays it.
+TEST_F(WaylandEndToEndTest, ACallWhileNoCasePlaysThePortalStartsNoOther)
+{
+    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll")));
+    ASSERT_NO_FATAL_FAILURE(startPortal({}));
 }
 
 } // namespace

@@ -92,6 +92,8 @@ QString WaylandProgramTest::dictate(const std::function<void()>& begin, const st
         << QGuiApplication::clipboard()->text().toStdString() << "\""
         << (whyNothing ? whyNothing() : std::string()) << "\n"
         << front.why().toStdString() << m_user.log();
+    // Every copy a held paste key would repeat is in by then.
+    EXPECT_TRUE(front.waitForKeysUp(kStepMs)) << "a paste key stayed down\n" << front.why().toStdString();
     EXPECT_TRUE(front.isFocused()) << "the Wayland window lost the keyboard";
     shot(shotPrefix + QStringLiteral("-dictated"));
     return front.text();

@@ -55,6 +55,11 @@ bool WaylandTextClient::waitForAnyText(int timeoutMs)
     return QTest::qWaitFor([&] { return !m_text.isEmpty(); }, timeoutMs);
 }
 
+bool WaylandTextClient::waitForKeysUp(int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return m_textLinesSinceKeysUp == 0; }, timeoutMs);
+}
+
 QString WaylandTextClient::why() const
 {
     QString reason;
@@ -78,8 +83,11 @@ void WaylandTextClient::readLines()
         m_lines.append(line);
         if (line.startsWith(QLatin1String("platform ")))
             m_platform = line.mid(9);
-        else if (line.startsWith(QLatin1String("text ")))
+        else if (line.startsWith(QLatin1String("text "))) {
             m_text = line.mid(5);
+            ++m_textLinesSinceKeysUp;
+        } else if (line == QLatin1String("keys up"))
+            m_textLinesSinceKeysUp = 0;
         else if (line == QLatin1String("focused"))
             m_focused = true;
         else if (line == QLatin1String("unfocused"))

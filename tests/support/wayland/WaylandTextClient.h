@@ -28,6 +28,9 @@ public:
     bool waitForText(const QString& expected, int timeoutMs);
     // Waits until the field's text is not empty.
     bool waitForAnyText(int timeoutMs);
+    // Waits until every key pressed on the field so far has come up, so that no repeat of a held key
+    // can add to its text any more.
+    bool waitForKeysUp(int timeoutMs);
     // What went wrong, with its output, for a failed step's message.
     QString why() const;
 
@@ -43,4 +46,5 @@ private:
     QString m_platform;
     QString m_text;
     bool m_focused = false;
+    int m_textLinesSinceKeysUp = 0;
 };
