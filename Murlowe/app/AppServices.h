@@ -76,6 +76,7 @@ public:
     ToastCenter& toasts() { return m_toasts; }
     AuthSession& session() { return *m_session; }
     MicrophoneAccess& microphone() { return *m_microphone; }
+    PermissionsMonitor& permissions() { return *m_permissions; }
     AppDictation& dictation() { return *m_dictation; }
     LLMHost& llmHost() { return *m_llmHost; }
     UpdateControlling& updates() { return *m_updates; }

@@ -34,6 +34,9 @@ void RootView::route()
         return;
     m_shownScreen = wanted;
     if (m_current) {
+        // Hidden at once, not at its deferred delete: what a screen runs while shown (the home
+        // screen's permission watch) ends before the next screen starts its own.
+        m_current->hide();
         layout()->removeWidget(m_current);
         m_current->deleteLater();
     }

@@ -15,6 +15,9 @@ QString AudioCaptureError::localizedDescription() const
     case Case::startFailed:
         text = L(QStringLiteral("dictation.capture.start_failed"));
         break;
+    case Case::noSoundServer:
+        text = L(QStringLiteral("dictation.capture.no_sound_server"));
+        break;
     case Case::nothingRecorded:
         text = L(QStringLiteral("dictation.capture.nothing_recorded"));
         break;

@@ -20,7 +20,10 @@ void startWithRetry(AudioProcessor& processor, const std::optional<QByteArray>& 
             processor.startCapture(inputDeviceID, token);
             return;
         } catch (const FailureOf<AudioCaptureError>& failure) {
+            // With no sound server there is nothing to retry against: the user learns it now, not
+            // after three seconds of speaking to the recording indicator.
             if (failure.error().value() == AudioCaptureError::Case::cancelled ||
+                failure.error().value() == AudioCaptureError::Case::noSoundServer ||
                 attempt == kRetryDelays.size())
                 throw;
         } catch (const Failure&) {

@@ -105,6 +105,8 @@ QString PermissionRow::issueKey(PermissionIssue issue)
         return QStringLiteral("perm.issue.no_input_device");
     case PermissionIssue::captureRefused:
         return QStringLiteral("perm.issue.capture_refused");
+    case PermissionIssue::captureFailed:
+        return QStringLiteral("perm.issue.capture_failed");
     case PermissionIssue::sandboxUndecided:
         return QStringLiteral("perm.issue.sandbox");
     case PermissionIssue::waylandSession:

@@ -52,11 +52,28 @@ bool soundServerAnswers()
 }
 
 // On a connection of its own, as dictation records: the answer is the server's of this moment.
-bool captureOpens(const QAudioDevice& input)
+SoundServerRecording::Failure captureFailure(const QAudioDevice& input)
 {
-    const SoundServerRecording::Opened opened =
-        SoundServerRecording::open(input.id(), kReadingSampleRate, [](const char*, std::size_t) {});
-    return opened.recording != nullptr;
+    return SoundServerRecording::open(input.id(), kReadingSampleRate, [](const char*, std::size_t) {})
+        .failure;
+}
+
+PermissionReading captureReading(const QAudioDevice& input)
+{
+    switch (captureFailure(input)) {
+    case SoundServerRecording::Failure::none:
+        return {PermissionState::granted, PermissionIssue::none};
+    case SoundServerRecording::Failure::noSource:
+        // The input went with a sound server that came back without it, or was unplugged.
+        return {PermissionState::undetermined, PermissionIssue::noInputDevice};
+    case SoundServerRecording::Failure::refused:
+        return {PermissionState::denied, PermissionIssue::captureRefused};
+    case SoundServerRecording::Failure::noServer:
+    case SoundServerRecording::Failure::failed:
+        break;
+    }
+    return {PermissionState::denied,
+            soundServerAnswers() ? PermissionIssue::captureFailed : PermissionIssue::noSoundServer};
 }
 
 // A fresh connection per reading: the answer follows the display the session names right now.
@@ -132,11 +149,10 @@ PermissionReading readMicrophone(const QAudioDevice& input)
             reading = {PermissionState::undetermined, PermissionIssue::noInputDevice};
         else
             reading = {PermissionState::denied, PermissionIssue::noSoundServer};
-    } else if (captureOpens(input)) {
-        return {PermissionState::granted, PermissionIssue::none};
     } else {
-        reading = {PermissionState::denied,
-                   soundServerAnswers() ? PermissionIssue::captureRefused : PermissionIssue::noSoundServer};
+        reading = captureReading(input);
+        if (reading.state == PermissionState::granted)
+            return reading;
     }
     // Inside a sandbox the portal decides; before it is asked, nothing has been refused yet.
     if (isSandboxed() && !g_microphoneAskedThisRun)
@@ -220,7 +236,7 @@ void setMicDeniedThisSession(bool denied)
 
 bool noteMicrophone(const PermissionReading& reading, RelaunchOnUnblock relaunch)
 {
-    if (reading.state == PermissionState::denied && reading.issue != PermissionIssue::noSoundServer)
+    if (reading.issue == PermissionIssue::captureRefused)
         g_micDeniedThisSession = true;
     return relaunch == RelaunchOnUnblock::yes && reading.state == PermissionState::granted &&
            g_micDeniedThisSession.exchange(false);

@@ -11,7 +11,8 @@ enum class PermissionIssue {
     none,
     noSoundServer,    // the sound server does not answer
     noInputDevice,    // nothing to record from: not a refusal
-    captureRefused,   // the input exists but no capture stream opens on it
+    captureRefused,   // the sound server refuses this program a capture stream
+    captureFailed,    // the server answers but no capture stream opened, for no refusal
     sandboxUndecided, // inside a sandbox whose portal has not been asked in this run
     waylandSession,   // the X11 readings in a Wayland session: keys reach X11 (XWayland) windows only
     noDisplay,        // no X server to talk to
@@ -38,8 +39,9 @@ struct PermissionReading {
 // while, so a press never waits for one. The rest: main thread.
 namespace Permissions {
 
-// Granted when the sound server answers and a capture stream opens on `input`. No input at all is
-// undetermined, not denied; inside a Flatpak sandbox the state stays undetermined until asked.
+// Granted when the sound server answers and a capture stream opens on `input`. No input at all, or
+// one the server does not have, is undetermined, not denied; inside a Flatpak sandbox the state
+// stays undetermined until asked.
 PermissionReading readMicrophone(const QAudioDevice& input);
 // The same on the system's default input.
 PermissionReading readMicrophone();
@@ -68,8 +70,9 @@ void setMicDeniedThisSession(bool denied);
 
 enum class RelaunchOnUnblock { no, yes };
 // The pollers' one rule for the microphone: a refusal is remembered for the run, and a grant seen
-// after one needs a fresh process to record. A sound server that stops answering refuses nothing:
-// capture reconnects once it is back. Notes `reading`; true, once, when the caller is to relaunch now.
+// after one needs a fresh process to record. Only the server's refusal is one: a server that stops
+// answering, an input it came back without and a stream that failed refuse nothing, and capture
+// finds them again once they are back. Notes `reading`; true, once, when the caller is to relaunch now.
 bool noteMicrophone(const PermissionReading& reading, RelaunchOnUnblock relaunch);
 
 } // namespace Permissions

@@ -54,6 +54,28 @@ QString errorText(pa_context* context)
     return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
 }
 
+// Only an answer that denies this client access is a refusal; a server that is away, an input that
+// is missing or a stream that broke says nothing about what the program is allowed.
+bool accessDenied(pa_context* context)
+{
+    const int error = pa_context_errno(context);
+    return error == PA_ERR_ACCESS || error == PA_ERR_AUTHKEY;
+}
+
+SoundServerRecording::Failure connectionFailure(pa_context* context)
+{
+    return accessDenied(context) ? SoundServerRecording::Failure::refused
+                                 : SoundServerRecording::Failure::noServer;
+}
+
+SoundServerRecording::Failure streamFailure(pa_context* context)
+{
+    if (accessDenied(context))
+        return SoundServerRecording::Failure::refused;
+    return pa_context_errno(context) == PA_ERR_NOENTITY ? SoundServerRecording::Failure::noSource
+                                                        : SoundServerRecording::Failure::failed;
+}
+
 } // namespace
 
 SoundServerRecording::SoundServerRecording(std::unique_ptr<Connection> connection)
@@ -70,7 +92,7 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
     connection->deliver = std::move(deliver);
     pa_threaded_mainloop* loop = connection->loop;
     if (!loop || pa_threaded_mainloop_start(loop) < 0)
-        return {nullptr, Failure::refused, QStringLiteral("no sound server main loop")};
+        return {nullptr, Failure::failed, QStringLiteral("no sound server main loop")};
 
     pa_threaded_mainloop_lock(loop);
     // Unlocked before the connection goes, whose end takes the lock again.
@@ -82,15 +104,15 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
     pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Murlowe");
     connection->context = context;
     if (!context)
-        return fail(Failure::refused, QStringLiteral("no sound server context"));
+        return fail(Failure::failed, QStringLiteral("no sound server context"));
     pa_context_set_state_callback(context, &wakeContext, loop);
     // The program never starts a sound server of its own.
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return fail(Failure::noServer, errorText(context));
+        return fail(connectionFailure(context), errorText(context));
     for (pa_context_state_t state = pa_context_get_state(context); state != PA_CONTEXT_READY;
          state = pa_context_get_state(context)) {
         if (!PA_CONTEXT_IS_GOOD(state))
-            return fail(Failure::noServer, errorText(context));
+            return fail(connectionFailure(context), errorText(context));
         pa_threaded_mainloop_wait(loop);
     }
 
@@ -98,7 +120,7 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
     pa_stream* stream = pa_stream_new(context, "Dictation", &spec, nullptr);
     connection->stream = stream;
     if (!stream)
-        return fail(Failure::refused, errorText(context));
+        return fail(streamFailure(context), errorText(context));
     pa_stream_set_state_callback(stream, &wakeStream, loop);
     pa_stream_set_read_callback(
         stream,
@@ -127,13 +149,11 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
     buffer.fragsize = std::uint32_t(pa_usec_to_bytes(20'000, &spec));
     if (pa_stream_connect_record(stream, source.isEmpty() ? nullptr : source.constData(), &buffer,
                                  PA_STREAM_ADJUST_LATENCY) < 0)
-        return fail(Failure::refused, errorText(context));
+        return fail(streamFailure(context), errorText(context));
     for (pa_stream_state_t state = pa_stream_get_state(stream); state != PA_STREAM_READY;
          state = pa_stream_get_state(stream)) {
-        if (!PA_STREAM_IS_GOOD(state)) {
-            const bool missing = pa_context_errno(context) == PA_ERR_NOENTITY;
-            return fail(missing ? Failure::noSource : Failure::refused, errorText(context));
-        }
+        if (!PA_STREAM_IS_GOOD(state))
+            return fail(streamFailure(context), errorText(context));
         pa_threaded_mainloop_wait(loop);
     }
     pa_threaded_mainloop_unlock(loop);

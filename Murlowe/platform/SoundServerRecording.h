@@ -16,7 +16,8 @@ public:
         none,
         noServer, // no sound server answers
         noSource, // the server has no such input (or none at all)
-        refused,  // the server refused the stream
+        refused,  // the server refused this program access
+        failed,   // the stream did not open for another reason
     };
 
     // The samples as the server hands them over, on the connection's own thread.

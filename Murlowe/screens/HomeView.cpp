@@ -104,8 +104,11 @@ HomeView::HomeView(Services services, QWidget* parent) : QWidget(parent), m_serv
 
 HomeView::~HomeView()
 {
-    if (isVisible())
+    // Gone while shown (the root puts another screen in its place) is gone as from a hide.
+    if (isVisible()) {
         m_services.permissions.stop();
+        m_services.permissions.setAutoRelaunchOnMicUnblock(false);
+    }
 }
 
 QWidget* HomeView::buildHero(QWidget* content)

@@ -22,6 +22,8 @@ PermissionReading reading(char code)
         return {PermissionState::undetermined, PermissionIssue::noInputDevice};
     case 's':
         return {PermissionState::denied, PermissionIssue::noSoundServer};
+    case 'f':
+        return {PermissionState::denied, PermissionIssue::captureFailed};
     default:
         return {PermissionState::undetermined, PermissionIssue::none};
     }
@@ -33,7 +35,8 @@ protected:
     ~PermissionsMonitorTest() override { Permissions::setMicDeniedThisSession(false); }
 
     // The microphone reads `script` one letter per reading (g granted, d denied, u undetermined,
-    // n no input device, s no sound server): the first at construction, the rest at start and at each tick.
+    // n no input device, s no sound server, f a stream that failed without a refusal): the first at
+    // construction, the rest at start and at each tick.
     std::unique_ptr<PermissionsMonitor> monitorReading(const char* script)
     {
         for (const char* code = script; *code; ++code)
@@ -83,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MicScript{"UndeterminedToGrantedNeverRelaunches", "uug", true, 1, 0},
                     MicScript{"NoDeviceIsNotADenial", "nng", true, 1, 0},
                     MicScript{"SoundServerComingBackIsNotAGrant", "ggsg", true, 2, 0},
+                    MicScript{"AFailedStreamIsNoRefusal", "ggfg", true, 2, 0},
                     MicScript{"RefusalLiftedAfterAnOutageRelaunches", "gsdg", true, 3, 1},
                     MicScript{"ANewReasonIsAChange", "nuu", false, 1, 0},
                     MicScript{"WithoutAutoRelaunchNeverRelaunches", "udgg", false, 2, 0}),

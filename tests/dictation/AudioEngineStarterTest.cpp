@@ -45,6 +45,18 @@ TEST(AudioEngineStarter, ThrowsTheSixthErrorAfterFiveWaits)
                                          milliseconds(800), milliseconds(1200)}));
 }
 
+TEST(AudioEngineStarter, NoSoundServerIsNotTriedAgain)
+{
+    FakeAudioProcessor processor;
+    processor.failuresBeforeSuccess = 100;
+    processor.failure = AudioCaptureError::Case::noSoundServer;
+    const AudioCaptureError error = thrownBy(
+        [&] { AudioEngineStarter::startWithRetry(processor, std::nullopt, processor.stopGeneration()); });
+    EXPECT_EQ(error.value(), AudioCaptureError::Case::noSoundServer);
+    EXPECT_EQ(processor.startedDevices.size(), 1u);
+    EXPECT_TRUE(processor.waits.empty());
+}
+
 TEST(AudioEngineStarter, AStopDuringTheRetriesEndsThemWithoutCapture)
 {
     FakeAudioProcessor processor;

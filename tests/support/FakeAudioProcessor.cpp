@@ -9,8 +9,7 @@ void FakeAudioProcessor::startCapture(const std::optional<QByteArray>& deviceId,
         throwFailure(AudioCaptureError(AudioCaptureError::Case::cancelled));
     startedDevices.push_back(deviceId);
     if (int(startedDevices.size()) <= failuresBeforeSuccess)
-        throwFailure(
-            AudioCaptureError(AudioCaptureError::Case::startFailed, QString::number(startedDevices.size())));
+        throwFailure(AudioCaptureError(failure, QString::number(startedDevices.size())));
     capturing = true;
 }
 

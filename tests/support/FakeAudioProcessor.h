@@ -1,17 +1,19 @@
 #pragma once
 
+#include "Murlowe/dictation/AudioCaptureError.h"
 #include "Murlowe/dictation/AudioProcessor.h"
 
 #include <QString>
 #include <functional>
 #include <vector>
 
-// An audio processor that fails its first `failuresBeforeSuccess` starts (with
-// AudioCaptureError::Case::startFailed and the attempt number as detail), records every start and
+// An audio processor that fails its first `failuresBeforeSuccess` starts (with `failure`, by default
+// AudioCaptureError::Case::startFailed, and the attempt number as detail), records every start and
 // every wait, and never really waits. `onWait` runs inside each wait, e.g. to stop meanwhile.
 class FakeAudioProcessor final : public AudioProcessor {
 public:
     int failuresBeforeSuccess = 0;
+    AudioCaptureError::Case failure = AudioCaptureError::Case::startFailed;
     std::vector<std::chrono::milliseconds> waits;
     std::vector<std::optional<QByteArray>> startedDevices;
     std::function<void()> onWait;

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <optional>
 
 namespace SoundServer {
 namespace {
@@ -16,18 +17,31 @@ QDir folder()
     return QDir(qEnvironmentVariable("MURLOWE_TEST_SOUND_SERVER"));
 }
 
-QString pactl(const QStringList& arguments)
+// What pactl printed; nothing when it failed.
+std::optional<QString> pactlRun(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(5000) || process.exitCode() != 0)
-        return {};
+    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pactl(const QStringList& arguments)
+{
+    return pactlRun(arguments).value_or(QString());
 }
 
 bool answers()
 {
     return !pactl({QStringLiteral("info")}).isEmpty();
+}
+
+bool hasMicrophone()
+{
+    return pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+        .contains(QLatin1String("murlowe_virtual_mic"));
 }
 
 } // namespace
@@ -52,14 +66,26 @@ bool kill()
 
 bool bringBack()
 {
-    if (!folder().remove(QStringLiteral("down")))
+    folder().remove(QStringLiteral("bare"));
+    return folder().remove(QStringLiteral("down")) && QTest::qWaitFor(&hasMicrophone, kAnswerMs);
+}
+
+bool bringBackWithoutMicrophone()
+{
+    QFile bare(folder().filePath(QStringLiteral("bare")));
+    return bare.open(QIODevice::WriteOnly) && folder().remove(QStringLiteral("down")) &&
+           QTest::qWaitFor(&answers, kAnswerMs) && !hasMicrophone();
+}
+
+bool loadMicrophone()
+{
+    QFile module(folder().filePath(QStringLiteral("microphone")));
+    if (!module.open(QIODevice::ReadOnly))
         return false;
-    return QTest::qWaitFor(
-        [] {
-            return pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
-                .contains(QLatin1String("murlowe_virtual_mic"));
-        },
-        kAnswerMs);
+    const QStringList arguments = QString::fromUtf8(module.readAll()).simplified().split(u' ');
+    return pactlRun(QStringList{QStringLiteral("load-module")} + arguments) &&
+           QTest::qWaitFor(&hasMicrophone, kAnswerMs) &&
+           pactlRun({QStringLiteral("set-default-source"), QStringLiteral("murlowe_virtual_mic")});
 }
 
 } // namespace SoundServer

@@ -13,5 +13,10 @@ QString missing();
 bool kill();
 // Lets it come back; true once it answers with the virtual microphone again.
 bool bringBack();
+// Lets it come back without the virtual microphone, as a server whose input is plugged in later;
+// true once it answers.
+bool bringBackWithoutMicrophone();
+// Adds the virtual microphone to the running server as its default input; true once it is listed.
+bool loadMicrophone();
 
 } // namespace SoundServer
