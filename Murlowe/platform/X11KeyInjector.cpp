@@ -70,14 +70,37 @@ public:
         if (!chordKeys)
             return false;
 
-        releaseHeldModifiers(display);
         auto timed = std::make_shared<TimedChord>();
         timed->answered = std::move(answered);
         for (const KeyCode key : *chordKeys)
             timed->keys.append(TimedKey{{key, true}});
         for (auto key = chordKeys->rbegin(); key != chordKeys->rend(); ++key)
             timed->keys.append(TimedKey{{*key, false}});
-        const X11KeyFilters filters = X11KeyFilters::read(display);
+        // A chord the filters hold back may still be on its way: this one follows it, since keys mixed
+        // into it would let go or drop its modifiers.
+        m_chords.append(timed);
+        if (m_chords.size() == 1)
+            begin(timed);
+        return true;
+    }
+
+private:
+    struct TimedKey {
+        OwnKeyEvents::KeyEvent event;
+        int delayMs = 0; // after the key before it, or after the chord was begun
+    };
+    struct TimedChord {
+        QList<TimedKey> keys;
+        qsizetype next = 0;
+        bool waited = false;
+        std::shared_ptr<OwnKeyEvents::Chord> sending;
+        std::function<void(bool answered)> answered;
+    };
+
+    void begin(const std::shared_ptr<TimedChord>& timed)
+    {
+        releaseHeldModifiers(m_display);
+        const X11KeyFilters filters = X11KeyFilters::read(m_display);
         // Bounce Keys drops a press of the key last let go within its delay: the user's end of the toggle
         // a moment ago, or a held modifier let go just now. A whole delay from now outlasts either.
         if (filters.bounceKeysDelayMs > 0)
@@ -88,23 +111,9 @@ public:
             for (qsizetype next = 1; next < timed->keys.size(); ++next)
                 if (timed->keys[next - 1].event.pressed)
                     timed->keys[next].delayMs = filters.slowKeysDelayMs + X11KeyFilters::kTimerMarginMs;
-        XFlush(display);
+        XFlush(m_display);
         sendFrom(timed);
-        return true;
     }
-
-private:
-    struct TimedKey {
-        OwnKeyEvents::KeyEvent event;
-        int delayMs = 0; // after the key before it, or after the chord was asked for
-    };
-    struct TimedChord {
-        QList<TimedKey> keys;
-        qsizetype next = 0;
-        bool waited = false;
-        std::shared_ptr<OwnKeyEvents::Chord> sending;
-        std::function<void(bool answered)> answered;
-    };
 
     // The hotkey's modifiers may still be down; with them the focused window would read
     // Alt+Super+Control+V, so they are let go first.
@@ -146,8 +155,12 @@ private:
         // them while they are still known as ours.
         XSync(m_display, False);
         chord->sending.reset();
+        m_chords.removeFirst();
+        const std::shared_ptr<TimedChord> following = m_chords.isEmpty() ? nullptr : m_chords.first();
         if (chord->answered)
             chord->answered(true);
+        if (following)
+            begin(following);
     }
 
     Display* connection()
@@ -206,6 +219,8 @@ private:
 
     OwnKeyEvents& m_ownKeys;
     Display* m_display = nullptr;
+    // The chords asked for and not sent in full, the one on its way first.
+    QList<std::shared_ptr<TimedChord>> m_chords;
     // The context of the chords' scheduled keys: they end with the injector.
     QObject m_timers;
 };

@@ -117,6 +117,27 @@ TEST_P(FilteredPasteTest, ThePasteRightAfterTheToggleLandsWhole)
     }
 }
 
+// The filters hold a chord back for a while; a second paste asked meanwhile follows the first
+// instead of mixing its keys into it (a modifier dropped or let go early would type a bare "v").
+TEST_P(FilteredPasteTest, TwoPastesAskedTogetherBothLand)
+{
+    MURLOWE_REQUIRE(m_keyboard.missing());
+    ASSERT_TRUE(m_keyboard.setFilters(GetParam().slowKeysDelayMs, GetParam().bounceKeysDelayMs));
+    QLineEdit window;
+    ASSERT_TRUE(showFocused(window));
+
+    const QString text = QStringLiteral("twice ");
+    Clipboard::createSystem()->setText(text);
+    OwnKeyEvents ownKeys;
+    const auto keys = KeyInjector::createX11(ownKeys);
+    QList<int> answers;
+    ASSERT_TRUE(keys->pastePressed(PasteChord::controlV, [&](bool) { answers << 1; }));
+    ASSERT_TRUE(keys->pastePressed(PasteChord::controlV, [&](bool) { answers << 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2 && window.text() == text + text; }, 8000))
+        << GetParam().name << ": " << window.text().toStdString();
+    EXPECT_EQ(answers, (QList<int>{1, 2}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Filters, FilteredPasteTest,
                          testing::Values(FilterCase{"bounceKeys", 0, 500}, FilterCase{"slowKeys", 300, 0}),
                          [](const testing::TestParamInfo<FilterCase>& testInfo) {
