@@ -44,8 +44,12 @@ public:
     explicit X11KeyInjector(OwnKeyEvents& ownKeys) : m_ownKeys(ownKeys) {}
     ~X11KeyInjector() override
     {
-        if (m_display)
-            XCloseDisplay(m_display);
+        if (!m_display)
+            return;
+        // The server keeps a key pressed through XTEST down after its client has gone.
+        if (!m_chords.isEmpty())
+            releaseKeysDown(*m_chords.first());
+        XCloseDisplay(m_display);
     }
 
     bool isAvailable() override { return connection() != nullptr; }
@@ -161,6 +165,20 @@ private:
             chord->answered(true);
         if (following)
             begin(following);
+    }
+
+    // Lets go the keys of `chord` sent down and not up yet.
+    void releaseKeysDown(const TimedChord& chord)
+    {
+        const auto sent = chord.keys.first(chord.next);
+        for (const TimedKey& key : sent) {
+            const bool up = std::any_of(sent.cbegin(), sent.cend(), [&](const TimedKey& other) {
+                return other.event.keycode == key.event.keycode && !other.event.pressed;
+            });
+            if (key.event.pressed && !up)
+                XTestFakeKeyEvent(m_display, key.event.keycode, False, CurrentTime);
+        }
+        XSync(m_display, False);
     }
 
     Display* connection()

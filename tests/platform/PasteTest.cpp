@@ -144,4 +144,23 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilteredPasteTest,
                              return testInfo.param.name;
                          });
 
+// The program quitting while a held-back chord is on its way leaves none of its keys down: a
+// Control left pressed would turn the user's next keys into shortcuts.
+TEST(FilteredPaste, AChordCutShortLeavesNoKeyDown)
+{
+    XTestKeyboard keyboard;
+    MURLOWE_REQUIRE(keyboard.missing());
+    ASSERT_TRUE(keyboard.setFilters(600, 0));
+    OwnKeyEvents ownKeys;
+    auto keys = KeyInjector::createX11(ownKeys);
+    ASSERT_TRUE(keys->pastePressed(PasteChord::controlShiftV));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard.isDown("Control_L"); }, 5000));
+    keys.reset();
+    EXPECT_FALSE(keyboard.isDown("Control_L"));
+    EXPECT_FALSE(keyboard.isDown("Shift_L"));
+    // The next test starts with both up, whatever happened here.
+    keyboard.release("Shift_L");
+    keyboard.release("Control_L");
+}
+
 } // namespace
