@@ -4,9 +4,11 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -90,6 +92,8 @@ public:
         XSync(display, False);
         m_display = display;
         m_heldKeys.clear();
+        m_lastRelease.reset();
+        m_bounced.clear();
         m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
         readEvents();
@@ -149,13 +153,38 @@ private:
                 continue;
             const bool pressed = cookie->evtype == XI_RawKeyPress;
             const bool released = cookie->evtype == XI_RawKeyRelease;
-            const auto keycode = quint32(static_cast<XIRawEvent*>(cookie->data)->detail);
+            const auto* raw = static_cast<XIRawEvent*>(cookie->data);
+            const auto keycode = quint32(raw->detail);
+            const Time time = raw->time;
             const unsigned long serial = cookie->serial;
             XFreeEventData(m_display, cookie);
-            if (pressed || released)
-                keys.append({keycode, pressed, m_ownKeys.takeIfOwn({keycode, pressed}), serial});
+            if (!pressed && !released)
+                continue;
+            const bool own = m_ownKeys.takeIfOwn({keycode, pressed});
+            if (bouncedAway(keycode, pressed, time) && !own)
+                continue;
+            keys.append({keycode, pressed, own, serial});
         }
         return keys;
+    }
+
+    // Bounce Keys drops a press of the key let go last that comes within its delay of the release, a
+    // key's chatter, and then the release of a key already up. Raw events come before the filter: both
+    // are left out here as the server leaves them out, or a chatter would tap the toggle again.
+    bool bouncedAway(quint32 keycode, bool pressed, Time time)
+    {
+        if (!pressed) {
+            m_lastRelease = LastRelease{keycode, time};
+            return m_bounced.remove(keycode);
+        }
+        // The server's controls are asked for only when the press could be a bounce.
+        if (!m_lastRelease || m_lastRelease->keycode != keycode)
+            return false;
+        const int delayMs = X11KeyFilters::read(m_display).bounceKeysDelayMs;
+        if (delayMs <= 0 || time - m_lastRelease->time >= Time(delayMs))
+            return false;
+        m_bounced.insert(keycode);
+        return true;
     }
 
     // A held key that the server has up, with no release of it among `keys` from before the server's
@@ -228,6 +257,13 @@ private:
     // The modifier keys reported down and not up since, each with whether the server has had it down since.
     QHash<quint32, bool> m_heldKeys;
     QTimer m_heldCheck;
+    struct LastRelease {
+        quint32 keycode = 0;
+        Time time = 0; // the server's, in milliseconds
+    };
+    std::optional<LastRelease> m_lastRelease;
+    // Keys whose last press Bounce Keys dropped.
+    QSet<quint32> m_bounced;
 };
 
 } // namespace

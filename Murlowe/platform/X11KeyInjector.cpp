@@ -44,8 +44,12 @@ public:
     explicit X11KeyInjector(OwnKeyEvents& ownKeys) : m_ownKeys(ownKeys) {}
     ~X11KeyInjector() override
     {
-        if (m_display)
-            XCloseDisplay(m_display);
+        if (!m_display)
+            return;
+        // The server keeps a key pressed through XTEST down after its client has gone.
+        if (!m_chords.isEmpty())
+            releaseKeysDown(*m_chords.first());
+        XCloseDisplay(m_display);
     }
 
     bool isAvailable() override { return connection() != nullptr; }
@@ -70,14 +74,37 @@ public:
         if (!chordKeys)
             return false;
 
-        releaseHeldModifiers(display);
         auto timed = std::make_shared<TimedChord>();
         timed->answered = std::move(answered);
         for (const KeyCode key : *chordKeys)
             timed->keys.append(TimedKey{{key, true}});
         for (auto key = chordKeys->rbegin(); key != chordKeys->rend(); ++key)
             timed->keys.append(TimedKey{{*key, false}});
-        const X11KeyFilters filters = X11KeyFilters::read(display);
+        // A chord the filters hold back may still be on its way: this one follows it, since keys mixed
+        // into it would let go or drop its modifiers.
+        m_chords.append(timed);
+        if (m_chords.size() == 1)
+            begin(timed);
+        return true;
+    }
+
+private:
+    struct TimedKey {
+        OwnKeyEvents::KeyEvent event;
+        int delayMs = 0; // after the key before it, or after the chord was begun
+    };
+    struct TimedChord {
+        QList<TimedKey> keys;
+        qsizetype next = 0;
+        bool waited = false;
+        std::shared_ptr<OwnKeyEvents::Chord> sending;
+        std::function<void(bool answered)> answered;
+    };
+
+    void begin(const std::shared_ptr<TimedChord>& timed)
+    {
+        releaseHeldModifiers(m_display);
+        const X11KeyFilters filters = X11KeyFilters::read(m_display);
         // Bounce Keys drops a press of the key last let go within its delay: the user's end of the toggle
         // a moment ago, or a held modifier let go just now. A whole delay from now outlasts either.
         if (filters.bounceKeysDelayMs > 0)
@@ -88,23 +115,9 @@ public:
             for (qsizetype next = 1; next < timed->keys.size(); ++next)
                 if (timed->keys[next - 1].event.pressed)
                     timed->keys[next].delayMs = filters.slowKeysDelayMs + X11KeyFilters::kTimerMarginMs;
-        XFlush(display);
+        XFlush(m_display);
         sendFrom(timed);
-        return true;
     }
-
-private:
-    struct TimedKey {
-        OwnKeyEvents::KeyEvent event;
-        int delayMs = 0; // after the key before it, or after the chord was asked for
-    };
-    struct TimedChord {
-        QList<TimedKey> keys;
-        qsizetype next = 0;
-        bool waited = false;
-        std::shared_ptr<OwnKeyEvents::Chord> sending;
-        std::function<void(bool answered)> answered;
-    };
 
     // The hotkey's modifiers may still be down; with them the focused window would read
     // Alt+Super+Control+V, so they are let go first.
@@ -146,8 +159,26 @@ private:
         // them while they are still known as ours.
         XSync(m_display, False);
         chord->sending.reset();
+        m_chords.removeFirst();
+        const std::shared_ptr<TimedChord> following = m_chords.isEmpty() ? nullptr : m_chords.first();
         if (chord->answered)
             chord->answered(true);
+        if (following)
+            begin(following);
+    }
+
+    // Lets go the keys of `chord` sent down and not up yet.
+    void releaseKeysDown(const TimedChord& chord)
+    {
+        const auto sent = chord.keys.first(chord.next);
+        for (const TimedKey& key : sent) {
+            const bool up = std::any_of(sent.cbegin(), sent.cend(), [&](const TimedKey& other) {
+                return other.event.keycode == key.event.keycode && !other.event.pressed;
+            });
+            if (key.event.pressed && !up)
+                XTestFakeKeyEvent(m_display, key.event.keycode, False, CurrentTime);
+        }
+        XSync(m_display, False);
     }
 
     Display* connection()
@@ -206,6 +237,8 @@ private:
 
     OwnKeyEvents& m_ownKeys;
     Display* m_display = nullptr;
+    // The chords asked for and not sent in full, the one on its way first.
+    QList<std::shared_ptr<TimedChord>> m_chords;
     // The context of the chords' scheduled keys: they end with the injector.
     QObject m_timers;
 };

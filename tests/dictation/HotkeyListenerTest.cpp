@@ -220,4 +220,24 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(std::get<0>(testInfo.param)) + "ms";
     });
 
+// Bounce Keys drops a press of the key let go last when it comes within its delay, as a key's chatter
+// does; the toggle takes no such press for a second tap, while a tap after the delay counts.
+TEST_F(HotkeyListener, WithBounceKeysAChatteringKeyTogglesOnce)
+{
+    constexpr int kBounceMs = 300;
+    ASSERT_TRUE(m_keyboard.setFilters(0, kBounceMs));
+    m_keyboard.press("Control_L");
+    m_keyboard.press("Shift_L");
+    m_keyboard.release("Shift_L");
+    m_keyboard.press("Shift_L");
+    m_keyboard.release("Shift_L");
+    m_keyboard.release("Control_L");
+    EXPECT_TRUE(waitFor("T")) << m_calls.toStdString();
+    QTest::qWait(kBounceMs + 200);
+    EXPECT_EQ(m_calls, QStringLiteral("T")) << "the chatter toggled again";
+
+    tapToggle();
+    EXPECT_TRUE(waitFor("TT")) << m_calls.toStdString();
+}
+
 } // namespace

@@ -117,10 +117,50 @@ TEST_P(FilteredPasteTest, ThePasteRightAfterTheToggleLandsWhole)
     }
 }
 
+// The filters hold a chord back for a while; a second paste asked meanwhile follows the first
+// instead of mixing its keys into it (a modifier dropped or let go early would type a bare "v").
+TEST_P(FilteredPasteTest, TwoPastesAskedTogetherBothLand)
+{
+    MURLOWE_REQUIRE(m_keyboard.missing());
+    ASSERT_TRUE(m_keyboard.setFilters(GetParam().slowKeysDelayMs, GetParam().bounceKeysDelayMs));
+    QLineEdit window;
+    ASSERT_TRUE(showFocused(window));
+
+    const QString text = QStringLiteral("twice ");
+    Clipboard::createSystem()->setText(text);
+    OwnKeyEvents ownKeys;
+    const auto keys = KeyInjector::createX11(ownKeys);
+    QList<int> answers;
+    ASSERT_TRUE(keys->pastePressed(PasteChord::controlV, [&](bool) { answers << 1; }));
+    ASSERT_TRUE(keys->pastePressed(PasteChord::controlV, [&](bool) { answers << 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2 && window.text() == text + text; }, 8000))
+        << GetParam().name << ": " << window.text().toStdString();
+    EXPECT_EQ(answers, (QList<int>{1, 2}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Filters, FilteredPasteTest,
                          testing::Values(FilterCase{"bounceKeys", 0, 500}, FilterCase{"slowKeys", 300, 0}),
                          [](const testing::TestParamInfo<FilterCase>& testInfo) {
                              return testInfo.param.name;
                          });
+
+// The program quitting while a held-back chord is on its way leaves none of its keys down: a
+// Control left pressed would turn the user's next keys into shortcuts.
+TEST(FilteredPaste, AChordCutShortLeavesNoKeyDown)
+{
+    XTestKeyboard keyboard;
+    MURLOWE_REQUIRE(keyboard.missing());
+    ASSERT_TRUE(keyboard.setFilters(600, 0));
+    OwnKeyEvents ownKeys;
+    auto keys = KeyInjector::createX11(ownKeys);
+    ASSERT_TRUE(keys->pastePressed(PasteChord::controlShiftV));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard.isDown("Control_L"); }, 5000));
+    keys.reset();
+    EXPECT_FALSE(keyboard.isDown("Control_L"));
+    EXPECT_FALSE(keyboard.isDown("Shift_L"));
+    // The next test starts with both up, whatever happened here.
+    keyboard.release("Shift_L");
+    keyboard.release("Control_L");
+}
 
 } // namespace

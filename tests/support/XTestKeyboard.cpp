@@ -73,6 +73,14 @@ quint32 XTestKeyboard::keycode(const char* keysymName) const
     return XKeysymToKeycode(m_connection->display, XStringToKeysym(keysymName));
 }
 
+bool XTestKeyboard::isDown(const char* keysymName) const
+{
+    char down[32] = {};
+    XQueryKeymap(m_connection->display, down);
+    const quint32 key = keycode(keysymName);
+    return (down[key / 8] >> (key % 8)) & 1;
+}
+
 bool XTestKeyboard::setLayouts(const QString& layouts, int group)
 {
     if (QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layouts}) != 0)

@@ -19,6 +19,8 @@ public:
     void release(const char* keysymName);
     // The key that types it, as the hotkey source reports keys.
     quint32 keycode(const char* keysymName) const;
+    // Whether the server has the key down now, whoever pressed it.
+    bool isDown(const char* keysymName) const;
 
     // Replaces the layouts (setxkbmap "us,ru") and makes group `group` active; false when it can't.
     bool setLayouts(const QString& layouts, int group);
