@@ -193,8 +193,7 @@ void AppServices::buildServices()
         .secrets = SecretStore::system(),
         .oauth = OAuthClientSettings::builtIn(),
         .webSignIns = *m_webSignIns,
-        .serverEvents = m_serviceChoice.kind == ServiceChoice::Kind::real,
-        .confirmsEmail = m_serviceChoice.kind == ServiceChoice::Kind::real,
+        .kind = m_serviceChoice.kind,
     });
     m_glossary = std::make_unique<GlossaryManager>(
         *m_glossaryStore,

@@ -65,6 +65,7 @@ protected:
             .secrets = SecretStore::system(),
             .oauth = AccountTest::oauthSettingsFor(fake),
             .webSignIns = browserSignIns,
+            .kind = AccountServiceKind::real,
         });
         return *session;
     }
@@ -203,24 +204,28 @@ TEST_F(AuthSessionTest, OnlyASuccessfulSignUpMarksTheUserUnconfirmed)
     EXPECT_FALSE(UserStore::load()->emailConfirmed);
 }
 
-// The demo client signs a new account up on the machine; no link goes anywhere to confirm it.
+// The service sends a new account a link and it waits for it; the demo client signs a new account up
+// on the machine, and no link goes anywhere to confirm it.
 TEST_F(AuthSessionTest, ASignUpWaitsForConfirmationOnlyWhereALinkWasSent)
 {
-    for (const bool confirmsEmail : {true, false}) {
+    for (const AccountServiceKind kind : {AccountServiceKind::real, AccountServiceKind::demo}) {
+        const bool confirmsEmail = kind == AccountServiceKind::real;
         SCOPED_TRACE(confirmsEmail ? "links sent" : "no links");
         ListGlossary glossary;
         MemorySecrets passwords; // each round signs the same address up anew
+        std::shared_ptr<APIClientProtocol> api = client;
+        if (!confirmsEmail)
+            api = std::make_shared<MockAPIClient>(glossary, passwords, scheduler);
         session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = std::make_shared<MockAPIClient>(glossary, passwords, scheduler),
-            .clientControl = nullptr,
+            .api = api,
+            .clientControl = confirmsEmail ? client.get() : nullptr,
             .scheduler = scheduler,
             .toasts = toasts,
             .defaults = defaults,
             .secrets = SecretStore::system(),
             .oauth = OAuthClientSettings::builtIn(),
             .webSignIns = webSignIns,
-            .serverEvents = false,
-            .confirmsEmail = confirmsEmail,
+            .kind = kind,
         });
         session->registerAccount(QStringLiteral("bee@example.test"), kPassword, QStringLiteral("Bee"));
         ASSERT_TRUE(QTest::qWaitFor(

@@ -9,22 +9,19 @@
 
 // The session's services as the program hands them over for a client: the account on this computer
 // (the demo client) pushes no events and sends no confirmation links.
-inline AuthSession::Services sessionServices(std::shared_ptr<APIClientProtocol> api, Scheduler& scheduler,
+inline AuthSession::Services sessionServices(std::shared_ptr<MockAPIClient> api, Scheduler& scheduler,
                                              ToastCenter& toasts, UserDefaults& defaults,
                                              SecretStore& secrets, WebOAuthSession& webSignIns)
 {
-    const bool onThisComputer = dynamic_cast<MockAPIClient*>(api.get()) != nullptr;
-    ClientSessionControl* control = dynamic_cast<ClientSessionControl*>(api.get());
     return {
         .api = std::move(api),
-        .clientControl = control,
+        .clientControl = nullptr,
         .scheduler = scheduler,
         .toasts = toasts,
         .defaults = defaults,
         .secrets = secrets,
         .oauth = OAuthClientSettings::builtIn(),
         .webSignIns = webSignIns,
-        .serverEvents = !onThisComputer,
-        .confirmsEmail = !onThisComputer,
+        .kind = AccountServiceKind::demo,
     };
 }

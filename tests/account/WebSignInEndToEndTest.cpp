@@ -70,6 +70,7 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
         .secrets = SecretStore::system(),
         .oauth = oauth,
         .webSignIns = webSignIns,
+        .kind = AccountServiceKind::real,
     });
 
     session.signInWithGoogle();

@@ -53,6 +53,7 @@ protected:
             .secrets = SecretStore::system(),
             .oauth = AccountTest::oauthSettingsFor(fake),
             .webSignIns = webSignIns,
+            .kind = AccountServiceKind::real,
         });
         settings = std::make_unique<AppSettings>(
             AppSettings::Services{autostart, defaults, LocalizationCenter::shared()});

@@ -75,6 +75,7 @@ protected:
             .secrets = m_secrets,
             .oauth = OAuthClientSettings::builtIn(),
             .webSignIns = m_webSignIns,
+            .kind = AccountServiceKind::demo,
         });
     }
 

@@ -53,6 +53,7 @@ protected:
             .secrets = m_secrets,
             .oauth = OAuthClientSettings::builtIn(),
             .webSignIns = m_webSignIns,
+            .kind = AccountServiceKind::real,
         });
     }
     ~OnboardingFlowFixture() override
