@@ -8,10 +8,10 @@
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "tests/account/PrivateDataFolder.h"
-#include "tests/account/SessionServices.h"
 #include "tests/support/ListGlossary.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/RecordingUrlOpener.h"
+#include "tests/support/SessionServices.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -8,9 +8,9 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/SoundPlayer.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingAutostart.h"
 
 #include <functional>

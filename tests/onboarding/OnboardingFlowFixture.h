@@ -15,12 +15,12 @@
 #include "Murlowe/onboarding/PermissionsView.h"
 #include "Murlowe/onboarding/WelcomeView.h"
 #include "OnboardingTestParts.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingAutostart.h"
 #include "tests/support/RecordingUrlOpener.h"
 

@@ -10,9 +10,9 @@
 #include "Murlowe/onboarding/PermissionsView.h"
 #include "Murlowe/ui/CapsuleButton.h"
 #include "OnboardingTestParts.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/FakeDesktopHotkeys.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingAutostart.h"
 
 #include <QLabel>

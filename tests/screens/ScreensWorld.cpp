@@ -3,7 +3,7 @@
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/platform/NetworkPathSource.h"
-#include "tests/account/SessionServices.h"
+#include "tests/support/SessionServices.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

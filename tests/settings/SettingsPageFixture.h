@@ -8,9 +8,9 @@
 #include "Murlowe/correction/PostProcModelState.h"
 #include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/settings/SettingsContentView.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/LoopbackFileServer.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingAutostart.h"
 #include "tests/support/ScriptedUpdates.h"
 

@@ -11,10 +11,10 @@
 #include "Murlowe/update_views/UpdateWindowView.h"
 #include "RecordingRelauncher.h"
 #include "UpdateFixture.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingAutostart.h"
 
 #include <QAbstractButton>
