@@ -45,9 +45,8 @@ public:
     // Records `samples` and returns the engine's text.
     QString dictate(const std::vector<float>& samples)
     {
-        engine().startRecording().waitForFinished();
-        m_processor->captured = samples;
-        return engine().stopAndTranscribe().result();
+        WhisperCppBridge& built = engine(); // makes the microphone
+        return ::dictate(built, *m_processor, samples);
     }
 
 protected:
