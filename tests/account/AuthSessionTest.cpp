@@ -17,7 +17,9 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingUrlOpener.h"
+#include "tests/support/SessionServices.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -37,10 +39,8 @@ protected:
     {
         MURLOWE_REQUIRE(missingKeyring());
         ASSERT_TRUE(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
         ASSERT_TRUE(fake.start());
         qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
-        QGuiApplication::setDesktopFileName(QStringLiteral("app.murlowe.tests"));
         fake.addAccount(kEmail, kPassword, QStringLiteral("Ann"));
         UserStore::clear();
         TokenStore::clearTokens(SecretStore::system());
@@ -56,17 +56,9 @@ protected:
     AuthSession& makeSession() { return makeSession(webSignIns); }
     AuthSession& makeSession(WebOAuthSession& browserSignIns)
     {
-        session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = client,
-            .clientControl = client.get(),
-            .scheduler = scheduler,
-            .toasts = toasts,
-            .defaults = defaults,
-            .secrets = SecretStore::system(),
-            .oauth = AccountTest::oauthSettingsFor(fake),
-            .webSignIns = browserSignIns,
-            .kind = AccountServiceKind::real,
-        });
+        session = std::make_unique<AuthSession>(sessionServices(client, scheduler, toasts, defaults,
+                                                                SecretStore::system(), browserSignIns,
+                                                                oauthSettingsFor(fake)));
         return *session;
     }
     bool signInSettles(AuthSession& s)
@@ -86,7 +78,7 @@ protected:
                                kWaitMs);
     }
 
-    QTemporaryDir dataHome;
+    PrivateHome dataHome{PrivateHome::testApplication};
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     FakeService fake;
@@ -213,20 +205,11 @@ TEST_F(AuthSessionTest, ASignUpWaitsForConfirmationOnlyWhereALinkWasSent)
         SCOPED_TRACE(confirmsEmail ? "links sent" : "no links");
         ListGlossary glossary;
         MemorySecrets passwords; // each round signs the same address up anew
-        std::shared_ptr<APIClientProtocol> api = client;
-        if (!confirmsEmail)
-            api = std::make_shared<MockAPIClient>(glossary, passwords, scheduler);
-        session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = api,
-            .clientControl = confirmsEmail ? client.get() : nullptr,
-            .scheduler = scheduler,
-            .toasts = toasts,
-            .defaults = defaults,
-            .secrets = SecretStore::system(),
-            .oauth = OAuthClientSettings::builtIn(),
-            .webSignIns = webSignIns,
-            .kind = kind,
-        });
+        session = std::make_unique<AuthSession>(
+            confirmsEmail
+                ? sessionServices(client, scheduler, toasts, defaults, SecretStore::system(), webSignIns)
+                : sessionServices(std::make_shared<MockAPIClient>(glossary, passwords, scheduler), scheduler,
+                                  toasts, defaults, SecretStore::system(), webSignIns));
         session->registerAccount(QStringLiteral("bee@example.test"), kPassword, QStringLiteral("Bee"));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {

@@ -7,9 +7,9 @@
 #include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "tests/account/PrivateDataFolder.h"
 #include "tests/support/ListGlossary.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingUrlOpener.h"
 #include "tests/support/SessionServices.h"
 
@@ -41,7 +41,7 @@ protected:
             AccountTest::kWaitMs);
     }
 
-    PrivateDataFolder dataHome;
+    PrivateHome dataHome{PrivateHome::testApplication};
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     ManualScheduler scheduler;

@@ -123,7 +123,7 @@ TEST_F(AccountFlowTest, SignUpConfirmSignInResetEditProfileSignOut)
     // And out again.
     signOutOnThePage();
     EXPECT_FALSE(session->isSignedIn());
-    EXPECT_FALSE(QFile::exists(m_dataHome.filePath(QStringLiteral("Murlowe/user.json"))));
+    EXPECT_FALSE(QFile::exists(m_dataHome.path(QStringLiteral("data/Murlowe/user.json"))));
 }
 
 // The browser stand-in follows the authorisation address to the fake service, which sends it on

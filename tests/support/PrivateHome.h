@@ -1,36 +1,39 @@
 #pragma once
 
-#include <QByteArray>
+#include "tests/support/ScopedVariable.h"
+
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // Points the XDG data and config folders at a fresh temporary folder for one test, so nothing the
-// settings or stores write touches a real home, then puts them back.
+// settings or stores write touches a real home, then puts them back. Given an application, what is
+// stored there belongs to it (the stored profile names the program that wrote it) while the home
+// lives, not to an installed Murlowe.
 class PrivateHome {
 public:
-    PrivateHome() : m_oldData(qgetenv("XDG_DATA_HOME")), m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
+    static inline const QString testApplication = QStringLiteral("app.murlowe.tests");
+
+    explicit PrivateHome(const QString& application = {}) : m_application(application)
     {
         EXPECT_TRUE(m_root.isValid());
-        qputenv("XDG_DATA_HOME", m_root.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_root.filePath("config").toUtf8());
+        if (!m_application.isEmpty())
+            QGuiApplication::setDesktopFileName(m_application);
     }
     ~PrivateHome()
     {
-        restore("XDG_DATA_HOME", m_oldData);
-        restore("XDG_CONFIG_HOME", m_oldConfig);
+        if (!m_application.isEmpty())
+            QGuiApplication::setDesktopFileName(QString());
     }
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+
+    bool isValid() const { return m_root.isValid(); }
     QString path(const QString& relative) const { return m_root.filePath(relative); }
 
 private:
-    static void restore(const char* name, const QByteArray& value)
-    {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-
     QTemporaryDir m_root;
-    QByteArray m_oldData;
-    QByteArray m_oldConfig;
+    ScopedVariable m_data{"XDG_DATA_HOME", m_root.filePath(QStringLiteral("data")).toUtf8()};
+    ScopedVariable m_config{"XDG_CONFIG_HOME", m_root.filePath(QStringLiteral("config")).toUtf8()};
+    QString m_application;
 };
