@@ -3,7 +3,7 @@
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/WhisperLanguage.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/engines/SingleFlightLoad.h"
 #include "Murlowe/engines/TranscriptFilters.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"

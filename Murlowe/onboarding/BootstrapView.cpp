@@ -4,7 +4,7 @@
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/StepRow.h"

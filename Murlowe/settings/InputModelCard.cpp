@@ -4,7 +4,7 @@
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/engines/ModelDownloaderError.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/engines/EngineExecutor.h"
-#include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/SherpaGigaAMBridge.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"

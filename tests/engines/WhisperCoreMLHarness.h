@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Murlowe/base/WhisperLanguage.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/engines/EngineExecutor.h"
-#include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/WhisperCoreMLBridge.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"

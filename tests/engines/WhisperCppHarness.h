@@ -2,7 +2,7 @@
 
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/WhisperLanguage.h"
-#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/LogCapture.h"

@@ -7,7 +7,7 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/onboarding/BackButton.h"
 #include "Murlowe/onboarding/HotkeyOnboardingView.h"
 #include "Murlowe/onboarding/OnboardingFlow.h"

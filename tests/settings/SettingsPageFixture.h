@@ -6,7 +6,7 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/PostProcModelState.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/settings/SettingsContentView.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/LoopbackFileServer.h"

@@ -1,7 +1,7 @@
-#include "Murlowe/engines/ModelTransfer.h"
+#include "Murlowe/downloads/ModelTransfer.h"
 
 #include "Murlowe/base/Failure.h"
-#include "Murlowe/engines/ModelDownloaderError.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/SharedInstance.h"
-#include "Murlowe/engines/HubFileFacts.h"
-#include "Murlowe/engines/ModelDownloaderError.h"
-#include "Murlowe/engines/ModelFileCheck.h"
+#include "Murlowe/downloads/HubFileFacts.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
+#include "Murlowe/downloads/ModelFileCheck.h"
 #include "Murlowe/platform/ModelArchive.h"
 
 #include <QDir>
