@@ -99,10 +99,7 @@ TermDetailSheet::TermDetailSheet(GlossaryManager& manager, GlossaryEntry entry, 
     : QWidget(parent), m_manager(manager), m_entry(std::move(entry)), m_onClose(std::move(onClose))
 {
     setFixedSize(kSize);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(palette);
+    Widgets::fillBackground(*this, Theme::windowBackground());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
