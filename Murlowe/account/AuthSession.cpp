@@ -50,7 +50,7 @@ AuthSession::AuthSession(Services services, QObject* parent)
     : QObject(parent), m_api(std::move(services.api)), m_clientControl(services.clientControl),
       m_scheduler(services.scheduler), m_toasts(services.toasts), m_defaults(services.defaults),
       m_secrets(services.secrets), m_oauth(std::move(services.oauth)), m_webSignIns(services.webSignIns),
-      m_serverEvents(services.serverEvents), m_confirmsEmail(services.confirmsEmail)
+      m_kind(services.kind)
 {
     m_keyring.setMaxThreadCount(1);
     m_user = UserStore::load();
@@ -147,7 +147,7 @@ void AuthSession::failSignIn(const QString& message)
 void AuthSession::startUpkeep()
 {
     startPolling();
-    if (m_serverEvents)
+    if (m_kind == AccountServiceKind::real)
         eventStream().start();
     sendDeviceInfo();
 }
@@ -270,7 +270,7 @@ void AuthSession::registerAccount(const QString& email, const QString& password,
         // Only a new account is unconfirmed, and only where a link was sent to confirm it; a failed
         // sign-up leaves whoever is signed in alone.
         [this](const AuthResult&) {
-            if (m_confirmsEmail)
+            if (m_kind == AccountServiceKind::real)
                 markEmailUnconfirmed();
         },
         [api = m_api, email, password, name] { return api->registerAccount(email, password, name); });

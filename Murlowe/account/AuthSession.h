@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Murlowe/account/AccountServiceKind.h"
 #include "Murlowe/account/EventStreamClient.h"
 #include "Murlowe/account/OAuthProviders.h"
 #include "Murlowe/account/User.h"
@@ -32,11 +33,9 @@ struct AuthSessionServices {
     OAuthClientSettings oauth;
     // Where the browser sign-ins wait for their callbacks.
     WebOAuthSession& webSignIns;
-    // Whether a service pushes events; the demo client has none to listen to.
-    bool serverEvents = true;
-    // Whether a new account's address is sent a confirmation link; the demo client sends none, so
-    // its accounts are never waiting for one.
-    bool confirmsEmail = true;
+    // The real service pushes events and sends a new account a confirmation link; the demo
+    // client does neither.
+    AccountServiceKind kind;
 };
 
 // The one account session: who is signed in, the sign-ins, keeping the profile current (every
@@ -123,8 +122,7 @@ private:
     SecretStore& m_secrets;
     const OAuthClientSettings m_oauth;
     WebOAuthSession& m_webSignIns;
-    const bool m_serverEvents;
-    const bool m_confirmsEmail;
+    const AccountServiceKind m_kind;
 
     std::optional<User> m_user;
     bool m_isAuthenticating = false;

@@ -9,11 +9,11 @@
 class LocalGlossary;
 class SecretStore;
 
-// The client of the account that lives on this computer, where no service is configured: e-mail
-// sign-ins are checked against the password kept for the address and answered after a short
-// pause with made-up tokens, the profile is the stored one (user.json) or a demo profile, the
-// glossary operations act on the local glossary, and a problem report fails, since nothing here
-// could receive it. Main thread.
+// The client of the account that lives on this computer (the demo client), where no service is
+// configured: e-mail sign-ins are checked against the password kept for the address and answered
+// after a short pause with made-up tokens, the profile is the stored one (user.json) or a demo
+// profile, the glossary operations act on the local glossary, and a problem report fails, since
+// nothing here could receive it. Main thread.
 class MockAPIClient final : public APIClientProtocol {
 public:
     MockAPIClient(LocalGlossary& glossary, SecretStore& secrets, Scheduler& scheduler);

@@ -93,10 +93,7 @@ QWidget* AuthProvidersBlock::buildDivider()
     auto rule = [divider] {
         auto* line = new QWidget(divider);
         line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, Theme::hairline());
-        line->setPalette(palette);
+        Widgets::fillBackground(*line, Theme::hairline());
         return line;
     };
     m_dividerText = Widgets::label(QString(), 10, QFont::Medium, Theme::textSecondary(), divider);

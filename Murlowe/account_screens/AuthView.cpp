@@ -47,10 +47,7 @@ AuthView::AuthView(Services services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)),
       m_resetStage(initialResetStage(m_services.launchRequest))
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(palette);
-    setAutoFillBackground(true);
+    Widgets::fillBackground(*this, Theme::windowBackground());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -113,10 +113,7 @@ BirthdayCalendar::BirthdayCalendar(QDate selection, QDate rangeStart, QDate rang
                                    : std::min(rangeEnd, rangeEnd.addYears(-kUnknownBirthYearsBack)))
 {
     setFixedWidth(kWidth);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::cardBackground());
-    setPalette(palette);
-    setAutoFillBackground(true);
+    Widgets::fillBackground(*this, Theme::cardBackground());
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);

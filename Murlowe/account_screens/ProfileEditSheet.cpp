@@ -74,10 +74,7 @@ ProfileEditSheet::ProfileEditSheet(Services services, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setFixedWidth(kSheetWidth);
     SheetFrame::adopt(*this);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::cardBackground());
-    setPalette(palette);
-    setAutoFillBackground(true);
+    Widgets::fillBackground(*this, Theme::cardBackground());
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);

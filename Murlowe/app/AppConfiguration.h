@@ -2,8 +2,8 @@
 
 #include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/base/FeatureFlags.h"
-#include "Murlowe/engines/ModelDownloader.h"
-#include "Murlowe/engines/ModelSource.h"
+#include "Murlowe/downloads/ModelDownloader.h"
+#include "Murlowe/downloads/ModelSource.h"
 #include "Murlowe/update/InstallLayout.h"
 #include "Murlowe/update/UpdateBuildSettings.h"
 

@@ -34,8 +34,8 @@
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/dictation/SoundPlayer.h"
 #include "Murlowe/dictation_views/OverlayWindow.h"
-#include "Murlowe/engines/ModelDownloader.h"
-#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/downloads/ModelDownloader.h"
+#include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/engines/SpeechEngines.h"
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/glossary/GlossaryOutbox.h"
@@ -194,8 +194,7 @@ void AppServices::buildServices()
         .secrets = SecretStore::system(),
         .oauth = OAuthClientSettings::builtIn(),
         .webSignIns = *m_webSignIns,
-        .serverEvents = m_serviceChoice.kind == ServiceChoice::Kind::real,
-        .confirmsEmail = m_serviceChoice.kind == ServiceChoice::Kind::real,
+        .kind = m_serviceChoice.kind,
     });
     m_glossary = std::make_unique<GlossaryManager>(
         *m_glossaryStore,

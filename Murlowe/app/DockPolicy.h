@@ -2,8 +2,8 @@
 
 #include <QList>
 
-// Whether the app shows in the taskbar (the "Dock" setting): always when the setting is on, else
-// only while one of its own titled windows is visible.
+// Whether the app shows in the taskbar (the "Dock" setting, "Show in the taskbar"): always when the
+// setting is on, else only while one of its own titled windows is visible.
 namespace DockPolicy {
 
 enum class Policy { regular, accessory };

@@ -6,9 +6,10 @@
 
 class QWidget;
 
-// Carries the Dock decision onto the app's windows: under the accessory policy they leave the
-// taskbar (the tray icon reaches them), under the regular one they are in it. Without a tray host
-// the taskbar is the only way back to a window, so they stay in it whatever the policy.
+// Carries the Dock decision (the taskbar presence) onto the app's windows: under the accessory
+// policy they leave the taskbar (the tray icon reaches them), under the regular one they are in it.
+// Without a tray host the taskbar is the only way back to a window, so they stay in it whatever the
+// policy.
 class DockPresence {
 public:
     void setTrayShown(bool shown) { m_trayShown = shown; }

@@ -11,7 +11,7 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WindowOpener.h"
 #include "Murlowe/dictation/OverlayController.h"
-#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/engines/SpeechEngines.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/platform/DesktopIntegration.h"

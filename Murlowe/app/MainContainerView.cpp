@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -22,18 +23,12 @@ MainContainerView::MainContainerView(Services services, QWidget* parent)
 
     auto* divider = new QWidget(this);
     divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, Theme::hairline());
-    divider->setPalette(dividerPalette);
+    Widgets::fillBackground(*divider, Theme::hairline());
     row->addWidget(divider);
 
     m_content = new QStackedWidget(this);
     m_content->setFixedWidth(kContentWidth);
-    m_content->setAutoFillBackground(true);
-    QPalette contentPalette = m_content->palette();
-    contentPalette.setColor(QPalette::Window, Theme::windowBackground());
-    m_content->setPalette(contentPalette);
+    Widgets::fillBackground(*m_content, Theme::windowBackground());
     row->addWidget(m_content);
 
     connect(m_sidebar, &SidebarView::sectionChosen, this, &MainContainerView::select);

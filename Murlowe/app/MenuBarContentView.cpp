@@ -7,6 +7,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/SettingsEnums.h"
 #include "Murlowe/ui/HoverRow.h"
+#include "Murlowe/ui/RoundedPanel.h"
 #include "Murlowe/ui/Switch.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
@@ -23,34 +24,6 @@ using Widgets::label;
 using Widgets::symbolLabel;
 
 namespace {
-
-// A rounded box painted behind its children: a fill, an optional gradient and an optional border.
-class Panel final : public QWidget {
-public:
-    enum class Fill { card, accent, none };
-    Panel(Fill fill, int radius, QWidget* parent) : QWidget(parent), m_fill(fill), m_radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        shape.addRoundedRect(box, m_radius, m_radius);
-        if (m_fill == Fill::card) {
-            painter.fillPath(shape, Theme::cardBackground());
-            painter.setPen(QPen(Theme::hairline(), 1));
-            painter.drawPath(shape);
-        } else if (m_fill == Fill::accent) {
-            painter.fillPath(shape, Theme::accent(QRectF(rect())));
-        }
-    }
-
-private:
-    Fill m_fill;
-    int m_radius;
-};
 
 // The pull-down chip: the choice's icon and title and an up-down chevron on a small rounded box.
 class ChipButton final : public QToolButton {
@@ -161,7 +134,7 @@ MenuBarContentView::MenuBarContentView(Services services, QWidget* parent)
     root->addLayout(header);
 
     // Settings card: recording mode and recognition language.
-    auto* card = new Panel(Panel::Fill::card, 10, this);
+    auto* card = new RoundedPanel(10, Theme::cardBackground(), Theme::hairline(), this);
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(0, 4, 0, 4);
     cardColumn->setSpacing(0);
@@ -189,7 +162,8 @@ MenuBarContentView::MenuBarContentView(Services services, QWidget* parent)
     // Footer: open the main window, quit.
     auto* footer = new QVBoxLayout();
     footer->setSpacing(6);
-    auto* open = new Panel(Panel::Fill::accent, 9, this);
+    auto* open = new RoundedPanel(9, Qt::transparent, Qt::transparent, this);
+    open->setFillBrush([](const QRectF& shape) { return QBrush(Theme::accent(shape)); });
     auto* openRow = new QHBoxLayout(open);
     openRow->setContentsMargins(14, 10, 14, 10);
     openRow->setSpacing(8);

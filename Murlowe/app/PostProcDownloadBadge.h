@@ -5,7 +5,7 @@
 class QLabel;
 class QProgressBar;
 
-// Shows the local language model's download (and preparation, at 100 %) in the sidebar.
+// Shows the smart clean-up's model download (and preparation, at 100 %) in the sidebar.
 class PostProcDownloadBadge : public QWidget {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "Murlowe/app/MainContainerView.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -13,10 +14,7 @@ RootView::RootView(Services services, QWidget* parent) : QWidget(parent), m_serv
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(background);
+    Widgets::fillBackground(*this, Theme::windowBackground());
 
     connect(&m_services.session, &AuthSession::userChanged, this, &RootView::route);
     connect(&m_services.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {

@@ -76,7 +76,7 @@ public:
     static bool smartPostProcessingPreference();
 
 signals:
-    // One per setting, after every assignment, equal values included.
+    // One per setting that can be set, after every assignment, equal values included.
     void enabledChanged();
     void modeChanged();
     void pttHotkeyChanged();
@@ -85,7 +85,6 @@ signals:
     void showInDockChanged();
     void languageChanged();
     void speechLanguageChanged();
-    void recognitionModelChanged();
     void playSoundChanged();
     void inputDeviceUIDChanged();
     void trimTrailingPeriodChanged();

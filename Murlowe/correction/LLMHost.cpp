@@ -5,7 +5,7 @@
 #include "Murlowe/base/TextUnits.h"
 #include "Murlowe/correction/PostProcessingError.h"
 #include "Murlowe/correction/PostProcessorPrompt.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 
 #include <QDir>
 #include <QFileInfo>

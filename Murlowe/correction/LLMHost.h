@@ -16,7 +16,7 @@
 
 class ModelDownloader;
 
-// Owns the local language model behind smart post-processing: fetches it into its folder, loads
+// Owns the local language model behind the smart clean-up: fetches it into its folder, loads
 // it, cleans up one transcript at a time with it, and deletes it when the feature is switched off.
 // Callable from any thread; prepare() and disableAndPurge() take effect in the order they are
 // called and return at once. Every phase change is published to the model state on its thread.

@@ -5,10 +5,10 @@
 #include "Murlowe/base/JsonReader.h"
 #include "Murlowe/base/JsonWriter.h"
 #include "Murlowe/correction/LocalModelError.h"
-#include "Murlowe/engines/HubFileFacts.h"
-#include "Murlowe/engines/ModelDownloader.h"
-#include "Murlowe/engines/ModelDownloaderError.h"
-#include "Murlowe/engines/ModelFileCheck.h"
+#include "Murlowe/downloads/HubFileFacts.h"
+#include "Murlowe/downloads/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
+#include "Murlowe/downloads/ModelFileCheck.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QFile>

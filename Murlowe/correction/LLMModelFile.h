@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Murlowe/engines/ModelFileCheck.h"
-#include "Murlowe/engines/ModelSource.h"
+#include "Murlowe/downloads/ModelFileCheck.h"
+#include "Murlowe/downloads/ModelSource.h"
 
 #include <QString>
 #include <QUrl>

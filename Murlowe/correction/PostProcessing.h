@@ -8,10 +8,10 @@
 #include <QFuture>
 #include <memory>
 
-// Runs a post-processor against a time limit. The future always ends with a text: the processor's
-// answer, trimmed, when it came first and is not blank; otherwise `raw`. At the limit it ends with
-// `raw` at once and cancels the processor, whose late answer is dropped. The limit runs on
-// `deadlines`, on the calling thread.
+// Runs a post-processor (the smart clean-up) against a time limit. The future always ends with a
+// text: the processor's answer, trimmed, when it came first and is not blank; otherwise `raw`. At
+// the limit it ends with `raw` at once and cancels the processor, whose late answer is dropped. The
+// limit runs on `deadlines`, on the calling thread.
 class PostProcessing {
 public:
     PostProcessing() = delete;

@@ -14,8 +14,9 @@
 #include <memory>
 #include <vector>
 
-// Owns the floating recording indicator: the state it shows, its window at the bottom centre of
-// the screen under the pointer, a watchdog that keeps the window in front, and overlay.log.
+// Owns the floating recording indicator (the overlay): the state it shows, its window at the bottom
+// centre of the screen under the pointer, a watchdog that keeps the window in front, and
+// overlay.log.
 class OverlayController : public QObject, public RecordingIndicator {
     Q_OBJECT
 public:

@@ -6,8 +6,8 @@
 
 class OverlayController;
 
-// The floating window the recording indicator lives in. It never takes focus and lets clicks
-// through; showing it never activates the app.
+// The floating window the recording indicator lives in (the overlay). It never takes focus and lets
+// clicks through; showing it never activates the app.
 class OverlayPanel {
 public:
     virtual ~OverlayPanel() = default;

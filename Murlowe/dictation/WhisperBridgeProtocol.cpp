@@ -1,13 +1,7 @@
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
 
-#include "Murlowe/base/Localization.h"
 #include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/Unicode.h"
-
-QString WhisperCoreMLBridgeError::localizedDescription() const
-{
-    return L(QStringLiteral("perm.microphone.denied"));
-}
 
 bool WhisperBridgeProtocol::isDegenerateOutput(const QString& text)
 {

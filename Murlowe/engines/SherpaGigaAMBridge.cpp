@@ -1,7 +1,7 @@
 #include "Murlowe/engines/SherpaGigaAMBridge.h"
 
 #include "Murlowe/base/Failure.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/engines/SherpaGigaAMError.h"
 #include "Murlowe/engines/SherpaOnnxCApi.h"
 #include "Murlowe/engines/SingleFlightLoad.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/engines/CapturingEngine.h"
-#include "Murlowe/engines/ModelLocations.h"
 
 #include <functional>
 #include <memory>

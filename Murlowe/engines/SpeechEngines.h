@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/engines/EngineCapture.h"
-#include "Murlowe/engines/ModelLocations.h"
 
 #include <QFuture>
 #include <QString>

@@ -3,8 +3,9 @@
 #include "Murlowe/base/DeviceInfo.h"
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/WhisperLanguage.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/engines/SingleFlightLoad.h"
+#include "Murlowe/engines/TranscriptFilters.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "Murlowe/platform/SystemLog.h"
 
@@ -58,7 +59,7 @@ public:
 
     QString transcribe(const std::vector<float>& samples) override
     {
-        const std::vector<float> trimmed = trimSilentTail(samples);
+        const std::vector<float> trimmed = TranscriptFilters::trimSilentTail(samples);
         if (trimmed.empty())
             return {};
         whisper_context* loaded = ensureLoaded();
@@ -70,7 +71,7 @@ public:
         QStringList texts;
         for (const QString& segment : result.segments)
             texts.append(segment.trimmed());
-        return stripTailHallucinations(texts.join(u' ')).trimmed();
+        return TranscriptFilters::stripTailHallucinations(texts.join(u' ')).trimmed();
     }
 
     ModelDownloader& downloader;

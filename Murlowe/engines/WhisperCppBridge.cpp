@@ -2,7 +2,7 @@
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/WhisperLanguage.h"
-#include "Murlowe/engines/WhisperCoreMLBridge.h"
+#include "Murlowe/engines/TranscriptFilters.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "Murlowe/platform/SystemLog.h"
 
@@ -45,7 +45,7 @@ public:
 
     QString transcribe(const std::vector<float>& samples) override
     {
-        const std::vector<float> trimmed = WhisperCoreMLBridge::trimSilentTail(samples);
+        const std::vector<float> trimmed = TranscriptFilters::trimSilentTail(samples);
         if (trimmed.empty())
             return {};
         whisper_context* loaded = ensureLoaded();
@@ -53,7 +53,7 @@ public:
             WhisperRunner::transcribe(loaded, trimmed, Whisper::language(), limits);
         if (result.status != 0)
             throwFailure(WhisperCppBridgeError::inferenceFailed(result.status));
-        return WhisperCoreMLBridge::stripTailHallucinations(result.segments.join(QString())).trimmed();
+        return TranscriptFilters::stripTailHallucinations(result.segments.join(QString())).trimmed();
     }
 
     const ModelLocations locations;

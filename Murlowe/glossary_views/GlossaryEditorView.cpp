@@ -50,10 +50,7 @@ protected:
 GlossaryEditorView::GlossaryEditorView(GlossaryManager& manager, QWidget* parent)
     : QWidget(parent), m_manager(manager)
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(palette);
-    setAutoFillBackground(true);
+    Widgets::fillBackground(*this, Theme::windowBackground());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

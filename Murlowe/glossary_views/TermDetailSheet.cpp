@@ -6,6 +6,7 @@
 #include "Murlowe/glossary/GlossaryManager.h"
 #include "Murlowe/ui/CapsuleButton.h"
 #include "Murlowe/ui/CardFrame.h"
+#include "Murlowe/ui/RoundedPanel.h"
 #include "Murlowe/ui/SymbolButton.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
@@ -25,34 +26,25 @@ namespace {
 
 const QColor kDestructive = colorFromHex(0xC2410C);
 
-// A white panel with a 1-pixel hairline border (or only a bottom line).
-class Panel : public QWidget {
+// The sheet's top bar: white, ruled off from the content below by a hairline.
+class HeaderBar : public QWidget {
 public:
-    enum class Edge { all, bottom };
-    Panel(Edge edge, int radius, QWidget* parent = nullptr) : QWidget(parent), m_edge(edge), m_radius(radius)
-    {
-    }
+    using QWidget::QWidget;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (m_edge == Edge::bottom) {
-            painter.fillRect(rect(), Theme::cardBackground());
-            painter.fillRect(QRect(0, height() - 1, width(), 1), Theme::hairline());
-            return;
-        }
-        const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(Theme::hairline(), 1));
-        painter.setBrush(Theme::cardBackground());
-        painter.drawRoundedRect(shape, m_radius, m_radius);
+        painter.fillRect(rect(), Theme::cardBackground());
+        painter.fillRect(QRect(0, height() - 1, width(), 1), Theme::hairline());
     }
-
-private:
-    Edge m_edge;
-    int m_radius;
 };
+
+// A white rounded panel in a hairline border.
+RoundedPanel* cardPanel(double radius, QWidget* parent)
+{
+    return new RoundedPanel(radius, Theme::cardBackground(), Theme::hairline(), parent);
+}
 
 // The tile behind the term's symbol, filled with the soft accent.
 class Tile : public QWidget {
@@ -99,10 +91,7 @@ TermDetailSheet::TermDetailSheet(GlossaryManager& manager, GlossaryEntry entry, 
     : QWidget(parent), m_manager(manager), m_entry(std::move(entry)), m_onClose(std::move(onClose))
 {
     setFixedSize(kSize);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(palette);
+    Widgets::fillBackground(*this, Theme::windowBackground());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +114,7 @@ TermDetailSheet::TermDetailSheet(GlossaryManager& manager, GlossaryEntry entry, 
 
 QWidget* TermDetailSheet::buildHeader()
 {
-    auto* header = new Panel(Panel::Edge::bottom, 0, this);
+    auto* header = new HeaderBar(this);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 10, 12, 10);
     row->setSpacing(6);
@@ -163,7 +152,7 @@ QWidget* TermDetailSheet::buildHeader()
 
 QWidget* TermDetailSheet::buildTermCard()
 {
-    auto* card = new Panel(Panel::Edge::all, 14, this);
+    auto* card = cardPanel(14, this);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(14);
@@ -236,7 +225,7 @@ QWidget* TermDetailSheet::buildConfirmation()
     scrim->setGeometry(rect());
     auto* outer = new QVBoxLayout(scrim);
     outer->setContentsMargins(40, 0, 40, 0);
-    auto* dialog = new Panel(Panel::Edge::all, 14, scrim);
+    auto* dialog = cardPanel(14, scrim);
     auto* stack = new QVBoxLayout(dialog);
     stack->setContentsMargins(20, 20, 20, 16);
     stack->setSpacing(16);
@@ -368,7 +357,7 @@ void TermDetailSheet::refresh()
         return;
     }
     for (const QString& variant : current) {
-        auto* row = new Panel(Panel::Edge::all, 10, this);
+        auto* row = cardPanel(10, this);
         row->setObjectName(QStringLiteral("termSheet.variant"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 8, 8, 8);

@@ -3,8 +3,9 @@
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/base/MainThreadProgress.h"
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"
 #include "Murlowe/onboarding/StepRow.h"
@@ -15,10 +16,8 @@
 #include "Murlowe/ui/Widgets.h"
 #include "Murlowe/ui/WrappedLabel.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -178,18 +177,9 @@ void BootstrapView::runBootstrap()
 void BootstrapView::install(quint64 run)
 {
     advance(1, 0.02);
-    // Reports arrive on the downloader's threads; each is carried to the main thread by the
-    // application object, which outlives this view, and dropped there if the view or run is gone.
-    const QPointer<BootstrapView> self(this);
-    ModelDownloader::Progress progress = [self, run](double fraction) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, run, fraction] {
-                if (self)
-                    self->report(run, fraction);
-            },
-            Qt::QueuedConnection);
-    };
+    // Reports arrive on the downloader's threads, and are dropped if the view or run is gone.
+    const ModelDownloader::Progress progress =
+        progressOnMainThread(this, [this, run](double fraction) { report(run, fraction); });
     // Every processor takes the whisper.cpp road; the badge only names the processor.
     guarded(this, m_services.downloader.ensureWhisperCppModel(progress))
         .then([this, run] { warmUp(run); })

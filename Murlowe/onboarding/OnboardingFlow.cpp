@@ -12,6 +12,7 @@
 #include "Murlowe/onboarding/WelcomeView.h"
 #include "Murlowe/ui/KeyboardFocus.h"
 #include "Murlowe/ui/Theme.h"
+#include "Murlowe/ui/Widgets.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -31,10 +32,7 @@ OnboardingFlow::OnboardingFlow(Services services, QWidget* parent)
     // Less tall only where the window must be; the page scrolls then.
     setFixedWidth(OnboardingWidgets::kPageWidth);
     setMaximumHeight(OnboardingWidgets::kPageHeight);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(palette);
-    setAutoFillBackground(true);
+    Widgets::fillBackground(*this, Theme::windowBackground());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -23,10 +23,7 @@ using namespace Widgets;
 HistoryView::HistoryView(Services services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services))
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(palette);
-    setAutoFillBackground(true);
+    Widgets::fillBackground(*this, Theme::windowBackground());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 0);

@@ -109,10 +109,7 @@ ReportIssueSheet::ReportIssueSheet(Services services, QWidget* parent)
     setModal(true);
     setFixedSize(430, 380);
     SheetFrame::adopt(*this);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(palette);
-    setAutoFillBackground(true);
+    Widgets::fillBackground(*this, Theme::windowBackground());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

@@ -4,16 +4,15 @@
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/engines/ModelDownloaderError.h"
+#include "Murlowe/base/MainThreadProgress.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <tuple>
@@ -182,17 +181,11 @@ void InputModelCard::startInstall()
 ModelDownloader::Progress InputModelCard::progressHandler(int generation)
 {
     // Called on the downloader's threads: only queue the write. The card may be gone by then.
-    return [card = QPointer<InputModelCard>(this), generation](double fraction) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [card, generation, fraction] {
-                if (card && card->m_generation == generation &&
-                    card->m_state.kind != InstallState::Case::Installed &&
-                    card->m_state.kind != InstallState::Case::Failed)
-                    card->setState(InstallState::downloading(fraction));
-            },
-            Qt::QueuedConnection);
-    };
+    return progressOnMainThread(this, [this, generation](double fraction) {
+        if (m_generation == generation && m_state.kind != InstallState::Case::Installed &&
+            m_state.kind != InstallState::Case::Failed)
+            setState(InstallState::downloading(fraction));
+    });
 }
 
 void InputModelCard::watch(QFuture<void> install, bool followOnly)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Murlowe/base/SettingsEnums.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/settings/SelectableCard.h"
 
 class QLabel;

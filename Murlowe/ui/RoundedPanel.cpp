@@ -8,13 +8,6 @@ RoundedPanel::RoundedPanel(double radius, QColor fill, QColor border, QWidget* p
 {
 }
 
-void RoundedPanel::setFill(QColor fill)
-{
-    m_fill = std::move(fill);
-    m_brush = nullptr;
-    update();
-}
-
 void RoundedPanel::setFillBrush(BrushMaker brush)
 {
     m_brush = std::move(brush);
@@ -25,12 +18,6 @@ void RoundedPanel::setBorder(QColor border, double width)
 {
     m_border = std::move(border);
     m_borderWidth = width;
-    update();
-}
-
-void RoundedPanel::setRadius(double radius)
-{
-    m_radius = radius;
     update();
 }
 

@@ -15,10 +15,8 @@ public:
 
     RoundedPanel(double radius, QColor fill, QColor border, QWidget* parent = nullptr);
 
-    void setFill(QColor fill);
     void setFillBrush(BrushMaker brush);
     void setBorder(QColor border, double width = 1.0);
-    void setRadius(double radius);
     QColor border() const { return m_border; }
     double borderWidth() const { return m_borderWidth; }
 

@@ -10,6 +10,14 @@
 
 namespace Widgets {
 
+void fillBackground(QWidget& widget, const QColor& color)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, color);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
 QFont pixelFont(int pixelSize, QFont::Weight weight)
 {
     QFont result;
@@ -87,10 +95,7 @@ QScrollArea* scrollingColumn(QWidget* parent, int margin, int spacing, QVBoxLayo
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
-    QPalette palette = content->palette();
-    palette.setColor(QPalette::Window, Theme::windowBackground());
-    content->setPalette(palette);
-    content->setAutoFillBackground(true);
+    fillBackground(*content, Theme::windowBackground());
     *column = new QVBoxLayout(content);
     (*column)->setContentsMargins(margin, margin, margin, margin);
     (*column)->setSpacing(spacing);

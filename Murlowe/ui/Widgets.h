@@ -14,6 +14,8 @@ class QVBoxLayout;
 // labels and symbols, fields, text and link buttons, scrolling columns.
 namespace Widgets {
 
+// Paints `widget`'s own background in `color` (the window background of a page or sheet, a hairline).
+void fillBackground(QWidget& widget, const QColor& color);
 QFont pixelFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent);
 // The CSS form of `color`, alpha included, for a style sheet.

@@ -39,10 +39,7 @@ QLabel* wrappingLabel(const QString& text, int pixelSize, QFont::Weight weight, 
 UpdateWindowView::UpdateWindowView(UpdateFlowModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setFixedWidth(kWidth);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(background);
-    setAutoFillBackground(true);
+    Widgets::fillBackground(*this, Theme::windowBackground());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);

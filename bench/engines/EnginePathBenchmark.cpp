@@ -1,7 +1,7 @@
 // Our dictation path on the whisper.cpp engine (capture stop, silent-tail trim, decode, closing-
 // phrase filter) against a bare whisper_full on the same samples, model and parameters: the
 // difference is our own overhead. Run by hand: build/bench/engines/EnginePathBenchmark
-#include "Murlowe/engines/WhisperCoreMLBridge.h"
+#include "Murlowe/engines/TranscriptFilters.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/TinyWhisperModel.h"
@@ -86,8 +86,8 @@ void FiltersAlone(benchmark::State& state)
     samples.insert(samples.end(), 16000 * 7, 0.0f); // 10 s with a long silent tail
     const QString text = QStringLiteral("Привет. Продолжение следует... Спасибо за просмотр.");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(WhisperCoreMLBridge::trimSilentTail(samples));
-        benchmark::DoNotOptimize(WhisperCoreMLBridge::stripTailHallucinations(text));
+        benchmark::DoNotOptimize(TranscriptFilters::trimSilentTail(samples));
+        benchmark::DoNotOptimize(TranscriptFilters::stripTailHallucinations(text));
     }
 }
 

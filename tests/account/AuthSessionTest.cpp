@@ -17,7 +17,9 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingUrlOpener.h"
+#include "tests/support/SessionServices.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -37,10 +39,8 @@ protected:
     {
         MURLOWE_REQUIRE(missingKeyring());
         ASSERT_TRUE(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
         ASSERT_TRUE(fake.start());
         qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
-        QGuiApplication::setDesktopFileName(QStringLiteral("app.murlowe.tests"));
         fake.addAccount(kEmail, kPassword, QStringLiteral("Ann"));
         UserStore::clear();
         TokenStore::clearTokens(SecretStore::system());
@@ -56,16 +56,9 @@ protected:
     AuthSession& makeSession() { return makeSession(webSignIns); }
     AuthSession& makeSession(WebOAuthSession& browserSignIns)
     {
-        session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = client,
-            .clientControl = client.get(),
-            .scheduler = scheduler,
-            .toasts = toasts,
-            .defaults = defaults,
-            .secrets = SecretStore::system(),
-            .oauth = AccountTest::oauthSettingsFor(fake),
-            .webSignIns = browserSignIns,
-        });
+        session = std::make_unique<AuthSession>(sessionServices(client, scheduler, toasts, defaults,
+                                                                SecretStore::system(), browserSignIns,
+                                                                oauthSettingsFor(fake)));
         return *session;
     }
     bool signInSettles(AuthSession& s)
@@ -85,7 +78,7 @@ protected:
                                kWaitMs);
     }
 
-    QTemporaryDir dataHome;
+    PrivateHome dataHome{PrivateHome::testApplication};
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     FakeService fake;
@@ -203,25 +196,20 @@ TEST_F(AuthSessionTest, OnlyASuccessfulSignUpMarksTheUserUnconfirmed)
     EXPECT_FALSE(UserStore::load()->emailConfirmed);
 }
 
-// The demo client signs a new account up on the machine; no link goes anywhere to confirm it.
+// The service sends a new account a link and it waits for it; the demo client signs a new account up
+// on the machine, and no link goes anywhere to confirm it.
 TEST_F(AuthSessionTest, ASignUpWaitsForConfirmationOnlyWhereALinkWasSent)
 {
-    for (const bool confirmsEmail : {true, false}) {
+    for (const AccountServiceKind kind : {AccountServiceKind::real, AccountServiceKind::demo}) {
+        const bool confirmsEmail = kind == AccountServiceKind::real;
         SCOPED_TRACE(confirmsEmail ? "links sent" : "no links");
         ListGlossary glossary;
         MemorySecrets passwords; // each round signs the same address up anew
-        session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = std::make_shared<MockAPIClient>(glossary, passwords, scheduler),
-            .clientControl = nullptr,
-            .scheduler = scheduler,
-            .toasts = toasts,
-            .defaults = defaults,
-            .secrets = SecretStore::system(),
-            .oauth = OAuthClientSettings::builtIn(),
-            .webSignIns = webSignIns,
-            .serverEvents = false,
-            .confirmsEmail = confirmsEmail,
-        });
+        session = std::make_unique<AuthSession>(
+            confirmsEmail
+                ? sessionServices(client, scheduler, toasts, defaults, SecretStore::system(), webSignIns)
+                : sessionServices(std::make_shared<MockAPIClient>(glossary, passwords, scheduler), scheduler,
+                                  toasts, defaults, SecretStore::system(), webSignIns));
         session->registerAccount(QStringLiteral("bee@example.test"), kPassword, QStringLiteral("Bee"));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {

@@ -7,11 +7,11 @@
 #include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "tests/account/PrivateDataFolder.h"
-#include "tests/account/SessionServices.h"
 #include "tests/support/ListGlossary.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingUrlOpener.h"
+#include "tests/support/SessionServices.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -41,7 +41,7 @@ protected:
             AccountTest::kWaitMs);
     }
 
-    PrivateDataFolder dataHome;
+    PrivateHome dataHome{PrivateHome::testApplication};
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     ManualScheduler scheduler;

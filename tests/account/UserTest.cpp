@@ -1,8 +1,8 @@
 #include "Murlowe/account/User.h"
 
 #include "Murlowe/account/UserStore.h"
-#include "tests/account/PrivateDataFolder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PrivateHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +114,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
-    PrivateDataFolder dataHome;
+    PrivateHome dataHome{PrivateHome::testApplication};
     LogCapture logLines;
 };
 

@@ -11,6 +11,8 @@
 #include "tests/support/BrowserStandIn.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/PrivateHome.h"
+#include "tests/support/SessionServices.h"
 
 #include <QFile>
 #include <QProcess>
@@ -25,11 +27,10 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
 {
     MURLOWE_REQUIRE(missingKeyring());
     QTemporaryDir runtime;
-    QTemporaryDir dataHome;
+    PrivateHome dataHome;
     ASSERT_TRUE(runtime.isValid() && dataHome.isValid());
     QFile::setPermissions(runtime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
 
     FakeService fake;
     ASSERT_TRUE(fake.start());
@@ -61,16 +62,8 @@ TEST(WebSignInEndToEnd, ASecondLaunchHandsTheCallbackToTheWaitingSession)
     ManualScheduler scheduler;
     ToastCenter toasts(scheduler);
     const OAuthClientSettings oauth = AccountTest::oauthSettingsFor(fake);
-    AuthSession session(AuthSession::Services{
-        .api = client,
-        .clientControl = client.get(),
-        .scheduler = scheduler,
-        .toasts = toasts,
-        .defaults = defaults,
-        .secrets = SecretStore::system(),
-        .oauth = oauth,
-        .webSignIns = webSignIns,
-    });
+    AuthSession session(
+        sessionServices(client, scheduler, toasts, defaults, SecretStore::system(), webSignIns, oauth));
 
     session.signInWithGoogle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.isSignedIn() && !session.isAuthenticating(); }, kWaitMs))

@@ -18,8 +18,10 @@
 #include "tests/support/BrowserStandIn.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingAutostart.h"
+#include "tests/support/SessionServices.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -36,27 +38,18 @@ protected:
     {
         MURLOWE_REQUIRE(AccountTest::missingKeyring());
         ASSERT_TRUE(m_dataHome.isValid());
-        qputenv("XDG_DATA_HOME", m_dataHome.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_dataHome.filePath(QStringLiteral("config")).toUtf8());
         ASSERT_TRUE(fake.start());
         qputenv("MURLOWE_API_BASE", fake.baseUrl().toString().toUtf8());
         fake.addAccount(kEmail, kPassword, QStringLiteral("ann"));
         UserStore::clear();
         TokenStore::clearTokens(SecretStore::system());
         client = std::make_shared<RealAPIClient>(SecretStore::system(), defaults, RealAPIClient::Options());
-        session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = client,
-            .clientControl = client.get(),
-            .scheduler = scheduler,
-            .toasts = toasts,
-            .defaults = defaults,
-            .secrets = SecretStore::system(),
-            .oauth = AccountTest::oauthSettingsFor(fake),
-            .webSignIns = webSignIns,
-        });
+        session = std::make_unique<AuthSession>(sessionServices(client, scheduler, toasts, defaults,
+                                                                SecretStore::system(), webSignIns,
+                                                                AccountTest::oauthSettingsFor(fake)));
         settings = std::make_unique<AppSettings>(
             AppSettings::Services{autostart, defaults, LocalizationCenter::shared()});
-        history = std::make_unique<DictationStore>(m_dataHome.filePath(QStringLiteral("history.json")));
+        history = std::make_unique<DictationStore>(m_dataHome.path(QStringLiteral("history.json")));
         useLanguage(AppLanguage::En);
     }
 
@@ -136,7 +129,7 @@ protected:
 
     static inline const QDate kToday = QDate(2026, 12, 16);
 
-    QTemporaryDir m_dataHome;
+    PrivateHome m_dataHome;
     FakeService fake;
     QTemporaryDir m_folder;
     UserDefaults defaults{m_folder.filePath(QStringLiteral("defaults.ini"))};

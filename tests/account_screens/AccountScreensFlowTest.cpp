@@ -124,7 +124,7 @@ TEST_F(AccountFlowTest, SignUpConfirmSignInResetEditProfileSignOut)
     // And out again.
     signOutOnThePage();
     EXPECT_FALSE(session->isSignedIn());
-    EXPECT_FALSE(QFile::exists(m_dataHome.filePath(QStringLiteral("Murlowe/user.json"))));
+    EXPECT_FALSE(QFile::exists(m_dataHome.path(QStringLiteral("data/Murlowe/user.json"))));
 }
 
 // What is typed into the sign-in form is in no modal window, yet a restart would lose it; once it

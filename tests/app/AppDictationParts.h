@@ -8,17 +8,16 @@
 #include "Murlowe/dictation/DictationStore.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/dictation/SoundPlayer.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/ManualScheduler.h"
-#include "tests/support/RecordingAutostart.h"
+#include "tests/support/PrivateSettings.h"
 
 #include <functional>
 #include <memory>
 
 // What the application's dictation stands on besides its hotkeys and paste: settings and user
 // defaults of a private home, and a coordinator whose engine, indicator and clipboard are fakes.
-class AppDictationParts {
+class AppDictationParts : protected PrivateSettings {
 protected:
     std::unique_ptr<AppDictation> makeDictation(HotkeyManager& hotkeys, KeyInjector& keys,
                                                 std::function<bool()> isSignedIn)
@@ -42,11 +41,6 @@ protected:
         return dictation;
     }
 
-    PrivateHome m_home;
-    RecordingAutostart m_autostart;
-    UserDefaults m_defaults{m_home.path(QStringLiteral("config/Murlowe/defaults.ini"))};
-    LocalizationCenter m_localization{QStringLiteral(":/l10n"), {QStringLiteral("en")}};
-    AppSettings m_settings{AppSettings::Services{m_autostart, m_defaults, m_localization}};
     ManualScheduler m_scheduler;
     FakeIndicator m_indicator;
     ToastCenter m_toasts{m_scheduler};

@@ -1,6 +1,6 @@
 #include "Murlowe/account/TokenStore.h"
-#include "Murlowe/engines/ModelDownloader.h"
-#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/downloads/ModelDownloader.h"
+#include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/engines/TestArchive.h"
 #include "tests/support/FakeService.h"

@@ -1,5 +1,5 @@
-#include "Murlowe/engines/ModelDownloader.h"
-#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/downloads/ModelDownloader.h"
+#include "Murlowe/downloads/ModelLocations.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ProgramUser.h"
 #include "tests/support/TestEnvironment.h"

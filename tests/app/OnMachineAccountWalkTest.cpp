@@ -1,7 +1,7 @@
 #include "Murlowe/account/User.h"
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/glossary/GlossaryOutbox.h"
 #include "Murlowe/glossary/GlossaryStore.h"
 #include "tests/account/AccountTestSupport.h"

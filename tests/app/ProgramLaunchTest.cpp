@@ -2,7 +2,7 @@
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "tests/support/ProgramUser.h"

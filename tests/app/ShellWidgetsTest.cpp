@@ -21,14 +21,15 @@
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/ui/Switch.h"
 #include "Murlowe/ui/Theme.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/LayoutFaults.h"
 #include "tests/support/ListGlossary.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/MemorySecrets.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingAutostart.h"
 #include "tests/support/RecordingUrlOpener.h"
 #include "tests/support/ScriptedUpdates.h"
+#include "tests/support/SessionServices.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -66,16 +67,9 @@ protected:
             QGuiApplication::setDesktopFileName(QStringLiteral("murlowe"));
             UserStore::save(user);
         }
-        m_session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = std::make_shared<MockAPIClient>(m_glossary, m_secrets, m_scheduler),
-            .clientControl = nullptr,
-            .scheduler = m_scheduler,
-            .toasts = m_toasts,
-            .defaults = m_defaults,
-            .secrets = m_secrets,
-            .oauth = OAuthClientSettings::builtIn(),
-            .webSignIns = m_webSignIns,
-        });
+        m_session = std::make_unique<AuthSession>(
+            sessionServices(std::make_shared<MockAPIClient>(m_glossary, m_secrets, m_scheduler), m_scheduler,
+                            m_toasts, m_defaults, m_secrets, m_webSignIns));
     }
 
     MainContainerView* makeContainer(QStringList* built = nullptr, AppSection initial = AppSection::home)

@@ -4,8 +4,8 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WhisperLanguage.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingAutostart.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "Murlowe/base/AtomicFile.h"
 #include "Murlowe/base/JsonWriter.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PrivateHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "Murlowe/base/LaunchAtLogin.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/platform/Autostart.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingAutostart.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -4,7 +4,7 @@
 #include "Murlowe/correction/LocalModelError.h"
 #include "Murlowe/correction/PostProcessing.h"
 #include "Murlowe/correction/PostProcessingError.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/TinyChatModel.h"
 

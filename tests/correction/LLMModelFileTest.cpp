@@ -2,7 +2,7 @@
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/correction/LocalModelError.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 

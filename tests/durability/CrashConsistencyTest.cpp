@@ -1,5 +1,5 @@
-#include "tests/base/PrivateHome.h"
 #include "tests/durability/StoreScript.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QProcess>

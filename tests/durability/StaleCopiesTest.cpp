@@ -5,8 +5,8 @@
 #include "Murlowe/platform/AbandonedLock.h"
 #include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/DesktopIntegration.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/durability/StoreScript.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/engines/SherpaGigaAMHarness.h"
 #include "tests/engines/TestArchive.h"

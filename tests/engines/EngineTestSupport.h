@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Murlowe/base/Failure.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 
 #include <QFuture>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "Murlowe/engines/SherpaGigaAMBridge.h"
 
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/downloads/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
 #include "Murlowe/engines/EngineExecutor.h"
-#include "Murlowe/engines/ModelDownloader.h"
-#include "Murlowe/engines/ModelDownloaderError.h"
 #include "Murlowe/engines/SherpaGigaAMError.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/engines/SherpaGigaAMHarness.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/engines/EngineExecutor.h"
-#include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/SherpaGigaAMBridge.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"
@@ -49,11 +49,11 @@ public:
         return *m_engine;
     }
 
+    // Records `samples` and returns the engine's text.
     QString dictate(const std::vector<float>& samples)
     {
-        engine().startRecording().waitForFinished();
-        m_processor->captured = samples;
-        return engine().stopAndTranscribe().result();
+        SherpaGigaAMBridge& built = engine(); // makes the microphone
+        return ::dictate(built, *m_processor, samples);
     }
 
 protected:

@@ -1,12 +1,13 @@
+#include "Murlowe/engines/TranscriptFilters.h"
+
 #include "Murlowe/dictation/WhisperBridgeProtocol.h"
 #include "Murlowe/engines/SherpaGigaAMBridge.h"
-#include "Murlowe/engines/WhisperCoreMLBridge.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int kRate = WhisperCoreMLBridge::sampleRate;
+constexpr int kRate = TranscriptFilters::sampleRate;
 
 // `voiced` samples of a loud square wave, then `silent` samples of near silence.
 std::vector<float> voicedThenSilent(std::size_t voiced, std::size_t silent, float silence = 0.0005f)
@@ -30,7 +31,7 @@ class SilentTailTrim : public testing::TestWithParam<TrimCase> {};
 TEST_P(SilentTailTrim, KeepsOrCutsTheTail)
 {
     const TrimCase& c = GetParam();
-    const std::vector<float> trimmed = WhisperCoreMLBridge::trimSilentTail(c.samples);
+    const std::vector<float> trimmed = TranscriptFilters::trimSilentTail(c.samples);
     ASSERT_EQ(trimmed.size(), c.expectedCount);
     EXPECT_TRUE(std::equal(trimmed.begin(), trimmed.end(), c.samples.begin()));
 }
@@ -52,14 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VoiceAnalysis, MeasuresWindowsAgainstTheFloorAndThePeak)
 {
-    EXPECT_FALSE(WhisperCoreMLBridge::analyzeVoice(std::vector<float>(320, 0.3f), kRate));
-    EXPECT_FALSE(WhisperCoreMLBridge::prepareForTranscription(std::vector<float>(1000, 0.0f), kRate));
+    EXPECT_FALSE(TranscriptFilters::analyzeVoice(std::vector<float>(320, 0.3f), kRate));
+    EXPECT_FALSE(TranscriptFilters::prepareForTranscription(std::vector<float>(1000, 0.0f), kRate));
 
     // Loud first window; the later ones sit just above and just below 2.5 % of its level.
     std::vector<float> samples(320, 1.0f);
     samples.insert(samples.end(), 320, 0.026f);
     samples.insert(samples.end(), 100, 0.024f);
-    const auto analysis = WhisperCoreMLBridge::analyzeVoice(samples, kRate);
+    const auto analysis = TranscriptFilters::analyzeVoice(samples, kRate);
     ASSERT_TRUE(analysis);
     EXPECT_EQ(analysis->windowSize, 320);
     ASSERT_EQ(analysis->windowRMS.size(), 3u); // the last window is shorter
@@ -78,7 +79,7 @@ class ClosingPhrases : public testing::TestWithParam<TextCase> {};
 
 TEST_P(ClosingPhrases, AreRemovedOnlyAtASentenceBoundary)
 {
-    EXPECT_EQ(WhisperCoreMLBridge::stripTailHallucinations(QString::fromUtf8(GetParam().input)),
+    EXPECT_EQ(TranscriptFilters::stripTailHallucinations(QString::fromUtf8(GetParam().input)),
               QString::fromUtf8(GetParam().expected));
 }
 

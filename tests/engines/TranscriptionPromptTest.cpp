@@ -3,12 +3,12 @@
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/engines/TechLexicon.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PrivateHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,11 +19,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
-        m_previous = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
         m_file = QDir(ConfigStore::directory()).filePath(TechLexicon::fileName);
     }
-    void TearDown() override { qputenv("XDG_DATA_HOME", m_previous); }
 
     void writeLexicon(const QByteArray& content)
     {
@@ -44,8 +41,7 @@ protected:
         return GlossaryEntry{QStringLiteral("local:x"), term, {}};
     }
 
-    QTemporaryDir m_home;
-    QByteArray m_previous;
+    PrivateHome m_home;
     QString m_file;
 };
 

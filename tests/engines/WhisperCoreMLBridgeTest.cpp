@@ -1,9 +1,9 @@
 #include "Murlowe/engines/WhisperCoreMLBridge.h"
 
 #include "Murlowe/base/WhisperLanguage.h"
+#include "Murlowe/downloads/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
 #include "Murlowe/engines/EngineExecutor.h"
-#include "Murlowe/engines/ModelDownloader.h"
-#include "Murlowe/engines/ModelDownloaderError.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/engines/TestArchive.h"
 #include "tests/engines/WhisperCoreMLHarness.h"

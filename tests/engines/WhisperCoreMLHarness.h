@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Murlowe/base/WhisperLanguage.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/engines/EngineExecutor.h"
-#include "Murlowe/engines/ModelDownloader.h"
 #include "Murlowe/engines/WhisperCoreMLBridge.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeAudioProcessor.h"
@@ -36,11 +36,11 @@ public:
         return *m_engine;
     }
 
+    // Records `samples` and returns the engine's text.
     QString dictate(const std::vector<float>& samples)
     {
-        engine().startRecording().waitForFinished();
-        m_processor->captured = samples;
-        return engine().stopAndTranscribe().result();
+        WhisperCoreMLBridge& built = engine(); // makes the microphone
+        return ::dictate(built, *m_processor, samples);
     }
 
     static QByteArray tinyModelBytes()

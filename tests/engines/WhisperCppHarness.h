@@ -2,7 +2,7 @@
 
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/WhisperLanguage.h"
-#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "tests/support/FakeAudioProcessor.h"
 #include "tests/support/LogCapture.h"
@@ -45,9 +45,8 @@ public:
     // Records `samples` and returns the engine's text.
     QString dictate(const std::vector<float>& samples)
     {
-        engine().startRecording().waitForFinished();
-        m_processor->captured = samples;
-        return engine().stopAndTranscribe().result();
+        WhisperCppBridge& built = engine(); // makes the microphone
+        return ::dictate(built, *m_processor, samples);
     }
 
 protected:

@@ -1,7 +1,7 @@
 #include "Murlowe/onboarding/BootstrapView.h"
 
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/engines/WhisperCppBridgeError.h"
 #include "Murlowe/onboarding/OnboardingWidgets.h"

@@ -7,7 +7,7 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/onboarding/BackButton.h"
 #include "Murlowe/onboarding/HotkeyOnboardingView.h"
 #include "Murlowe/onboarding/OnboardingFlow.h"
@@ -15,14 +15,14 @@
 #include "Murlowe/onboarding/PermissionsView.h"
 #include "Murlowe/onboarding/WelcomeView.h"
 #include "OnboardingTestParts.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ManualScheduler.h"
-#include "tests/support/RecordingAutostart.h"
+#include "tests/support/PrivateSettings.h"
 #include "tests/support/RecordingUrlOpener.h"
+#include "tests/support/SessionServices.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ inline constexpr int kWaitMs = 10000;
 // The flow on a private home, a real session against the fake service on 127.0.0.1 (secrets in
 // memory), and pages whose desktop is scripted. Model preparation never gets past its first wait:
 // the scheduler moves only when a test says.
-class OnboardingFlowFixture : public testing::Test {
+class OnboardingFlowFixture : public testing::Test, protected PrivateSettings {
 protected:
     OnboardingFlowFixture()
     {
@@ -44,16 +44,8 @@ protected:
         m_fake.addAccount(kEmail, kPassword, QStringLiteral("Ann"));
         qputenv("MURLOWE_API_BASE", m_fake.baseUrl().toString().toUtf8());
         auto client = std::make_shared<RealAPIClient>(m_secrets, m_defaults, RealAPIClient::Options());
-        m_session = std::make_unique<AuthSession>(AuthSession::Services{
-            .api = client,
-            .clientControl = client.get(),
-            .scheduler = m_scheduler,
-            .toasts = m_toasts,
-            .defaults = m_defaults,
-            .secrets = m_secrets,
-            .oauth = OAuthClientSettings::builtIn(),
-            .webSignIns = m_webSignIns,
-        });
+        m_session = std::make_unique<AuthSession>(
+            sessionServices(client, m_scheduler, m_toasts, m_defaults, m_secrets, m_webSignIns));
     }
     ~OnboardingFlowFixture() override
     {
@@ -118,11 +110,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    PrivateHome m_home;
-    RecordingAutostart m_autostart;
-    UserDefaults m_defaults{m_home.path(QStringLiteral("config/Murlowe/defaults.ini"))};
-    LocalizationCenter m_localization{QStringLiteral(":/l10n"), {QStringLiteral("en")}};
-    AppSettings m_settings{AppSettings::Services{m_autostart, m_defaults, m_localization}};
     ManualScheduler m_scheduler;
     ToastCenter m_toasts{m_scheduler};
     FakeService m_fake;

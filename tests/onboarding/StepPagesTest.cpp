@@ -10,10 +10,9 @@
 #include "Murlowe/onboarding/PermissionsView.h"
 #include "Murlowe/ui/CapsuleButton.h"
 #include "OnboardingTestParts.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/FakeDesktopHotkeys.h"
 #include "tests/support/ManualScheduler.h"
-#include "tests/support/RecordingAutostart.h"
+#include "tests/support/PrivateSettings.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -199,15 +198,10 @@ TEST_F(PermissionsViewTest, PollingRunsOnlyWhileThePageIsShown)
 }
 
 // The hotkey page bound to the settings of a private home.
-class HotkeyOnboardingViewTest : public testing::Test {
+class HotkeyOnboardingViewTest : public testing::Test, protected PrivateSettings {
 protected:
     HotkeyOnboardingViewTest() { LocalizationCenter::shared().setLanguage(AppLanguage::En); }
 
-    PrivateHome m_home;
-    RecordingAutostart m_autostart;
-    UserDefaults m_defaults{m_home.path(QStringLiteral("config/Murlowe/defaults.ini"))};
-    LocalizationCenter m_localization{QStringLiteral(":/l10n"), {QStringLiteral("en")}};
-    AppSettings m_settings{AppSettings::Services{m_autostart, m_defaults, m_localization}};
     int m_continues = 0;
 };
 

@@ -3,7 +3,7 @@
 #include "Murlowe/account/UserStore.h"
 #include "Murlowe/correction/PhoneticEncoder.h"
 #include "Murlowe/platform/NetworkPathSource.h"
-#include "tests/account/SessionServices.h"
+#include "tests/support/SessionServices.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -39,11 +39,11 @@ void FakePermissions::requestMicrophone(std::function<void()> answered)
     pendingMicrophoneAnswer = std::move(answered);
 }
 
-ScreensWorld::ScreensWorld(std::shared_ptr<APIClientProtocol> client)
+ScreensWorld::ScreensWorld()
     : glossary(glossaryStore, std::make_unique<GlossaryOutbox>(dir.filePath(QStringLiteral("outbox.json"))),
                glossaryClient, [] { return std::unique_ptr<NetworkPathSource>(); }),
       learner(glossary, toasts, &PhoneticEncoder::isLikelyMisrecognition),
-      api(client ? std::move(client) : std::make_shared<MockAPIClient>(localGlossary, secrets, scheduler))
+      api(std::make_shared<MockAPIClient>(localGlossary, secrets, scheduler))
 {
     if (qEnvironmentVariableIsEmpty("MURLOWE_API_BASE"))
         qputenv("MURLOWE_API_BASE", "http://127.0.0.1:9");

@@ -63,7 +63,7 @@ public:
 // The service address points at a closed loopback port, so nothing leaves the machine.
 class ScreensWorld {
 public:
-    explicit ScreensWorld(std::shared_ptr<APIClientProtocol> api = {});
+    ScreensWorld();
     ~ScreensWorld();
 
     // The settings apply their language on a later turn of the event loop; this waits for it.
@@ -100,7 +100,7 @@ public:
     std::optional<QString> missingSpeechModel;
     MemorySecrets secrets;
     ListGlossary localGlossary;
-    std::shared_ptr<APIClientProtocol> api;
+    std::shared_ptr<MockAPIClient> api;
 
 private:
     std::unique_ptr<AuthSession> m_session;

@@ -6,11 +6,11 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/PostProcModelState.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/settings/SettingsContentView.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/support/LoopbackFileServer.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RecordingAutostart.h"
 #include "tests/support/ScriptedUpdates.h"
 

@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/dictation/AudioCaptureError.h"
+#include "Murlowe/dictation/WhisperBridgeProtocol.h"
 
 void FakeAudioProcessor::startCapture(const std::optional<QByteArray>& deviceId, std::uint64_t startToken)
 {
@@ -31,4 +32,12 @@ bool FakeAudioProcessor::waitUnlessStopped(std::uint64_t startToken, std::chrono
     if (onWait)
         onWait();
     return startToken == m_stopGeneration;
+}
+
+QString dictate(WhisperBridgeProtocol& engine, FakeAudioProcessor& microphone,
+                const std::vector<float>& samples)
+{
+    engine.startRecording().waitForFinished();
+    microphone.captured = samples;
+    return engine.stopAndTranscribe().result();
 }

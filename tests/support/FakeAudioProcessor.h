@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+class WhisperBridgeProtocol;
+
 // An audio processor that fails its first `failuresBeforeSuccess` starts (with `failure`, by default
 // AudioCaptureError::Case::startFailed, and the attempt number as detail), records every start and
 // every wait, and never really waits. `onWait` runs inside each wait, e.g. to stop meanwhile.
@@ -30,3 +32,8 @@ public:
 private:
     std::uint64_t m_stopGeneration = 0;
 };
+
+// One dictation through `engine`, which captures from `microphone`: records `samples` and returns
+// the engine's text.
+QString dictate(WhisperBridgeProtocol& engine, FakeAudioProcessor& microphone,
+                const std::vector<float>& samples);

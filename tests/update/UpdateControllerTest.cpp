@@ -13,12 +13,12 @@
 #include "Murlowe/update_views/UpdateWindowView.h"
 #include "RecordingRelauncher.h"
 #include "UpdateFixture.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/FakeClipboard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
 #include "tests/support/ManualScheduler.h"
-#include "tests/support/RecordingAutostart.h"
+#include "tests/support/PrivateHome.h"
+#include "tests/support/PrivateSettings.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>
@@ -30,7 +30,7 @@ namespace {
 using Kind = UpdateFlowModel::Phase::Kind;
 const QString kArch = QStringLiteral("x86_64");
 
-class UpdateControllerTest : public ::testing::Test {
+class UpdateControllerTest : public ::testing::Test, protected PrivateSettings {
 protected:
     void SetUp() override
     {
@@ -104,11 +104,6 @@ protected:
         EXPECT_EQ(m_relauncher.terminations, 1);
     }
 
-    PrivateHome m_home;
-    RecordingAutostart m_autostart;
-    UserDefaults m_defaults{m_home.path(QStringLiteral("config/Murlowe/defaults.ini"))};
-    LocalizationCenter m_localization{QStringLiteral(":/l10n"), {QStringLiteral("en")}};
-    AppSettings m_settings{AppSettings::Services{m_autostart, m_defaults, m_localization}};
     ManualScheduler m_scheduler;
     ToastCenter m_toasts{m_scheduler};
     WindowOpener m_windows;

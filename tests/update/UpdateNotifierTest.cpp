@@ -4,9 +4,9 @@
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/base/WindowOpener.h"
-#include "tests/base/PrivateHome.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDBusConnectionInterface>

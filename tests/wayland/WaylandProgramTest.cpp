@@ -1,6 +1,6 @@
 #include "tests/wayland/WaylandProgramTest.h"
 
-#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Murlowe/base/WorkerThread.h"
-#include "Murlowe/engines/ModelLocations.h"
-#include "Murlowe/engines/ModelSource.h"
-#include "Murlowe/engines/ModelTransfer.h"
+#include "Murlowe/downloads/ModelLocations.h"
+#include "Murlowe/downloads/ModelSource.h"
+#include "Murlowe/downloads/ModelTransfer.h"
 #include "Murlowe/platform/ModelArchive.h"
 
 #include <QFuture>

@@ -1,4 +1,4 @@
-#include "Murlowe/engines/ModelFileCheck.h"
+#include "Murlowe/downloads/ModelFileCheck.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Murlowe/engines/ModelLocations.h"
+#include "Murlowe/downloads/ModelLocations.h"
 
 #include "Murlowe/base/ConfigStore.h"
 

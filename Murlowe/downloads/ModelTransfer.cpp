@@ -1,8 +1,8 @@
-#include "Murlowe/engines/ModelTransfer.h"
+#include "Murlowe/downloads/ModelTransfer.h"
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/Localization.h"
-#include "Murlowe/engines/ModelDownloaderError.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Murlowe/engines/ModelDownloaderError.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
 
 #include "Murlowe/base/Localization.h"
 

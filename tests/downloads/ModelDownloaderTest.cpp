@@ -1,8 +1,8 @@
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 
 #include "Murlowe/base/Failure.h"
 #include "Murlowe/base/LocalizationCenter.h"
-#include "Murlowe/engines/ModelDownloaderError.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
 #include "tests/engines/EngineTestSupport.h"
 #include "tests/engines/TestArchive.h"
 #include "tests/support/FileSizeLimit.h"

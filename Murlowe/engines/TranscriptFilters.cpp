@@ -1,6 +1,7 @@
+#include "Murlowe/engines/TranscriptFilters.h"
+
 #include "Murlowe/base/TextUnits.h"
 #include "Murlowe/base/Unicode.h"
-#include "Murlowe/engines/WhisperCoreMLBridge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +83,8 @@ std::optional<QString> removeOneClosingPhrase(const QString& current)
 
 } // namespace
 
-std::optional<WhisperCoreMLBridge::VoiceAnalysis>
-WhisperCoreMLBridge::analyzeVoice(const std::vector<float>& samples, int rate)
+std::optional<TranscriptFilters::VoiceAnalysis>
+TranscriptFilters::analyzeVoice(const std::vector<float>& samples, int rate)
 {
     const std::size_t windowSize = static_cast<std::size_t>(std::max(1, rate / 50));
     if (samples.size() <= windowSize)
@@ -112,7 +113,7 @@ WhisperCoreMLBridge::analyzeVoice(const std::vector<float>& samples, int rate)
 }
 
 std::optional<std::vector<float>>
-WhisperCoreMLBridge::prepareForTranscription(const std::vector<float>& samples, int rate)
+TranscriptFilters::prepareForTranscription(const std::vector<float>& samples, int rate)
 {
     const std::optional<VoiceAnalysis> analysis = analyzeVoice(samples, rate);
     if (!analysis)
@@ -131,13 +132,13 @@ WhisperCoreMLBridge::prepareForTranscription(const std::vector<float>& samples, 
     return samples;
 }
 
-std::vector<float> WhisperCoreMLBridge::trimSilentTail(const std::vector<float>& samples, int rate)
+std::vector<float> TranscriptFilters::trimSilentTail(const std::vector<float>& samples, int rate)
 {
     std::optional<std::vector<float>> prepared = prepareForTranscription(samples, rate);
     return prepared ? std::move(*prepared) : samples;
 }
 
-QString WhisperCoreMLBridge::stripTailHallucinations(const QString& text)
+QString TranscriptFilters::stripTailHallucinations(const QString& text)
 {
     QString current = text.trimmed();
     while (std::optional<QString> head = removeOneClosingPhrase(current)) {

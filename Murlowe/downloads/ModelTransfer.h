@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Murlowe/engines/ModelSource.h"
+#include "Murlowe/downloads/ModelSource.h"
 
 #include <QString>
 #include <exception>

@@ -1,7 +1,7 @@
-#include "Murlowe/engines/HubFileFacts.h"
+#include "Murlowe/downloads/HubFileFacts.h"
 
 #include "Murlowe/base/Failure.h"
-#include "Murlowe/engines/ModelDownloaderError.h"
+#include "Murlowe/downloads/ModelDownloaderError.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,5 +1,5 @@
 #include "Murlowe/correction/LLMHost.h"
-#include "Murlowe/engines/ModelDownloader.h"
+#include "Murlowe/downloads/ModelDownloader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Murlowe/engines/ModelSource.h"
-#include "Murlowe/engines/ModelTransfer.h"
+#include "Murlowe/downloads/ModelSource.h"
+#include "Murlowe/downloads/ModelTransfer.h"
 
 #include <QByteArray>
 #include <QUrl>
