@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ TEST_F(TranscriptionPromptTest, MissingLexiconIsSeededFromTheBuiltInList)
 // Every dictation asks for the list: a file that cannot be created is said once, not each time.
 TEST_F(TranscriptionPromptTest, ALexiconThatCannotBeCreatedIsLoggedOnce)
 {
+    QDir().mkpath(QFileInfo(ConfigStore::directory()).path());
     QFile blocker(ConfigStore::directory()); // a file where the folder would go
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
