@@ -42,7 +42,10 @@ protected:
         EXPECT_TRUE(m_flow->grab().save(path)) << path.toStdString();
     }
 
-    BootstrapView& bootstrap() { return *qobject_cast<BootstrapView*>(m_flow->currentView()); }
+    const BootstrapFlowModel& bootstrap()
+    {
+        return qobject_cast<BootstrapView*>(m_flow->currentView())->model();
+    }
 
     QString m_folder;
 };
