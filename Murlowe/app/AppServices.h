@@ -2,13 +2,13 @@
 
 #include "Murlowe/account_screens/AccountServiceState.h"
 #include "Murlowe/app/AppConfiguration.h"
-#include "Murlowe/app/LaunchArguments.h"
-#include "Murlowe/app/ServiceChoice.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/WindowOpener.h"
+#include "Murlowe/shell/LaunchArguments.h"
+#include "Murlowe/shell/ServiceChoice.h"
 
 #include <QObject>
 #include <QStringList>

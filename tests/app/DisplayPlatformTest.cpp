@@ -1,4 +1,4 @@
-#include "Murlowe/app/DisplayPlatform.h"
+#include "Murlowe/shell/DisplayPlatform.h"
 
 #include "tests/support/ScopedVariable.h"
 

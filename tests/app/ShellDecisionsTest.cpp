@@ -1,13 +1,13 @@
 #include "Murlowe/account/APIConfig.h"
 #include "Murlowe/account/OAuthProviders.h"
-#include "Murlowe/app/AppSection.h"
-#include "Murlowe/app/AutoOpen.h"
-#include "Murlowe/app/DockPolicy.h"
-#include "Murlowe/app/LaunchArguments.h"
-#include "Murlowe/app/RootRoute.h"
-#include "Murlowe/app/ServiceChoice.h"
-#include "Murlowe/app/WindowFit.h"
 #include "Murlowe/base/LocalizationCenter.h"
+#include "Murlowe/shell/AppSection.h"
+#include "Murlowe/shell/AutoOpen.h"
+#include "Murlowe/shell/DockPolicy.h"
+#include "Murlowe/shell/LaunchArguments.h"
+#include "Murlowe/shell/RootRoute.h"
+#include "Murlowe/shell/ServiceChoice.h"
+#include "Murlowe/shell_views/WindowFit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "Murlowe/app/MenuBarContentView.h"
+#include "Murlowe/shell_views/MenuBarContentView.h"
 
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/app/DictationStatusRow.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/SettingsEnums.h"
+#include "Murlowe/shell_views/DictationStatusRow.h"
 #include "Murlowe/ui/HoverRow.h"
 #include "Murlowe/ui/RoundedPanel.h"
 #include "Murlowe/ui/Switch.h"

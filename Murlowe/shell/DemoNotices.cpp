@@ -1,8 +1,8 @@
-#include "Murlowe/app/DemoNotices.h"
+#include "Murlowe/shell/DemoNotices.h"
 
-#include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/ToastCenter.h"
+#include "Murlowe/shell/LaunchArguments.h"
 
 DemoNotices::DemoNotices(const LaunchArguments& arguments, ToastCenter& toasts)
     : m_arguments(arguments), m_toasts(toasts)

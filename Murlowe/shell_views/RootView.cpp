@@ -1,8 +1,8 @@
-#include "Murlowe/app/RootView.h"
+#include "Murlowe/shell_views/RootView.h"
 
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/app/MainContainerView.h"
 #include "Murlowe/base/UserDefaults.h"
+#include "Murlowe/shell_views/MainContainerView.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
 

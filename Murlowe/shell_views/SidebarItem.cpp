@@ -1,4 +1,4 @@
-#include "Murlowe/app/SidebarItem.h"
+#include "Murlowe/shell_views/SidebarItem.h"
 
 #include "Murlowe/ui/Theme.h"
 

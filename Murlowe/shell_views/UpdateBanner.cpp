@@ -1,4 +1,4 @@
-#include "Murlowe/app/UpdateBanner.h"
+#include "Murlowe/shell_views/UpdateBanner.h"
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/ui/DrawnText.h"

@@ -1,16 +1,16 @@
-#include "Murlowe/app/SidebarView.h"
+#include "Murlowe/shell_views/SidebarView.h"
 
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/app/DictationStatusRow.h"
-#include "Murlowe/app/PostProcDownloadBadge.h"
-#include "Murlowe/app/SidebarFooterButton.h"
-#include "Murlowe/app/SidebarItem.h"
-#include "Murlowe/app/UpdateBanner.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/correction/PostProcModelState.h"
+#include "Murlowe/shell_views/DictationStatusRow.h"
+#include "Murlowe/shell_views/PostProcDownloadBadge.h"
+#include "Murlowe/shell_views/SidebarFooterButton.h"
+#include "Murlowe/shell_views/SidebarItem.h"
+#include "Murlowe/shell_views/UpdateBanner.h"
 #include "Murlowe/ui/Theme.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Murlowe/app/LaunchArguments.h"
+#include "Murlowe/shell/LaunchArguments.h"
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/platform/Relauncher.h"

@@ -1,6 +1,6 @@
-#include "Murlowe/app/AutoOpen.h"
+#include "Murlowe/shell/AutoOpen.h"
 
-#include "Murlowe/app/LaunchArguments.h"
+#include "Murlowe/shell/LaunchArguments.h"
 
 #include <QRegularExpression>
 

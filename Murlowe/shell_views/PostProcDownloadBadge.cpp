@@ -1,4 +1,4 @@
-#include "Murlowe/app/PostProcDownloadBadge.h"
+#include "Murlowe/shell_views/PostProcDownloadBadge.h"
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/ui/Theme.h"

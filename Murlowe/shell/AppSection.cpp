@@ -1,4 +1,4 @@
-#include "Murlowe/app/AppSection.h"
+#include "Murlowe/shell/AppSection.h"
 
 #include "Murlowe/base/Localization.h"
 

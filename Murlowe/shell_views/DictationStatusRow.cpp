@@ -1,4 +1,4 @@
-#include "Murlowe/app/DictationStatusRow.h"
+#include "Murlowe/shell_views/DictationStatusRow.h"
 
 #include "Murlowe/ui/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "Murlowe/app/MainContainerView.h"
+#include "Murlowe/shell_views/MainContainerView.h"
 
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/ui/Theme.h"

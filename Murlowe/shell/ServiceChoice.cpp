@@ -1,4 +1,4 @@
-#include "Murlowe/app/ServiceChoice.h"
+#include "Murlowe/shell/ServiceChoice.h"
 
 ServiceChoice ServiceChoice::from(const QUrl& resolvedBase)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Murlowe/app/AppSection.h"
+#include "Murlowe/shell/AppSection.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Murlowe/app/WindowFit.h"
+#include "Murlowe/shell_views/WindowFit.h"
 
 #include <QEvent>
 #include <QLayout>

@@ -1,4 +1,4 @@
-#include "Murlowe/app/StoreLocalGlossary.h"
+#include "Murlowe/shell/StoreLocalGlossary.h"
 
 #include "Murlowe/glossary/GlossaryStore.h"
 

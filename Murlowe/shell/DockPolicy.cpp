@@ -1,4 +1,4 @@
-#include "Murlowe/app/DockPolicy.h"
+#include "Murlowe/shell/DockPolicy.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "Murlowe/app/TrayController.h"
+#include "Murlowe/shell_views/TrayController.h"
 
-#include "Murlowe/app/TrayIcon.h"
 #include "Murlowe/base/UpdateControlling.h"
+#include "Murlowe/shell_views/TrayIcon.h"
 
 #include <QCursor>
 #include <QGuiApplication>

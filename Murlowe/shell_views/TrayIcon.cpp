@@ -1,4 +1,4 @@
-#include "Murlowe/app/TrayIcon.h"
+#include "Murlowe/shell_views/TrayIcon.h"
 
 #include "Murlowe/ui/Theme.h"
 

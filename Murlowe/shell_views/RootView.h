@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Murlowe/app/RootRoute.h"
 #include "Murlowe/base/UserDefaultsKeys.h"
+#include "Murlowe/shell/RootRoute.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Murlowe/app/SidebarFooterButton.h"
+#include "Murlowe/shell_views/SidebarFooterButton.h"
 
 #include "Murlowe/account/User.h"
 #include "Murlowe/base/Localization.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Murlowe/app/AppSection.h"
-#include "Murlowe/app/SidebarView.h"
+#include "Murlowe/shell/AppSection.h"
+#include "Murlowe/shell_views/SidebarView.h"
 
 #include <QWidget>
 #include <functional>

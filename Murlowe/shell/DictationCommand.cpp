@@ -1,4 +1,4 @@
-#include "Murlowe/app/DictationCommand.h"
+#include "Murlowe/shell/DictationCommand.h"
 
 #include "Murlowe/platform/InstanceChannel.h"
 

@@ -1,4 +1,4 @@
-#include "Murlowe/app/DictationCorrection.h"
+#include "Murlowe/shell/DictationCorrection.h"
 
 #include "Murlowe/correction/CrossLingualAliases.h"
 #include "Murlowe/correction/GlossaryPostProcessor.h"
