@@ -1,10 +1,11 @@
 #include "Murlowe/shell_views/WindowFit.h"
 
+#include "Murlowe/shell/WindowPlacement.h"
+
 #include <QEvent>
 #include <QLayout>
 #include <QScreen>
 #include <QWidget>
-#include <algorithm>
 
 WindowFit::WindowFit(QWidget& window) : QObject(&window), m_window(&window)
 {
@@ -12,18 +13,6 @@ WindowFit::WindowFit(QWidget& window) : QObject(&window), m_window(&window)
         layout->setSizeConstraint(QLayout::SetNoConstraint);
     window.installEventFilter(this);
     fit(true);
-}
-
-QRect WindowFit::placed(QSize wanted, const QRect& available, const QMargins& frame, QPoint centre)
-{
-    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
-                     std::max(1, available.height() - frame.top() - frame.bottom()));
-    const QSize size = wanted.boundedTo(room);
-    const QSize outer = size.grownBy(frame);
-    QPoint corner = centre - QPoint(outer.width() / 2, outer.height() / 2);
-    corner.setX(std::clamp(corner.x(), available.left(), available.right() + 1 - outer.width()));
-    corner.setY(std::clamp(corner.y(), available.top(), available.bottom() + 1 - outer.height()));
-    return {corner + QPoint(frame.left(), frame.top()), size};
 }
 
 bool WindowFit::eventFilter(QObject* watched, QEvent* event)
@@ -62,7 +51,7 @@ void WindowFit::fit(bool recentre)
                          frameGeometry.right() - geometry.right(),
                          frameGeometry.bottom() - geometry.bottom());
     const QPoint centre = recentre ? available.center() : frameGeometry.center();
-    const QRect target = placed(window->layout()->sizeHint(), available, frame, centre);
+    const QRect target = WindowPlacement::placed(window->layout()->sizeHint(), available, frame, centre);
     window->setFixedSize(target.size());
     if (recentre || !available.contains(frameGeometry))
         window->move(target.topLeft() - QPoint(frame.left(), frame.top()));

@@ -7,7 +7,7 @@
 #include "Murlowe/shell/LaunchArguments.h"
 #include "Murlowe/shell/RootRoute.h"
 #include "Murlowe/shell/ServiceChoice.h"
-#include "Murlowe/shell_views/WindowFit.h"
+#include "Murlowe/shell/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(RootRouteTest, OnboardingFirstThenSignInState)
         EXPECT_EQ(rootScreen(c.onboarded, c.signedIn), c.screen) << c.onboarded << c.signedIn;
 }
 
-TEST(WindowFitTest, TheWantedSizeWhereItFitsTheFreeAreaWhereItDoesNotNeverOffScreen)
+TEST(WindowPlacementTest, TheWantedSizeWhereItFitsTheFreeAreaWhereItDoesNotNeverOffScreen)
 {
     const QSize main(741, 720);
     const struct {
@@ -53,7 +53,7 @@ TEST(WindowFitTest, TheWantedSizeWhereItFitsTheFreeAreaWhereItDoesNotNeverOffScr
         {"a second screen", {1920, 0, 1280, 1024}, {}, {2560, 512}, {2190, 152, 741, 720}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WindowFit::placed(main, c.available, c.frame, c.centre), c.placed) << c.name;
+        EXPECT_EQ(WindowPlacement::placed(main, c.available, c.frame, c.centre), c.placed) << c.name;
 }
 
 TEST(AppSectionTest, RawValuesAreExactAndCaseSensitive)
