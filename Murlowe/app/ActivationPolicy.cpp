@@ -1,9 +1,9 @@
 #include "Murlowe/app/ActivationPolicy.h"
 
-#include "Murlowe/app/DockPolicy.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/shell/DockPolicy.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/base/FeatureFlags.h"
 #include "Murlowe/downloads/ModelDownloader.h"
 #include "Murlowe/downloads/ModelSource.h"
+#include "Murlowe/shell/LaunchArguments.h"
 #include "Murlowe/update/InstallLayout.h"
 #include "Murlowe/update/UpdateBuildSettings.h"
 

@@ -1,7 +1,6 @@
 #include "Murlowe/app/AppDictation.h"
 
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/app/DictationCorrection.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
@@ -14,6 +13,7 @@
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/shell/DictationCorrection.h"
 
 #include <QPointer>
 

@@ -10,10 +10,8 @@
 #include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/app/AppDictation.h"
 #include "Murlowe/app/AppShell.h"
-#include "Murlowe/app/DictationCorrection.h"
 #include "Murlowe/app/LaunchSequence.h"
 #include "Murlowe/app/PermissionRequests.h"
-#include "Murlowe/app/StoreLocalGlossary.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/Failure.h"
@@ -55,6 +53,8 @@
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/platform/SystemSettingsOpener.h"
 #include "Murlowe/platform/UrlOpener.h"
+#include "Murlowe/shell/DictationCorrection.h"
+#include "Murlowe/shell/StoreLocalGlossary.h"
 #include "Murlowe/ui/UnsavedInput.h"
 #include "Murlowe/update/UpdateController.h"
 #include "Murlowe/update/UpdateNotifier.h"
@@ -127,15 +127,34 @@ std::function<WhisperBridgeProtocol&()> AppServices::activeBridge() const
 
 void AppServices::buildServices()
 {
+    chooseAccountService();
+    const QString dataDirectory = ConfigStore::directory();
+    buildStores(dataDirectory);
+    buildEngines(dataDirectory);
+    buildHotkeysAndIndicator();
+    buildAccount(dataDirectory);
+    buildDictation();
+    buildPermissions();
+    buildUpdates();
+}
+
+void AppServices::chooseAccountService()
+{
     APIConfig::useArgumentValue(m_arguments.apiBase());
     m_serviceChoice = ServiceChoice::from(APIConfig::baseURL());
     SystemLog::write(m_serviceChoice.logLine());
     m_accountService = accountServiceOf(m_serviceChoice);
+}
 
-    const QString dataDirectory = ConfigStore::directory();
+void AppServices::buildStores(const QString& dataDirectory)
+{
     m_glossaryStore = std::make_unique<GlossaryStore>(dataDirectory + QStringLiteral("/glossary.json"));
     m_history = std::make_unique<DictationStore>(dataDirectory + QStringLiteral("/history.json"));
     m_postProcState = std::make_unique<PostProcModelState>();
+}
+
+void AppServices::buildEngines(const QString& dataDirectory)
+{
     m_downloader = std::make_unique<ModelDownloader>(ModelLocations::current(), m_configuration.models);
     LLMHost::Options cleanUp = LLMHost::defaultOptions(dataDirectory);
     if (m_configuration.cleanUpModel)
@@ -149,6 +168,10 @@ void AppServices::buildServices()
     m_engines = std::make_unique<SpeechEngines>(
         *m_downloader, ModelLocations::current(), [] { return std::make_unique<AudioCapture>(); },
         EngineCapture::reportingTo(*m_microphone));
+}
+
+void AppServices::buildHotkeysAndIndicator()
+{
     m_ownKeys = std::make_unique<OwnKeyEvents>();
     m_hotkeys =
         std::make_unique<HotkeyManager>(HotkeySource::createForSession(*m_ownKeys), Scheduler::main());
@@ -159,7 +182,10 @@ void AppServices::buildServices()
         .sessionEvents = SessionEvents::createSystem(),
         .logPath = OverlayController::defaultLogPath(),
     });
+}
 
+void AppServices::buildAccount(const QString& dataDirectory)
+{
     if (m_serviceChoice.kind == ServiceChoice::Kind::real) {
         RealAPIClient::Options options;
         options.activeEngineName = &SpeechEngines::activeEngineName;
@@ -200,7 +226,10 @@ void AppServices::buildServices()
         *m_glossaryStore,
         std::make_unique<GlossaryOutbox>(dataDirectory + QStringLiteral("/glossary_outbox.json")), m_api,
         makeSystemNetworkPathSource);
+}
 
+void AppServices::buildDictation()
+{
     m_correction = std::make_unique<DictationCorrection>(
         *m_glossaryStore,
         [host = m_llmHost.get(), cleanUp = m_configuration.cleanUp] {
@@ -232,6 +261,10 @@ void AppServices::buildServices()
 
     m_learner =
         std::make_unique<HistoryEditLearner>(*m_glossary, m_toasts, &PhoneticEncoder::isLikelyMisrecognition);
+}
+
+void AppServices::buildPermissions()
+{
     m_channel = m_configuration.instance ? m_configuration.instance : std::make_shared<InstanceChannel>();
     m_relauncher = std::make_unique<Relauncher>(Relauncher::forThisProcess(m_arguments.lasting()));
     m_systemSettings = std::make_unique<SystemSettingsOpener>(SystemSettingsOpener::systemServices([this] {
@@ -268,6 +301,10 @@ void AppServices::buildServices()
             },
         .requestInputMonitoring = [requests] { requests->requestShortcuts(); },
     });
+}
+
+void AppServices::buildUpdates()
+{
     m_sessionEvents = SessionEvents::createSystem();
     m_notifier = std::make_unique<UpdateNotifier>(
         UpdateNotifier::Services{m_defaults, m_windowOpener, QDBusConnection::sessionBus()});

@@ -2,13 +2,13 @@
 
 #include "Murlowe/account_screens/AccountServiceState.h"
 #include "Murlowe/app/AppConfiguration.h"
-#include "Murlowe/app/LaunchArguments.h"
-#include "Murlowe/app/ServiceChoice.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/SharedInstance.h"
 #include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/WindowOpener.h"
+#include "Murlowe/shell/LaunchArguments.h"
+#include "Murlowe/shell/ServiceChoice.h"
 
 #include <QObject>
 #include <QStringList>
@@ -87,7 +87,24 @@ public:
     const ServiceChoice& serviceChoice() const { return m_serviceChoice; }
 
 private:
+    // The services in the order they depend on each other; each step builds one part of them.
     void buildServices();
+    // The account service this run talks to (the real one or the on-machine one), from the arguments.
+    void chooseAccountService();
+    // The glossary and history stores and the clean-up model's state.
+    void buildStores(const QString& dataDirectory);
+    // The model downloader, the clean-up host, the microphone access and the speech engines.
+    void buildEngines(const QString& dataDirectory);
+    // The record of the program's own keys, the hotkeys and the recording indicator.
+    void buildHotkeysAndIndicator();
+    // The account client, the error reporter, the browser sign-ins, the session and the glossary.
+    void buildAccount(const QString& dataDirectory);
+    // The correction, clipboard, paste and sounds, the dictation itself and the history's learner.
+    void buildDictation();
+    // The instance channel, the relauncher, the settings opener and the permission poller.
+    void buildPermissions();
+    // The session's wake events, the update notifier and the update controller.
+    void buildUpdates();
     std::function<WhisperBridgeProtocol&()> activeBridge() const;
     void connectSubsystems();
     void buildShell();

@@ -1,6 +1,5 @@
 #include "Murlowe/app/AppShell.h"
 
-#include "Murlowe/app/TrayController.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/FollowLanguage.h"
@@ -8,6 +7,7 @@
 #include "Murlowe/base/WindowOpener.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/shell_views/TrayController.h"
 #include "Murlowe/ui/KeyboardFocus.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Murlowe/app/ActivationPolicy.h"
-#include "Murlowe/app/DemoNotices.h"
 #include "Murlowe/app/MainWindowScreens.h"
 #include "Murlowe/app/SecondLaunch.h"
 #include "Murlowe/app/ShellWindows.h"
+#include "Murlowe/shell/DemoNotices.h"
 
 #include <QObject>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Murlowe/app/DockPolicy.h"
+#include "Murlowe/shell/DockPolicy.h"
 
 #include <QList>
 

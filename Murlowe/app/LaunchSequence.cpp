@@ -2,10 +2,7 @@
 
 #include "Murlowe/account/OAuthProviders.h"
 #include "Murlowe/app/AppDictation.h"
-#include "Murlowe/app/AppSection.h"
 #include "Murlowe/app/AppShell.h"
-#include "Murlowe/app/AutoOpen.h"
-#include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
@@ -16,6 +13,9 @@
 #include "Murlowe/engines/WhisperCppBridge.h"
 #include "Murlowe/platform/DesktopIntegration.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/shell/AppSection.h"
+#include "Murlowe/shell/AutoOpen.h"
+#include "Murlowe/shell/LaunchArguments.h"
 #include "Murlowe/update/UpdateNotifier.h"
 
 #include <QTimer>

@@ -3,8 +3,6 @@
 #include "Murlowe/account_screens/AccountView.h"
 #include "Murlowe/account_screens/AuthView.h"
 #include "Murlowe/app/DockPresence.h"
-#include "Murlowe/app/LaunchArguments.h"
-#include "Murlowe/app/MainContainerView.h"
 #include "Murlowe/app/PermissionRequests.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/DeviceInfo.h"
@@ -23,6 +21,8 @@
 #include "Murlowe/screens/HistoryView.h"
 #include "Murlowe/screens/HomeView.h"
 #include "Murlowe/settings/SettingsContentView.h"
+#include "Murlowe/shell/LaunchArguments.h"
+#include "Murlowe/shell_views/MainContainerView.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

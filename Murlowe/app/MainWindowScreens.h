@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Murlowe/account_screens/AccountServiceState.h"
-#include "Murlowe/app/AppSection.h"
+#include "Murlowe/shell/AppSection.h"
 
 #include <QStringList>
 #include <functional>

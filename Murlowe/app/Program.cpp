@@ -1,13 +1,13 @@
 #include "Murlowe/app/Program.h"
 
 #include "Murlowe/app/AppServices.h"
-#include "Murlowe/app/DictationCommand.h"
-#include "Murlowe/app/DisplayPlatform.h"
-#include "Murlowe/app/LaunchArguments.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/ProcessExit.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/shell/DictationCommand.h"
+#include "Murlowe/shell/DisplayPlatform.h"
+#include "Murlowe/shell/LaunchArguments.h"
 #include "Murlowe/ui/ControlStyle.h"
 #include "Murlowe/update/UserInstallation.h"
 

@@ -2,11 +2,11 @@
 
 #include "Murlowe/account/WebOAuthSession.h"
 #include "Murlowe/app/ActivationPolicy.h"
-#include "Murlowe/app/DictationCommand.h"
 #include "Murlowe/app/ShellWindows.h"
 #include "Murlowe/base/WindowOpener.h"
 #include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/shell/DictationCommand.h"
 
 #include <QUrl>
 

@@ -1,14 +1,14 @@
 #include "Murlowe/app/ShellWindows.h"
 
 #include "Murlowe/account/AuthSession.h"
-#include "Murlowe/app/DemoNotices.h"
 #include "Murlowe/app/MainWindowScreens.h"
-#include "Murlowe/app/MenuBarContentView.h"
-#include "Murlowe/app/RootView.h"
-#include "Murlowe/app/WindowFit.h"
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/GuardedFuture.h"
 #include "Murlowe/glossary/GlossaryManager.h"
+#include "Murlowe/shell/DemoNotices.h"
+#include "Murlowe/shell_views/MenuBarContentView.h"
+#include "Murlowe/shell_views/RootView.h"
+#include "Murlowe/shell_views/WindowFit.h"
 #include "Murlowe/ui/ToastOverlay.h"
 
 #include <QPointer>

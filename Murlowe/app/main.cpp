@@ -1,6 +1,6 @@
-#include "Murlowe/app/DictationCommand.h"
 #include "Murlowe/app/Program.h"
 #include "Murlowe/engines/EngineThreads.h"
+#include "Murlowe/shell/DictationCommand.h"
 
 int main(int argc, char* argv[])
 {

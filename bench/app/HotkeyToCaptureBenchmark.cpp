@@ -6,7 +6,6 @@
 // once did); "known" asks the state the captures and background readings keep. Run by hand:
 //   tools/test-env build/bench/app/HotkeyToCaptureBenchmark
 #include "Murlowe/app/AppDictation.h"
-#include "Murlowe/app/DictationCorrection.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/base/ToastCenter.h"
@@ -28,6 +27,7 @@
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/Permissions.h"
 #include "Murlowe/platform/SessionEvents.h"
+#include "Murlowe/shell/DictationCorrection.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"

@@ -21,7 +21,8 @@ private:
 
 // A person using the built program: its widgets found and pressed through the accessibility bus,
 // its hotkeys held on the X keyboard, speech played into the virtual microphone. The steps fail
-// the running test with the program's log when the program does not follow.
+// the running test with the program's log when the program does not follow. The dictations type
+// into a text field of the test's own, so a test that calls them links widgets.
 class ProgramUser {
 public:
     static constexpr int kStepMs = 20'000;
