@@ -3,6 +3,7 @@
 #include "Murlowe/platform/DesktopIntegration.h"
 
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -168,7 +169,7 @@ private:
 
 } // namespace
 
-DesktopPortal::DesktopPortal(const QDBusConnection& bus) : m_bus(bus)
+DesktopPortal::DesktopPortal(const QDBusConnection& bus) : m_bus(std::make_shared<QDBusConnection>(bus))
 {
     static const bool registered = [] {
         qDBusRegisterMetaType<PortalShortcut>();
@@ -188,7 +189,7 @@ void DesktopPortal::registerApplication()
     // Only the first registration on a connection counts, and it must come before any portal call on
     // it: each portal object registers before its own first call, and the portal refuses the others.
     // A portal older than the registry refuses them all, and goes by the process instead.
-    m_bus.send(message);
+    m_bus->send(message);
 }
 
 void DesktopPortal::readVersion(
@@ -198,7 +199,7 @@ void DesktopPortal::readVersion(
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
-    whenFinished(m_bus.asyncCall(get), context,
+    whenFinished(m_bus->asyncCall(get), context,
                  [answered = std::move(answered)](const QDBusPendingCall& call) {
                      const QDBusPendingReply<QDBusVariant> reply = call;
                      if (reply.isError()) {
@@ -220,12 +221,12 @@ void DesktopPortal::request(const QString& interface, const QString& method, con
 {
     const QString token = newToken();
     options.insert(QStringLiteral("handle_token"), token);
-    auto* pending = new PendingRequest(m_bus, std::move(answered), context);
+    auto* pending = new PendingRequest(*m_bus, std::move(answered), context);
     // Listening before calling: the answer may come before the call's own reply.
     pending->listen(handlePath(QStringLiteral("request"), token));
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
     message.setArguments(arguments + QVariantList{options});
-    whenFinished(m_bus.asyncCall(message), pending, [pending](const QDBusPendingCall& call) {
+    whenFinished(m_bus->asyncCall(message), pending, [pending](const QDBusPendingCall& call) {
         const QDBusPendingReply<QDBusObjectPath> reply = call;
         if (reply.isError())
             pending->fail(describe(reply.error()));
@@ -240,10 +241,10 @@ void DesktopPortal::call(const QString& interface, const QString& method, const 
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
     message.setArguments(arguments);
     if (!context || !answered) {
-        m_bus.send(message);
+        m_bus->send(message);
         return;
     }
-    whenFinished(m_bus.asyncCall(message), context,
+    whenFinished(m_bus->asyncCall(message), context,
                  [answered = std::move(answered)](const QDBusPendingCall& call) {
                      answered(call.isError() ? describe(call.error()) : QString());
                  });
@@ -286,14 +287,14 @@ void DesktopPortal::watch(const QString& path, const QString& interface, const Q
                           QObject* context, std::function<void(const QVariantList& arguments)> received)
 {
     auto* relay = new SignalRelay(std::move(received), context);
-    m_bus.connect(kService, path, interface, signal, relay, SLOT(deliver(QDBusMessage)));
+    m_bus->connect(kService, path, interface, signal, relay, SLOT(deliver(QDBusMessage)));
 }
 
 void DesktopPortal::closeSession(const QString& sessionPath)
 {
     if (sessionPath.isEmpty())
         return;
-    m_bus.send(
+    m_bus->send(
         QDBusMessage::createMethodCall(kService, sessionPath, kSessionInterface, QStringLiteral("Close")));
 }
 
@@ -307,7 +308,7 @@ QList<PortalShortcut> DesktopPortal::shortcutsIn(const QVariant& value)
 QString DesktopPortal::handlePath(const QString& kind, const QString& token) const
 {
     // The caller's unique name without its ':' and with '.' as '_', as the portal builds it.
-    QString sender = m_bus.baseService();
+    QString sender = m_bus->baseService();
     if (sender.startsWith(u':'))
         sender.remove(0, 1);
     sender.replace(u'.', u'_');

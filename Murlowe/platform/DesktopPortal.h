@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDBusArgument;
+class QDBusConnection;
 class QDBusMessage;
 
 // A shortcut as the GlobalShortcuts portal lists it (`a(sa{sv})` on the bus): its id and its
@@ -49,8 +50,6 @@ public:
     using Answered = std::function<void(const Answer& answer)>;
 
     explicit DesktopPortal(const QDBusConnection& bus);
-
-    QDBusConnection bus() const { return m_bus; }
 
     // The "version" property of `interface`; none where the portal does not offer the interface or
     // does not answer (the error says why).
@@ -96,5 +95,7 @@ private:
     static QString newToken();
     QString handlePath(const QString& kind, const QString& token) const;
 
-    QDBusConnection m_bus;
+    // Held through a pointer so that users of this class need not see Qt DBus; its copies share it,
+    // as copies of a connection share the one link to the bus anyway.
+    std::shared_ptr<QDBusConnection> m_bus;
 };
