@@ -33,6 +33,8 @@ set(CMAKE_BUILD_RPATH "${MURLOWE_DEPS_PREFIX}/lib;${MURLOWE_SHERPA_DIR}")
 set(CMAKE_INSTALL_RPATH "${MURLOWE_DEPS_PREFIX}/lib;${MURLOWE_SHERPA_DIR}")
 
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# GNOME's settings (GSettings), read and written by the paste on GNOME.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(X11DEPS REQUIRED IMPORTED_TARGET x11 xi xtst xcb)
 # The tests' clipboard manager watches the clipboard's owner.
 if(MURLOWE_BUILD_TESTS OR MURLOWE_BUILD_BENCHMARKS)

@@ -44,6 +44,7 @@
 #include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/KeyRepeatHold.h"
 #include "Murlowe/platform/NetworkPathSource.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/Permissions.h"
@@ -237,8 +238,12 @@ void AppServices::buildDictation()
         },
         Scheduler::main());
     m_clipboard = m_configuration.clipboard ? m_configuration.clipboard() : Clipboard::createSystem();
-    m_keys = m_configuration.keys ? m_configuration.keys(*m_ownKeys)
-                                  : KeyInjector::createForSession(SecretStore::system(), *m_ownKeys);
+    m_keys = m_configuration.keys
+                 ? m_configuration.keys(*m_ownKeys)
+                 : KeyInjector::createForSession(
+                       SecretStore::system(), *m_ownKeys,
+                       KeyRepeatHold::createForSession(ConfigStore::directory() +
+                                                       QStringLiteral("/key_repeat_held_off")));
     m_sounds = std::make_unique<SoundPlayer>();
     AuthSession* session = m_session.get();
     m_dictation = std::make_unique<AppDictation>(AppDictation::Services{

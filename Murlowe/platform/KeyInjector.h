@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class KeyRepeatHold;
 class OwnKeyEvents;
 class QDBusConnection;
 class SecretStore;
@@ -43,16 +44,19 @@ public:
 
     // Every injector tells `ownKeys` of the chords it sends, so that the program's hotkeys leave them out.
     static std::unique_ptr<KeyInjector> createX11(OwnKeyEvents& ownKeys);
-    // The desktop portal's RemoteDesktop keyboard on `bus`, its restore token kept in `secrets`; the
-    // X11 chord table still applies where the focused window is an X client.
+    // The desktop portal's RemoteDesktop keyboard on `bus`, its restore token kept in `secrets`, the
+    // desktop's key repeat held off by `repeat` while a chord is down; the X11 chord table still applies
+    // where the focused window is an X client.
     static std::unique_ptr<KeyInjector> createPortal(const QDBusConnection& bus, SecretStore& secrets,
-                                                     OwnKeyEvents& ownKeys);
+                                                     OwnKeyEvents& ownKeys,
+                                                     std::unique_ptr<KeyRepeatHold> repeat);
     // The compositor's virtual keyboard (wlroots compositors offer it every client) on a Wayland
     // connection of its own, with a keymap of the chords' keys; the X11 chord table applies to the
     // focused window, an X client by its class, a native one by its app_id.
     static std::unique_ptr<KeyInjector> createWaylandKeyboard(OwnKeyEvents& ownKeys);
     // The one this session needs: X11 outside Wayland; in a Wayland session the compositor's virtual
     // keyboard where it is offered, else the desktop's portal (whose reading is noPortal where that is
-    // missing too: the text then waits on the clipboard).
-    static std::unique_ptr<KeyInjector> createForSession(SecretStore& secrets, OwnKeyEvents& ownKeys);
+    // missing too: the text then waits on the clipboard), which alone uses `repeat`.
+    static std::unique_ptr<KeyInjector> createForSession(SecretStore& secrets, OwnKeyEvents& ownKeys,
+                                                         std::unique_ptr<KeyRepeatHold> repeat);
 };

@@ -1,5 +1,7 @@
 #include "Murlowe/platform/DesktopPortal.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/KeyRepeatHold.h"
+#include "Murlowe/platform/LazyXDisplay.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/PortalKeySender.h"
 #include "Murlowe/platform/SecretStore.h"
@@ -10,8 +12,6 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <vector>
-
-#include <X11/Xlib.h>
 
 #ifndef MURLOWE_KEYCHAIN_SERVICE
 #define MURLOWE_KEYCHAIN_SERVICE "app.murlowe.Murlowe"
@@ -37,8 +37,9 @@ void log(const QString& line, SystemLog::Level level = SystemLog::Level::info)
 // resume without asking. Each token works once: every start stores the next one.
 class PortalKeyInjector final : public KeyInjector {
 public:
-    PortalKeyInjector(const QDBusConnection& bus, SecretStore& secrets, OwnKeyEvents& ownKeys)
-        : m_portal(bus), m_secrets(secrets), m_ownKeys(ownKeys)
+    PortalKeyInjector(const QDBusConnection& bus, SecretStore& secrets, OwnKeyEvents& ownKeys,
+                      std::unique_ptr<KeyRepeatHold> repeat)
+        : m_portal(bus), m_secrets(secrets), m_ownKeys(ownKeys), m_repeat(std::move(repeat))
     {
         m_keyring.setMaxThreadCount(1);
         m_portal.readVersion(kInterface, &m_context,
@@ -71,8 +72,6 @@ public:
         m_keyring.waitForDone();
         // A chord on its way is finished without us: its keys come up before the session ends.
         endSession();
-        if (m_display)
-            XCloseDisplay(m_display);
     }
 
     bool isAvailable() override { return m_stage == Stage::started; }
@@ -115,7 +114,7 @@ public:
     PasteChord focusedWindowPasteChord() override
     {
         // An XWayland client has the focus exactly when the X window manager reports one active.
-        if (Display* display = xConnection())
+        if (Display* display = m_display.get())
             return X11WindowChord::ofActiveWindow(display).value_or(PasteChord::controlV);
         return PasteChord::controlV;
     }
@@ -125,22 +124,31 @@ public:
     {
         if (m_stage != Stage::started || !m_keys)
             return false;
-        // Under way until the last key is up: the desktop may take the chord for a shortcut of ours.
-        // The sender may answer after this injector is gone: then nobody is told.
-        m_keys->pressChord(PasteChords::evdevKeys(chord),
-                           [context = QPointer<QObject>(&m_context), sending = m_ownKeys.sending(),
-                            reply = std::move(answered)](bool all) {
-                               if (!reply || !context)
-                                   return;
-                               if (all) {
-                                   reply(true);
-                                   return;
-                               }
-                               // A failed call ends the session right after: the answer waits for
-                               // that, so that the reading then tells why.
-                               QMetaObject::invokeMethod(
-                                   context, [reply] { reply(false); }, Qt::QueuedConnection);
-                           });
+        // However long the portal holds the paste key down, the window does not repeat it meanwhile.
+        m_repeat->holdOff([this, keys = PasteChords::evdevKeys(chord), sending = m_ownKeys.sending(),
+                           reply = std::move(answered)] {
+            if (!m_keys) {
+                m_repeat->putBack();
+                answerLater(reply, false);
+                return;
+            }
+            // Under way until the last key is up: the desktop may take the chord for a shortcut of ours.
+            // The sender may answer after this injector is gone: then nobody is told.
+            m_keys->pressChord(keys,
+                               [this, context = QPointer<QObject>(&m_context), sending, reply](bool all) {
+                                   if (!context)
+                                       return;
+                                   m_repeat->putBack();
+                                   if (!reply)
+                                       return;
+                                   if (all)
+                                       reply(true);
+                                   else
+                                       // A failed call ends the session right after: the answer waits for
+                                       // that, so that the reading then tells why.
+                                       answerLater(reply, false);
+                               });
+        });
         return true;
     }
 
@@ -153,6 +161,13 @@ private:
         ended,   // the session failed or the desktop closed it; asking again may work
         noPortal,
     };
+
+    void answerLater(const std::function<void(bool answered)>& reply, bool answered)
+    {
+        if (reply)
+            QMetaObject::invokeMethod(
+                &m_context, [reply, answered] { reply(answered); }, Qt::QueuedConnection);
+    }
 
     static QString keyringService() { return QStringLiteral(MURLOWE_KEYCHAIN_SERVICE); }
 
@@ -299,19 +314,10 @@ private:
         m_sessionPath.clear();
     }
 
-    Display* xConnection()
-    {
-        if (!m_xTried) {
-            m_xTried = true;
-            if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-                m_display = XOpenDisplay(nullptr);
-        }
-        return m_display;
-    }
-
     DesktopPortal m_portal;
     SecretStore& m_secrets;
     OwnKeyEvents& m_ownKeys;
+    std::unique_ptr<KeyRepeatHold> m_repeat;
     QThreadPool m_keyring; // keyring calls wait: one thread keeps them off the GUI thread and in order
     Stage m_stage = Stage::waiting;
     uint m_version = 0;
@@ -329,8 +335,7 @@ private:
     std::unique_ptr<QObject> m_sessionWatch;
     // The started session's keys; it deletes itself once the session has ended.
     QPointer<PortalKeySender> m_keys;
-    Display* m_display = nullptr;
-    bool m_xTried = false;
+    LazyXDisplay m_display;
     // Owns every pending answer; declared last so that it goes first.
     QObject m_context;
 };
@@ -338,7 +343,8 @@ private:
 } // namespace
 
 std::unique_ptr<KeyInjector> KeyInjector::createPortal(const QDBusConnection& bus, SecretStore& secrets,
-                                                       OwnKeyEvents& ownKeys)
+                                                       OwnKeyEvents& ownKeys,
+                                                       std::unique_ptr<KeyRepeatHold> repeat)
 {
-    return std::make_unique<PortalKeyInjector>(bus, secrets, ownKeys);
+    return std::make_unique<PortalKeyInjector>(bus, secrets, ownKeys, std::move(repeat));
 }

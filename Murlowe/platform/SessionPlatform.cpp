@@ -1,5 +1,6 @@
 #include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/KeyRepeatHold.h"
 #include "Murlowe/platform/Permissions.h"
 #include "Murlowe/platform/SystemLog.h"
 
@@ -13,7 +14,8 @@ std::unique_ptr<HotkeySource> HotkeySource::createForSession(OwnKeyEvents& ownKe
     return createPortal(QDBusConnection::sessionBus(), ownKeys);
 }
 
-std::unique_ptr<KeyInjector> KeyInjector::createForSession(SecretStore& secrets, OwnKeyEvents& ownKeys)
+std::unique_ptr<KeyInjector> KeyInjector::createForSession(SecretStore& secrets, OwnKeyEvents& ownKeys,
+                                                           std::unique_ptr<KeyRepeatHold> repeat)
 {
     if (!Permissions::isWaylandSession())
         return createX11(ownKeys);
@@ -27,5 +29,5 @@ std::unique_ptr<KeyInjector> KeyInjector::createForSession(SecretStore& secrets,
         return keyboard;
     }
     SystemLog::write(QStringLiteral("Murlowe: Wayland session: paste through the desktop portal"));
-    return createPortal(QDBusConnection::sessionBus(), secrets, ownKeys);
+    return createPortal(QDBusConnection::sessionBus(), secrets, ownKeys, std::move(repeat));
 }

@@ -15,6 +15,7 @@ X11KeyFilters X11KeyFilters::read(Display* display)
             filters.slowKeysDelayMs = controls.slow_keys_delay;
         if (controls.enabled_ctrls & XkbBounceKeysMask)
             filters.bounceKeysDelayMs = controls.debounce_delay;
+        filters.repeatKeys = (controls.enabled_ctrls & XkbRepeatKeysMask) != 0;
     }
     XkbFreeKeyboard(keyboard, XkbAllComponentsMask, True);
     return filters;

@@ -13,10 +13,12 @@ struct X11KeyFilters {
     // Bounce Keys: a press of the key last released, within this time of its release, is dropped; 0 when
     // off.
     int bounceKeysDelayMs = 0;
+    // Repeat Keys: the server repeats a held key. XWayland follows what the compositor tells the windows.
+    bool repeatKeys = true;
 
     // What the server's own timer may take beyond a delay before the key's state shows its end.
     static constexpr int kTimerMarginMs = 80;
 
-    // Both off where the server has no XKB.
+    // The filters off and the repeat on where the server has no XKB.
     static X11KeyFilters read(Display* display);
 };

@@ -20,6 +20,7 @@
 #include "Murlowe/onboarding/OnboardingFlow.h"
 #include "Murlowe/onboarding/PermissionsView.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/KeyRepeatHold.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/screens/HomeView.h"
 #include "Murlowe/shell/AppSection.h"
@@ -62,7 +63,7 @@ const QString kPassword = QStringLiteral("road-password");
 class CountedKeyInjector final : public KeyInjector {
 public:
     CountedKeyInjector(OwnKeyEvents& ownKeys, std::shared_ptr<std::atomic<int>> readings)
-        : m_keys(KeyInjector::createForSession(SecretStore::system(), ownKeys)),
+        : m_keys(KeyInjector::createForSession(SecretStore::system(), ownKeys, KeyRepeatHold::none())),
           m_readings(std::move(readings))
     {
     }

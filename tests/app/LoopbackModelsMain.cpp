@@ -1,5 +1,6 @@
 #include "Murlowe/app/Program.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/KeyRepeatHold.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SecretStore.h"
 
@@ -40,7 +41,8 @@ int main(int argc, char* argv[])
     }
     if (qEnvironmentVariableIsSet("MURLOWE_TEST_PASTE_THROUGH_PORTAL")) {
         configuration.keys = [](OwnKeyEvents& ownKeys) {
-            return KeyInjector::createPortal(QDBusConnection::sessionBus(), SecretStore::system(), ownKeys);
+            return KeyInjector::createPortal(QDBusConnection::sessionBus(), SecretStore::system(), ownKeys,
+                                             KeyRepeatHold::none());
         };
     }
     return runProgram(argc, argv, std::move(configuration));

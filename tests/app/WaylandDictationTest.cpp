@@ -1,6 +1,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/KeyRepeatHold.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "tests/app/AppDictationParts.h"
 #include "tests/support/FakeDesktopPortal.h"
@@ -31,7 +32,7 @@ protected:
         const QDBusConnection program = m_bus.connect(QStringLiteral("murlowe"));
         m_hotkeys =
             std::make_unique<HotkeyManager>(HotkeySource::createPortal(program, m_ownKeys), m_scheduler);
-        m_keys = KeyInjector::createPortal(program, m_secrets, m_ownKeys);
+        m_keys = KeyInjector::createPortal(program, m_secrets, m_ownKeys, KeyRepeatHold::none());
         m_dictation = makeDictation(*m_hotkeys, *m_keys, [] { return true; });
         return {};
     }

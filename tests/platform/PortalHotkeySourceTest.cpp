@@ -1,5 +1,6 @@
 #include "Murlowe/platform/HotkeySource.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/KeyRepeatHold.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/MemorySecrets.h"
@@ -140,8 +141,8 @@ TEST_F(PortalHotkeys, TheProgramsOwnPasteSetsOffNoShortcut)
     start();
     ASSERT_TRUE(waitForReading(kBound));
     MemorySecrets secrets;
-    const std::unique_ptr<KeyInjector> keys =
-        KeyInjector::createPortal(m_bus.connect(QStringLiteral("murlowe-keys")), secrets, m_ownKeys);
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createPortal(
+        m_bus.connect(QStringLiteral("murlowe-keys")), secrets, m_ownKeys, KeyRepeatHold::none());
     bool granted = false;
     keys->requestAccess([&](bool answer) { granted = answer; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return granted; }, kWaitMs));
@@ -295,7 +296,8 @@ TEST(PortalRegistry, TheProgramNamesItselfOnceBeforeItsFirstPortalCall)
     MemorySecrets secrets;
     OwnKeyEvents ownKeys;
     const std::unique_ptr<HotkeySource> hotkeys = HotkeySource::createPortal(program, ownKeys);
-    const std::unique_ptr<KeyInjector> keys = KeyInjector::createPortal(program, secrets, ownKeys);
+    const std::unique_ptr<KeyInjector> keys =
+        KeyInjector::createPortal(program, secrets, ownKeys, KeyRepeatHold::none());
     ASSERT_TRUE(hotkeys->start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->reading() == kBound; }, kWaitMs));
 

@@ -1,6 +1,7 @@
 #include "Murlowe/base/Keychain.h"
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/KeyRepeatHold.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "tests/support/DictationRig.h"
@@ -51,7 +52,7 @@ protected:
     {
         // Each start with a unique name of its own, as a new process has.
         const QDBusConnection bus = m_bus.connect(QStringLiteral("murlowe-%1").arg(++m_starts));
-        m_injector = KeyInjector::createPortal(bus, SecretStore::system(), m_ownKeys);
+        m_injector = KeyInjector::createPortal(bus, SecretStore::system(), m_ownKeys, KeyRepeatHold::none());
     }
 
     // Asks for access and waits for the answer.

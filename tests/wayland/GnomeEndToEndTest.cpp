@@ -5,6 +5,8 @@
 #include "tests/wayland/WaylandProgramTest.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 // The built program on GNOME's own stack (tools/test-env --gnome: mutter headless with its XWayland,
@@ -44,6 +46,17 @@ protected:
         ASSERT_TRUE(m_consent.share(kStepMs)) << m_consent.why().toStdString() << m_user.log();
     }
 
+    // GNOME's key repeat as the desktop has it now.
+    static QString keyRepeat()
+    {
+        QProcess gsettings;
+        gsettings.start(QStringLiteral("gsettings"),
+                        {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.peripherals.keyboard"),
+                         QStringLiteral("repeat")});
+        gsettings.waitForFinished(kStepMs);
+        return QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed();
+    }
+
     GnomeConsentDialog m_consent;
 };
 
@@ -71,28 +84,28 @@ TEST_F(GnomeEndToEndTest, DictationsInARowLandExactlyAndARestartAsksAgain)
     std::cout << "GNOME end to end: " << clock.elapsed() / 1000.0 << " s\n";
 }
 
-// The portal's GNOME backend stalls right after it has passed V's press on to mutter. Each dictation
-// still lands whole, and no key stays down for good. How often the window repeats V meanwhile is
-// printed: the portal forwards V's press and release as two calls, and a backend stopped between
-// them holds a release the client has already sent.
-TEST_F(GnomeEndToEndTest, AStalledPortalBackendStillPastesEachDictationWhole)
+// The portal's GNOME backend stalls right after it has passed V's press on to mutter, holding V's
+// release: the window gets each dictation once all the same, and the user's key repeat is on again after.
+TEST_F(GnomeEndToEndTest, AStalledPortalBackendPastesEachDictationOnce)
 {
     ASSERT_NO_FATAL_FAILURE(onboard(QStringLiteral("gnome-stall"), [this] { answerConsent(); }));
     ASSERT_TRUE(m_program.waitForLine(QStringLiteral("the command-line actions stand in"), kStepMs))
         << m_user.log();
+    ASSERT_EQ(keyRepeat(), QStringLiteral("true"));
     GnomePortalStall stall(kKeyV, kBackendStallMs);
     ASSERT_TRUE(stall.start(kStepMs)) << stall.why().toStdString();
 
-    int repeated = 0;
     for (int round = 1; round <= kStalledDictations; ++round) {
-        const QString arrived = dictateByCommandLine(QStringLiteral("gnome-stall-%1").arg(round));
-        const qsizetype copies = arrived.count(scriptedText());
-        EXPECT_EQ(arrived, scriptedText().repeated(std::max<qsizetype>(copies, 1))) << "dictation " << round;
+        EXPECT_EQ(dictateByCommandLine(QStringLiteral("gnome-stall-%1").arg(round)), scriptedText())
+            << "dictation " << round;
         EXPECT_EQ(stall.stalls(), round);
-        if (copies > 1)
-            ++repeated;
+        EXPECT_TRUE(QTest::qWaitFor([] { return keyRepeat() == QLatin1String("true"); }, kStepMs))
+            << "dictation " << round;
     }
-    std::cout << repeated << " of " << kStalledDictations << " stalled dictations repeated\n";
+    // The keys waited for mutter to tell the windows, not for a timeout.
+    EXPECT_FALSE(
+        m_program.lines().join('\n').contains(QStringLiteral("did not show the desktop's repeat off")))
+        << m_user.log();
 }
 
 } // namespace

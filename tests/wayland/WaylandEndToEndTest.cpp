@@ -1,5 +1,6 @@
 #include "Murlowe/platform/Clipboard.h"
 #include "Murlowe/platform/KeyInjector.h"
+#include "Murlowe/platform/KeyRepeatHold.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/SecretStore.h"
 #include "Murlowe/platform/SystemLog.h"
@@ -100,7 +101,8 @@ TEST(WaylandSessionTest, TheProgramPastesThroughTheCompositorsVirtualKeyboardWit
     MURLOWE_REQUIRE(missingWayland());
     const LogCapture capture;
     OwnKeyEvents ownKeys;
-    const std::unique_ptr<KeyInjector> keys = KeyInjector::createForSession(SecretStore::system(), ownKeys);
+    const std::unique_ptr<KeyInjector> keys =
+        KeyInjector::createForSession(SecretStore::system(), ownKeys, KeyRepeatHold::none());
     EXPECT_EQ(keys->reading(), (PermissionReading{PermissionState::granted, PermissionIssue::none}))
         << capture.lines().join(QLatin1Char('\n')).toStdString();
     WaylandTextClient front;

@@ -1,0 +1,153 @@
+#include "Murlowe/platform/KeyRepeatHold.h"
+#include "Murlowe/platform/LazyXDisplay.h"
+#include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/platform/X11KeyFilters.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <vector>
+
+// glib names a struct member "signals", which Qt defines as a keyword.
+#undef signals
+#include <gio/gio.h>
+
+namespace {
+
+const char* const kSchema = "org.gnome.desktop.peripherals.keyboard";
+const char* const kRepeatKey = "repeat";
+constexpr int kPollMs = 5;
+// Mutter tells XWayland with the same message that tells the windows; past this the keys go anyway.
+constexpr int kEvidenceWaitMs = 300;
+// Without an X connection nothing shows when the windows have been told.
+constexpr int kBlindWaitMs = 50;
+
+GSettings* openKeyboardSettings()
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
+    if (!schema)
+        return nullptr;
+    const bool hasKey = g_settings_schema_has_key(schema, kRepeatKey);
+    g_settings_schema_unref(schema);
+    return hasKey ? g_settings_new(kSchema) : nullptr;
+}
+
+class GnomeKeyRepeatHold final : public KeyRepeatHold {
+public:
+    GnomeKeyRepeatHold(GSettings* settings, const QString& notePath)
+        : m_settings(settings), m_notePath(notePath)
+    {
+        m_poll.setInterval(kPollMs);
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] { checkWindowsTold(); });
+        if (QFile::exists(m_notePath)) {
+            SystemLog::write(QStringLiteral("Murlowe: key repeat put back after an unfinished paste"));
+            setRepeat(true);
+            QFile::remove(m_notePath);
+        }
+    }
+
+    ~GnomeKeyRepeatHold() override
+    {
+        if (m_heldOff)
+            restore();
+        if (m_settings)
+            g_object_unref(m_settings);
+    }
+
+    void holdOff(std::function<void()> ready) override
+    {
+        m_ready.push_back(std::move(ready));
+        if (++m_holds == 1)
+            begin();
+        else if (!m_poll.isActive())
+            runReady();
+    }
+
+    void putBack() override
+    {
+        if (m_holds == 0 || --m_holds > 0)
+            return;
+        if (m_heldOff)
+            restore();
+    }
+
+private:
+    void begin()
+    {
+        if (!m_settings || !g_settings_get_boolean(m_settings, kRepeatKey) ||
+            !g_settings_is_writable(m_settings, kRepeatKey) || !writeNote()) {
+            runReady();
+            return;
+        }
+        setRepeat(false);
+        m_heldOff = true;
+        m_waited.start();
+        m_poll.start();
+    }
+
+    void checkWindowsTold()
+    {
+        Display* display = m_display.get();
+        const qint64 waitedMs = m_waited.elapsed();
+        const bool told = display ? !X11KeyFilters::read(display).repeatKeys : waitedMs >= kBlindWaitMs;
+        if (!told && waitedMs < kEvidenceWaitMs)
+            return;
+        if (!told)
+            SystemLog::warningOnce(QStringLiteral(
+                "Murlowe: key repeat: XWayland did not show the desktop's repeat off; pasting anyway"));
+        m_poll.stop();
+        runReady();
+    }
+
+    void runReady()
+    {
+        for (const auto& ready : std::exchange(m_ready, {}))
+            ready();
+    }
+
+    void restore()
+    {
+        m_heldOff = false;
+        setRepeat(true);
+        QFile::remove(m_notePath);
+    }
+
+    void setRepeat(bool on)
+    {
+        if (!m_settings)
+            return;
+        g_settings_set_boolean(m_settings, kRepeatKey, on);
+        // Written before the keys go (or the program ends), not whenever GLib's loop comes round.
+        g_settings_sync();
+    }
+
+    // Without the note a crash would leave the user's repeat off for good: no note, no hold.
+    bool writeNote()
+    {
+        QFile note(m_notePath);
+        if (note.open(QIODevice::WriteOnly) && note.flush()) {
+            note.close();
+            return true;
+        }
+        SystemLog::warningOnce(QStringLiteral("Murlowe: key repeat left on: cannot write %1 (%2)")
+                                   .arg(m_notePath, note.errorString()));
+        return false;
+    }
+
+    GSettings* m_settings = nullptr;
+    QString m_notePath;
+    std::vector<std::function<void()>> m_ready;
+    int m_holds = 0;
+    bool m_heldOff = false;
+    QTimer m_poll;
+    QElapsedTimer m_waited;
+    LazyXDisplay m_display;
+};
+
+} // namespace
+
+std::unique_ptr<KeyRepeatHold> KeyRepeatHold::createGnome(const QString& notePath)
+{
+    return std::make_unique<GnomeKeyRepeatHold>(openKeyboardSettings(), notePath);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+// The desktop's key repeat, held off while a synthetic paste's keys are down. A Wayland window repeats
+// a held key by itself after the desktop's delay: where the keys pass through a portal, one stalled
+// between the paste key's press and its release would have the window paste again and again. Main thread.
+class KeyRepeatHold {
+public:
+    virtual ~KeyRepeatHold() = default;
+
+    // `ready` runs once the windows no longer repeat held keys, or at once where nothing is held off.
+    // Each call is matched by one putBack(); the repeat comes back with the last.
+    virtual void holdOff(std::function<void()> ready) = 0;
+    virtual void putBack() = 0;
+
+    // GNOME's own setting, which mutter hands to every window; nothing elsewhere. A note at `notePath`
+    // says while the setting is off on our account, so that a start after a crash puts it back.
+    static std::unique_ptr<KeyRepeatHold> createForSession(const QString& notePath);
+    static std::unique_ptr<KeyRepeatHold> createGnome(const QString& notePath);
+    static std::unique_ptr<KeyRepeatHold> none();
+};
