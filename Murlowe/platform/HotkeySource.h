@@ -10,10 +10,10 @@ class OwnKeyEvents;
 class QDBusConnection;
 
 // The hotkeys from anywhere on the desktop. On X11: every key press and release, listen-only (nothing
-// is grabbed, swallowed or delayed); raw events carry no modifier state, so listeners track held keys
-// themselves. On Wayland applications may not read keys: the desktop binds two shortcuts for us and
-// reports when they go down and up, or, where it cannot, its own key bindings run the command-line
-// actions.
+// is grabbed or swallowed; with Slow Keys a press is told once the server has taken it, as windows get
+// it); raw events carry no modifier state, so listeners track held keys themselves. On Wayland
+// applications may not read keys: the desktop binds two shortcuts for us and reports when they go down
+// and up, or, where it cannot, its own key bindings run the command-line actions.
 class HotkeySource : public QObject {
     Q_OBJECT
 public:

@@ -20,6 +20,16 @@ namespace {
 // While a modifier is held, how often the server is asked whether it still is: a hold whose release never
 // reached us ends within this time even when no further key comes.
 constexpr int kHeldCheckIntervalMs = 250;
+// While a press waits for Slow Keys, how often the server is asked whether it has taken the key: the hotkey
+// acts within this time of the server's acceptance.
+constexpr int kAcceptCheckIntervalMs = 20;
+
+using KeyMap = char[32];
+
+bool isDown(const KeyMap& keys, quint32 keycode)
+{
+    return keycode < 256 && (keys[keycode / 8] >> (keycode % 8)) & 1;
+}
 
 HotkeySource::KeyRole roleOf(KeySym keysym)
 {
@@ -62,6 +72,8 @@ public:
         connect(&m_ownKeys, &OwnKeyEvents::chordSent, this, &X11HotkeySource::catchUp);
         m_heldCheck.setInterval(kHeldCheckIntervalMs);
         connect(&m_heldCheck, &QTimer::timeout, this, [this] { readEvents(HeldCheck::always); });
+        m_acceptCheck.setInterval(kAcceptCheckIntervalMs);
+        connect(&m_acceptCheck, &QTimer::timeout, this, [this] { readEvents(); });
     }
     ~X11HotkeySource() override { stop(); }
 
@@ -92,6 +104,7 @@ public:
         XSync(display, False);
         m_display = display;
         m_heldKeys.clear();
+        m_waitingPresses.clear();
         m_lastRelease.reset();
         m_bounced.clear();
         m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
@@ -103,7 +116,9 @@ public:
     void stop() override
     {
         m_heldCheck.stop();
+        m_acceptCheck.stop();
         m_heldKeys.clear();
+        m_waitingPresses.clear();
         m_notifier.reset();
         if (m_display)
             XCloseDisplay(m_display);
@@ -121,10 +136,18 @@ private:
         bool pressed = false;
         bool own = false; // one of the program's own paste, not reported
         unsigned long serial = 0;
+        Time time = 0; // the server's, in milliseconds
+    };
+
+    // A press of the user's that Slow Keys holds back, not reported yet.
+    struct WaitingPress {
+        quint32 keycode = 0;
+        Time time = 0;
+        int slowKeysDelayMs = 0;
     };
 
     // Our own connection: nothing else reads it, so everything that has reached it is ours to handle.
-    // While modifiers are held the server is also asked which keys are down.
+    // While modifiers are held, or presses wait for Slow Keys, the server is also asked which keys are down.
     void readEvents(HeldCheck check = HeldCheck::withEvents)
     {
         if (!m_display)
@@ -132,12 +155,95 @@ private:
         QList<RawKey> keys = takeKeyEvents(QueuedAfterFlush);
         if (!m_heldKeys.isEmpty() && (!keys.isEmpty() || check == HeldCheck::always))
             releaseKeysTheServerHasUp(keys);
-        for (const RawKey& key : keys) {
+        // Every round trip here may queue events that the socket's notifier will not tell of again.
+        for (;;) {
+            handle(keys);
+            if (m_display && !m_waitingPresses.isEmpty())
+                reportPressesTheServerTook();
             // A receiver may stop listening.
             if (!m_display)
                 return;
-            if (!key.own)
-                report(key.keycode, key.pressed);
+            if (XEventsQueued(m_display, QueuedAlready) == 0)
+                break;
+            keys = takeKeyEvents(QueuedAlready);
+        }
+        if (m_waitingPresses.isEmpty())
+            m_acceptCheck.stop();
+        else if (!m_acceptCheck.isActive())
+            m_acceptCheck.start();
+    }
+
+    // Raw presses come before Slow Keys: while it is on, a press waits until the server has taken the key,
+    // and one let go before then is no key at all, as for every other window.
+    void handle(const QList<RawKey>& keys)
+    {
+        std::optional<int> slowKeysDelayMs; // the server's controls, asked once and only for a press
+        for (const RawKey& key : keys) {
+            if (!m_display)
+                return;
+            if (key.own)
+                continue;
+            if (key.pressed) {
+                if (!slowKeysDelayMs)
+                    slowKeysDelayMs = X11KeyFilters::read(m_display).slowKeysDelayMs;
+                if (*slowKeysDelayMs > 0) {
+                    holdBack({key.keycode, key.time, *slowKeysDelayMs});
+                    continue;
+                }
+            } else if (const qsizetype waiting = waitingIndex(key.keycode); waiting >= 0) {
+                // Held its delay, the key was taken between two looks at the server's keys.
+                if (key.time - m_waitingPresses[waiting].time <
+                    Time(m_waitingPresses[waiting].slowKeysDelayMs)) {
+                    m_waitingPresses.removeAt(waiting);
+                    continue;
+                }
+                reportWaitingPressesUpTo(waiting);
+                if (!m_display)
+                    return;
+            }
+            report(key.keycode, key.pressed);
+        }
+    }
+
+    void holdBack(const WaitingPress& press)
+    {
+        if (waitingIndex(press.keycode) < 0)
+            m_waitingPresses.append(press);
+    }
+
+    qsizetype waitingIndex(quint32 keycode) const
+    {
+        const auto found = std::find_if(m_waitingPresses.cbegin(), m_waitingPresses.cend(),
+                                        [&](const WaitingPress& press) { return press.keycode == keycode; });
+        return found == m_waitingPresses.cend() ? -1 : found - m_waitingPresses.cbegin();
+    }
+
+    // Slow Keys takes only the last key pressed within its delay: keys pressed before one it took, and
+    // still held, are held as long as it was and count with it, as when the user holds the hotkey's keys
+    // down together.
+    void reportPressesTheServerTook()
+    {
+        KeyMap down = {};
+        XQueryKeymap(m_display, down);
+        for (qsizetype taken = m_waitingPresses.size() - 1; taken >= 0; --taken) {
+            const quint32 keycode = m_waitingPresses[taken].keycode;
+            if (!isDown(down, keycode))
+                continue;
+            reportWaitingPressesUpTo(taken);
+            if (const auto held = m_heldKeys.find(keycode); m_display && held != m_heldKeys.end())
+                held.value() = true;
+            return;
+        }
+    }
+
+    void reportWaitingPressesUpTo(qsizetype last)
+    {
+        const QList<WaitingPress> presses = m_waitingPresses.first(last + 1);
+        m_waitingPresses.remove(0, last + 1);
+        for (const WaitingPress& press : presses) {
+            if (!m_display)
+                return;
+            report(press.keycode, true);
         }
     }
 
@@ -163,7 +269,7 @@ private:
             const bool own = m_ownKeys.takeIfOwn({keycode, pressed});
             if (bouncedAway(keycode, pressed, time) && !own)
                 continue;
-            keys.append({keycode, pressed, own, serial});
+            keys.append({keycode, pressed, own, serial, time});
         }
         return keys;
     }
@@ -198,12 +304,9 @@ private:
     {
         const bool pressesHeldBack = X11KeyFilters::read(m_display).slowKeysDelayMs > 0;
         const unsigned long asked = NextRequest(m_display);
-        char down[32] = {};
+        KeyMap down = {};
         XQueryKeymap(m_display, down);
         keys.append(takeKeyEvents(QueuedAlready));
-        const auto isDown = [&](quint32 keycode) {
-            return keycode < 256 && (down[keycode / 8] >> (keycode % 8)) & 1;
-        };
         const auto releaseComes = [&](quint32 keycode) {
             return std::any_of(keys.cbegin(), keys.cend(), [&](const RawKey& key) {
                 return key.keycode == keycode && !key.pressed && !key.own && key.serial < asked;
@@ -211,7 +314,7 @@ private:
         };
         QList<quint32> stuck;
         for (auto held = m_heldKeys.begin(); held != m_heldKeys.end(); ++held) {
-            if (isDown(held.key()))
+            if (isDown(down, held.key()))
                 held.value() = true;
             else if ((held.value() || !pressesHeldBack) && !releaseComes(held.key()))
                 stuck.append(held.key());
@@ -257,6 +360,9 @@ private:
     // The modifier keys reported down and not up since, each with whether the server has had it down since.
     QHash<quint32, bool> m_heldKeys;
     QTimer m_heldCheck;
+    // In the order pressed.
+    QList<WaitingPress> m_waitingPresses;
+    QTimer m_acceptCheck;
     struct LastRelease {
         quint32 keycode = 0;
         Time time = 0; // the server's, in milliseconds

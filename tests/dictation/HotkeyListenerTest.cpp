@@ -6,6 +6,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XTestKeyboard.h"
 
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -166,7 +167,9 @@ TEST_F(HotkeyListener, AKeyTheServerHasUpIsNotHeld)
 
 // How a user with Slow Keys holds the hotkeys, as a script: "+Alt_L" and "-Alt_L" press and let go a
 // key, "accept" holds on until the server has taken the last key pressed and the listener has looked at
-// its keys since, "gap" waits 400 ms, "=PR" expects exactly these calls by then.
+// its keys since, "gap" waits 400 ms, "brush" 150 ms (shorter than any delay here), "=PR" expects exactly
+// these calls by then ("=" none), "paste" sends the program's own Control+Shift+V and waits until it is
+// through.
 struct HeldPattern {
     const char* name;
     const char* script;
@@ -176,6 +179,13 @@ struct HeldPattern {
 class SlowKeysListener : public HotkeyListener,
                          public testing::WithParamInterface<std::tuple<int, HeldPattern>> {
 protected:
+    // A script stopped by a failure leaves no key down for the next one.
+    void TearDown() override
+    {
+        for (const QByteArray& key : std::as_const(m_pressed))
+            m_keyboard.release(key.constData());
+    }
+
     void play(const char* script, int delayMs)
     {
         for (const QString& step : QString::fromLatin1(script).split(u' ', Qt::SkipEmptyParts)) {
@@ -184,20 +194,37 @@ protected:
                 QTest::qWait(delayMs + 200);
             else if (step == u"gap")
                 QTest::qWait(400);
-            else if (step.startsWith(u'+'))
+            else if (step == u"brush")
+                QTest::qWait(150);
+            else if (step == u"paste")
+                paste();
+            else if (step.startsWith(u'+')) {
                 m_keyboard.press(key.constData());
-            else if (step.startsWith(u'-'))
+                m_pressed.insert(key);
+            } else if (step.startsWith(u'-')) {
                 m_keyboard.release(key.constData());
-            else
+                m_pressed.remove(key);
+            } else
                 ASSERT_TRUE(waitFor(step.mid(1)))
                     << "at " << step.toStdString() << ": " << m_calls.toStdString();
         }
     }
+
+    void paste()
+    {
+        bool answered = false;
+        ASSERT_TRUE(m_keys->pastePressed(PasteChord::controlShiftV, [&](bool) { answered = true; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !m_ownKeys.isChordUnderWay(); }, 8000));
+    }
+
+    const std::unique_ptr<KeyInjector> m_keys = KeyInjector::createX11(m_ownKeys);
+    QSet<QByteArray> m_pressed;
 };
 
 // The server counts a press only once the key has been held its delay, and only the last key pressed
 // meanwhile; the hotkeys follow the keys the user holds all the same, and a hold lasts until they are
-// let go.
+// let go. Keys brushed for less than the delay, which the server never takes, start nothing, and leave
+// nothing behind that would spoil the next hold.
 TEST_P(SlowKeysListener, AHotkeyHeldLastsUntilItIsLetGo)
 {
     const auto& [delayMs, pattern] = GetParam();
@@ -214,7 +241,16 @@ INSTANTIATE_TEST_SUITE_P(
             HeldPattern{"pushToTalkEachKeyUntilTaken",
                         "+Alt_L accept +Super_L accept accept =P -Super_L =PR -Alt_L =PR"},
             HeldPattern{"toggleKeysApart", "+Control_L gap +Shift_L accept =T -Shift_L -Control_L accept "
-                                           "+Control_L gap +Shift_L accept =TT -Shift_L -Control_L =TT"})),
+                                           "+Control_L gap +Shift_L accept =TT -Shift_L -Control_L =TT"},
+            HeldPattern{"pushToTalkBrushed", "+Alt_L +Super_L brush -Super_L -Alt_L accept = "
+                                             "+Alt_L +Super_L accept accept =P -Super_L -Alt_L =PR"},
+            HeldPattern{"pushToTalkLogoKeyBrushedWhileAltHeld",
+                        "+Alt_L accept +Super_L brush -Super_L accept = -Alt_L "
+                        "+Alt_L accept +Super_L accept =P -Super_L -Alt_L =PR"},
+            HeldPattern{"toggleKeysBrushed", "+Control_L +Shift_L brush -Shift_L -Control_L accept = "
+                                             "+Control_L gap +Shift_L accept =T -Shift_L -Control_L =T"},
+            HeldPattern{"ownPasteHeldBackToo", "paste accept = +Control_L gap +Shift_L accept =T "
+                                               "-Shift_L -Control_L =T"})),
     [](const testing::TestParamInfo<std::tuple<int, HeldPattern>>& testInfo) {
         return std::string(std::get<1>(testInfo.param).name) + "_" +
                std::to_string(std::get<0>(testInfo.param)) + "ms";
