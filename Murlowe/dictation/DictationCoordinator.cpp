@@ -16,6 +16,7 @@
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QPointer>
+#include <memory>
 
 namespace {
 
@@ -48,6 +49,17 @@ template <typename Error, typename T> bool failedWith(QFuture<T>& future, typena
     } catch (...) {
         return false;
     }
+}
+
+// What the chord would paste that another program has taken from us since the dictation was set;
+// none while it is ours.
+std::optional<PasteOutcome> takenFromUs(Clipboard& clipboard, PasteChord chord, PasteOutcome clipboardTaken)
+{
+    if (!clipboard.holdsText())
+        return clipboardTaken;
+    if (PasteChords::pastesPrimary(chord) && !clipboard.holdsSelectionText())
+        return PasteOutcome::selectionTaken;
+    return std::nullopt;
 }
 
 } // namespace
@@ -257,12 +269,25 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
                     tellPaste(PasteOutcome::selectionTaken, final);
                     return;
                 }
-                const bool sent =
-                    m_services.keys.pastePressed(chord, [self = QPointer(this), final](bool answered) {
-                        // Through a desktop's portal the answers come later; a failed key ends its session.
-                        if (self)
-                            self->tellPaste(answered ? PasteOutcome::pasted : self->pasteMissing(), final);
-                    });
+                // The keys may go out a good while later (the keyboard's filters, a portal's queue): the
+                // check is made again as they go, without setting anything, as it may be the user who copied.
+                const auto withheld = std::make_shared<std::optional<PasteOutcome>>();
+                const auto mayGo = [self = QPointer(this), chord, taken, withheld] {
+                    if (!self)
+                        return false;
+                    *withheld = takenFromUs(self->m_services.clipboard, chord, taken);
+                    return !withheld->has_value();
+                };
+                const auto told = [self = QPointer(this), final, withheld](bool answered) {
+                    // Through a desktop's portal the answers come later; a failed key ends its session.
+                    if (!self)
+                        return;
+                    if (answered)
+                        self->tellPaste(PasteOutcome::pasted, final);
+                    else
+                        self->tellPaste(withheld->has_value() ? **withheld : self->pasteMissing(), final);
+                };
+                const bool sent = m_services.keys.pastePressed(chord, told, mayGo);
                 if (!sent)
                     tellPaste(pasteMissing(), final);
             });

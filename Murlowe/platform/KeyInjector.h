@@ -39,8 +39,16 @@ public:
     // one has no V (a Russian layout). False when nothing could be sent. Otherwise `answered` runs
     // once the desktop has taken every key of the chord (true) or failed one of them (false): at once
     // where keys go out without an answer to wait for, later through a desktop's portal.
-    virtual bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered) = 0;
-    bool pastePressed(PasteChord chord) { return pastePressed(chord, {}); }
+    // `mayGo`, where given, runs right before the chord's first key goes out, however long the keys were
+    // held back (the keyboard's filters, a portal's queue): where it says no, no key goes and `answered`
+    // is told false.
+    virtual bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered,
+                              std::function<bool()> mayGo) = 0;
+    bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered)
+    {
+        return pastePressed(chord, std::move(answered), {});
+    }
+    bool pastePressed(PasteChord chord) { return pastePressed(chord, {}, {}); }
 
     // Every injector tells `ownKeys` of the chords it sends, so that the program's hotkeys leave them out.
     static std::unique_ptr<KeyInjector> createX11(OwnKeyEvents& ownKeys);

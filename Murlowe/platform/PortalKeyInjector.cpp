@@ -120,13 +120,14 @@ public:
     }
 
     using KeyInjector::pastePressed;
-    bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered) override
+    bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered,
+                      std::function<bool()> mayGo) override
     {
         if (m_stage != Stage::started || !m_keys)
             return false;
         // However long the portal holds the paste key down, the window does not repeat it meanwhile.
         m_repeat->holdOff([this, keys = PasteChords::evdevKeys(chord), sending = m_ownKeys.sending(),
-                           reply = std::move(answered)] {
+                           reply = std::move(answered), mayGo = std::move(mayGo)] {
             if (!m_keys) {
                 m_repeat->putBack();
                 answerLater(reply, false);
@@ -134,20 +135,22 @@ public:
             }
             // Under way until the last key is up: the desktop may take the chord for a shortcut of ours.
             // The sender may answer after this injector is gone: then nobody is told.
-            m_keys->pressChord(keys,
-                               [this, context = QPointer<QObject>(&m_context), sending, reply](bool all) {
-                                   if (!context)
-                                       return;
-                                   m_repeat->putBack();
-                                   if (!reply)
-                                       return;
-                                   if (all)
-                                       reply(true);
-                                   else
-                                       // A failed call ends the session right after: the answer waits for
-                                       // that, so that the reading then tells why.
-                                       answerLater(reply, false);
-                               });
+            m_keys->pressChord(
+                keys,
+                [this, context = QPointer<QObject>(&m_context), sending, reply](bool all) {
+                    if (!context)
+                        return;
+                    m_repeat->putBack();
+                    if (!reply)
+                        return;
+                    if (all)
+                        reply(true);
+                    else
+                        // A failed call ends the session right after: the answer waits for
+                        // that, so that the reading then tells why.
+                        answerLater(reply, false);
+                },
+                mayGo);
         });
         return true;
     }

@@ -37,7 +37,8 @@ PortalKeySender::PortalKeySender(const DesktopPortal& portal, const QString& ses
     pressChord({KEY_LEFTSHIFT});
 }
 
-void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function<void(bool answered)> done)
+void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function<void(bool answered)> done,
+                                 std::function<bool()> mayGo)
 {
     if (m_windingDown || m_sessionGone || keycodes.empty()) {
         if (done)
@@ -45,17 +46,19 @@ void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function
         return;
     }
     const auto answered = std::make_shared<bool>(true);
+    const std::size_t before = m_queue.size();
     for (const int keycode : keycodes) {
-        m_queue.push_back({keycode, true, false, {}, answered});
+        m_queue.push_back({keycode, true, false, {}, answered, {}});
         if (repeats(keycode)) {
-            m_queue.push_back({keycode, false, true, {}, answered});
-            m_queue.push_back({keycode, false, false, {}, answered});
+            m_queue.push_back({keycode, false, true, {}, answered, {}});
+            m_queue.push_back({keycode, false, false, {}, answered, {}});
         }
     }
     for (auto keycode = keycodes.rbegin(); keycode != keycodes.rend(); ++keycode)
         if (!repeats(*keycode))
-            m_queue.push_back({*keycode, false, false, {}, answered});
+            m_queue.push_back({*keycode, false, false, {}, answered, {}});
     m_queue.back().done = std::move(done);
+    m_queue[before].mayGo = std::move(mayGo);
     sendNext();
 }
 
@@ -88,10 +91,15 @@ void PortalKeySender::sendNext()
             deleteLater();
             return;
         }
-        m_queue.push_back({m_keysDown.back(), false, false, {}, {}});
+        m_queue.push_back({m_keysDown.back(), false, false, {}, {}, {}});
     }
     if (m_queue.empty())
         return;
+    if (m_queue.front().mayGo && !m_queue.front().mayGo()) {
+        giveUpFirstChord();
+        sendNext();
+        return;
+    }
     do {
         const Stroke stroke = m_queue.front();
         m_queue.pop_front();
@@ -142,4 +150,17 @@ void PortalKeySender::giveUpQueue()
     for (const Stroke& stroke : std::exchange(m_queue, {}))
         if (stroke.done)
             stroke.done(false);
+}
+
+void PortalKeySender::giveUpFirstChord()
+{
+    const std::shared_ptr<bool> chord = m_queue.front().answered;
+    std::function<void(bool answered)> done;
+    while (!m_queue.empty() && m_queue.front().answered == chord) {
+        if (m_queue.front().done)
+            done = std::move(m_queue.front().done);
+        m_queue.pop_front();
+    }
+    if (done)
+        done(false);
 }

@@ -22,8 +22,10 @@ public:
 
     // Queues evdev `keycodes`, pressed in this order and released in reverse; `done` runs once the desktop
     // has answered every call of the chord, told whether it carried out all of them, or once they are given
-    // up (told false).
-    void pressChord(const std::vector<int>& keycodes, std::function<void(bool answered)> done = {});
+    // up (told false). `mayGo`, where given, runs as the chord's first call is due: where it says no, the
+    // chord is given up without a call.
+    void pressChord(const std::vector<int>& keycodes, std::function<void(bool answered)> done = {},
+                    std::function<bool()> mayGo = {});
 
     // The desktop closed the session, and let go of its keys with it: nothing more is sent.
     void forgetKeys();
@@ -40,6 +42,7 @@ private:
         std::function<void(bool answered)> done; // on the chord's last stroke
         // Shared by the strokes of one chord: whether each call so far was carried out.
         std::shared_ptr<bool> answered;
+        std::function<bool()> mayGo; // on the chord's first stroke
     };
 
     void sendNext();
@@ -48,6 +51,7 @@ private:
     // one sent with the press still unanswered may have come first and been dropped.
     void answered(const Stroke& stroke, bool letsGo, const QString& error);
     void giveUpQueue();
+    void giveUpFirstChord();
 
     DesktopPortal m_portal;
     QString m_sessionPath;

@@ -76,10 +76,16 @@ public:
     // The keyboard's modifiers are its own: those the user still holds on another keyboard are not
     // part of what the focused window reads while this one types.
     using KeyInjector::pastePressed;
-    bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered) override
+    bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered,
+                      std::function<bool()> mayGo) override
     {
         if (!isAvailable())
             return false;
+        if (mayGo && !mayGo()) {
+            if (answered)
+                answered(false);
+            return true;
+        }
         // The releases are queued with the presses and the chord goes out in one write: the
         // compositor reads every key up with its key down, or nothing where the connection has ended.
         const std::vector<int> keys = PasteChords::evdevKeys(chord);

@@ -65,7 +65,8 @@ public:
     }
 
     using KeyInjector::pastePressed;
-    bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered) override
+    bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered,
+                      std::function<bool()> mayGo) override
     {
         Display* display = connection();
         if (!display)
@@ -76,6 +77,7 @@ public:
 
         auto timed = std::make_shared<TimedChord>();
         timed->answered = std::move(answered);
+        timed->mayGo = std::move(mayGo);
         for (const KeyCode key : *chordKeys)
             timed->keys.append(TimedKey{{key, true}});
         for (auto key = chordKeys->rbegin(); key != chordKeys->rend(); ++key)
@@ -99,6 +101,7 @@ private:
         bool waited = false;
         std::shared_ptr<OwnKeyEvents::Chord> sending;
         std::function<void(bool answered)> answered;
+        std::function<bool()> mayGo;
     };
 
     void begin(const std::shared_ptr<TimedChord>& timed)
@@ -147,6 +150,11 @@ private:
             chord->waited = false;
             // The modifiers let go before were the user's, and stay heard; the chord's own keys do not.
             if (!chord->sending) {
+                // Asked as the keys go, after the filters' delay or the chords before this one.
+                if (chord->mayGo && !chord->mayGo()) {
+                    finish(chord, false);
+                    return;
+                }
                 QList<OwnKeyEvents::KeyEvent> events;
                 for (const TimedKey& each : std::as_const(chord->keys))
                     events.append(each.event);
@@ -159,10 +167,16 @@ private:
         // them while they are still known as ours.
         XSync(m_display, False);
         chord->sending.reset();
+        finish(chord, true);
+    }
+
+    // `chord`, first in line, is done with; the next one begins.
+    void finish(const std::shared_ptr<TimedChord>& chord, bool sent)
+    {
         m_chords.removeFirst();
         const std::shared_ptr<TimedChord> following = m_chords.isEmpty() ? nullptr : m_chords.first();
         if (chord->answered)
-            chord->answered(true);
+            chord->answered(sent);
         if (following)
             begin(following);
     }

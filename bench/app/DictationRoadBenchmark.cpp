@@ -109,11 +109,12 @@ public:
     }
     PasteChord focusedWindowPasteChord() override { return m_real->focusedWindowPasteChord(); }
     using KeyInjector::pastePressed;
-    bool pastePressed(PasteChord chord, std::function<void(bool)> answered) override
+    bool pastePressed(PasteChord chord, std::function<void(bool)> answered,
+                      std::function<bool()> mayGo) override
     {
         stamps.pasted = Clock::now();
         stamps.hasPasted = true;
-        const bool sent = m_real->pastePressed(chord, std::move(answered));
+        const bool sent = m_real->pastePressed(chord, std::move(answered), std::move(mayGo));
         if (stamps.onPaste)
             stamps.onPaste();
         return sent;

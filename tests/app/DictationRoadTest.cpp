@@ -79,9 +79,10 @@ public:
     }
     PasteChord focusedWindowPasteChord() override { return m_keys->focusedWindowPasteChord(); }
     using KeyInjector::pastePressed;
-    bool pastePressed(PasteChord chord, std::function<void(bool)> answered) override
+    bool pastePressed(PasteChord chord, std::function<void(bool)> answered,
+                      std::function<bool()> mayGo) override
     {
-        return m_keys->pastePressed(chord, std::move(answered));
+        return m_keys->pastePressed(chord, std::move(answered), std::move(mayGo));
     }
 
 private:

@@ -587,6 +587,65 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// An injector may hold the keys back a while after the paste's turn. Another program that took the
+// clipboard, or PRIMARY for a Shift+Insert window, in that wait gets no keys either, and the notice says
+// so as it does at the paste's turn.
+struct TakenWhileKeysWait {
+    const char* name;
+    PasteChord chord;
+    bool clipboardTaken; // else PRIMARY
+    bool saveHistory;
+    const char* outcome; // none: pasted
+};
+
+void PrintTo(const TakenWhileKeysWait& taken, std::ostream* out)
+{
+    *out << taken.name;
+}
+
+class TakenWhileKeysWaitTest : public DictationCoordinatorTest,
+                               public testing::WithParamInterface<TakenWhileKeysWait> {};
+
+TEST_P(TakenWhileKeysWaitTest, TheKeysAreCheckedAgainAsTheyGo)
+{
+    const TakenWhileKeysWait& taken = GetParam();
+    m_saveHistory = taken.saveHistory;
+    m_keys.focusedChord = taken.chord;
+    m_keys.whileKeysWait = [&] {
+        if (taken.clipboardTaken)
+            m_clipboard.take();
+        else
+            m_clipboard.selectionHeld = false;
+    };
+    dictate();
+    m_engine.finishStop(QStringLiteral("ls -la"));
+    m_scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
+
+    const QString outcome = QString::fromLatin1(taken.outcome ? taken.outcome : "");
+    ASSERT_TRUE(m_toasts.current());
+    EXPECT_EQ(m_toasts.current()->message,
+              taken.outcome ? L(QStringLiteral("dictation.paste.") + outcome) : QStringLiteral("ls -la"));
+    EXPECT_EQ(m_indicator.calls.last(),
+              taken.outcome ? QStringLiteral("flashOnClipboard:overlay.not_pasted.%1:4").arg(outcome)
+                            : QStringLiteral("hide"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, TakenWhileKeysWaitTest,
+    testing::Values(TakenWhileKeysWait{"clipboard", PasteChord::controlV, true, true, "clipboard_taken"},
+                    TakenWhileKeysWait{"clipboard, history off", PasteChord::controlV, true, false,
+                                       "clipboard_taken_unsaved"},
+                    TakenWhileKeysWait{"primary", PasteChord::shiftInsert, false, true, "selection_taken"},
+                    TakenWhileKeysWait{"primary, Control+V window", PasteChord::controlV, false, true,
+                                       nullptr}),
+    [](const testing::TestParamInfo<TakenWhileKeysWait>& param) {
+        std::string name = param.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
 // Keys the desktop's portal fails after they went out: the notice, told once it has answered, says
 // the text is on the clipboard.
 TEST_F(DictationCoordinatorTest, KeysTheDesktopFailsAfterTheyWentOutAreNotToldAsPasted)

@@ -8,6 +8,7 @@
 #include "tests/support/FakeDesktopPortal.h"
 #include "tests/support/FakeDictationParts.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QTest>
@@ -361,6 +362,33 @@ TEST_F(PortalKeys, PastesInARowFollowOneAnother)
     const QString expected = kWaking + QStringLiteral(" 29+ 47+ 47- 29- 42+ 110+ 110- 42-");
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == expected; }, kWaitMs))
         << m_desktop->notifiedKeys().join(u' ').toStdString();
+}
+
+// A chord queued behind another is checked as its turn comes, not when it was asked for: one that may
+// no longer go sends no key and is told so, and the chord after it still goes.
+TEST_F(PortalKeys, AQueuedChordIsCheckedAsItsTurnComes)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->reorderKeyCalls = true;
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    const auto keys = [&] { return m_desktop->notifiedKeys().join(u' '); };
+    QString keysAtTheCheck;
+    std::optional<bool> told;
+    ASSERT_TRUE(m_injector->pastePressed(PasteChord::controlV));
+    ASSERT_TRUE(m_injector->pastePressed(
+        PasteChord::controlV, [&told](bool all) { told = all; },
+        [&] {
+            keysAtTheCheck = keys();
+            return false;
+        }));
+    ASSERT_TRUE(m_injector->pastePressed(PasteChord::shiftInsert));
+    const QString first = kWaking + QStringLiteral(" 29+ 47+ 47- 29-");
+    const QString expected = first + QStringLiteral(" 42+ 110+ 110- 42-");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keys() == expected && told.has_value(); }, kWaitMs))
+        << keys().toStdString();
+    EXPECT_EQ(keysAtTheCheck, first);
+    EXPECT_EQ(told, false);
 }
 
 // A Wayland client repeats a key held past its delay by itself, so however late the portal answers,

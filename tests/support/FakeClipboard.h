@@ -25,6 +25,8 @@ public:
         return m_held;
     }
     bool holdsText() override { return m_held; }
+    // Another program takes the clipboard.
+    void take() { m_held = false; }
     bool setSelectionText(const QString& text) override
     {
         selectionTexts << text;

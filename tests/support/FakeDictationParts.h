@@ -82,7 +82,8 @@ public:
 // Records the chords it is asked to send. `access` is what the desktop allows; a request for it is
 // counted and answered at once with `grantOnRequest`, which then becomes the reading. Keys that went
 // out are answered at once, or where `pasteFailsLater`, refused in a later turn of the event loop with
-// the desktop's session ended, as a portal does.
+// the desktop's session ended, as a portal does. `whileKeysWait` runs between the call and the keys, as
+// another program may act while a real injector holds them back; the keys' check is asked after it.
 class FakeKeyInjector final : public KeyInjector {
 public:
     int pastes = 0;
@@ -93,6 +94,7 @@ public:
     bool pasteFailsLater = false;
     int accessRequests = 0;
     bool grantOnRequest = true;
+    std::function<void()> whileKeysWait;
 
     bool isAvailable() override { return access.state == PermissionState::granted; }
     PermissionReading reading() override { return access; }
@@ -105,12 +107,20 @@ public:
     }
     PasteChord focusedWindowPasteChord() override { return focusedChord; }
     using KeyInjector::pastePressed;
-    bool pastePressed(PasteChord chord, std::function<void(bool)> answered) override
+    bool pastePressed(PasteChord chord, std::function<void(bool)> answered,
+                      std::function<bool()> mayGo) override
     {
         ++pastes;
         chords << chord;
         if (!pasteLands)
             return false;
+        if (whileKeysWait)
+            whileKeysWait();
+        if (mayGo && !mayGo()) {
+            if (answered)
+                answered(false);
+            return true;
+        }
         if (!pasteFailsLater) {
             if (answered)
                 answered(true);

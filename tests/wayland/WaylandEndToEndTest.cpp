@@ -123,6 +123,15 @@ TEST(WaylandSessionTest, TheProgramPastesThroughTheCompositorsVirtualKeyboardWit
         EXPECT_TRUE(keys->pastePressed(paste.chord));
         EXPECT_TRUE(front.waitForText(paste.fieldAfter, kStepMs)) << front.why().toStdString();
     }
+    // A paste that may no longer go when its keys are due sends none: the next lands right after the last.
+    std::optional<bool> told;
+    EXPECT_TRUE(keys->pastePressed(
+        PasteChord::controlV, [&told](bool all) { told = all; }, [] { return false; }));
+    EXPECT_EQ(told, false);
+    clipboard->setText(QStringLiteral(" Пока."));
+    EXPECT_TRUE(keys->pastePressed(PasteChord::controlV));
+    EXPECT_TRUE(front.waitForText(QStringLiteral("Привет, world. Пока."), kStepMs))
+        << front.why().toStdString();
 }
 
 // An XWayland window in front: its class chooses the chord (xterm pastes on Shift+Insert), which
