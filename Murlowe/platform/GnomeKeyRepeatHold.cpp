@@ -11,6 +11,8 @@
 // glib names a struct member "signals", which Qt defines as a keyword.
 #undef signals
 #include <gio/gio.h>
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
 
 namespace {
 
@@ -22,7 +24,23 @@ constexpr int kEvidenceWaitMs = 300;
 // Without an X connection nothing shows when the windows have been told.
 constexpr int kBlindWaitMs = 50;
 
-GSettings* openKeyboardSettings()
+// GLib falls back to settings of this process alone where the desktop's store is missing: a change
+// there reaches no window, and each paste would wait for one in vain.
+bool reachesTheDesktop(GSettings* settings)
+{
+    GSettingsBackend* backend = nullptr;
+    g_object_get(settings, "backend", &backend, nullptr);
+    GSettingsBackend* memory = g_memory_settings_backend_new();
+    GSettingsBackend* none = g_null_settings_backend_new();
+    const GType type = G_OBJECT_TYPE(backend);
+    const bool reaches = type != G_OBJECT_TYPE(memory) && type != G_OBJECT_TYPE(none);
+    g_object_unref(none);
+    g_object_unref(memory);
+    g_object_unref(backend);
+    return reaches;
+}
+
+GSettings* openKeyboardSettings(GSettingsBackend* store)
 {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
@@ -30,7 +48,15 @@ GSettings* openKeyboardSettings()
         return nullptr;
     const bool hasKey = g_settings_schema_has_key(schema, kRepeatKey);
     g_settings_schema_unref(schema);
-    return hasKey ? g_settings_new(kSchema) : nullptr;
+    if (!hasKey)
+        return nullptr;
+    GSettings* settings = store ? g_settings_new_with_backend(kSchema, store) : g_settings_new(kSchema);
+    if (reachesTheDesktop(settings))
+        return settings;
+    SystemLog::write(QStringLiteral("Murlowe: key repeat left alone: GNOME's settings reach no window here "
+                                    "(GLib keeps them in this process)"));
+    g_object_unref(settings);
+    return nullptr;
 }
 
 class GnomeKeyRepeatHold final : public KeyRepeatHold {
@@ -40,7 +66,8 @@ public:
     {
         m_poll.setInterval(kPollMs);
         QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] { checkWindowsTold(); });
-        if (QFile::exists(m_notePath)) {
+        // A note stays for a start whose settings reach the desktop.
+        if (m_settings && QFile::exists(m_notePath)) {
             SystemLog::write(QStringLiteral("Murlowe: key repeat put back after an unfinished paste"));
             setRepeat(true);
             QFile::remove(m_notePath);
@@ -147,7 +174,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<KeyRepeatHold> KeyRepeatHold::createGnome(const QString& notePath)
+std::unique_ptr<KeyRepeatHold> KeyRepeatHold::createGnome(const QString& notePath, GSettingsBackend* store)
 {
-    return std::make_unique<GnomeKeyRepeatHold>(openKeyboardSettings(), notePath);
+    return std::make_unique<GnomeKeyRepeatHold>(openKeyboardSettings(store), notePath);
 }
