@@ -23,6 +23,8 @@ constexpr int kPollMs = 5;
 constexpr int kEvidenceWaitMs = 300;
 // Without an X connection nothing shows when the windows have been told.
 constexpr int kBlindWaitMs = 50;
+// The note's text where the user had never set the repeat.
+const QByteArray kAtDefaultNote = QByteArrayLiteral("default");
 
 // GLib falls back to settings of this process alone where the desktop's store is missing: a change
 // there reaches no window, and each paste would wait for one in vain.
@@ -69,7 +71,8 @@ public:
         // A note stays for a start whose settings reach the desktop.
         if (m_settings && QFile::exists(m_notePath)) {
             SystemLog::write(QStringLiteral("Murlowe: key repeat put back after an unfinished paste"));
-            setRepeat(true);
+            QFile note(m_notePath);
+            switchBackOn(note.open(QIODevice::ReadOnly) && note.readAll() == kAtDefaultNote);
             QFile::remove(m_notePath);
         }
     }
@@ -103,11 +106,16 @@ private:
     void begin()
     {
         if (!m_settings || !g_settings_get_boolean(m_settings, kRepeatKey) ||
-            !g_settings_is_writable(m_settings, kRepeatKey) || !writeNote()) {
+            !g_settings_is_writable(m_settings, kRepeatKey)) {
             runReady();
             return;
         }
-        setRepeat(false);
+        m_wasAtDefault = !userSetRepeat();
+        if (!writeNote()) {
+            runReady();
+            return;
+        }
+        switchOff();
         m_heldOff = true;
         m_waited.start();
         m_poll.start();
@@ -136,16 +144,33 @@ private:
     void restore()
     {
         m_heldOff = false;
-        setRepeat(true);
+        switchBackOn(m_wasAtDefault);
         QFile::remove(m_notePath);
     }
 
-    void setRepeat(bool on)
+    bool userSetRepeat() const
     {
-        if (!m_settings)
-            return;
-        g_settings_set_boolean(m_settings, kRepeatKey, on);
+        GVariant* value = g_settings_get_user_value(m_settings, kRepeatKey);
+        if (value)
+            g_variant_unref(value);
+        return value != nullptr;
+    }
+
+    void switchOff()
+    {
+        g_settings_set_boolean(m_settings, kRepeatKey, FALSE);
         // Written before the keys go (or the program ends), not whenever GLib's loop comes round.
+        g_settings_sync();
+    }
+
+    // A repeat the user never set goes back to the desktop's default: a value written in its place would
+    // outlast any later change of the default.
+    void switchBackOn(bool toDefault)
+    {
+        if (toDefault)
+            g_settings_reset(m_settings, kRepeatKey);
+        else
+            g_settings_set_boolean(m_settings, kRepeatKey, TRUE);
         g_settings_sync();
     }
 
@@ -153,7 +178,8 @@ private:
     bool writeNote()
     {
         QFile note(m_notePath);
-        if (note.open(QIODevice::WriteOnly) && note.flush()) {
+        if (note.open(QIODevice::WriteOnly) &&
+            note.write(m_wasAtDefault ? kAtDefaultNote : QByteArray()) >= 0 && note.flush()) {
             note.close();
             return true;
         }
@@ -167,6 +193,7 @@ private:
     std::vector<std::function<void()>> m_ready;
     int m_holds = 0;
     bool m_heldOff = false;
+    bool m_wasAtDefault = false;
     QTimer m_poll;
     QElapsedTimer m_waited;
     LazyXDisplay m_display;

@@ -48,6 +48,14 @@ protected:
 
     bool repeat() const { return g_settings_get_boolean(m_settings, "repeat"); }
     void setRepeat(bool on) { g_settings_set_boolean(m_settings, "repeat", on); }
+    // Whether the user's own settings hold the repeat, rather than the desktop's default.
+    bool repeatSetByUser() const
+    {
+        GVariant* value = g_settings_get_user_value(m_settings, "repeat");
+        if (value)
+            g_variant_unref(value);
+        return value != nullptr;
+    }
     QString notePath() const { return m_directory.filePath(QStringLiteral("key_repeat_held_off")); }
 
     // Without an X connection the hold waits a moment rather than for XWayland.
@@ -162,6 +170,34 @@ TEST_F(KeyRepeatHoldTest, ACrashsNoteWaitsForAStartThatCanPutTheRepeatBack)
     KeyRepeatHold::createGnome(notePath(), memory);
     g_object_unref(memory);
     EXPECT_TRUE(QFile::exists(notePath())) << "the desktop's repeat would stay off for good";
+}
+
+TEST_F(KeyRepeatHoldTest, ARepeatTheUserNeverSetIsLeftAtTheDesktopsDefault)
+{
+    ASSERT_FALSE(repeatSetByUser());
+    QByteArray crashNote;
+    {
+        const std::unique_ptr<KeyRepeatHold> hold = createHold();
+        bool ready = false;
+        hold->holdOff([&] { ready = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ready; }, kWaitMs));
+        QFile note(notePath());
+        ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+        crashNote = note.readAll();
+        hold->putBack();
+    }
+    EXPECT_TRUE(repeat());
+    EXPECT_FALSE(repeatSetByUser()) << "a value written now would outlast any later change of the default";
+
+    // What a crash in the middle of that hold leaves, and the start after it.
+    setRepeat(false);
+    QFile note(notePath());
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(crashNote);
+    note.close();
+    createHold();
+    EXPECT_TRUE(repeat());
+    EXPECT_FALSE(repeatSetByUser()) << "put back after a crash";
 }
 
 } // namespace
