@@ -11,6 +11,8 @@
 // glib names a struct member "signals", which Qt defines as a keyword.
 #undef signals
 #include <gio/gio.h>
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
 
 namespace {
 
@@ -21,8 +23,26 @@ constexpr int kPollMs = 5;
 constexpr int kEvidenceWaitMs = 300;
 // Without an X connection nothing shows when the windows have been told.
 constexpr int kBlindWaitMs = 50;
+// The note's text where the user had never set the repeat.
+const QByteArray kAtDefaultNote = QByteArrayLiteral("default");
 
-GSettings* openKeyboardSettings()
+// GLib falls back to settings of this process alone where the desktop's store is missing: a change
+// there reaches no window, and each paste would wait for one in vain.
+bool reachesTheDesktop(GSettings* settings)
+{
+    GSettingsBackend* backend = nullptr;
+    g_object_get(settings, "backend", &backend, nullptr);
+    GSettingsBackend* memory = g_memory_settings_backend_new();
+    GSettingsBackend* none = g_null_settings_backend_new();
+    const GType type = G_OBJECT_TYPE(backend);
+    const bool reaches = type != G_OBJECT_TYPE(memory) && type != G_OBJECT_TYPE(none);
+    g_object_unref(none);
+    g_object_unref(memory);
+    g_object_unref(backend);
+    return reaches;
+}
+
+GSettings* openKeyboardSettings(GSettingsBackend* store)
 {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
@@ -30,7 +50,15 @@ GSettings* openKeyboardSettings()
         return nullptr;
     const bool hasKey = g_settings_schema_has_key(schema, kRepeatKey);
     g_settings_schema_unref(schema);
-    return hasKey ? g_settings_new(kSchema) : nullptr;
+    if (!hasKey)
+        return nullptr;
+    GSettings* settings = store ? g_settings_new_with_backend(kSchema, store) : g_settings_new(kSchema);
+    if (reachesTheDesktop(settings))
+        return settings;
+    SystemLog::write(QStringLiteral("Murlowe: key repeat left alone: GNOME's settings reach no window here "
+                                    "(GLib keeps them in this process)"));
+    g_object_unref(settings);
+    return nullptr;
 }
 
 class GnomeKeyRepeatHold final : public KeyRepeatHold {
@@ -40,9 +68,11 @@ public:
     {
         m_poll.setInterval(kPollMs);
         QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] { checkWindowsTold(); });
-        if (QFile::exists(m_notePath)) {
+        // A note stays for a start whose settings reach the desktop.
+        if (m_settings && QFile::exists(m_notePath)) {
             SystemLog::write(QStringLiteral("Murlowe: key repeat put back after an unfinished paste"));
-            setRepeat(true);
+            QFile note(m_notePath);
+            switchBackOn(note.open(QIODevice::ReadOnly) && note.readAll() == kAtDefaultNote);
             QFile::remove(m_notePath);
         }
     }
@@ -76,11 +106,16 @@ private:
     void begin()
     {
         if (!m_settings || !g_settings_get_boolean(m_settings, kRepeatKey) ||
-            !g_settings_is_writable(m_settings, kRepeatKey) || !writeNote()) {
+            !g_settings_is_writable(m_settings, kRepeatKey)) {
             runReady();
             return;
         }
-        setRepeat(false);
+        m_wasAtDefault = !userSetRepeat();
+        if (!writeNote()) {
+            runReady();
+            return;
+        }
+        switchOff();
         m_heldOff = true;
         m_waited.start();
         m_poll.start();
@@ -109,16 +144,33 @@ private:
     void restore()
     {
         m_heldOff = false;
-        setRepeat(true);
+        switchBackOn(m_wasAtDefault);
         QFile::remove(m_notePath);
     }
 
-    void setRepeat(bool on)
+    bool userSetRepeat() const
     {
-        if (!m_settings)
-            return;
-        g_settings_set_boolean(m_settings, kRepeatKey, on);
+        GVariant* value = g_settings_get_user_value(m_settings, kRepeatKey);
+        if (value)
+            g_variant_unref(value);
+        return value != nullptr;
+    }
+
+    void switchOff()
+    {
+        g_settings_set_boolean(m_settings, kRepeatKey, FALSE);
         // Written before the keys go (or the program ends), not whenever GLib's loop comes round.
+        g_settings_sync();
+    }
+
+    // A repeat the user never set goes back to the desktop's default: a value written in its place would
+    // outlast any later change of the default.
+    void switchBackOn(bool toDefault)
+    {
+        if (toDefault)
+            g_settings_reset(m_settings, kRepeatKey);
+        else
+            g_settings_set_boolean(m_settings, kRepeatKey, TRUE);
         g_settings_sync();
     }
 
@@ -126,7 +178,8 @@ private:
     bool writeNote()
     {
         QFile note(m_notePath);
-        if (note.open(QIODevice::WriteOnly) && note.flush()) {
+        if (note.open(QIODevice::WriteOnly) &&
+            note.write(m_wasAtDefault ? kAtDefaultNote : QByteArray()) >= 0 && note.flush()) {
             note.close();
             return true;
         }
@@ -140,6 +193,7 @@ private:
     std::vector<std::function<void()>> m_ready;
     int m_holds = 0;
     bool m_heldOff = false;
+    bool m_wasAtDefault = false;
     QTimer m_poll;
     QElapsedTimer m_waited;
     LazyXDisplay m_display;
@@ -147,7 +201,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<KeyRepeatHold> KeyRepeatHold::createGnome(const QString& notePath)
+std::unique_ptr<KeyRepeatHold> KeyRepeatHold::createGnome(const QString& notePath, GSettingsBackend* store)
 {
-    return std::make_unique<GnomeKeyRepeatHold>(openKeyboardSettings(), notePath);
+    return std::make_unique<GnomeKeyRepeatHold>(openKeyboardSettings(store), notePath);
 }

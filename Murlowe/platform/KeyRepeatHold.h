@@ -4,6 +4,9 @@
 #include <functional>
 #include <memory>
 
+// GLib's own declaration, so that gio stays out of the files that include this one.
+typedef struct _GSettingsBackend GSettingsBackend;
+
 // The desktop's key repeat, held off while a synthetic paste's keys are down. A Wayland window repeats
 // a held key by itself after the desktop's delay: where the keys pass through a portal, one stalled
 // between the paste key's press and its release would have the window paste again and again. Main thread.
@@ -19,6 +22,8 @@ public:
     // GNOME's own setting, which mutter hands to every window; nothing elsewhere. A note at `notePath`
     // says while the setting is off on our account, so that a start after a crash puts it back.
     static std::unique_ptr<KeyRepeatHold> createForSession(const QString& notePath);
-    static std::unique_ptr<KeyRepeatHold> createGnome(const QString& notePath);
+    // `store` stands in for the desktop's own settings where given.
+    static std::unique_ptr<KeyRepeatHold> createGnome(const QString& notePath,
+                                                      GSettingsBackend* store = nullptr);
     static std::unique_ptr<KeyRepeatHold> none();
 };

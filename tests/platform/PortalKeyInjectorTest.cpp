@@ -28,6 +28,36 @@ const QString kWaking = QStringLiteral("42+ 42-");
 constexpr int kWakingCalls = 2;
 constexpr PermissionReading kAskedEachStart{PermissionState::undetermined, PermissionIssue::consentEachStart};
 
+// The desktop's key repeat as the injector holds it: how many holds are on, and, where `deferred`, the
+// wait for the windows to be told kept until let through.
+class CountedRepeatHold final : public KeyRepeatHold {
+public:
+    struct State {
+        int held = 0;
+        bool deferred = false;
+        std::vector<std::function<void()>> waiting;
+        void letThrough()
+        {
+            for (const auto& ready : std::exchange(waiting, {}))
+                ready();
+        }
+    };
+
+    explicit CountedRepeatHold(State& state) : m_state(state) {}
+    void holdOff(std::function<void()> ready) override
+    {
+        ++m_state.held;
+        if (m_state.deferred)
+            m_state.waiting.push_back(std::move(ready));
+        else
+            ready();
+    }
+    void putBack() override { --m_state.held; }
+
+private:
+    State& m_state;
+};
+
 // Each start of the program is one injector, against one fake desktop that remembers the tokens it
 // handed out, on a bus of their own; the restore token lives in the keyring of tools/test-env.
 class PortalKeys : public testing::Test {
@@ -53,7 +83,8 @@ protected:
     {
         // Each start with a unique name of its own, as a new process has.
         const QDBusConnection bus = m_bus.connect(QStringLiteral("murlowe-%1").arg(++m_starts));
-        m_injector = KeyInjector::createPortal(bus, SecretStore::system(), m_ownKeys, KeyRepeatHold::none());
+        m_injector = KeyInjector::createPortal(bus, SecretStore::system(), m_ownKeys,
+                                               std::make_unique<CountedRepeatHold>(m_repeat));
     }
 
     // Asks for access and waits for the answer.
@@ -85,6 +116,7 @@ protected:
     PrivateBus m_bus;
     int m_starts = 0;
     OwnKeyEvents m_ownKeys;
+    CountedRepeatHold::State m_repeat;
     std::unique_ptr<FakeDesktopPortal> m_desktop;
     std::unique_ptr<KeyInjector> m_injector;
 };
@@ -324,6 +356,7 @@ TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
     } else {
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kWaitMs));
         EXPECT_EQ(answer, chordCase.upset == Upset::none);
+        EXPECT_EQ(m_repeat.held, 0) << "the desktop's key repeat stays off";
     }
 }
 
@@ -391,9 +424,29 @@ TEST_F(PortalKeys, AQueuedChordIsCheckedAsItsTurnComes)
     EXPECT_EQ(told, false);
 }
 
+// The session ends while the desktop's key repeat is being switched off: no key goes out, the paste is
+// told it failed, and the repeat comes back.
+TEST_F(PortalKeys, ASessionThatEndsBeforeTheRepeatIsOffSendsNoKey)
+{
+    MURLOWE_REQUIRE(offer({}));
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == kWaking; }, kWaitMs));
+    m_repeat.deferred = true;
+    std::optional<bool> told;
+    ASSERT_TRUE(m_injector->pastePressed(PasteChord::controlV, [&told](bool all) { told = all; }));
+    m_desktop->closeSessions();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_injector->isAvailable(); }, kWaitMs));
+    m_repeat.letThrough();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, kWaitMs));
+    EXPECT_EQ(told, false);
+    EXPECT_EQ(m_desktop->notifiedKeys().join(u' '), kWaking);
+    EXPECT_EQ(m_repeat.held, 0);
+}
+
 // A Wayland client repeats a key held past its delay by itself, so however late the portal answers,
-// V comes up without waiting for the answer to its press; the paste is told done once the desktop
-// has answered every key.
+// V comes up without waiting for the answer to its press; the paste is told done, and the desktop's
+// key repeat comes back, once the desktop has answered every key.
 TEST_F(PortalKeys, ThePasteKeyComesUpWithoutWaitingForALateAnswer)
 {
     MURLOWE_REQUIRE(offer({}));
@@ -421,9 +474,11 @@ TEST_F(PortalKeys, ThePasteKeyComesUpWithoutWaitingForALateAnswer)
     EXPECT_TRUE(answerUntil(kWaking + QStringLiteral(" 29+ 47+ 47- 29-"))) << keys().toStdString();
     EXPECT_EQ(m_desktop->keysUpBeforeTheirPressWasAnswered(), QList<int>{47});
     EXPECT_FALSE(told.has_value());
+    EXPECT_EQ(m_repeat.held, 1) << "the desktop's key repeat is back before the desktop took every key";
     m_desktop->answerHeldKeyCalls();
     EXPECT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, kWaitMs));
     EXPECT_EQ(told, true);
+    EXPECT_EQ(m_repeat.held, 0);
 }
 
 // A dictation's notice waits for the desktop's answers to its paste keys: a key call the portal
