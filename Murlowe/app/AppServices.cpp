@@ -134,7 +134,7 @@ void AppServices::buildServices()
     buildEngines(dataDirectory);
     buildHotkeysAndIndicator();
     buildAccount(dataDirectory);
-    buildDictation();
+    buildDictation(dataDirectory);
     buildPermissions();
     buildUpdates();
 }
@@ -229,7 +229,7 @@ void AppServices::buildAccount(const QString& dataDirectory)
         makeSystemNetworkPathSource);
 }
 
-void AppServices::buildDictation()
+void AppServices::buildDictation(const QString& dataDirectory)
 {
     m_correction = std::make_unique<DictationCorrection>(
         *m_glossaryStore,
@@ -240,10 +240,9 @@ void AppServices::buildDictation()
     m_clipboard = m_configuration.clipboard ? m_configuration.clipboard() : Clipboard::createSystem();
     m_keys = m_configuration.keys
                  ? m_configuration.keys(*m_ownKeys)
-                 : KeyInjector::createForSession(
-                       SecretStore::system(), *m_ownKeys,
-                       KeyRepeatHold::createForSession(ConfigStore::directory() +
-                                                       QStringLiteral("/key_repeat_held_off")));
+                 : KeyInjector::createForSession(SecretStore::system(), *m_ownKeys,
+                                                 KeyRepeatHold::createForSession(
+                                                     dataDirectory + QStringLiteral("/key_repeat_held_off")));
     m_sounds = std::make_unique<SoundPlayer>();
     AuthSession* session = m_session.get();
     m_dictation = std::make_unique<AppDictation>(AppDictation::Services{

@@ -100,7 +100,7 @@ private:
     // The account client, the error reporter, the browser sign-ins, the session and the glossary.
     void buildAccount(const QString& dataDirectory);
     // The correction, clipboard, paste and sounds, the dictation itself and the history's learner.
-    void buildDictation();
+    void buildDictation(const QString& dataDirectory);
     // The instance channel, the relauncher, the settings opener and the permission poller.
     void buildPermissions();
     // The session's wake events, the update notifier and the update controller.

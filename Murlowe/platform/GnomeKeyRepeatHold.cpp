@@ -63,13 +63,14 @@ GSettings* openKeyboardSettings(GSettingsBackend* store)
 
 class GnomeKeyRepeatHold final : public KeyRepeatHold {
 public:
-    GnomeKeyRepeatHold(GSettings* settings, const QString& notePath)
-        : m_settings(settings), m_notePath(notePath)
+    // The settings are opened only when a paste or a crash's note needs them.
+    GnomeKeyRepeatHold(GSettingsBackend* store, const QString& notePath)
+        : m_store(store ? G_SETTINGS_BACKEND(g_object_ref(store)) : nullptr), m_notePath(notePath)
     {
         m_poll.setInterval(kPollMs);
         QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] { checkWindowsTold(); });
         // A note stays for a start whose settings reach the desktop.
-        if (m_settings && QFile::exists(m_notePath)) {
+        if (QFile::exists(m_notePath) && settings()) {
             SystemLog::write(QStringLiteral("Murlowe: key repeat put back after an unfinished paste"));
             QFile note(m_notePath);
             switchBackOn(note.open(QIODevice::ReadOnly) && note.readAll() == kAtDefaultNote);
@@ -83,6 +84,8 @@ public:
             restore();
         if (m_settings)
             g_object_unref(m_settings);
+        if (m_store)
+            g_object_unref(m_store);
     }
 
     void holdOff(std::function<void()> ready) override
@@ -105,7 +108,7 @@ public:
 private:
     void begin()
     {
-        if (!m_settings || !g_settings_get_boolean(m_settings, kRepeatKey) ||
+        if (!settings() || !g_settings_get_boolean(m_settings, kRepeatKey) ||
             !g_settings_is_writable(m_settings, kRepeatKey)) {
             runReady();
             return;
@@ -148,6 +151,13 @@ private:
         QFile::remove(m_notePath);
     }
 
+    GSettings* settings()
+    {
+        if (!std::exchange(m_opened, true))
+            m_settings = openKeyboardSettings(m_store);
+        return m_settings;
+    }
+
     bool userSetRepeat() const
     {
         GVariant* value = g_settings_get_user_value(m_settings, kRepeatKey);
@@ -188,7 +198,9 @@ private:
         return false;
     }
 
+    GSettingsBackend* m_store = nullptr;
     GSettings* m_settings = nullptr;
+    bool m_opened = false;
     QString m_notePath;
     std::vector<std::function<void()>> m_ready;
     int m_holds = 0;
@@ -203,5 +215,5 @@ private:
 
 std::unique_ptr<KeyRepeatHold> KeyRepeatHold::createGnome(const QString& notePath, GSettingsBackend* store)
 {
-    return std::make_unique<GnomeKeyRepeatHold>(openKeyboardSettings(store), notePath);
+    return std::make_unique<GnomeKeyRepeatHold>(store, notePath);
 }
