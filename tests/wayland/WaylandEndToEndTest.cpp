@@ -156,7 +156,7 @@ TEST(WaylandSessionTest, AnXWaylandWindowGetsTheChordOfItsClassThroughTheComposi
 
 // The program's clipboard as a dictation sets it, pasted with the chord of the window in front by
 // X clients of XWayland: a Qt window, then a terminal (Ctrl+Shift+V), whose shell reads exactly the
-// text's bytes. Each gets the exact text, and the X clipboard can still be read afterwards.
+// text's bytes. Each gets the exact text, and X clients can still read the clipboard afterwards.
 TEST(WaylandSessionTest, XWaylandWindowsAndTerminalsPasteWhatTheProgramsClipboardHolds)
 {
     MURLOWE_REQUIRE(missingWayland());
@@ -196,6 +196,10 @@ TEST(WaylandSessionTest, XWaylandWindowsAndTerminalsPasteWhatTheProgramsClipboar
     const PasteChord chord = keys->focusedWindowPasteChord();
     EXPECT_TRUE(keys->pastePressed(chord));
     EXPECT_EQ(reader.waitForReceived(kStepMs), terminalText);
+    // The terminal closes once its shell has read the text, and the compositor lets X clients read
+    // the clipboard only while an X window has the keyboard.
+    WaylandTextClient reading(QStringLiteral("murlowe-x-window"));
+    ASSERT_TRUE(reading.startFocused(kStepMs)) << reading.why().toStdString();
     EXPECT_EQ(ClipboardKeeper::readClipboard(kStepMs), terminalText);
 }
 
