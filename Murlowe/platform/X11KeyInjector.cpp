@@ -148,13 +148,17 @@ private:
                 return;
             }
             chord->waited = false;
+            // Asked as the keys go, after the filters' delay or the chords before this one; and again
+            // before a press Slow Keys held back, as the one that pastes may go out seconds after the first.
+            const bool asked = key.event.pressed && (!chord->sending || key.delayMs > 0);
+            if (asked && chord->mayGo && !chord->mayGo()) {
+                releaseKeysDown(*chord);
+                chord->sending.reset();
+                finish(chord, false);
+                return;
+            }
             // The modifiers let go before were the user's, and stay heard; the chord's own keys do not.
             if (!chord->sending) {
-                // Asked as the keys go, after the filters' delay or the chords before this one.
-                if (chord->mayGo && !chord->mayGo()) {
-                    finish(chord, false);
-                    return;
-                }
                 QList<OwnKeyEvents::KeyEvent> events;
                 for (const TimedKey& each : std::as_const(chord->keys))
                     events.append(each.event);

@@ -7,6 +7,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XTestKeyboard.h"
 
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -69,14 +70,27 @@ TEST(ClipboardManagerTest, DictationsInARowPasteTheirOwnTextWhileAManagerRestore
     EXPECT_EQ(ClipboardKeeper::readClipboard(kReadMs), said.constLast());
 }
 
-// With Bounce Keys on, the paste's keys wait out the filter's delay after the dictation has checked
-// the clipboard. Another program that takes the clipboard in that wait gets no keys that would paste
-// its text: the window receives nothing, and the notice says the clipboard was taken.
-TEST(ClipboardTakenWhileKeysWaitTest, NoKeysGoOutOnceAnotherProgramTookTheClipboard)
+struct KeysWait {
+    const char* name;
+    int slowKeysDelayMs;
+    int bounceKeysDelayMs;
+    // The chord's key that is down on the server by the time the other program takes the clipboard;
+    // none where the filter holds back the whole chord.
+    const char* alreadyDown;
+    friend void PrintTo(const KeysWait& wait, std::ostream* out) { *out << wait.name; }
+};
+
+class ClipboardTakenWhileKeysWaitTest : public testing::TestWithParam<KeysWait> {};
+
+// With the keyboard's filters on, the paste's keys go out a good while after the dictation checked
+// the clipboard: Bounce Keys holds back the whole chord, Slow Keys each key after Control. Another
+// program that takes the clipboard meanwhile gets no key that would paste its text: the window
+// receives nothing, the notice says the clipboard was taken, and no key is left down.
+TEST_P(ClipboardTakenWhileKeysWaitTest, NoPastingKeyGoesOutOnceAnotherProgramTookTheClipboard)
 {
     XTestKeyboard keyboard;
     MURLOWE_REQUIRE(keyboard.missing());
-    ASSERT_TRUE(keyboard.setFilters(0, 500));
+    ASSERT_TRUE(keyboard.setFilters(GetParam().slowKeysDelayMs, GetParam().bounceKeysDelayMs));
     QLineEdit window;
     window.show();
     window.activateWindow();
@@ -89,16 +103,31 @@ TEST(ClipboardTakenWhileKeysWaitTest, NoKeysGoOutOnceAnotherProgramTookTheClipbo
     DictationRig rig(*clipboard, *keys);
     rig.dictate(QStringLiteral("Our dictation"));
     ASSERT_FALSE(rig.toasts().current()) << "the keys were not held back";
+    if (GetParam().alreadyDown) {
+        // Polled without turning the event loop: the injector's next key waits on a timer of this
+        // thread, so it cannot go out before the other program has the clipboard.
+        const QDeadlineTimer deadline(5000);
+        while (!keyboard.isDown(GetParam().alreadyDown))
+            ASSERT_FALSE(deadline.hasExpired()) << GetParam().alreadyDown << " never went down";
+    }
     ClipboardKeeper other("the other program's text");
     MURLOWE_REQUIRE(other.missing());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.toasts().current().has_value(); }, 5000));
     EXPECT_EQ(rig.toasts().current()->message, L(QStringLiteral("dictation.paste.clipboard_taken")));
-    // A key typed now reaches the window after anything the paste typed.
+    EXPECT_FALSE(keyboard.isDown("Control_L"));
+    EXPECT_FALSE(keyboard.isDown("v"));
+    // A key typed now reaches the window after anything the paste typed; Slow Keys would drop a tap.
+    ASSERT_TRUE(keyboard.setFilters(0, 0));
     keyboard.press("x");
     keyboard.release("x");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.text().endsWith(QLatin1Char('x')); }, 5000));
     EXPECT_EQ(window.text(), QStringLiteral("x"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Filters, ClipboardTakenWhileKeysWaitTest,
+                         testing::Values(KeysWait{"bounceKeys", 0, 500, nullptr},
+                                         KeysWait{"slowKeys", 300, 0, "Control_L"}),
+                         [](const testing::TestParamInfo<KeysWait>& param) { return param.param.name; });
 
 } // namespace

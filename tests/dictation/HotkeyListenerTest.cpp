@@ -169,7 +169,8 @@ TEST_F(HotkeyListener, AKeyTheServerHasUpIsNotHeld)
 // key, "accept" holds on until the server has taken the last key pressed and the listener has looked at
 // its keys since, "gap" waits 400 ms, "brush" 150 ms (shorter than any delay here), "=PR" expects exactly
 // these calls by then ("=" none), "paste" sends the program's own Control+Shift+V and waits until it is
-// through.
+// through, "cutPaste" the same cut short before V, its Control+Shift down, as a paste is when another
+// program takes the clipboard meanwhile.
 struct HeldPattern {
     const char* name;
     const char* script;
@@ -197,7 +198,9 @@ protected:
             else if (step == u"brush")
                 QTest::qWait(150);
             else if (step == u"paste")
-                paste();
+                paste(true);
+            else if (step == u"cutPaste")
+                paste(false);
             else if (step.startsWith(u'+')) {
                 m_keyboard.press(key.constData());
                 m_pressed.insert(key);
@@ -210,10 +213,13 @@ protected:
         }
     }
 
-    void paste()
+    void paste(bool whole)
     {
         bool answered = false;
-        ASSERT_TRUE(m_keys->pastePressed(PasteChord::controlShiftV, [&](bool) { answered = true; }));
+        int presses = 0; // asked before Control, Shift and V
+        const auto mayGo = [&] { return whole || ++presses < 3; };
+        ASSERT_TRUE(m_keys->pastePressed(
+            PasteChord::controlShiftV, [&](bool) { answered = true; }, mayGo));
         ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !m_ownKeys.isChordUnderWay(); }, 8000));
     }
 
@@ -250,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
             HeldPattern{"toggleKeysBrushed", "+Control_L +Shift_L brush -Shift_L -Control_L accept = "
                                              "+Control_L gap +Shift_L accept =T -Shift_L -Control_L =T"},
             HeldPattern{"ownPasteHeldBackToo", "paste accept = +Control_L gap +Shift_L accept =T "
-                                               "-Shift_L -Control_L =T"})),
+                                               "-Shift_L -Control_L =T"},
+            HeldPattern{"ownPasteCutShort", "cutPaste accept = +Control_L gap +Shift_L accept =T "
+                                            "-Shift_L -Control_L =T"})),
     [](const testing::TestParamInfo<std::tuple<int, HeldPattern>>& testInfo) {
         return std::string(std::get<1>(testInfo.param).name) + "_" +
                std::to_string(std::get<0>(testInfo.param)) + "ms";
