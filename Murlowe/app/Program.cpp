@@ -4,6 +4,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/ProcessExit.h"
+#include "Murlowe/platform/QuitSignals.h"
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/shell/DictationCommand.h"
 #include "Murlowe/shell/DisplayPlatform.h"
@@ -122,6 +123,9 @@ int runProgram(int argc, char* argv[], AppConfiguration configuration)
         QTextStream(stderr) << "murlowe: another Murlowe is starting; try again in a moment.\n";
         return 1;
     }
+    // Before the services are built: a signal while they are built waits for the loop to quit it, and
+    // one while they are torn down does not cut that short.
+    const QuitSignals quitSignals(&QCoreApplication::quit);
     SystemLog::write(DisplayPlatform::logLine(QGuiApplication::platformName(), session));
     ControlStyle::useLightAppearance();
 

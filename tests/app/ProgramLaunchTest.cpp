@@ -538,6 +538,56 @@ TEST(ProgramLaunchTest, QuitsCleanlyAfterTheSoundsPlayed)
     EXPECT_EQ(sanitizerFindings(program.lines()), QStringList());
 }
 
+struct QuitSignal {
+    int number;
+    const char* name;
+};
+
+void PrintTo(const QuitSignal& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ProgramQuitSignalTest : public testing::TestWithParam<QuitSignal> {};
+
+// The session's SIGTERM at log-out, Ctrl+C in the terminal and the terminal closing end the program
+// the way its Quit does: its services are torn down, as the instance socket they remove shows.
+TEST_P(ProgramQuitSignalTest, QuitsTheWayItsQuitDoes)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    RunningProgram program;
+    seedFinishedSetUp(program);
+    const QString socket =
+        program.environment().value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/murlowe-instance");
+    // As a terminal starts it, whatever the test's own runner ignores.
+    program.process().setChildProcessModifier([] {
+        for (const int number : {SIGTERM, SIGINT, SIGHUP})
+            ::signal(number, SIG_DFL);
+    });
+    program.start();
+    ASSERT_TRUE(program.waitForLine(QStringLiteral("Murlowe: started"), kStartMs))
+        << program.lines().join('\n').toStdString();
+    ASSERT_TRUE(QFile::exists(socket));
+
+    ::kill(static_cast<pid_t>(program.process().processId()), GetParam().number);
+    ASSERT_TRUE(program.waitForExit(kStartMs)) << program.lines().join('\n').toStdString();
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit)
+        << "ended by signal " << program.process().exitCode();
+    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_TRUE(
+        program.lines().contains(QStringLiteral("Murlowe: quitting on ") + QLatin1String(GetParam().name)))
+        << program.lines().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(socket)) << "the instance socket was left behind";
+    EXPECT_EQ(sanitizerFindings(program.lines()), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramQuitSignalTest,
+                         testing::Values(QuitSignal{SIGTERM, "SIGTERM"}, QuitSignal{SIGINT, "SIGINT"},
+                                         QuitSignal{SIGHUP, "SIGHUP"}),
+                         [](const testing::TestParamInfo<QuitSignal>& row) {
+                             return std::string(row.param.name);
+                         });
+
 // The paste and the hotkey need grants that a running program cannot take in, so the permissions
 // step offers a restart once they are given: the program starts its successor and ends cleanly.
 TEST(ProgramLaunchTest, TheRestartAfterAGrantEndsThisRunCleanly)
