@@ -112,9 +112,10 @@ endfunction()
 # precompiled header, and a test program's main that makes a QApplication; the others, a
 # QGuiApplication and no widgets. Call it after the target's own target_link_libraries.
 # With HEADERS_FIRST a target includes a C library's headers before Qt's (glib names a member
-# "signals", a word Qt defines), so it parses its headers itself.
+# "signals", a word Qt defines), so it parses its headers itself. A program with a main of its own
+# says OWN_MAIN: the sanitizers' runtime would pull the test main in beside it for its suppressions.
 function(murlowe_test_code target)
-    cmake_parse_arguments(ARG "HEADERS_FIRST" "" "" ${ARGN})
+    cmake_parse_arguments(ARG "HEADERS_FIRST;OWN_MAIN" "" "" ${ARGN})
     target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${MURLOWE_WARNINGS};${MURLOWE_TEST_OPTIMISATION}>")
     murlowe_links_widgets(widgets ${target})
     set(support murlowe_test_support)
@@ -125,7 +126,7 @@ function(murlowe_test_code target)
         target_link_libraries(${target} PRIVATE murlowe_test_widgets)
     endif()
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+    if(type STREQUAL "EXECUTABLE" AND NOT ARG_OWN_MAIN)
         target_link_libraries(${target} PRIVATE ${main})
     endif()
     if(ARG_HEADERS_FIRST)
