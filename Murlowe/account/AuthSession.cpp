@@ -116,17 +116,20 @@ void AuthSession::performAuth(ErrorMapper mapper, AfterSuccess afterSuccess,
 {
     setAuthenticating(true);
     setLastError(std::nullopt);
+    // Each branch ends the sign-in itself: a step chained after onFailed would also run when the call
+    // is cancelled, as it is while this session is being destroyed.
     guarded(this, call())
         .then([this, afterSuccess](const AuthResult& result) {
             applySignIn(result);
             if (afterSuccess)
                 afterSuccess(result);
+            setAuthenticating(false);
         })
         .onFailed([this, mapper](const QException& failure) {
             std::optional<QString> message = mapper ? mapper(failure) : std::nullopt;
             failSignIn(message.value_or(userText(failure)));
-        })
-        .then([this] { setAuthenticating(false); });
+            setAuthenticating(false);
+        });
 }
 
 void AuthSession::applySignIn(const AuthResult& result)
