@@ -69,9 +69,7 @@ void WaylandSeat::removed(void*, wl_registry*, uint32_t) {}
 
 bool WaylandSeat::roundtrip()
 {
-    // Events read past the compositor's answer would wait in the queue: for the next read, or, where
-    // they announce an object (an offer, a window), for ever once their owner has let go.
-    if (m_display && wl_display_roundtrip(m_display) >= 0 && wl_display_dispatch_pending(m_display) >= 0)
+    if (m_display && wl_display_roundtrip(m_display) >= 0)
         return true;
     ended();
     return false;

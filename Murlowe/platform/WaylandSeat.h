@@ -33,9 +33,8 @@ public:
     {
         return static_cast<Proxy*>(m_globals.value(&interface));
     }
-    // Sends what is queued, waits until the compositor has handled it and runs the handlers of all
-    // that was read meanwhile; false once the connection ended (a protocol error), with the reason in
-    // failure().
+    // Sends what is queued and waits until the compositor has handled it; false once the connection
+    // ended (a protocol error), with the reason in failure().
     bool roundtrip();
     void flush();
 
