@@ -7,18 +7,8 @@
 #include <csignal>
 #include <pthread.h>
 #include <unistd.h>
+#include <utility>
 #include <wayland-client.h>
-
-namespace {
-
-// The selections of others are not read here: their offers are let go as they come.
-void offered(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
-{
-    zwlr_data_control_offer_v1_destroy(offer);
-}
-void selected(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
-
-} // namespace
 
 WaylandSelection::WaylandSelection()
     : m_seat(std::make_unique<WaylandSeat>(
@@ -28,14 +18,15 @@ WaylandSelection::WaylandSelection()
         return;
     m_device = zwlr_data_control_manager_v1_get_data_device(
         m_seat->global<zwlr_data_control_manager_v1>(zwlr_data_control_manager_v1_interface), m_seat->seat());
-    static const zwlr_data_control_device_v1_listener listener{&offered, &selected,
-                                                               &WaylandSelection::finished};
+    static const zwlr_data_control_device_v1_listener listener{
+        &WaylandSelection::offered, &WaylandSelection::selected, &WaylandSelection::finished};
     zwlr_data_control_device_v1_add_listener(m_device, &listener, this);
     m_seat->roundtrip();
 }
 
 WaylandSelection::~WaylandSelection()
 {
+    letGoOfOffer();
     if (m_source)
         zwlr_data_control_source_v1_destroy(m_source);
     if (m_device)
@@ -73,6 +64,26 @@ bool WaylandSelection::holdsText()
 {
     // A selection made since cancels ours; the roundtrip reads that.
     return missing().isEmpty() && m_seat->roundtrip() && m_source != nullptr;
+}
+
+// The selections of others are not read here. An offer is let go only at the selection event that
+// names it: let go at once, while its own events still wait in the queue, the connection would keep it.
+void WaylandSelection::offered(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+{
+    auto* self = static_cast<WaylandSelection*>(data);
+    self->letGoOfOffer();
+    self->m_offer = offer;
+}
+
+void WaylandSelection::selected(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*)
+{
+    static_cast<WaylandSelection*>(data)->letGoOfOffer();
+}
+
+void WaylandSelection::letGoOfOffer()
+{
+    if (m_offer)
+        zwlr_data_control_offer_v1_destroy(std::exchange(m_offer, nullptr));
 }
 
 void WaylandSelection::send(void* data, zwlr_data_control_source_v1*, const char* mimeType, int32_t fd)

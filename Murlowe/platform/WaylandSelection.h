@@ -5,6 +5,7 @@
 
 class WaylandSeat;
 struct zwlr_data_control_device_v1;
+struct zwlr_data_control_offer_v1;
 struct zwlr_data_control_source_v1;
 
 // The Wayland compositor's own clipboard, owned through its data-control interface
@@ -29,6 +30,9 @@ public:
     bool holdsText();
 
 private:
+    static void offered(void* data, zwlr_data_control_device_v1* device, zwlr_data_control_offer_v1* offer);
+    static void selected(void* data, zwlr_data_control_device_v1* device, zwlr_data_control_offer_v1* offer);
+    void letGoOfOffer();
     static void send(void* data, zwlr_data_control_source_v1* source, const char* mimeType, int32_t fd);
     static void cancelled(void* data, zwlr_data_control_source_v1* source);
     static void finished(void* data, zwlr_data_control_device_v1* device);
@@ -36,5 +40,7 @@ private:
     std::unique_ptr<WaylandSeat> m_seat;
     zwlr_data_control_device_v1* m_device = nullptr;
     zwlr_data_control_source_v1* m_source = nullptr;
+    // The selection last announced (ours included), kept until the event that names it.
+    zwlr_data_control_offer_v1* m_offer = nullptr;
     QString m_text;
 };
