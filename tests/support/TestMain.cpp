@@ -21,9 +21,24 @@ int main(int argc, char* argv[])
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// onnxruntime keeps the CPU description it reads for its first session until the process ends.
+// The leaks suppressed below are named by frames deep inside libraries built without frame pointers,
+// which only the slow unwinder reaches.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+// Leaks inside the libraries, each on a path our code cannot finish for them.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:cpuinfo_x86_linux_init\n";
+    return
+        // onnxruntime keeps the CPU description it reads for its first session until the process ends.
+        "leak:cpuinfo_x86_linux_init\n"
+        // GDBus hands a proxy's signal data back on the throwaway main context of libsecret's
+        // blocking call, which never runs again; our code unrefs the collections and items.
+        "leak:secret_collection_new_for_dbus_path_sync\n"
+        "leak:secret_item_new_for_dbus_path_sync\n"
+        // A model file that stops short: whisper.cpp drops its context without the tensors it loaded.
+        "leak:whisper_model_load\n";
 }
 #endif
