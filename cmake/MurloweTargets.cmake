@@ -156,6 +156,9 @@ function(murlowe_add_test name)
         LOCKS ${ARG_LOCKS} ARGS ${ARG_ARGS})
 endfunction()
 
+# The environment of a run whose cases give an engine a model its library refuses, and leaks on.
+set(MURLOWE_UNLOADABLE_MODELS_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/UnloadableModels.lsan")
+
 # murlowe_add_test_run(NAME EXECUTABLE test LABEL ... [TIMEOUT seconds] [LOCKS ...] [ARGS ...]
 #                      [ENVIRONMENT VAR=value...])
 # A further CTest run of a test executable, for cases that need a different environment.

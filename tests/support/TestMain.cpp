@@ -35,10 +35,9 @@ extern "C" const char* __lsan_default_suppressions()
         // onnxruntime keeps the CPU description it reads for its first session until the process ends.
         "leak:cpuinfo_x86_linux_init\n"
         // GDBus hands a proxy's signal data back on the throwaway main context of libsecret's
-        // blocking call, which never runs again; our code unrefs the collections and items.
+        // blocking call, which never runs again; our code unrefs the service, collections and items.
+        "leak:secret_service_get_sync\n"
         "leak:secret_collection_new_for_dbus_path_sync\n"
-        "leak:secret_item_new_for_dbus_path_sync\n"
-        // A model file that stops short: whisper.cpp drops its context without the tensors it loaded.
-        "leak:whisper_model_load\n";
+        "leak:secret_item_new_for_dbus_path_sync\n";
 }
 #endif
