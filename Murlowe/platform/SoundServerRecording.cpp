@@ -39,6 +39,9 @@ struct SoundServerRecording::Connection {
 
 namespace {
 
+// Far beyond what a working server takes, even on a loaded machine.
+constexpr int kAnswerMs = 5000;
+
 void wakeContext(pa_context*, void* loop)
 {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
@@ -95,16 +98,35 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
         return {nullptr, Failure::failed, QStringLiteral("no sound server main loop")};
 
     pa_threaded_mainloop_lock(loop);
+    // A server that takes the connection and then never answers (stopped, or stuck) must not hold
+    // the microphone's reading or a press for ever.
+    struct Deadline {
+        pa_threaded_mainloop* loop;
+        bool passed = false;
+    } deadline{loop};
+    pa_time_event* timer = nullptr;
     // Unlocked before the connection goes, whose end takes the lock again.
     const auto fail = [&](Failure failure, const QString& reason) {
+        if (timer)
+            pa_threaded_mainloop_get_api(loop)->time_free(timer);
         pa_threaded_mainloop_unlock(loop);
         return Opened{nullptr, failure, reason};
     };
+    const QString noAnswer =
+        QStringLiteral("the sound server did not answer within %1 s").arg(kAnswerMs / 1000);
 
     pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Murlowe");
     connection->context = context;
     if (!context)
         return fail(Failure::failed, QStringLiteral("no sound server context"));
+    timer = pa_context_rttime_new(
+        context, pa_rtclock_now() + pa_usec_t(kAnswerMs) * PA_USEC_PER_MSEC,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* owner) {
+            auto* reached = static_cast<Deadline*>(owner);
+            reached->passed = true;
+            pa_threaded_mainloop_signal(reached->loop, 0);
+        },
+        &deadline);
     pa_context_set_state_callback(context, &wakeContext, loop);
     // The program never starts a sound server of its own.
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
@@ -113,6 +135,8 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
          state = pa_context_get_state(context)) {
         if (!PA_CONTEXT_IS_GOOD(state))
             return fail(connectionFailure(context), errorText(context));
+        if (deadline.passed)
+            return fail(Failure::noServer, noAnswer);
         pa_threaded_mainloop_wait(loop);
     }
 
@@ -154,8 +178,12 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
          state = pa_stream_get_state(stream)) {
         if (!PA_STREAM_IS_GOOD(state))
             return fail(streamFailure(context), errorText(context));
+        if (deadline.passed)
+            return fail(Failure::failed, noAnswer);
         pa_threaded_mainloop_wait(loop);
     }
+    if (timer)
+        pa_threaded_mainloop_get_api(loop)->time_free(timer);
     pa_threaded_mainloop_unlock(loop);
     return {std::make_unique<SoundServerRecording>(std::move(connection)), Failure::none, QString()};
 }

@@ -1,13 +1,20 @@
 #include "Murlowe/platform/Permissions.h"
+#include "Murlowe/platform/SoundServerRecording.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAudioDevice>
+#include <QLocalServer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -129,6 +136,25 @@ TEST(Microphone, NoInputDeviceIsNotADenial)
         GTEST_SKIP() << "no sound server: run inside tools/test-env";
     EXPECT_EQ(Permissions::readMicrophone(QAudioDevice()),
               (PermissionReading{PermissionState::undetermined, PermissionIssue::noInputDevice}));
+}
+
+// A sound server that takes the connection and never answers (stopped, or stuck): the recording
+// gives up within its limit instead of holding the microphone's watch, or a press, for ever.
+TEST(Microphone, ARecordingGivesUpOnAServerThatNeverAnswers)
+{
+    QTemporaryDir folder;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(folder.filePath(QStringLiteral("native"))));
+    const ScopedVariable server("PULSE_SERVER", ("unix:" + silent.fullServerName()).toUtf8());
+    auto opened = std::make_shared<std::promise<SoundServerRecording::Failure>>();
+    std::future<SoundServerRecording::Failure> failure = opened->get_future();
+    // Detached: a recording that never gives up must fail the test, not hang it.
+    std::thread([opened] {
+        opened->set_value(SoundServerRecording::open({}, 16000, [](const char*, std::size_t) {}).failure);
+    }).detach();
+    ASSERT_EQ(failure.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the recording waited on the silent server for 30 s";
+    EXPECT_EQ(failure.get(), SoundServerRecording::Failure::noServer);
 }
 
 // Run by CTest with PULSE_SERVER pointing nowhere.
