@@ -1,6 +1,7 @@
 #include "Murlowe/platform/SoundServerRecording.h"
 
 #include <algorithm>
+#include <optional>
 #include <pulse/pulseaudio.h>
 
 struct SoundServerRecording::Connection {
@@ -41,6 +42,38 @@ namespace {
 
 // Far beyond what a working server takes, even on a loaded machine.
 constexpr int kAnswerMs = 5000;
+
+// Wakes the loop's waits once its limit has passed. Made and let go with the loop's lock held.
+class LoopDeadline {
+public:
+    LoopDeadline(pa_threaded_mainloop* loop, pa_context* context, int limitMs)
+        : m_loop(loop),
+          m_timer(pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(limitMs) * PA_USEC_PER_MSEC,
+                                        &LoopDeadline::reached, this))
+    {
+    }
+    ~LoopDeadline()
+    {
+        if (m_timer)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(m_timer);
+    }
+    LoopDeadline(const LoopDeadline&) = delete;
+    LoopDeadline& operator=(const LoopDeadline&) = delete;
+
+    bool passed() const { return m_passed; }
+
+private:
+    static void reached(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* owner)
+    {
+        auto* deadline = static_cast<LoopDeadline*>(owner);
+        deadline->m_passed = true;
+        pa_threaded_mainloop_signal(deadline->m_loop, 0);
+    }
+
+    pa_threaded_mainloop* m_loop;
+    bool m_passed = false;
+    pa_time_event* m_timer;
+};
 
 void wakeContext(pa_context*, void* loop)
 {
@@ -100,15 +133,10 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
     pa_threaded_mainloop_lock(loop);
     // A server that takes the connection and then never answers (stopped, or stuck) must not hold
     // the microphone's reading or a press for ever.
-    struct Deadline {
-        pa_threaded_mainloop* loop;
-        bool passed = false;
-    } deadline{loop};
-    pa_time_event* timer = nullptr;
+    std::optional<LoopDeadline> deadline;
     // Unlocked before the connection goes, whose end takes the lock again.
     const auto fail = [&](Failure failure, const QString& reason) {
-        if (timer)
-            pa_threaded_mainloop_get_api(loop)->time_free(timer);
+        deadline.reset();
         pa_threaded_mainloop_unlock(loop);
         return Opened{nullptr, failure, reason};
     };
@@ -119,14 +147,7 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
     connection->context = context;
     if (!context)
         return fail(Failure::failed, QStringLiteral("no sound server context"));
-    timer = pa_context_rttime_new(
-        context, pa_rtclock_now() + pa_usec_t(kAnswerMs) * PA_USEC_PER_MSEC,
-        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* owner) {
-            auto* reached = static_cast<Deadline*>(owner);
-            reached->passed = true;
-            pa_threaded_mainloop_signal(reached->loop, 0);
-        },
-        &deadline);
+    deadline.emplace(loop, context, kAnswerMs);
     pa_context_set_state_callback(context, &wakeContext, loop);
     // The program never starts a sound server of its own.
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
@@ -135,7 +156,7 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
          state = pa_context_get_state(context)) {
         if (!PA_CONTEXT_IS_GOOD(state))
             return fail(connectionFailure(context), errorText(context));
-        if (deadline.passed)
+        if (deadline->passed())
             return fail(Failure::noServer, noAnswer);
         pa_threaded_mainloop_wait(loop);
     }
@@ -178,12 +199,11 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
          state = pa_stream_get_state(stream)) {
         if (!PA_STREAM_IS_GOOD(state))
             return fail(streamFailure(context), errorText(context));
-        if (deadline.passed)
+        if (deadline->passed())
             return fail(Failure::failed, noAnswer);
         pa_threaded_mainloop_wait(loop);
     }
-    if (timer)
-        pa_threaded_mainloop_get_api(loop)->time_free(timer);
+    deadline.reset();
     pa_threaded_mainloop_unlock(loop);
     return {std::make_unique<SoundServerRecording>(std::move(connection)), Failure::none, QString()};
 }
@@ -194,19 +214,10 @@ void SoundServerRecording::drain(int limitMs)
     pa_threaded_mainloop* loop = connection.loop;
     pa_stream* stream = connection.stream;
     pa_threaded_mainloop_lock(loop);
-    struct Deadline {
-        pa_threaded_mainloop* loop;
-        bool passed = false;
-    } deadline{loop};
-    pa_time_event* timer = pa_context_rttime_new(
-        connection.context, pa_rtclock_now() + pa_usec_t(limitMs) * PA_USEC_PER_MSEC,
-        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* owner) {
-            auto* reached = static_cast<Deadline*>(owner);
-            reached->passed = true;
-            pa_threaded_mainloop_signal(reached->loop, 0);
-        },
-        &deadline);
-    const auto waiting = [&] { return !deadline.passed && pa_stream_get_state(stream) == PA_STREAM_READY; };
+    std::optional<LoopDeadline> deadline(std::in_place, loop, connection.context, limitMs);
+    const auto waiting = [&] {
+        return !deadline->passed() && pa_stream_get_state(stream) == PA_STREAM_READY;
+    };
 
     // The server's answer says how far it has written into the stream and how much more the source holds;
     // everything sent before the answer has arrived with it.
@@ -234,7 +245,6 @@ void SoundServerRecording::drain(int limitMs)
         pa_operation_set_state_callback(update, nullptr, nullptr);
         pa_operation_unref(update);
     }
-    if (timer)
-        pa_threaded_mainloop_get_api(loop)->time_free(timer);
+    deadline.reset();
     pa_threaded_mainloop_unlock(loop);
 }
