@@ -282,7 +282,13 @@ void AppServices::buildPermissions()
         // thread at every tick of the permissions step and the banner.
         .read =
             [microphone = m_microphone.get(), keys = m_keys.get(), hotkeys = &m_hotkeys->source()] {
-                return PermissionReadings::of(microphone->reading(), keys->reading(), hotkeys->reading());
+                const PermissionReading mic = microphone->reading();
+                // What ends a missing microphone (a sound server back, an input plugged in after it)
+                // may announce nothing here: while a screen shows it missing, each look reads it again
+                // in the background, and the answer is shown when it lands.
+                if (mic.state != PermissionState::granted)
+                    microphone->refresh();
+                return PermissionReadings::of(mic, keys->reading(), hotkeys->reading());
             },
         .scheduler = Scheduler::main(),
         .relaunch = [relauncher = m_relauncher.get()] { relauncher->relaunch(); },

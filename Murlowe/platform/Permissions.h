@@ -43,7 +43,7 @@ namespace Permissions {
 // one the server does not have, is undetermined, not denied; inside a Flatpak sandbox the state
 // stays undetermined until asked.
 PermissionReading readMicrophone(const QAudioDevice& input);
-// The same on the system's default input.
+// The same on the sound server's default input.
 PermissionReading readMicrophone();
 // The paste: X11 with XTEST. Never undetermined. In a Wayland session the portal's key injector
 // reads its own (KeyInjector::reading).

@@ -203,9 +203,12 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
             return fail(Failure::failed, noAnswer);
         pa_threaded_mainloop_wait(loop);
     }
+    const char* opened = pa_stream_get_device_name(stream);
+    const QByteArray openedSource = opened ? QByteArray(opened) : source;
     deadline.reset();
     pa_threaded_mainloop_unlock(loop);
-    return {std::make_unique<SoundServerRecording>(std::move(connection)), Failure::none, QString()};
+    return {std::make_unique<SoundServerRecording>(std::move(connection)), Failure::none, QString(),
+            openedSource};
 }
 
 void SoundServerRecording::drain(int limitMs)
