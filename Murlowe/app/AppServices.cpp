@@ -270,7 +270,15 @@ void AppServices::buildDictation(const QString& dataDirectory)
 void AppServices::buildPermissions()
 {
     m_channel = m_configuration.instance ? m_configuration.instance : std::make_shared<InstanceChannel>();
-    m_relauncher = std::make_unique<Relauncher>(Relauncher::forThisProcess(m_arguments.lasting()));
+    Relauncher::Services restart = Relauncher::forThisProcess(m_arguments.lasting());
+    // A restart waits for a dictation under way to end, its paste included.
+    DictationCoordinator* coordinator = &m_dictation->coordinator();
+    restart.busy = [coordinator] {
+        return coordinator->state() != DictationCoordinator::State::idle || coordinator->isPasting();
+    };
+    m_relauncher = std::make_unique<Relauncher>(std::move(restart));
+    connect(coordinator, &DictationCoordinator::stateChanged, this, [this] { m_relauncher->busyEnded(); });
+    connect(coordinator, &DictationCoordinator::pasteEnded, this, [this] { m_relauncher->busyEnded(); });
     m_systemSettings = std::make_unique<SystemSettingsOpener>(SystemSettingsOpener::systemServices([this] {
         m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::help));
         m_windowOpener.open(ShellWindows::kMainWindowId);

@@ -17,6 +17,7 @@
 
 #include <QPointer>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -251,6 +252,7 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
         const bool selectionSet = PasteChords::pastesPrimary(m_services.keys.focusedWindowPasteChord());
         if (selectionSet)
             m_services.clipboard.setSelectionText(final);
+        m_pasting = true;
         m_pendingPaste =
             m_services.scheduler.schedule(kPasteDelaySeconds, [this, final, taken, selectionSet] {
                 // Keys that would paste what another program put on the clipboard are not sent; the
@@ -312,6 +314,8 @@ PasteOutcome DictationCoordinator::pasteMissing()
 // Told once the outcome is known, so a paste that did not happen never shows as one.
 void DictationCoordinator::tellPaste(PasteOutcome outcome, const QString& text)
 {
+    if (std::exchange(m_pasting, false))
+        emit pasteEnded();
     if (outcome == PasteOutcome::pasted) {
         m_services.toasts.showSuccess(noticeText(text));
         return;

@@ -74,6 +74,9 @@ public:
 
     State state() const { return m_state; }
     bool isBusy() const { return m_state == State::recording || m_state == State::transcribing; }
+    // Whether a dictation's text is still on its way into the window: the paste's keys not yet sent
+    // and answered, though the state is already idle.
+    bool isPasting() const { return m_pasting; }
     double lastRecordingDuration() const { return m_lastRecordingDuration; }
 
     // The success notice's text: at most 60 characters, then "…".
@@ -81,6 +84,8 @@ public:
 
 signals:
     void stateChanged(DictationCoordinator::State state);
+    // The paste that isPasting() waited for has an outcome.
+    void pasteEnded();
 
 private:
     void setState(State state);
@@ -103,4 +108,5 @@ private:
     quint64 m_dictation = 0;
     WhisperBridgeProtocol* m_engine = nullptr; // the engine this dictation started
     ScheduledCall m_pendingPaste;
+    bool m_pasting = false;
 };

@@ -238,8 +238,11 @@ bool noteMicrophone(const PermissionReading& reading, RelaunchOnUnblock relaunch
 {
     if (reading.issue == PermissionIssue::captureRefused)
         g_micDeniedThisSession = true;
-    return relaunch == RelaunchOnUnblock::yes && reading.state == PermissionState::granted &&
-           g_micDeniedThisSession.exchange(false);
+    if (reading.state != PermissionState::granted)
+        return false;
+    // A grant seen while no restart was asked for ends the refusal all the same: the stream that read
+    // it opened in this process, and a restart remembered for later would come when nobody expects it.
+    return g_micDeniedThisSession.exchange(false) && relaunch == RelaunchOnUnblock::yes;
 }
 
 } // namespace Permissions

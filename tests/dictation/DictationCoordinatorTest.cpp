@@ -12,6 +12,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cctype>
 #include <gtest/gtest.h>
@@ -660,6 +661,23 @@ TEST_F(DictationCoordinatorTest, KeysTheDesktopFailsAfterTheyWentOutAreNotToldAs
     ASSERT_TRUE(m_toasts.current());
     EXPECT_EQ(m_toasts.current()->message, L(QStringLiteral("dictation.paste.needs_consent")));
     EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("flashOnClipboard:overlay.clipboard.consent:4"));
+}
+
+// The state is idle before the paste's keys go out, and the desktop may answer them later still: a
+// restart waits for the paste's end, which is told once.
+TEST_F(DictationCoordinatorTest, APasteIsUnderWayUntilTheDesktopHasAnswered)
+{
+    QSignalSpy ended(m_coordinator.get(), &DictationCoordinator::pasteEnded);
+    m_keys.pasteFailsLater = true;
+    dictate();
+    m_engine.finishStop(QStringLiteral("First words"));
+    EXPECT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_TRUE(m_coordinator->isPasting());
+    m_scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
+    EXPECT_TRUE(m_coordinator->isPasting()) << "the keys went out, the desktop has not answered";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_coordinator->isPasting());
+    EXPECT_EQ(ended.size(), 1);
 }
 
 // The paste fails 80 ms after the text was delivered; a dictation begun in between keeps the indicator.

@@ -393,6 +393,11 @@ TEST_F(HomeViewTest, OnlyARefusalLiftedWhileTheScreenIsShownRestartsTheProgram)
     desktop.mic = granted;
     monitor.refresh();
     EXPECT_EQ(desktop.relaunches, 0) << "another section was shown";
+    // Nor later, when home comes back (hours later, maybe, and during a dictation).
+    view->show();
+    scheduler.advance(PermissionsMonitor::kDefaultIntervalSeconds);
+    EXPECT_EQ(desktop.relaunches, 0) << "a grant seen while another section was shown, when home came back";
+    view->hide();
 
     desktop.mic = refused;
     view->show();
