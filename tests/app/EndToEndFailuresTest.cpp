@@ -110,6 +110,22 @@ protected:
             << m_user.log();
     }
 
+    // Holds the push-to-talk keys until the indicator shows the microphone blocked, takes a picture
+    // named `shotName`, and lets go; false when the indicator never showed it.
+    bool pressFindingTheMicrophoneBlocked(const QString& shotName)
+    {
+        const qsizetype before = m_program.overlayLog().count(QStringLiteral("show micBlocked"));
+        m_user.keyboard().press("Alt_L");
+        m_user.keyboard().press("Super_L");
+        const bool blocked = QTest::qWaitFor(
+            [&] { return m_program.overlayLog().count(QStringLiteral("show micBlocked")) > before; },
+            kStepMs);
+        ProgramUser::shot(shotName);
+        m_user.keyboard().release("Super_L");
+        m_user.keyboard().release("Alt_L");
+        return blocked;
+    }
+
     bool programHasTheKeyboard()
     {
         QProcess xdotool;
@@ -189,16 +205,8 @@ TEST_F(EndToEndFailuresTest, MicrophoneMissingShowsTheBlockedIndicatorAndTheBann
     ASSERT_NO_FATAL_FAILURE(startWithMainWindow());
     ASSERT_TRUE(m_program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStepMs)) << m_user.log();
 
-    const qsizetype blockedBefore = m_program.overlayLog().count(QStringLiteral("show micBlocked"));
-    m_user.keyboard().press("Alt_L");
-    m_user.keyboard().press("Super_L");
-    const bool blocked = QTest::qWaitFor(
-        [&] { return m_program.overlayLog().count(QStringLiteral("show micBlocked")) > blockedBefore; },
-        kStepMs);
-    ProgramUser::shot(QStringLiteral("no-microphone-blocked"));
-    m_user.keyboard().release("Super_L");
-    m_user.keyboard().release("Alt_L");
-    ASSERT_TRUE(blocked) << m_program.overlayLog().toStdString() << m_user.log();
+    ASSERT_TRUE(pressFindingTheMicrophoneBlocked(QStringLiteral("no-microphone-blocked")))
+        << m_program.overlayLog().toStdString() << m_user.log();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return m_program.overlayLog().endsWith(QStringLiteral("hide\n")); }, kStepMs))
         << m_program.overlayLog().toStdString();
@@ -271,15 +279,8 @@ TEST_F(EndToEndFailuresTest, SoundServerOutageIsNamedOnHomeAndItsBannerGoesWhenI
     const QString noInput = m_text("home.perm.mic.no_input");
 
     ASSERT_TRUE(SoundServer::kill());
-    const qsizetype blockedBefore = m_program.overlayLog().count(QStringLiteral("show micBlocked"));
-    m_user.keyboard().press("Alt_L");
-    m_user.keyboard().press("Super_L");
-    const bool blocked = QTest::qWaitFor(
-        [&] { return m_program.overlayLog().count(QStringLiteral("show micBlocked")) > blockedBefore; },
-        kStepMs);
-    m_user.keyboard().release("Super_L");
-    m_user.keyboard().release("Alt_L");
-    ASSERT_TRUE(blocked) << m_program.overlayLog().toStdString() << m_user.log();
+    ASSERT_TRUE(pressFindingTheMicrophoneBlocked(QStringLiteral("outage-blocked")))
+        << m_program.overlayLog().toStdString() << m_user.log();
     EXPECT_TRUE(ui.waitForName(noServer, kStepMs)) << ui.describe().toStdString();
     EXPECT_FALSE(shows("home.perm.fix")) << "a button that cannot bring the sound server back";
     ProgramUser::shot(QStringLiteral("outage-banner-no-server"));
