@@ -41,8 +41,9 @@ public:
     // where keys go out without an answer to wait for, later through a desktop's portal.
     // `mayGo`, where given, runs right before the chord's first key goes out, however long the keys were
     // held back (the keyboard's filters, a portal's queue): where it says no, no key goes and `answered`
-    // is told false. Where the chord's keys go out apart (X11's Slow Keys), it runs again before each
-    // held-back press: a no then lets go the keys already down, and `answered` is told false.
+    // is told false. Where the chord's keys go out apart (X11's Slow Keys, a portal's answer awaited
+    // before each press), it runs again before each held-back press: a no then lets go the keys already
+    // down, and `answered` is told false.
     virtual bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered,
                               std::function<bool()> mayGo) = 0;
     bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered)

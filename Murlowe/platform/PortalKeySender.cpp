@@ -46,9 +46,8 @@ void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function
         return;
     }
     const auto answered = std::make_shared<bool>(true);
-    const std::size_t before = m_queue.size();
     for (const int keycode : keycodes) {
-        m_queue.push_back({keycode, true, false, {}, answered, {}});
+        m_queue.push_back({keycode, true, false, {}, answered, mayGo});
         if (repeats(keycode)) {
             m_queue.push_back({keycode, false, true, {}, answered, {}});
             m_queue.push_back({keycode, false, false, {}, answered, {}});
@@ -58,7 +57,6 @@ void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function
         if (!repeats(*keycode))
             m_queue.push_back({*keycode, false, false, {}, answered, {}});
     m_queue.back().done = std::move(done);
-    m_queue[before].mayGo = std::move(mayGo);
     sendNext();
 }
 
@@ -95,8 +93,9 @@ void PortalKeySender::sendNext()
     }
     if (m_queue.empty())
         return;
-    if (m_queue.front().mayGo && !m_queue.front().mayGo()) {
-        giveUpFirstChord();
+    const Stroke& next = m_queue.front();
+    if (next.pressed && next.mayGo && !next.mayGo()) {
+        abandonFirstChord();
         sendNext();
         return;
     }
@@ -110,7 +109,7 @@ void PortalKeySender::sendNext()
 void PortalKeySender::send(const Stroke& stroke)
 {
     ++m_inFlight;
-    const bool letsGo = !stroke.pressed && std::ranges::find(m_keysDown, stroke.keycode) != m_keysDown.end();
+    const bool letsGo = !stroke.pressed && isDown(stroke.keycode);
     m_portal.call(kInterface, QStringLiteral("NotifyKeyboardKeycode"),
                   {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariantMap(), stroke.keycode,
                    uint(stroke.pressed ? 1 : 0)},
@@ -121,8 +120,7 @@ void PortalKeySender::answered(const Stroke& stroke, bool letsGo, const QString&
 {
     --m_inFlight;
     if (error.isEmpty() && !m_sessionGone) {
-        const bool down = std::ranges::find(m_keysDown, stroke.keycode) != m_keysDown.end();
-        if (stroke.pressed && !down)
+        if (stroke.pressed && !isDown(stroke.keycode))
             m_keysDown.push_back(stroke.keycode);
         else if (letsGo)
             std::erase(m_keysDown, stroke.keycode);
@@ -152,15 +150,32 @@ void PortalKeySender::giveUpQueue()
             stroke.done(false);
 }
 
-void PortalKeySender::giveUpFirstChord()
+void PortalKeySender::abandonFirstChord()
 {
     const std::shared_ptr<bool> chord = m_queue.front().answered;
+    *chord = false;
     std::function<void(bool answered)> done;
+    std::deque<Stroke> releases;
     while (!m_queue.empty() && m_queue.front().answered == chord) {
-        if (m_queue.front().done)
-            done = std::move(m_queue.front().done);
+        Stroke stroke = std::move(m_queue.front());
         m_queue.pop_front();
+        if (stroke.done)
+            done = std::move(stroke.done);
+        const bool released = std::ranges::any_of(
+            releases, [&stroke](const Stroke& release) { return release.keycode == stroke.keycode; });
+        if (!stroke.pressed && isDown(stroke.keycode) && !released)
+            releases.push_back({stroke.keycode, false, false, {}, chord, {}});
     }
-    if (done)
-        done(false);
+    if (releases.empty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    releases.back().done = std::move(done);
+    m_queue.insert(m_queue.begin(), releases.begin(), releases.end());
+}
+
+bool PortalKeySender::isDown(int keycode) const
+{
+    return std::ranges::find(m_keysDown, keycode) != m_keysDown.end();
 }

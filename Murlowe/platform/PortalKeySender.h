@@ -22,8 +22,9 @@ public:
 
     // Queues evdev `keycodes`, pressed in this order and released in reverse; `done` runs once the desktop
     // has answered every call of the chord, told whether it carried out all of them, or once they are given
-    // up (told false). `mayGo`, where given, runs as the chord's first call is due: where it says no, the
-    // chord is given up without a call.
+    // up (told false). `mayGo`, where given, runs right before each press of the chord goes out, each having
+    // waited for the answer to the call before it: where it says no, no further key of the chord is pressed,
+    // the keys already down come up, and `done` is told false.
     void pressChord(const std::vector<int>& keycodes, std::function<void(bool answered)> done = {},
                     std::function<bool()> mayGo = {});
 
@@ -42,7 +43,7 @@ private:
         std::function<void(bool answered)> done; // on the chord's last stroke
         // Shared by the strokes of one chord: whether each call so far was carried out.
         std::shared_ptr<bool> answered;
-        std::function<bool()> mayGo; // on the chord's first stroke
+        std::function<bool()> mayGo; // on each press of the chord
     };
 
     void sendNext();
@@ -51,7 +52,9 @@ private:
     // one sent with the press still unanswered may have come first and been dropped.
     void answered(const Stroke& stroke, bool letsGo, const QString& error);
     void giveUpQueue();
-    void giveUpFirstChord();
+    // The chord at the front goes no further: its keys down come up, and it is told false.
+    void abandonFirstChord();
+    bool isDown(int keycode) const;
 
     DesktopPortal m_portal;
     QString m_sessionPath;

@@ -424,6 +424,62 @@ TEST_F(PortalKeys, AQueuedChordIsCheckedAsItsTurnComes)
     EXPECT_EQ(told, false);
 }
 
+// Each press of a chord waits for the answer to the call before it, and the clipboard may change hands
+// meanwhile: the check is made again right before each of them. Where it says no, the keys already down
+// come up, the rest never go down, and the paste is told it failed.
+struct WaitingPress {
+    const char* name;
+    PasteChord chord;
+    int takenAfterKey; // the clipboard is taken once the desktop has this key down; 0: never
+    const char* keys;  // as the desktop receives them after the waking Shift
+    int checks;
+    bool told;
+};
+
+void PrintTo(const WaitingPress& press, std::ostream* out)
+{
+    *out << press.name;
+}
+
+class WaitingPresses : public PortalKeys, public testing::WithParamInterface<WaitingPress> {};
+
+TEST_P(WaitingPresses, AreCheckedRightBeforeTheyGo)
+{
+    const WaitingPress& press = GetParam();
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->reorderKeyCalls = true;
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == kWaking; }, kWaitMs));
+    bool taken = false;
+    QObject::connect(
+        m_desktop.get(), &FakeDesktopPortal::keycodeNotified, m_desktop.get(),
+        [&](int keycode, bool pressed) { taken = taken || (pressed && keycode == press.takenAfterKey); });
+    int checks = 0;
+    std::optional<bool> told;
+    ASSERT_TRUE(m_injector->pastePressed(
+        press.chord, [&told](bool all) { told = all; },
+        [&] {
+            ++checks;
+            return !taken;
+        }));
+    const auto keys = [&] { return m_desktop->notifiedKeys().mid(kWakingCalls).join(u' '); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, kWaitMs));
+    EXPECT_EQ(told, press.told);
+    EXPECT_EQ(keys().toStdString(), press.keys);
+    EXPECT_EQ(checks, press.checks);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_repeat.held == 0; }, kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Portal, WaitingPresses,
+    testing::Values(WaitingPress{"NothingTaken", PasteChord::controlV, 0, "29+ 47+ 47- 29-", 2, true},
+                    WaitingPress{"TakenWhileControlWasDown", PasteChord::controlV, 29, "29+ 29-", 2, false},
+                    WaitingPress{"TakenWhileShiftWasDown", PasteChord::controlShiftV, 42, "29+ 42+ 42- 29-",
+                                 3, false},
+                    WaitingPress{"TakenBeforeInsert", PasteChord::shiftInsert, 42, "42+ 42-", 2, false}),
+    [](const testing::TestParamInfo<WaitingPress>& param) { return std::string(param.param.name); });
+
 // The session ends while the desktop's key repeat is being switched off: no key goes out, the paste is
 // told it failed, and the repeat comes back.
 TEST_F(PortalKeys, ASessionThatEndsBeforeTheRepeatIsOffSendsNoKey)
