@@ -55,8 +55,8 @@ public:
     // Every injector tells `ownKeys` of the chords it sends, so that the program's hotkeys leave them out.
     static std::unique_ptr<KeyInjector> createX11(OwnKeyEvents& ownKeys);
     // The desktop portal's RemoteDesktop keyboard on `bus`, its restore token kept in `secrets`, the
-    // desktop's key repeat held off by `repeat` while a chord is down; the X11 chord table still applies
-    // where the focused window is an X client.
+    // desktop's key repeat held off by `repeat` until the desktop has every key of a chord; the X11 chord
+    // table still applies where the focused window is an X client.
     static std::unique_ptr<KeyInjector> createPortal(const QDBusConnection& bus, SecretStore& secrets,
                                                      OwnKeyEvents& ownKeys,
                                                      std::unique_ptr<KeyRepeatHold> repeat);

@@ -71,6 +71,8 @@ public:
     {
         m_keyring.waitForDone();
         // A chord on its way is finished without us: its keys come up before the session ends.
+        if (m_keys)
+            m_keys->forgetKeysUpWaiters();
         endSession();
     }
 
@@ -133,15 +135,13 @@ public:
                 answerLater(reply, false);
                 return;
             }
+            const QPointer<QObject> context(&m_context);
             // Under way until the last key is up: the desktop may take the chord for a shortcut of ours.
             // The sender may answer after this injector is gone: then nobody is told.
             m_keys->pressChord(
                 keys,
-                [this, context = QPointer<QObject>(&m_context), sending, reply](bool all) {
-                    if (!context)
-                        return;
-                    m_repeat->putBack();
-                    if (!reply)
+                [this, context, sending, reply](bool all) {
+                    if (!context || !reply)
                         return;
                     if (all)
                         reply(true);
@@ -151,6 +151,13 @@ public:
                         answerLater(reply, false);
                 },
                 mayGo);
+            // The portal's answers come before its backend has passed the keys on: the repeat stays off
+            // until the backend shows it has, or a window could still get the paste key's press with the
+            // repeat on and repeat it until the release comes.
+            m_keys->whenKeysUp([this, context] {
+                if (context)
+                    m_repeat->putBack();
+            });
         });
         return true;
     }

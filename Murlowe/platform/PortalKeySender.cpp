@@ -1,6 +1,10 @@
 #include "Murlowe/platform/PortalKeySender.h"
 
+#include "Murlowe/platform/EvdevKeys.h"
+#include "Murlowe/platform/SystemLog.h"
+
 #include <QDBusObjectPath>
+#include <QTimer>
 #include <algorithm>
 #include <linux/input-event-codes.h>
 
@@ -11,19 +15,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop"
 // Keymaps let modifiers alone not repeat: they may wait for the portal's answers while held.
 bool repeats(int keycode)
 {
-    switch (keycode) {
-    case KEY_LEFTCTRL:
-    case KEY_RIGHTCTRL:
-    case KEY_LEFTSHIFT:
-    case KEY_RIGHTSHIFT:
-    case KEY_LEFTALT:
-    case KEY_RIGHTALT:
-    case KEY_LEFTMETA:
-    case KEY_RIGHTMETA:
-        return false;
-    default:
-        return true;
-    }
+    return !EvdevKeys::isModifier(keycode);
 }
 
 } // namespace
@@ -60,6 +52,24 @@ void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function
     sendNext();
 }
 
+void PortalKeySender::whenKeysUp(std::function<void()> keysUp)
+{
+    // Closed and caught up already: nothing of ours is down any more.
+    if (m_closed && !m_catchUp) {
+        keysUp();
+        return;
+    }
+    m_waitingForKeysUp.push_back(std::move(keysUp));
+    catchUp();
+}
+
+void PortalKeySender::forgetKeysUpWaiters()
+{
+    m_waitingForKeysUp.clear();
+    m_catchingUp.clear();
+    m_catchUp.reset();
+}
+
 void PortalKeySender::forgetKeys()
 {
     m_sessionGone = true;
@@ -85,14 +95,19 @@ void PortalKeySender::sendNext()
     // answered: a press they carried counts too.
     if (m_queue.empty() && m_windingDown) {
         if (m_sessionGone || m_keysDown.empty()) {
-            m_portal.closeSession(m_sessionPath);
-            deleteLater();
+            if (!std::exchange(m_closed, true))
+                m_portal.closeSession(m_sessionPath);
+            catchUp();
+            if (!m_catchUp)
+                deleteLater();
             return;
         }
         m_queue.push_back({m_keysDown.back(), false, false, {}, {}, {}});
     }
-    if (m_queue.empty())
+    if (m_queue.empty()) {
+        catchUp();
         return;
+    }
     const Stroke& next = m_queue.front();
     if (next.pressed && next.mayGo && !next.mayGo()) {
         abandonFirstChord();
@@ -178,4 +193,45 @@ void PortalKeySender::abandonFirstChord()
 bool PortalKeySender::isDown(int keycode) const
 {
     return std::ranges::find(m_keysDown, keycode) != m_keysDown.end();
+}
+
+bool PortalKeySender::keysSettled() const
+{
+    return m_inFlight == 0 && m_queue.empty() && (m_keysDown.empty() || m_sessionGone || m_closed);
+}
+
+void PortalKeySender::catchUp()
+{
+    if (m_catchUp || m_waitingForKeysUp.empty() || !keysSettled())
+        return;
+    m_catchingUp = std::exchange(m_waitingForKeysUp, {});
+    m_catchUp = std::make_unique<QObject>();
+    // Whichever comes first, the answer or the time limit, ends this request.
+    const auto ends = [this, request = m_catchUp.get()](bool answered) {
+        if (m_catchUp.get() != request)
+            return;
+        if (!answered)
+            SystemLog::warning(
+                QStringLiteral("Murlowe: RemoteDesktop portal: the desktop did not show within "
+                               "%1 s that it passed the keys on")
+                    .arg(kCatchUpLimitMs / 1000));
+        caughtUp();
+    };
+    QTimer::singleShot(kCatchUpLimitMs, m_catchUp.get(), [ends] { ends(false); });
+    m_portal.createSession(kInterface, m_catchUp.get(),
+                           [this, ends](const DesktopPortal::Answer&, const QString& sessionPath) {
+                               m_portal.closeSession(sessionPath);
+                               ends(true);
+                           });
+}
+
+void PortalKeySender::caughtUp()
+{
+    // This may run inside the request's own answer.
+    m_catchUp.release()->deleteLater();
+    for (const auto& keysUp : std::exchange(m_catchingUp, {}))
+        keysUp();
+    catchUp();
+    if (m_closed && !m_catchUp)
+        deleteLater();
 }

@@ -17,6 +17,10 @@
 // them before the session is closed. A new session's keyboard is woken with a lone Shift first. Main thread.
 class PortalKeySender final : public QObject {
 public:
+    // How long the desktop's backend may take to answer the request that shows it has caught up with the
+    // keys (whenKeysUp): as long as the bus waits for any answer.
+    static constexpr int kCatchUpLimitMs = 25'000;
+
     PortalKeySender(const DesktopPortal& portal, const QString& sessionPath,
                     std::function<void(const QString& error)> failed);
 
@@ -28,10 +32,21 @@ public:
     void pressChord(const std::vector<int>& keycodes, std::function<void(bool answered)> done = {},
                     std::function<bool()> mayGo = {});
 
+    // `keysUp` runs once no key sent so far can still be down in a window: every release has been answered
+    // (or the session has ended), and then the desktop's backend has answered a request sent after them. The
+    // portal answers a key call as soon as it has handed it on to its backend, which may not have passed it
+    // on to the compositor yet; a new session asked for on the same interface is answered by that backend
+    // only after the calls before it. After kCatchUpLimitMs without that answer it runs all the same.
+    void whenKeysUp(std::function<void()> keysUp);
+    // Those waiting for the keys to be up are not told any more, nor is the backend asked for them: whoever
+    // asked is gone.
+    void forgetKeysUpWaiters();
+
     // The desktop closed the session, and let go of its keys with it: nothing more is sent.
     void forgetKeys();
     // Sends no more presses, lets go of the keys down once the calls in flight are answered, then closes the
-    // session and deletes itself. The failure callback is not called any more.
+    // session and deletes itself, once whoever waits for the keys to be up has been told. The failure
+    // callback is not called any more.
     void windDown();
 
 private:
@@ -55,6 +70,10 @@ private:
     // The chord at the front goes no further: its keys down come up, and it is told false.
     void abandonFirstChord();
     bool isDown(int keycode) const;
+    bool keysSettled() const;
+    // Asks the backend to show it has caught up, once the keys are settled and someone waits for that.
+    void catchUp();
+    void caughtUp();
 
     DesktopPortal m_portal;
     QString m_sessionPath;
@@ -64,4 +83,9 @@ private:
     int m_inFlight = 0;
     bool m_windingDown = false;
     bool m_sessionGone = false;
+    bool m_closed = false;
+    std::vector<std::function<void()>> m_waitingForKeysUp;
+    // The request that shows the backend caught up, with those it will tell; owned while it is open.
+    std::unique_ptr<QObject> m_catchUp;
+    std::vector<std::function<void()>> m_catchingUp;
 };
