@@ -116,9 +116,13 @@ public:
     PasteChord focusedWindowPasteChord() override
     {
         // An XWayland client has the focus exactly when the X window manager reports one active.
-        if (Display* display = m_display.get())
-            return X11WindowChord::ofActiveWindow(display).value_or(PasteChord::controlV);
-        return PasteChord::controlV;
+        if (Display* display = m_display.get()) {
+            if (const auto chord = X11WindowChord::ofActiveWindow(display))
+                return *chord;
+        }
+        // A native window the desktop does not name. Every toolkit pastes on Shift+Insert: GTK, Qt,
+        // browsers and office suites the clipboard, terminals PRIMARY, which is set with it for this chord.
+        return PasteChord::shiftInsert;
     }
 
     using KeyInjector::pastePressed;

@@ -1,7 +1,10 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/wayland/ActivationEnvironment.h"
 #include "tests/support/wayland/GnomeBackendHold.h"
 #include "tests/support/wayland/GnomeConsentDialog.h"
+#include "tests/support/wayland/TerminalFront.h"
+#include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/wayland/WaylandProgramTest.h"
 
 #include <QElapsedTimer>
@@ -12,7 +15,7 @@
 // The built program on GNOME's own stack (tools/test-env --gnome: mutter headless with its XWayland,
 // xdg-desktop-portal with the GNOME backend): no shortcuts portal, so the command-line actions
 // dictate; the paste goes through the real RemoteDesktop portal, whose consent dialog is answered over
-// the accessibility bus, into a native Wayland window.
+// the accessibility bus, into native Wayland windows, X windows and terminals of both.
 namespace {
 
 constexpr int kDictationsInARow = 10;
@@ -88,6 +91,61 @@ TEST_F(GnomeEndToEndTest, DictationsInARowLandExactlyAndARestartAsksAgain)
     EXPECT_EQ(m_consent.answered(), 2);
     EXPECT_EQ(dictateByCommandLine(QStringLiteral("gnome-restarted")), scriptedText());
     std::cout << "GNOME end to end: " << clock.elapsed() / 1000.0 << " s\n";
+}
+
+// The desktop names no native window to the program: whatever is in front, native or X, a text field
+// or a terminal, gets the dictation exactly, as typed text (a terminal that took the paste keys for
+// its own would show the shell ^V, or nothing).
+TEST_F(GnomeEndToEndTest, EveryWindowAndTerminalGetsTheDictationExactly)
+{
+    QString why;
+    // GNOME Terminal's server is started by the bus, and refuses a locale other than UTF-8.
+    ASSERT_TRUE(ActivationEnvironment::set({{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}}, why))
+        << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(onboardOnGnome(QStringLiteral("gnome-windows")));
+
+    struct Window {
+        const char* name;
+        std::function<std::unique_ptr<PasteTarget>()> make;
+    };
+    const auto textField = [](auto... arguments) {
+        return [arguments...]() -> std::unique_ptr<PasteTarget> {
+            return std::make_unique<WaylandTextClient>(arguments...);
+        };
+    };
+    const qsizetype bytes = scriptedText().toUtf8().size();
+    const auto terminal = [bytes](TerminalFront::Terminal which) {
+        return [which, bytes]() -> std::unique_ptr<PasteTarget> {
+            return std::make_unique<TerminalFront>(which, bytes);
+        };
+    };
+    const std::vector<Window> windows{
+        {"native Qt", textField(WaylandTextClient::Toolkit::qt)},
+        {"native GTK 3", textField(WaylandTextClient::Toolkit::gtk3)},
+        {"native GTK 4", textField(WaylandTextClient::Toolkit::gtk4)},
+        {"X11 Qt", textField(QStringLiteral("murlowe-x-window"))},
+        {"xterm", terminal({"xterm", "xterm", {QStringLiteral("-e")}})},
+        {"GNOME Terminal",
+         terminal({"gnome-terminal", "gnome-terminal", {QStringLiteral("--wait"), QStringLiteral("--")}})},
+        {"GNOME Console", terminal({"kgx", "kgx", {QStringLiteral("--")}})},
+        {"native lxterminal",
+         terminal({"lxterminal", "lxterminal", {QStringLiteral("--no-remote"), QStringLiteral("-e")}, true})},
+        {"foot", terminal({"foot", "foot", {}})},
+    };
+    QStringList missing;
+    for (const Window& window : windows) {
+        const std::unique_ptr<PasteTarget> front = window.make();
+        if (!front->missing().isEmpty()) {
+            missing << front->missing();
+            continue;
+        }
+        const QString shotName =
+            QStringLiteral("gnome-") + QString::fromLatin1(window.name).replace(u' ', u'-');
+        EXPECT_EQ(dictateByCommandLineInto(*front, shotName), scriptedText()) << window.name;
+    }
+    EXPECT_EQ(m_program.historyTexts().size(), qsizetype(windows.size()) - missing.size());
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.join(QLatin1String("; ")).toStdString();
 }
 
 // The portal's GNOME backend stalls before it passes the paste key's press on and between the press and
