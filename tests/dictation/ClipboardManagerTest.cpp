@@ -130,4 +130,73 @@ INSTANTIATE_TEST_SUITE_P(Filters, ClipboardTakenWhileKeysWaitTest,
                                          KeysWait{"slowKeys", 300, 0, "Control_L"}),
                          [](const testing::TestParamInfo<KeysWait>& param) { return param.param.name; });
 
+class ManagerWhileKeysWaitTest : public testing::TestWithParam<KeysWait> {};
+
+// A clipboard manager that takes the clipboard over after every copy, with a copy of its text, holds it
+// by the time the keyboard's filters let the keys go: it holds the dictation's text, so the keys go and
+// the text lands, told as pasted.
+TEST_P(ManagerWhileKeysWaitTest, AManagersCopyOfTheDictationIsPasted)
+{
+    XTestKeyboard keyboard;
+    MURLOWE_REQUIRE(keyboard.missing());
+    ASSERT_TRUE(keyboard.setFilters(GetParam().slowKeysDelayMs, GetParam().bounceKeysDelayMs));
+    ClipboardKeeper manager("OLD", "CLIPBOARD", ClipboardKeeper::Reclaim::withACopy);
+    MURLOWE_REQUIRE(manager.missing());
+    QLineEdit window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.setFocus();
+
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
+    OwnKeyEvents ownKeys;
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createX11(ownKeys);
+    DictationRig rig(*clipboard, *keys);
+    const QString text = QStringLiteral("Our dictation");
+    rig.dictate(text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.toasts().current().has_value(); }, 8000));
+    EXPECT_EQ(rig.toasts().current()->message, text);
+    EXPECT_GT(manager.reclaims(), 0) << "the manager never took the clipboard over";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == text; }, 3000)) << window.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, ManagerWhileKeysWaitTest,
+                         testing::Values(KeysWait{"bounceKeys", 0, 500, nullptr},
+                                         KeysWait{"slowKeys", 300, 0, nullptr}),
+                         [](const testing::TestParamInfo<KeysWait>& param) { return param.param.name; });
+
+// Bounce Keys holds the first dictation's keys back while the next dictation is delivered: each chord
+// pastes its own dictation's text, once, and neither is told as pasted under the other's text.
+TEST(HeldBackChordTest, TwoDictationsPasteEachItsOwnTextOnce)
+{
+    XTestKeyboard keyboard;
+    MURLOWE_REQUIRE(keyboard.missing());
+    ASSERT_TRUE(keyboard.setFilters(0, 500));
+    QLineEdit window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.setFocus();
+
+    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
+    OwnKeyEvents ownKeys;
+    const std::unique_ptr<KeyInjector> keys = KeyInjector::createX11(ownKeys);
+    DictationRig rig(*clipboard, *keys);
+    QStringList notices;
+    QObject::connect(&rig.toasts(), &ToastCenter::currentChanged, [&] {
+        if (rig.toasts().current())
+            notices << rig.toasts().current()->message;
+    });
+    rig.dictate(QStringLiteral("First "));
+    ASSERT_FALSE(rig.toasts().current()) << "the keys were not held back";
+    rig.dictate(QStringLiteral("second"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() == 2; }, 8000))
+        << notices.join(u'|').toStdString();
+    EXPECT_EQ(notices, (QStringList{QStringLiteral("First "), QStringLiteral("second")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.text() == QStringLiteral("First second"); }, 3000))
+        << window.text().toStdString();
+    EXPECT_EQ(ClipboardKeeper::readClipboard(kReadMs), QStringLiteral("second"));
+}
+
 } // namespace
