@@ -137,8 +137,8 @@ private:
             letGo(chord, true);
             return;
         }
-        // The key that pastes went down without a modifier the user let go meanwhile: the window may
-        // have typed it alone, so the chord does not count as pasted.
+        // Not pasted: the key that pastes went down without a modifier the user let go meanwhile (the
+        // window may have typed it alone), or the filters dropped or replaced its keys again and again.
         if (chord->down.contains(keys.last()) || chord->presses >= keys.size() + kPressesAgain ||
             m_clock.elapsed() - chord->begunAt > kGiveUpMs) {
             letGo(chord, false);
