@@ -13,9 +13,9 @@ namespace {
 
 enum class Owner { thisProcess, another, nobody };
 
-// Who holds the X selection `name`: a window of this process's X connection, or not. Qt believes it
-// owns a selection even where the X server refused it (an owner with a later time stamp): the server
-// is asked. This process where that cannot be told.
+// Who holds the X selection `name`: a window of this process's X connection, another client's, or none.
+// Qt believes it owns a selection even where the X server refused it (an owner with a later time stamp):
+// the server is asked. This process where that cannot be told.
 Owner ownerOf(const char* name)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -100,8 +100,8 @@ public:
         case Owner::another:
             break;
         }
-        // A clipboard manager takes the selection over with a copy of what it held; no text at all (a
-        // picture, a holder that does not answer) is another program's all the same.
+        // A clipboard manager that took the selection over holds a copy of the text it found there; no text
+        // at all (a picture, a holder that does not answer) is another program's all the same.
         const QString copy =
             QGuiApplication::clipboard()->text(primary ? QClipboard::Selection : QClipboard::Clipboard);
         if (copy.isEmpty())
