@@ -265,8 +265,12 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
         m_pendingPaste =
             m_services.scheduler.schedule(kPasteDelaySeconds, [this, final, taken, selectionSet] {
                 // Keys that would paste what another program put on the clipboard are not sent; the
-                // clipboard is set once more first, as a manager may have taken it only for a moment.
-                if (!m_services.clipboard.holdsText() && !m_services.clipboard.setText(final)) {
+                // clipboard is set once more first, as a manager may have taken it only for a moment. A
+                // manager that took it over with the dictation's text is left to hold it: setting it again
+                // would only be refused where the manager's claim is later than the last time Qt knows.
+                if (m_services.clipboard.held(Clipboard::Selection::clipboard, final) !=
+                        Clipboard::Held::theText &&
+                    !m_services.clipboard.setText(final)) {
                     tellPaste(taken, final);
                     return;
                 }
