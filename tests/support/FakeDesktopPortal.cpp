@@ -312,6 +312,11 @@ void FakeDesktopPortal::createSession(const QDBusMessage& message, const QString
         token = QStringLiteral("fake_session_%1").arg(++m_serial);
     const QString sessionPath = handlePath(QStringLiteral("session"), message.service(), token);
     const QString request = requestPath(message);
+    if (interface == kShortcuts && refuseShortcutSessions) {
+        replyWithRequest(message, request);
+        respond(message.service(), request, 2, {});
+        return;
+    }
     Session session;
     session.owner = message.service();
     session.interface = interface;
