@@ -83,8 +83,11 @@ signals:
     void stateChanged(DictationCoordinator::State state);
 
 private:
+    // Whether a failed start found the microphone held by another program.
+    enum class StartFailure { microphoneBusy, other };
+
     void setState(State state);
-    void startFailed(quint64 dictation, const QString& description);
+    void startFailed(quint64 dictation, const QString& description, StartFailure kind);
     // A start the engine refused for the microphone ends as a press with the microphone denied does.
     void blockMicrophone(quint64 dictation);
     void finish(quint64 dictation, const QString& text);

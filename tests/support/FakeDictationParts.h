@@ -31,6 +31,7 @@ public:
 
     void finishStart();
     void failStart(const QString& description);
+    void failStart(const QException& failure);
     // Fails the start as an engine does that found the microphone denied.
     void refuseStart();
     void finishStop(const QString& text);
