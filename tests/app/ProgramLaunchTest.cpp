@@ -23,8 +23,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -587,6 +590,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramQuitSignalTest,
                          [](const testing::TestParamInfo<QuitSignal>& row) {
                              return std::string(row.param.name);
                          });
+
+// A restarted program writes its log where the run it replaced was started to write it; whoever read
+// that may have gone with that run. Its lines are lost then, and the program runs on.
+TEST(ProgramLaunchTest, AnOutputNobodyReadsAnyMoreDoesNotEndTheProgram)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    MURLOWE_REQUIRE(missingTools());
+    RunningProgram program;
+    seedFinishedSetUp(program);
+    std::array<int, 2> output{-1, -1};
+    // The program's own copy of the reading end goes with the exec: only this test reads.
+    ASSERT_EQ(::pipe2(output.data(), O_CLOEXEC), 0);
+    program.process().setChildProcessModifier([writeEnd = output[1]] { ::dup2(writeEnd, STDERR_FILENO); });
+    program.start();
+    ::close(output[0]);
+    ::close(output[1]);
+    // Without a tray the main window stands in for it: it shows once the start is through.
+    const bool shown = QTest::qWaitFor([] { return windowShown(QStringLiteral("Murlowe")); }, kStartMs);
+    EXPECT_TRUE(shown) << "ended by signal " << program.process().exitCode();
+    // The running program takes each reopen in turn and logs it.
+    EXPECT_EQ(program.launchAgain({}), 0);
+    EXPECT_EQ(program.launchAgain({}), 0);
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+}
 
 // The paste and the hotkey need grants that a running program cannot take in, so the permissions
 // step offers a restart once they are given: the program starts its successor and ends cleanly.
