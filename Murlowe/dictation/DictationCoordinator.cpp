@@ -73,8 +73,16 @@ DictationCoordinator::~DictationCoordinator() = default;
 
 void DictationCoordinator::setState(State state)
 {
+    if (state == State::idle && m_state != State::idle)
+        m_idleSince = m_services.now();
     m_state = state;
     emit stateChanged(state);
+}
+
+bool DictationCoordinator::isSettled() const
+{
+    return m_state == State::idle &&
+           (!m_idleSince || double(m_idleSince->msecsTo(m_services.now())) >= kSettleSeconds * 1000);
 }
 
 void DictationCoordinator::startRecording(bool isSignedIn)

@@ -113,6 +113,27 @@ TEST_F(DictationCoordinatorTest, PressAndReleaseDeliverTheCorrectedText)
     EXPECT_TRUE(m_reports.isEmpty());
 }
 
+// Whoever would restart the program (an update installed silently) waits until a dictation is over,
+// its paste included, which goes out after the return to idle.
+TEST_F(DictationCoordinatorTest, SettlesOnlyOnceTheDictationsPasteHadItsTime)
+{
+    EXPECT_TRUE(m_coordinator->isSettled());
+    m_coordinator->startRecording(true);
+    EXPECT_FALSE(m_coordinator->isSettled());
+    m_engine.finishStart();
+    m_coordinator->stopAndTranscribe();
+    EXPECT_FALSE(m_coordinator->isSettled());
+    m_engine.finishStop(QStringLiteral("hello"));
+    ASSERT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_FALSE(m_coordinator->isSettled()) << "the paste is still to go out";
+    m_scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
+    EXPECT_EQ(m_keys.pastes, 1);
+    m_now = m_now.addMSecs(qint64(DictationCoordinator::kSettleSeconds * 1000) - 1);
+    EXPECT_FALSE(m_coordinator->isSettled());
+    m_now = m_now.addMSecs(1);
+    EXPECT_TRUE(m_coordinator->isSettled());
+}
+
 TEST_F(DictationCoordinatorTest, ThePasteUsesTheFocusedWindowsChordAndFillsPrimaryOnlyForShiftInsert)
 {
     for (const PasteChord chord :
