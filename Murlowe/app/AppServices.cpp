@@ -419,7 +419,6 @@ void AppServices::buildShell()
         .dictation = *m_dictation,
         .indicator = *m_indicator,
         .shell = *m_shell,
-        .windowOpener = m_windowOpener,
         .currentBuild = m_configuration.updates.currentBuild,
     });
 }

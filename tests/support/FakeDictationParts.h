@@ -94,6 +94,8 @@ public:
     bool pasteLands = true;
     bool pasteFailsLater = false;
     int accessRequests = 0;
+    // How often the program said dictation is armed (where a desktop asks its consent then).
+    int armedReports = 0;
     bool grantOnRequest = true;
     std::function<void()> whileKeysWait;
 
@@ -106,6 +108,7 @@ public:
             access = {PermissionState::granted, PermissionIssue::none};
         answered(grantOnRequest);
     }
+    void dictationArmed() override { ++armedReports; }
     PasteChord focusedWindowPasteChord() override { return focusedChord; }
     using KeyInjector::pastePressed;
     bool pastePressed(PasteChord chord, std::function<void(bool)> answered,
