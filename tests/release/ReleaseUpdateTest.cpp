@@ -29,6 +29,15 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Some window titled as the main window is mapped on the display.
+bool mainWindowShown()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("^Murlowe$")});
+    return xdotool.waitForFinished(10'000) && !xdotool.readAllStandardOutput().trimmed().isEmpty();
+}
+
 QJsonObject release(qint64 build)
 {
     return QJsonDocument::fromJson(readAll(TestReleases::feed(build)))
@@ -160,7 +169,8 @@ TEST_F(ReleaseUpdateTest, RunningBuildFindsTheNextOneInstallsItBesideItselfAndRe
     EXPECT_EQ(current(), root() + QStringLiteral("/versions/101"));
     EXPECT_TRUE(m_user.waitForLine(QStringLiteral("Murlowe: window at launch: none"), kStartMs, 2))
         << m_user.log().toStdString();
-    EXPECT_FALSE(showsWindow(processesOf(program(101)).value(0)));
+    // Its tray item is a window too: the main window is the one of that title.
+    EXPECT_FALSE(mainWindowShown());
     EXPECT_TRUE(work.hasFocus()) << "the new build took the keyboard";
     // The menu entry starts whatever build is current, not the one that wrote it.
     const QByteArray entry = readAll(m_user.dataHome() + QStringLiteral("/applications/murlowe.desktop"));
