@@ -327,8 +327,7 @@ void AppServices::buildUpdates()
         .notifier = *m_notifier,
         .relauncher = *m_relauncher,
         .makeWindow = [](UpdateFlowModel& model) { return std::make_unique<UpdateWindowController>(model); },
-        .dictationBusy =
-            [this] { return m_dictation->coordinator().state() != DictationCoordinator::State::idle; },
+        .dictationBusy = [this] { return !m_dictation->coordinator().isSettled(); },
         .unsavedInputOpen = &UnsavedInput::isOpen,
         .feedUrl = m_configuration.updates.feedUrl,
         .publicKey = m_configuration.updates.publicKey,
@@ -428,7 +427,6 @@ void AppServices::buildShell()
         .dictation = *m_dictation,
         .indicator = *m_indicator,
         .shell = *m_shell,
-        .windowOpener = m_windowOpener,
         .currentBuild = m_configuration.updates.currentBuild,
     });
 }

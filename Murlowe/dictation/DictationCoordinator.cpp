@@ -84,8 +84,16 @@ DictationCoordinator::~DictationCoordinator() = default;
 
 void DictationCoordinator::setState(State state)
 {
+    if (state == State::idle && m_state != State::idle)
+        m_idleSince = m_services.now();
     m_state = state;
     emit stateChanged(state);
+}
+
+bool DictationCoordinator::isSettled() const
+{
+    return m_state == State::idle &&
+           (!m_idleSince || double(m_idleSince->msecsTo(m_services.now())) >= kSettleSeconds * 1000);
 }
 
 void DictationCoordinator::startRecording(bool isSignedIn)
@@ -122,7 +130,10 @@ void DictationCoordinator::startRecording(bool isSignedIn)
         if (failedWith<WhisperCoreMLBridgeError>(started, WhisperCoreMLBridgeError::Case::microphoneDenied))
             blockMicrophone(dictation);
         else if (const std::optional<QString> failure = failureOf(started))
-            startFailed(dictation, *failure);
+            startFailed(dictation, *failure,
+                        failedWith<AudioCaptureError>(started, AudioCaptureError::Case::deviceBusy)
+                            ? StartFailure::microphoneBusy
+                            : StartFailure::other);
     });
 }
 
@@ -137,7 +148,7 @@ void DictationCoordinator::blockMicrophone(quint64 dictation)
     m_services.indicator.show(DictationState::MicBlocked);
 }
 
-void DictationCoordinator::startFailed(quint64 dictation, const QString& description)
+void DictationCoordinator::startFailed(quint64 dictation, const QString& description, StartFailure kind)
 {
     m_services.report(QStringLiteral("startRecording"), QStringLiteral("start_failed"), description);
     // A newer dictation, or this one already stopped, is left alone: its own outcome ends it.
@@ -146,7 +157,7 @@ void DictationCoordinator::startFailed(quint64 dictation, const QString& descrip
     setState(State::idle);
     m_recordingStartedAt.reset();
     m_engine = nullptr;
-    if (description.contains(QLatin1String("node format"), Qt::CaseInsensitive))
+    if (kind == StartFailure::microphoneBusy)
         m_services.indicator.flashMicBusy(RecordingIndicator::kMicBusySeconds);
     else
         m_services.indicator.flashMicBlocked(RecordingIndicator::kMicBlockedSeconds);

@@ -61,7 +61,9 @@ SoundServerRecording::Failure captureFailure(const QAudioDevice& input)
 PermissionReading captureReading(const QAudioDevice& input)
 {
     switch (captureFailure(input)) {
+    // In use elsewhere is no refusal: the press that finds it so says so.
     case SoundServerRecording::Failure::none:
+    case SoundServerRecording::Failure::held:
         return {PermissionState::granted, PermissionIssue::none};
     case SoundServerRecording::Failure::noSource:
         // The input went with a sound server that came back without it, or was unplugged.

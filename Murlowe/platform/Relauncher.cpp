@@ -7,13 +7,16 @@ Relauncher::Relauncher(Services services) : m_services(std::move(services)) {}
 
 void Relauncher::relaunch()
 {
-    startNewInstance(m_services.program);
+    startNewInstance(m_services.program, Arrival::asStarted);
     m_services.quit();
 }
 
-bool Relauncher::startNewInstance(const QString& program)
+bool Relauncher::startNewInstance(const QString& program, Arrival arrival)
 {
-    return m_services.startDetached(program, waitForThisProcess() + m_services.arguments);
+    QStringList arguments = waitForThisProcess() + m_services.arguments;
+    if (arrival == Arrival::quietly)
+        arguments.append(kQuietArrivalFlag);
+    return m_services.startDetached(program, arguments);
 }
 
 void Relauncher::terminate()

@@ -11,6 +11,7 @@
 #include "tests/support/RunningProgram.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
+#include "tests/support/TrayHost.h"
 #include "tests/support/VirtualMicrophone.h"
 #include "tests/support/XTestKeyboard.h"
 #include "tests/update/FakeNotificationServer.h"
@@ -25,8 +26,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +61,15 @@ int shownWindowCount(const QString& title)
 bool windowShown(const QString& title)
 {
     return shownWindowCount(title) > 0;
+}
+
+// How many top-level windows of process `pid` are mapped on the display.
+qsizetype shownWindowsOf(qint64 pid)
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--pid"), QString::number(pid)})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .size();
 }
 
 QString missingTools()
@@ -761,6 +774,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramQuitSignalTest,
                              return std::string(row.param.name);
                          });
 
+// A restarted program writes its log where the run it replaced was started to write it; whoever read
+// that may have gone with that run. Its lines are lost then, and the program runs on.
+TEST(ProgramLaunchTest, AnOutputNobodyReadsAnyMoreDoesNotEndTheProgram)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    MURLOWE_REQUIRE(missingTools());
+    RunningProgram program;
+    seedFinishedSetUp(program);
+    std::array<int, 2> output{-1, -1};
+    // The program's own copy of the reading end goes with the exec: only this test reads.
+    ASSERT_EQ(::pipe2(output.data(), O_CLOEXEC), 0);
+    program.process().setChildProcessModifier([writeEnd = output[1]] { ::dup2(writeEnd, STDERR_FILENO); });
+    program.start();
+    ::close(output[0]);
+    ::close(output[1]);
+    // Without a tray the main window stands in for it: it shows once the start is through.
+    const bool shown = QTest::qWaitFor([] { return windowShown(QStringLiteral("Murlowe")); }, kStartMs);
+    EXPECT_TRUE(shown) << "ended by signal " << program.process().exitCode();
+    // The running program takes each reopen in turn and logs it.
+    EXPECT_EQ(program.launchAgain({}), 0);
+    EXPECT_EQ(program.launchAgain({}), 0);
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+}
+
 // The paste and the hotkey need grants that a running program cannot take in, so the permissions
 // step offers a restart once they are given: the program starts its successor and ends cleanly.
 TEST(ProgramLaunchTest, TheRestartAfterAGrantEndsThisRunCleanly)
@@ -797,6 +834,69 @@ TEST(ProgramLaunchTest, TheRestartAfterAGrantEndsThisRunCleanly)
         << successorArguments.join(u' ').toStdString();
 }
 
+// A new user changes the interface language on the sign-in screen, which writes the settings file,
+// and takes the restart the permissions step offers. With a tray there, the program that comes back
+// shows its window on that step: the first run is not over, and the tray alone would leave the user
+// with no way on and no hotkeys.
+TEST(ProgramLaunchTest, TheFirstRunsRestartComesBackOnItsStep)
+{
+    RunningProgram program;
+    const ProgramTexts english({QStringLiteral("en")});
+    const ProgramTexts russian({QStringLiteral("ru")});
+    ProgramUser user(program, english);
+    MURLOWE_REQUIRE(user.missing());
+    MURLOWE_REQUIRE(missingTools());
+    // Without a tray the window stands in for it and opens anyway.
+    const TrayHost tray;
+    MURLOWE_REQUIRE(tray.missing());
+    ASSERT_TRUE(TinyWhisperModel::install(ModelLocations(program.dataDirectory()).whisperCppFile()));
+    program.setEnvironmentValue(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    // In a Wayland session (drawn through XWayland here) the paste and the hotkey wait for grants, so
+    // the step offers its restart.
+    program.setEnvironmentValue(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    program.setEnvironmentValue(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    ASSERT_TRUE(user.start()) << user.log();
+    AccessibleProgram& ui = user.ui();
+    ASSERT_TRUE(ui.press(english("onboarding.welcome.cta"), kStartMs)) << ui.describe().toStdString();
+    // The sign-in screen's language menu, opened with the mouse; Russian, its second entry, taken with
+    // the keys (the menu's entries are not on the accessibility bus).
+    const std::optional<AccessibleProgram::Node> menu = ui.waitFor(
+        [&](const AccessibleProgram::Node& node) { return node.name == english("settings.language"); },
+        kStartMs);
+    const qint64 firstRun = program.process().processId();
+    const qsizetype windowsBefore = shownWindowsOf(firstRun);
+    ASSERT_TRUE(menu && ui.click(*menu)) << ui.describe().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownWindowsOf(firstRun) > windowsBefore; }, kStartMs))
+        << "no menu opened";
+    for (const char* key : {"Down", "Down", "Return"}) {
+        user.keyboard().press(key);
+        user.keyboard().release(key);
+    }
+    const QString config = program.dataDirectory() + QStringLiteral("/config.json");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(config); }, kStartMs)) << user.log();
+    ASSERT_TRUE(ui.press(russian("auth.tab.register"), kStartMs)) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.press(russian("auth.provider.email.register"), kStartMs));
+    ASSERT_TRUE(ui.type(QStringLiteral("text"), 0, QStringLiteral("restart.user@murlowe.test"), kStartMs));
+    ASSERT_TRUE(ui.type(QStringLiteral("text"), 1, QStringLiteral("Quiet-Harbour-42"), kStartMs));
+    ASSERT_TRUE(ui.press(russian("auth.action.register"), kStartMs)) << ui.describe().toStdString();
+    // The model is in place: its step loads it and moves on by itself.
+    ASSERT_TRUE(ui.waitForName(russian("perm.title"), kStartMs)) << user.log();
+    ASSERT_TRUE(ui.press(russian("perm.ax.restart"), kStartMs)) << ui.describe().toStdString();
+    ASSERT_TRUE(program.waitForExit(kStartMs)) << user.log();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return successors(program).size() == 1; }, kStartMs));
+    const qint64 successor = successors(program).first();
+    // Its tray item is a window too: the main window is the one of that title.
+    const bool windowBack = QTest::qWaitFor([] { return windowShown(QStringLiteral("Murlowe")); }, kStartMs);
+    const AccessibleProgram successorUi(successor);
+    const bool onItsStep = windowBack && successorUi.waitForName(russian("perm.title"), kStartMs).has_value();
+    const QString shown = successorUi.describe();
+    endSuccessor(program);
+    EXPECT_TRUE(windowBack) << "the program came back as a tray icon alone";
+    EXPECT_TRUE(onItsStep) << shown.toStdString();
+}
+
 TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
 {
     MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
@@ -804,12 +904,9 @@ TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
     MURLOWE_REQUIRE(VirtualMicrophone::missing());
     XTestKeyboard keyboard;
     MURLOWE_REQUIRE(keyboard.missing());
-    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
-        GTEST_SKIP() << "trayer (a tray host) is not installed; without a tray the window opens by design";
-
-    QProcess tray;
-    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
-    ASSERT_TRUE(tray.waitForStarted());
+    // Without a tray the window stands in for it and opens by design.
+    const TrayHost tray;
+    MURLOWE_REQUIRE(tray.missing());
     RunningProgram program;
     ASSERT_NO_FATAL_FAILURE(startArmed(program));
     // Armed is not yet listening: the keys are heard once the listener has started.
@@ -832,8 +929,6 @@ TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
     // The program has handled the release, seconds after its launch: the automatic opening, due a
     // moment after the launch, has had its turn, and a window it had opened would still be shown.
     EXPECT_FALSE(windowShown(QStringLiteral("Murlowe")));
-    tray.kill();
-    tray.waitForFinished();
 }
 
 } // namespace
