@@ -323,7 +323,19 @@ void FakeDesktopPortal::createSession(const QDBusMessage& message, const QString
     m_sessions.insert(sessionPath, session);
     replyWithRequest(message, request);
     // Implemented as a string in every portal, kept so for compatibility.
-    respond(message.service(), request, 0, {{QStringLiteral("session_handle"), sessionPath}});
+    const auto answer = [this, owner = message.service(), request, sessionPath] {
+        respond(owner, request, 0, {{QStringLiteral("session_handle"), sessionPath}});
+    };
+    if (answerSessionsLate)
+        m_unansweredSessions.append(answer);
+    else
+        answer();
+}
+
+void FakeDesktopPortal::answerHeldSessions()
+{
+    for (const auto& answer : std::exchange(m_unansweredSessions, {}))
+        answer();
 }
 
 void FakeDesktopPortal::bindShortcuts(const QDBusMessage& message)

@@ -70,6 +70,10 @@ public:
     // whose answers come late.
     bool answerKeyCallsLate = false;
     void answerHeldKeyCalls();
+    // New sessions are answered only at answerHeldSessions(), as by a backend still busy with the calls
+    // before them.
+    bool answerSessionsLate = false;
+    void answerHeldSessions();
 
     // The calls made so far, of `method` only where given ("BindShortcuts", "Close", …).
     QList<Call> calls(const QString& method = {}) const;
@@ -169,5 +173,7 @@ private:
     QList<QPair<QDBusMessage, bool>> m_heldKeyCalls;
     // Key calls carried out and not answered yet.
     QList<QDBusMessage> m_unansweredKeyCalls;
+    // The answers to sessions created and not answered yet.
+    QList<std::function<void()>> m_unansweredSessions;
     QList<int> m_keysUpEarly;
 };
