@@ -47,7 +47,7 @@ void WaylandProgramTest::SetUp()
 }
 
 void WaylandProgramTest::onboard(const QString& shotPrefix, const std::function<void()>& answerConsent,
-                                 PasteConsent consent)
+                                 PasteConsent consent, const std::function<void()>& bindShortcuts)
 {
     const QString email = QStringLiteral("%1@murlowe.test").arg(shotPrefix);
     ASSERT_TRUE(m_user.start({QStringLiteral("--api-base"), m_service.baseUrl().toString()})) << m_user.log();
@@ -61,6 +61,9 @@ void WaylandProgramTest::onboard(const QString& shotPrefix, const std::function<
         ASSERT_NO_FATAL_FAILURE(answerConsent());
     }
     ASSERT_TRUE(ui.press(m_text("perm.action.bind"), kStepMs)) << ui.describe().toStdString();
+    if (bindShortcuts) {
+        ASSERT_NO_FATAL_FAILURE(bindShortcuts());
+    }
     const bool allGranted = ui.waitForName(m_text("common.continue"), kStepMs).has_value();
     shot(shotPrefix + QStringLiteral("-permissions"));
     ASSERT_TRUE(allGranted && ui.press(m_text("common.continue"), kStepMs))

@@ -27,9 +27,10 @@ protected:
 
     // A new account, then the first run to its end. On the permissions step the user lets the
     // desktop ask for its consent to send keys where the paste needs it, which `answerConsent` gives
-    // as the desktop's dialog asks it, and for the shortcuts.
+    // as the desktop's dialog asks it, and for the shortcuts, which `bindShortcuts` binds where the
+    // desktop leaves that to its own settings.
     void onboard(const QString& shotPrefix, const std::function<void()>& answerConsent = {},
-                 PasteConsent consent = PasteConsent::asked);
+                 PasteConsent consent = PasteConsent::asked, const std::function<void()>& bindShortcuts = {});
 
     // With the Wayland window in front: `begin`, speech once the indicator shows the recording,
     // `end`; returns what arrived in the window. Where nothing arrives, `whyNothing` adds what the

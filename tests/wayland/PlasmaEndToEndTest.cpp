@@ -1,0 +1,93 @@
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/wayland/PlasmaShortcutSettings.h"
+#include "tests/support/wayland/PortalKeyboard.h"
+#include "tests/wayland/WaylandProgramTest.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+// The built program on KDE Plasma's own stack (tools/test-env --plasma: KWin headless with its XWayland
+// and the shortcut daemon it carries, xdg-desktop-portal with its KDE backend): the shortcuts portal binds
+// the hotkeys, the desktop's keys set them off, and the paste goes through the RemoteDesktop portal.
+namespace {
+
+// The key the user binds push-to-talk to in Plasma's settings: Ctrl+Alt+D.
+constexpr int kPushToTalkQtKeys = 0x04000000 | 0x08000000 | 0x44;
+constexpr std::initializer_list<int> kPushToTalkKeys{KEY_LEFTCTRL, KEY_LEFTALT, KEY_D};
+constexpr int kDictationsInARow = 3;
+
+// Why this is not the Plasma session the test needs, or empty.
+QString missingPlasma()
+{
+    const QString notStarted = qEnvironmentVariable("MURLOWE_TEST_NO_PLASMA");
+    if (!notStarted.isEmpty())
+        return QStringLiteral("no Plasma session: ") + notStarted;
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("KDE") ||
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QStringLiteral("no Plasma session (run it through tools/test-env --plasma)");
+    return {};
+}
+
+class PlasmaEndToEndTest : public WaylandProgramTest {
+protected:
+    void SetUp() override
+    {
+        MURLOWE_REQUIRE(missingPlasma());
+        WaylandProgramTest::SetUp();
+        ASSERT_TRUE(m_keyboard.start(kStepMs)) << m_keyboard.why().toStdString();
+    }
+
+    // Plasma 5.27 binds no key for a trigger of modifiers alone, as the program's are at first: the user
+    // binds one in Plasma's settings.
+    void bindPushToTalk()
+    {
+        QString why;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return PlasmaShortcutSettings::bind(QStringLiteral("push-to-talk"), kPushToTalkQtKeys, why);
+            },
+            kStepMs))
+            << why.toStdString() << m_user.log();
+    }
+
+    QString dictateByPushToTalk(const QString& shotPrefix)
+    {
+        return dictate(
+            [this] {
+                EXPECT_TRUE(m_keyboard.press(kPushToTalkKeys, kStepMs)) << m_keyboard.why().toStdString();
+            },
+            [this] {
+                EXPECT_TRUE(m_keyboard.release(kPushToTalkKeys, kStepMs)) << m_keyboard.why().toStdString();
+            },
+            shotPrefix);
+    }
+
+    PortalKeyboard m_keyboard;
+};
+
+// The desktop's shortcut goes down and up with the keys KWin takes (Activated, Deactivated): each hold
+// dictates, and the key the user chose in Plasma's settings still does after a restart. Plasma asks no
+// consent for the paste of a program it knows by no application id: it only tells the user.
+TEST_F(PlasmaEndToEndTest, PushToTalkBoundInPlasmasSettingsDictatesAlsoAfterARestart)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NO_FATAL_FAILURE(
+        onboard(QStringLiteral("plasma"), {}, PasteConsent::asked, [this] { bindPushToTalk(); }));
+    EXPECT_TRUE(m_program.waitForLine(QStringLiteral("GlobalShortcuts portal: version 1"), kStepMs))
+        << m_user.log();
+
+    for (int round = 1; round <= kDictationsInARow; ++round)
+        EXPECT_EQ(dictateByPushToTalk(QStringLiteral("plasma-%1").arg(round)), scriptedText())
+            << "dictation " << round;
+    EXPECT_EQ(m_program.historyTexts().size(), kDictationsInARow);
+
+    ASSERT_TRUE(m_user.restart({QStringLiteral("--api-base"), m_service.baseUrl().toString()}))
+        << m_user.log();
+    EXPECT_EQ(dictateByPushToTalk(QStringLiteral("plasma-restarted")), scriptedText());
+    std::cout << "Plasma end to end: " << clock.elapsed() / 1000.0 << " s\n";
+}
+
+} // namespace
