@@ -82,6 +82,7 @@ public:
         : m_userFile(std::move(userFile)), m_systemFiles(std::move(systemFiles))
     {
         static const bool registered = [] {
+            qDBusRegisterMetaType<QByteArrayList>();
             qDBusRegisterMetaType<ChangedKeys>();
             return true;
         }();
