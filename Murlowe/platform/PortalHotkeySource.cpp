@@ -14,9 +14,9 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcut
 const QString kPushToTalkId = QStringLiteral("push-to-talk");
 const QString kToggleId = QStringLiteral("toggle");
 // Every session of ours has this token: Plasma 5.27 keeps the shortcuts of each session token as a set of
-// their own, so the same token finds at each start the keys the user chose, where a new one would find
-// them held by the set of an earlier start and get no key at all.
-const QString kSessionToken = QStringLiteral("murlowe_shortcuts");
+// their own, named by it in its settings, so the same token finds at each start the keys the user chose,
+// where a new one would find them held by the set of an earlier start and get no key at all.
+const QString kSessionToken = QStringLiteral("Murlowe");
 
 QString idOf(HotkeySource::Shortcut shortcut)
 {
