@@ -1,10 +1,16 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/wayland/PlasmaShortcutSettings.h"
+#include "tests/support/wayland/PortalBackendHold.h"
 #include "tests/support/wayland/PortalKeyboard.h"
 #include "tests/wayland/WaylandProgramTest.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -17,6 +23,9 @@ namespace {
 constexpr int kPushToTalkQtKeys = 0x04000000 | 0x08000000 | 0x44;
 constexpr std::initializer_list<int> kPushToTalkKeys{KEY_LEFTCTRL, KEY_LEFTALT, KEY_D};
 constexpr int kDictationsInARow = 3;
+// Longer than KWin's key-repeat delay (600 ms).
+constexpr int kBackendStallMs = 800;
+constexpr int kStalledDictations = 10;
 
 // Why this is not the Plasma session the test needs, or empty.
 QString missingPlasma()
@@ -36,7 +45,26 @@ protected:
     {
         MURLOWE_REQUIRE(missingPlasma());
         WaylandProgramTest::SetUp();
-        ASSERT_TRUE(m_keyboard.start(kStepMs)) << m_keyboard.why().toStdString();
+        // The program's home is its own, but the input settings KWin reads are the desktop's.
+        QFile desktopSettings(inputSettingsPath());
+        ASSERT_TRUE(desktopSettings.open(QIODevice::Append));
+        const QString programConfig = QFileInfo(m_program.configDirectory()).path();
+        ASSERT_TRUE(QDir().mkpath(programConfig));
+        ASSERT_TRUE(
+            QFile::link(inputSettingsPath(), QDir(programConfig).filePath(QStringLiteral("kcminputrc"))));
+    }
+
+    static QString inputSettingsPath()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            .filePath(QStringLiteral("kcminputrc"));
+    }
+
+    // KWin's key repeat as the user's settings have it now.
+    static bool keyRepeatOn()
+    {
+        QFile settings(inputSettingsPath());
+        return settings.open(QIODevice::ReadOnly) && !settings.readAll().contains("KeyRepeat=nothing");
     }
 
     // Plasma 5.27 binds no key for a trigger of modifiers alone, as the program's are at first: the user
@@ -74,6 +102,7 @@ TEST_F(PlasmaEndToEndTest, PushToTalkBoundInPlasmasSettingsDictatesAlsoAfterARes
 {
     QElapsedTimer clock;
     clock.start();
+    ASSERT_TRUE(m_keyboard.start(kStepMs)) << m_keyboard.why().toStdString();
     ASSERT_NO_FATAL_FAILURE(
         onboard(QStringLiteral("plasma"), {}, PasteConsent::asked, [this] { bindPushToTalk(); }));
     EXPECT_TRUE(m_program.waitForLine(QStringLiteral("GlobalShortcuts portal: version 1"), kStepMs))
@@ -88,6 +117,26 @@ TEST_F(PlasmaEndToEndTest, PushToTalkBoundInPlasmasSettingsDictatesAlsoAfterARes
         << m_user.log();
     EXPECT_EQ(dictateByPushToTalk(QStringLiteral("plasma-restarted")), scriptedText());
     std::cout << "Plasma end to end: " << clock.elapsed() / 1000.0 << " s\n";
+}
+
+// The portal's KDE backend stalls right after it has passed V's press on to KWin, holding V's release
+// longer than KWin's repeat delay: the window gets each dictation once all the same, and the user's key
+// repeat is on again after each.
+TEST_F(PlasmaEndToEndTest, AStalledPortalBackendPastesEachDictationOnce)
+{
+    PortalBackendHold hold(QStringLiteral("org.freedesktop.impl.portal.desktop.kde"),
+                           QStringLiteral(MURLOWE_KDE_BACKEND_HOLD_PRELOAD), kBackendStallMs);
+    ASSERT_TRUE(hold.start(kStepMs)) << hold.why().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        onboard(QStringLiteral("plasma-stall"), {}, PasteConsent::asked, [this] { bindPushToTalk(); }));
+    ASSERT_TRUE(keyRepeatOn());
+
+    for (int round = 1; round <= kStalledDictations; ++round) {
+        EXPECT_EQ(dictateByCommandLine(QStringLiteral("plasma-stall-%1").arg(round)), scriptedText())
+            << "dictation " << round;
+        EXPECT_EQ(hold.holds(), round);
+        EXPECT_TRUE(QTest::qWaitFor([] { return keyRepeatOn(); }, kStepMs)) << "dictation " << round;
+    }
 }
 
 } // namespace
