@@ -24,6 +24,15 @@ const QString kToggle = QStringLiteral("toggle");
 // "P+" push-to-talk down, "T-" toggle up, "b" the binding changed.
 class PortalHotkeys : public testing::Test {
 protected:
+    // As Plasma 5.27 offers its shortcuts: version 1, bound at CreateSession.
+    QString offerPlasma()
+    {
+        FakeDesktopPortal::Setup setup;
+        setup.globalShortcutsVersion = 1;
+        setup.bindsAtCreateSession = true;
+        return offer(setup);
+    }
+
     QString offer(FakeDesktopPortal::Setup setup)
     {
         if (!m_bus.failure().isEmpty())
@@ -232,10 +241,7 @@ TEST_F(PortalHotkeys, EverySessionHasTheSameTokenAndComesOnceTheOneBeforeIsClose
 // it binds to no key, which leaves that shortcut unbound.
 TEST_F(PortalHotkeys, ADesktopThatBindsAtCreateSessionOpensItsSettingsOnlyWhenAsked)
 {
-    FakeDesktopPortal::Setup setup;
-    setup.globalShortcutsVersion = 1;
-    setup.bindsAtCreateSession = true;
-    MURLOWE_REQUIRE(offer(setup));
+    MURLOWE_REQUIRE(offerPlasma());
     start(QStringLiteral("ALT+LOGO"), QStringLiteral("CTRL+ALT+D"));
     ASSERT_TRUE(waitForReading(kBound)) << events().toStdString();
     EXPECT_TRUE(m_desktop->calls(QStringLiteral("BindShortcuts")).isEmpty());
@@ -253,10 +259,7 @@ TEST_F(PortalHotkeys, ADesktopThatBindsAtCreateSessionOpensItsSettingsOnlyWhenAs
 
 TEST_F(PortalHotkeys, ShortcutsListedWithoutAKeyAreUnboundUntilTheUserBindsOne)
 {
-    FakeDesktopPortal::Setup setup;
-    setup.globalShortcutsVersion = 1;
-    setup.bindsAtCreateSession = true;
-    MURLOWE_REQUIRE(offer(setup));
+    MURLOWE_REQUIRE(offerPlasma());
     start(QStringLiteral("ALT+LOGO"), QStringLiteral("CTRL+SHIFT"));
     ASSERT_TRUE(waitForReading(kRefused)) << events().toStdString();
     m_desktop->rebind(kPushToTalk, QStringLiteral("Ctrl+Alt+D"));

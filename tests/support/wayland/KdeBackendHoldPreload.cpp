@@ -18,7 +18,8 @@ namespace {
 // org_kde_kwin_fake_input.keyboard_key(button, state), the protocol's eleventh request.
 constexpr uint32_t kKeyboardKey = 10;
 
-using MarshalArray = wl_proxy* (*)(wl_proxy*, uint32_t, const wl_interface*, uint32_t, uint32_t, wl_argument*);
+using MarshalArray = wl_proxy* (*)(wl_proxy*, uint32_t, const wl_interface*, uint32_t, uint32_t,
+                                   wl_argument*);
 using Connect = wl_display* (*)(const char*);
 
 wl_display* g_display = nullptr;
@@ -85,8 +86,9 @@ extern "C" wl_display* wl_display_connect(const char* name)
     return display;
 }
 
-extern "C" wl_proxy* wl_proxy_marshal_array_flags(wl_proxy* proxy, uint32_t opcode, const wl_interface* interface,
-                                                   uint32_t version, uint32_t flags, wl_argument* arguments)
+extern "C" wl_proxy* wl_proxy_marshal_array_flags(wl_proxy* proxy, uint32_t opcode,
+                                                  const wl_interface* interface, uint32_t version,
+                                                  uint32_t flags, wl_argument* arguments)
 {
     static const auto marshal =
         reinterpret_cast<MarshalArray>(dlsym(RTLD_NEXT, "wl_proxy_marshal_array_flags"));

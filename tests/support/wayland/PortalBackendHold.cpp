@@ -79,10 +79,10 @@ bool PortalBackendHold::restartBackend(const QString& preload, int timeoutMs)
             return false;
         }
     }
-    const QMap<QString, QString> hold{
-        {QStringLiteral("LD_PRELOAD"), preload},
-        {QStringLiteral("MURLOWE_TEST_BACKEND_HOLD_MS"), preload.isEmpty() ? QString() : QString::number(m_heldMs)},
-        {QStringLiteral("MURLOWE_TEST_BACKEND_HOLD_LOG"), logPath(m_folder)}};
+    const QMap<QString, QString> hold{{QStringLiteral("LD_PRELOAD"), preload},
+                                      {QStringLiteral("MURLOWE_TEST_BACKEND_HOLD_MS"),
+                                       preload.isEmpty() ? QString() : QString::number(m_heldMs)},
+                                      {QStringLiteral("MURLOWE_TEST_BACKEND_HOLD_LOG"), logPath(m_folder)}};
     if (!setActivationEnvironment(hold, m_why))
         return false;
     const QDBusReply<void> started = bus->startService(m_backend);
