@@ -12,6 +12,7 @@
 #include "Murlowe/app/AppShell.h"
 #include "Murlowe/app/LaunchSequence.h"
 #include "Murlowe/app/PermissionRequests.h"
+#include "Murlowe/app/UnreadableFilesNotice.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/Failure.h"
@@ -57,6 +58,7 @@
 #include "Murlowe/shell/DictationCorrection.h"
 #include "Murlowe/shell/StoreLocalGlossary.h"
 #include "Murlowe/ui/UnsavedInput.h"
+#include "Murlowe/update/NotificationServerProxy.h"
 #include "Murlowe/update/UpdateController.h"
 #include "Murlowe/update/UpdateNotifier.h"
 #include "Murlowe/update_views/UpdateWindowController.h"
@@ -211,6 +213,12 @@ void AppServices::buildAccount(const QString& dataDirectory)
         [] { return rawValue(Whisper::language()); });
 
     m_urls = std::make_unique<DesktopUrlOpener>();
+    m_unreadableFiles = std::make_unique<UnreadableFilesNotice>(
+        std::make_unique<NotificationServerProxy>(QDBusConnection::sessionBus()), m_toasts, *m_urls);
+    using Data = UnreadableFilesNotice::Data;
+    m_unreadableFiles->note(Data::settings, m_settings.configKeptAside());
+    m_unreadableFiles->note(Data::history, m_history->keptAside());
+    m_unreadableFiles->note(Data::glossary, m_glossaryStore->keptAside());
     m_webSignIns = std::make_unique<WebOAuthSession>(*m_urls);
     m_session = std::make_unique<AuthSession>(AuthSession::Services{
         .api = m_api,
@@ -223,10 +231,10 @@ void AppServices::buildAccount(const QString& dataDirectory)
         .webSignIns = *m_webSignIns,
         .kind = m_serviceChoice.kind,
     });
-    m_glossary = std::make_unique<GlossaryManager>(
-        *m_glossaryStore,
-        std::make_unique<GlossaryOutbox>(dataDirectory + QStringLiteral("/glossary_outbox.json")), m_api,
-        makeSystemNetworkPathSource);
+    auto outbox = std::make_unique<GlossaryOutbox>(dataDirectory + QStringLiteral("/glossary_outbox.json"));
+    m_unreadableFiles->note(Data::glossaryChanges, outbox->keptAside());
+    m_glossary = std::make_unique<GlossaryManager>(*m_glossaryStore, std::move(outbox), m_api,
+                                                   makeSystemNetworkPathSource);
 }
 
 void AppServices::buildDictation(const QString& dataDirectory)
@@ -428,4 +436,7 @@ void AppServices::buildShell()
 void AppServices::launch()
 {
     m_launch->run();
+    // Once the shell stands, so the window's notice is there to take the text where the desktop
+    // shows no notification.
+    m_unreadableFiles->tell();
 }

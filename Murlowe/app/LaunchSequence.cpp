@@ -55,9 +55,9 @@ void LaunchSequence::registerWithDesktop()
         DesktopIntegration(
             DesktopIntegration::sessionSettings(schemes, QStringLiteral(":/images/murlowe.png")))
             .update();
-    if (!desktop.error.isEmpty())
+    if (desktop.failure)
         SystemLog::error(QStringLiteral("Murlowe: the desktop entry could not be written — ") +
-                         desktop.error);
+                         desktop.failure->text());
 }
 
 void LaunchSequence::chooseTaskbarPresence()

@@ -51,15 +51,26 @@ template <typename Error, typename T> bool failedWith(QFuture<T>& future, typena
     }
 }
 
-// What the chord would paste that another program has taken from us since the dictation was set;
-// none while it is ours.
-std::optional<PasteOutcome> takenFromUs(Clipboard& clipboard, PasteChord chord, PasteOutcome clipboardTaken)
+// What keeps the selection `chord` pastes from holding `text` as its keys go; none once it holds it. A
+// clipboard manager's copy of it serves as well as our own. The text is set again where the selection
+// holds nothing, or another dictation's text (a later one whose keys wait behind these); never over
+// another program's.
+std::optional<PasteOutcome> keptFromText(Clipboard& clipboard, PasteChord chord, const QString& text,
+                                         PasteOutcome clipboardTaken)
 {
-    if (!clipboard.holdsText())
-        return clipboardTaken;
-    if (PasteChords::pastesPrimary(chord) && !clipboard.holdsSelectionText())
-        return PasteOutcome::selectionTaken;
-    return std::nullopt;
+    const bool primary = PasteChords::pastesPrimary(chord);
+    const PasteOutcome taken = primary ? PasteOutcome::selectionTaken : clipboardTaken;
+    switch (clipboard.held(primary ? Clipboard::Selection::primary : Clipboard::Selection::clipboard, text)) {
+    case Clipboard::Held::theText:
+        return std::nullopt;
+    case Clipboard::Held::otherText:
+        return taken;
+    case Clipboard::Held::ourOtherText:
+    case Clipboard::Held::nothing:
+        break;
+    }
+    const bool set = primary ? clipboard.setSelectionText(text) : clipboard.setText(text);
+    return set ? std::nullopt : std::optional(taken);
 }
 
 } // namespace
@@ -254,8 +265,12 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
         m_pendingPaste =
             m_services.scheduler.schedule(kPasteDelaySeconds, [this, final, taken, selectionSet] {
                 // Keys that would paste what another program put on the clipboard are not sent; the
-                // clipboard is set once more first, as a manager may have taken it only for a moment.
-                if (!m_services.clipboard.holdsText() && !m_services.clipboard.setText(final)) {
+                // clipboard is set once more first, as a manager may have taken it only for a moment. A
+                // manager that took it over with the dictation's text is left to hold it: setting it again
+                // would only be refused where the manager's claim is later than the last time Qt knows.
+                if (m_services.clipboard.held(Clipboard::Selection::clipboard, final) !=
+                        Clipboard::Held::theText &&
+                    !m_services.clipboard.setText(final)) {
                     tellPaste(taken, final);
                     return;
                 }
@@ -269,13 +284,14 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
                     tellPaste(PasteOutcome::selectionTaken, final);
                     return;
                 }
-                // The keys may go out a good while later (the keyboard's filters, a portal's queue): the
-                // check is made again as they go, without setting anything, as it may be the user who copied.
+                // The keys may go out a good while later (the keyboard's filters, a portal's queue, the
+                // chord of an earlier dictation): before each of them the selection they paste must hold
+                // this dictation's text, and not what the user copied meanwhile.
                 const auto withheld = std::make_shared<std::optional<PasteOutcome>>();
-                const auto mayGo = [self = QPointer(this), chord, taken, withheld] {
+                const auto mayGo = [self = QPointer(this), chord, final, taken, withheld] {
                     if (!self)
                         return false;
-                    *withheld = takenFromUs(self->m_services.clipboard, chord, taken);
+                    *withheld = keptFromText(self->m_services.clipboard, chord, final, taken);
                     return !withheld->has_value();
                 };
                 const auto told = [self = QPointer(this), final, withheld](bool answered) {

@@ -179,9 +179,14 @@ private:
                     createWaiting();
                     return;
                 }
+                // A portal that offers the interface yet makes no session (another desktop's backend,
+                // installed beside this desktop's own) binds nothing: the command-line actions still work.
                 if (path.isEmpty()) {
-                    log(QStringLiteral("CreateSession failed ") + answer.error, SystemLog::Level::warning);
-                    setStage(Stage::unbound);
+                    log(QStringLiteral("CreateSession failed %1; the command-line actions stand in")
+                            .arg(answer.error),
+                        SystemLog::Level::warning);
+                    m_mechanism = Mechanism::commandLine;
+                    setStage(Stage::commandLine, true);
                     return;
                 }
                 m_sessionPath = path;

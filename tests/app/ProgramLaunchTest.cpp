@@ -4,6 +4,7 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/DesktopIntegration.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "tests/support/ProgramUser.h"
 #include "tests/support/QtPrinters.h"
@@ -12,6 +13,7 @@
 #include "tests/support/TinyWhisperModel.h"
 #include "tests/support/VirtualMicrophone.h"
 #include "tests/support/XTestKeyboard.h"
+#include "tests/update/FakeNotificationServer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -238,7 +240,8 @@ TEST(ProgramLaunchTest, SectionFlagLeavesTheStoredSectionAlone)
 }
 
 // The user's own files beside the program's may be named like a temporary copy, a dot and six letters
-// or digits ("history.json.backup"): a start, which clears what killed writes left, keeps every one.
+// or digits ("history.json.backup"), even after our tag ("history.json.murlowe-backup"): a start,
+// which clears what killed writes left, keeps every one.
 TEST(ProgramLaunchTest, AStartKeepsTheUsersFilesNamedLikeTemporaryCopies)
 {
     MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
@@ -262,7 +265,8 @@ TEST(ProgramLaunchTest, AStartKeepsTheUsersFilesNamedLikeTemporaryCopies)
     QStringList planted;
     for (const QString& file : files) {
         QDir().mkpath(QFileInfo(file).path());
-        for (const char* suffix : {".backup", ".2024q1", ".a1B2c3", ".bak"}) {
+        for (const char* suffix :
+             {".backup", ".2024q1", ".a1B2c3", ".bak", ".murlowe-backup", ".murlowe-2024q1"}) {
             QFile copy(file + QLatin1String(suffix));
             ASSERT_TRUE(copy.open(QIODevice::WriteOnly)) << copy.fileName().toStdString();
             copy.write("the user's own copy");
@@ -339,7 +343,7 @@ TEST(ProgramLaunchTest, UninstallTakesThePortableInstallAwayAndKeepsTheUsersData
     QDir().mkpath(home.filePath(QStringLiteral(".local/bin")));
     ASSERT_TRUE(QFile::link(started, home.filePath(QStringLiteral(".local/bin/murlowe"))));
     const QString autostart = home.filePath(QStringLiteral(".config/autostart/murlowe.desktop"));
-    place(autostart, "[Desktop Entry]\nType=Application\nName=Murlowe\nExec=" + started.toUtf8() + "\n");
+    ASSERT_TRUE(XdgAutostart(autostart, started).registerItem(nullptr));
     const QString history = home.filePath(QStringLiteral(".local/share/Murlowe/history.json"));
     place(history, "[]");
 
@@ -429,6 +433,175 @@ TEST(ProgramLaunchTest, TheMenuEntryIsMurlowesOnlyWhileItIsAsWritten)
                                     QStringLiteral(": ") + autostart})
         EXPECT_TRUE(said.contains(line + u'\n')) << line.toStdString() << "\n" << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("not Murlowe's"))) << said.toStdString();
+}
+
+// An unreadable history, glossary, queue of glossary changes or settings file: the start keeps it
+// aside at once, byte for byte, says so in one log line and tells the user by a desktop notification
+// which data it could not read and where the file is kept, in the interface language. The saves of
+// the run that follows leave the copy alone.
+TEST(ProgramLaunchTest, AnUnreadableFileIsKeptAsideAndTheUserIsToldWhereItIs)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    const QByteArray history =
+        R"([{"id":"0A1B2C3D-0000-4000-8000-00000000ABCD","date":1,"text":"a dictation","duration":2}])";
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        const char* notice;
+        const char* language;
+    } cases[] = {
+        {"history.json", history.left(40), "files.unreadable.history", "en"},
+        {"glossary.json", QByteArray(3000, '[') + QByteArray(3000, ']'), "files.unreadable.glossary", "en"},
+        {"config.json", QByteArray(), "files.unreadable.settings", "en"},
+        {"glossary_outbox.json", "\x1f\x8b junk", "files.unreadable.glossary_changes", "ru"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FakeNotificationServer server;
+        MURLOWE_REQUIRE(server.failure());
+        RunningProgram program;
+        seedFinishedSetUp(program);
+        const QDir data(program.dataDirectory());
+        {
+            QFile file(data.filePath(QString::fromLatin1(c.file)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.bytes);
+        }
+        program.setEnvironmentValue(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), server.address());
+        program.setEnvironmentValue(QStringLiteral("LANGUAGE"), QString::fromLatin1(c.language));
+        program.start();
+        ASSERT_TRUE(program.waitForLine(QStringLiteral("Murlowe: started"), kStartMs))
+            << program.lines().join('\n').toStdString();
+        const bool told = QTest::qWaitFor([&] { return !server.shown.isEmpty(); }, kStartMs);
+        ASSERT_TRUE(program.stop());
+
+        const QStringList kept = data.entryList({QString::fromLatin1(c.file) + QStringLiteral(".corrupt-*")});
+        ASSERT_EQ(kept.size(), 1) << data.entryList().join(' ').toStdString();
+        QFile copy(data.filePath(kept.first()));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.bytes);
+        EXPECT_EQ(program.lines().filter(kept.first()).size(), 1) << program.lines().join('\n').toStdString();
+        ASSERT_TRUE(told) << "no notification";
+        const ProgramTexts text({QString::fromLatin1(c.language)});
+        EXPECT_EQ(server.shown.size(), 1);
+        EXPECT_EQ(server.shown.first().summary, text((c.notice + std::string(".title")).c_str()));
+        EXPECT_EQ(
+            server.shown.first().body,
+            text((c.notice + std::string(".body")).c_str()).replace(QStringLiteral("%@"), copy.fileName()));
+    }
+}
+
+// What --install and --uninstall touch in the user's folders is Murlowe's only: a file of the user's
+// named like the pending launcher link stays; the menu entry an earlier build wrote for another copy
+// is brought to this one and not called changed; a start at login the user edited stays and is named.
+TEST(ProgramLaunchTest, InstallAndUninstallTouchOnlyWhatIsMurlowes)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString unpacked = home.filePath(QStringLiteral("Downloads/murlowe-9/bin/murlowe"));
+    QDir().mkpath(QFileInfo(unpacked).path());
+    ASSERT_TRUE(QFile::copy(RunningProgram::programPath(), unpacked));
+    QFile::setPermissions(unpacked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = homeWithoutDisplay(home.path());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    const auto run = [&](const QString& argument) { return runToItsEnd(environment, unpacked, argument); };
+    const auto readAll = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto place = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const QString usersOwn = home.filePath(QStringLiteral(".local/bin/murlowe.murlowe-new"));
+    place(usersOwn, "the user's own file");
+    DesktopIntegration::Settings elsewhere;
+    elsewhere.program = home.filePath(QStringLiteral("old/murlowe-7/bin/murlowe"));
+    elsewhere.schemes = {QStringLiteral("murlowe")};
+    const QByteArray current = DesktopIntegration(elsewhere).entryText().toUtf8();
+    const QString entry = home.filePath(QStringLiteral(".local/share/applications/murlowe.desktop"));
+    place(entry, current.left(current.lastIndexOf("X-Murlowe-Entry=")) + "X-Murlowe-Entry=user\n");
+
+    auto [code, said] = run(QStringLiteral("--install"));
+    ASSERT_EQ(code, 0) << said.toStdString();
+    EXPECT_EQ(readAll(usersOwn), "the user's own file");
+    EXPECT_TRUE(said.contains(QStringLiteral("in the applications menu as Murlowe\n"))) << said.toStdString();
+    const QString installed = home.filePath(QStringLiteral(".local/lib/murlowe/current/bin/murlowe"));
+    EXPECT_EQ(DesktopIntegration::entryCommand(entry), installed);
+
+    const QString autostart = home.filePath(QStringLiteral(".config/autostart/murlowe.desktop"));
+    ASSERT_TRUE(XdgAutostart(autostart, installed).registerItem(nullptr));
+    const QByteArray edited = readAll(autostart) + "X-GNOME-Autostart-Delay=30\n";
+    place(autostart, edited);
+    std::tie(code, said) = run(QStringLiteral("--uninstall"));
+    EXPECT_EQ(code, 0) << said.toStdString();
+    EXPECT_EQ(readAll(autostart), edited);
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("left as it is, changed since Murlowe wrote it: ") + autostart + u'\n'))
+        << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_EQ(readAll(usersOwn), "the user's own file");
+}
+
+// With the interface in Russian, each reason --install gives for refusing is Russian too.
+TEST(ProgramLaunchTest, InstallSaysWhyItRefusesInTheInterfaceLanguage)
+{
+    const ProgramTexts text({QStringLiteral("ru")});
+    const auto says = [&](const char* key, const QStringList& values) {
+        QString said = text(key);
+        for (const QString& value : values)
+            said.replace(said.indexOf(QStringLiteral("%@")), 2, value);
+        return said;
+    };
+    const struct {
+        const char* name;
+        const char* programFolder; // where the program is unpacked
+        const char* fileInTheWay;  // a plain file where the install wants a link or a folder
+        const char* key;
+        const char* path; // the path the reason names
+        const char* wrapping;
+    } cases[] = {
+        {"launcher not a link", "Downloads/murlowe-9/bin", ".local/bin/murlowe", "install.launcher_not_link",
+         ".local/bin/murlowe", nullptr},
+        {"not an unpacked release", "Downloads/murlowe-9", nullptr, "install.not_unpacked",
+         "Downloads/murlowe-9/murlowe", nullptr},
+        {"builds' folder", "Downloads/murlowe-9/bin", ".local/lib", "install.cannot_create",
+         ".local/lib/murlowe/versions", nullptr},
+        {"launcher's folder", "Downloads/murlowe-9/bin", ".local/bin", "install.cannot_create", ".local/bin",
+         nullptr},
+        {"menu's folder", "Downloads/murlowe-9/bin", ".local/share/applications", "install.cannot_create",
+         ".local/share/applications", "install.desktop_failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString program =
+            home.filePath(QString::fromLatin1(c.programFolder) + QStringLiteral("/murlowe"));
+        QDir().mkpath(QFileInfo(program).path());
+        ASSERT_TRUE(QFile::copy(RunningProgram::programPath(), program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (c.fileInTheWay != nullptr) {
+            const QString path = home.filePath(QString::fromLatin1(c.fileInTheWay));
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        QProcessEnvironment environment = homeWithoutDisplay(home.path());
+        environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+        const auto [code, said] = runToItsEnd(environment, program, QStringLiteral("--install"));
+        EXPECT_NE(code, 0);
+        // The program names itself as the system resolves it; the rest lies where HOME says.
+        const QString path = home.filePath(QString::fromLatin1(c.path));
+        QString reason =
+            says(c.key, {QFileInfo(path).isExecutable() ? QFileInfo(path).canonicalFilePath() : path});
+        if (c.wrapping != nullptr)
+            reason = says(c.wrapping, {reason});
+        EXPECT_TRUE(said.endsWith(says("install.failed", {reason}) + u'\n')) << said.toStdString();
+    }
 }
 
 // A value the service address lacks is said before anything starts, display or not.

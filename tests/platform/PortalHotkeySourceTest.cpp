@@ -316,6 +316,20 @@ TEST_F(PortalHotkeys, WithoutAShortcutsPortalTheCommandLineActionsStandIn)
     EXPECT_TRUE(m_desktop->calls(QStringLiteral("CreateSession")).isEmpty());
 }
 
+// Another desktop's backend, installed beside this desktop's own, offers the interface and makes no
+// session: the command-line actions stand in, rather than a shortcut the user can never get bound.
+TEST_F(PortalHotkeys, APortalThatMakesNoSessionLeavesItToTheCommandLineActions)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->refuseShortcutSessions = true;
+    start();
+    ASSERT_TRUE(waitForReading(kCommandLine)) << events().toStdString();
+    EXPECT_EQ(m_source->mechanism(), HotkeySource::Mechanism::commandLine);
+    EXPECT_TRUE(m_source->isListening());
+    EXPECT_FALSE(m_source->canConfigureShortcuts());
+    EXPECT_TRUE(m_desktop->calls(QStringLiteral("BindShortcuts")).isEmpty());
+}
+
 // The first run and the home screen name the way before the hotkeys are armed: the source learns it
 // without starting, and asks the desktop to bind nothing.
 TEST_F(PortalHotkeys, TheWayIsKnownBeforeListeningStarts)

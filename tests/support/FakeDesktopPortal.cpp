@@ -329,7 +329,8 @@ void FakeDesktopPortal::createSession(const QDBusMessage& message, const QString
     const QString request = requestPath(message);
     replyWithRequest(message, request);
     // The path of a session still open is taken.
-    if (m_sessions.contains(sessionPath) && !m_sessions.value(sessionPath).closed) {
+    const bool pathTaken = m_sessions.contains(sessionPath) && !m_sessions.value(sessionPath).closed;
+    if (pathTaken || (interface == kShortcuts && refuseShortcutSessions)) {
         respond(message.service(), request, 2, {});
         return;
     }

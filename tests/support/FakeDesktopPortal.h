@@ -64,6 +64,9 @@ public:
     // Without persistence (RemoteDesktop version 1): persist_mode is accepted, no restore token
     // comes back, and every start asks.
     uint remoteDesktopVersion = 2;
+    // GlobalShortcuts sessions are refused (response 2), as by another desktop's backend that offers the
+    // interface but cannot serve this one.
+    bool refuseShortcutSessions = false;
     // Key calls that arrive while others are still in hand are carried out last first, as a portal
     // that hands each call to a worker thread may carry them out.
     bool reorderKeyCalls = false;
