@@ -32,7 +32,8 @@ public:
     // nothing is asked, nothing happens.
     virtual void dictationArmed() {}
     // The chord the window with the input focus pastes with, told by its class or its top-level's;
-    // Control+V when the window cannot be told.
+    // where the window cannot be told, Control+V, or Shift+Insert where the desktop names no native
+    // window (the portal).
     virtual PasteChord focusedWindowPasteChord() = 0;
     // The chord as the focused window will read it: modifiers the user still holds are released
     // first, and V is taken from the active layout group, or from another group when the active
@@ -56,8 +57,9 @@ public:
     // Every injector tells `ownKeys` of the chords it sends, so that the program's hotkeys leave them out.
     static std::unique_ptr<KeyInjector> createX11(OwnKeyEvents& ownKeys);
     // The desktop portal's RemoteDesktop keyboard on `bus`, its restore token kept in `secrets`, the
-    // desktop's key repeat held off by `repeat` while a chord is down; the X11 chord table still applies
-    // where the focused window is an X client.
+    // desktop's key repeat held off by `repeat` until the desktop has every key of a chord; the X11 chord
+    // table applies where the focused window is an X client, Shift+Insert in native windows, which the
+    // portal's desktops do not name.
     static std::unique_ptr<KeyInjector> createPortal(const QDBusConnection& bus, SecretStore& secrets,
                                                      OwnKeyEvents& ownKeys,
                                                      std::unique_ptr<KeyRepeatHold> repeat);

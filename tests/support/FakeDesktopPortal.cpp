@@ -345,7 +345,13 @@ void FakeDesktopPortal::createSession(const QDBusMessage& message, const QString
         results.insert(QStringLiteral("shortcuts"), shortcutsOf(session.shortcutIds));
     }
     m_sessions.insert(sessionPath, session);
-    respond(message.service(), request, 0, results);
+    const auto answer = [this, owner = message.service(), request, results] {
+        respond(owner, request, 0, results);
+    };
+    if (answerSessionsLate)
+        m_unansweredSessions.append(answer);
+    else
+        answer();
 }
 
 QStringList FakeDesktopPortal::bindAsked(const QList<FakePortalShortcutEntry>& asked)
@@ -366,6 +372,12 @@ QStringList FakeDesktopPortal::bindAsked(const QList<FakePortalShortcutEntry>& a
                                                : describeTrigger(preferred));
     }
     return ids;
+}
+
+void FakeDesktopPortal::answerHeldSessions()
+{
+    for (const auto& answer : std::exchange(m_unansweredSessions, {}))
+        answer();
 }
 
 void FakeDesktopPortal::bindShortcuts(const QDBusMessage& message)

@@ -79,6 +79,10 @@ public:
     // Sessions are closed at once but the closing is answered only at answerHeldSessionCloses().
     bool answerSessionClosesLate = false;
     void answerHeldSessionCloses();
+    // New sessions are answered only at answerHeldSessions(), as by a backend still busy with the calls
+    // before them.
+    bool answerSessionsLate = false;
+    void answerHeldSessions();
 
     // The calls made so far, of `method` only where given ("BindShortcuts", "Close", …).
     QList<Call> calls(const QString& method = {}) const;
@@ -184,5 +188,7 @@ private:
     QList<QPair<QDBusMessage, bool>> m_heldKeyCalls;
     // Key calls carried out and not answered yet.
     QList<QDBusMessage> m_unansweredKeyCalls;
+    // The answers to sessions created and not answered yet.
+    QList<std::function<void()>> m_unansweredSessions;
     QList<int> m_keysUpEarly;
 };

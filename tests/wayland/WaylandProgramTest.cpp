@@ -81,25 +81,32 @@ QString WaylandProgramTest::dictate(const std::function<void()>& begin, const st
                                     const QString& shotPrefix, const std::function<std::string()>& whyNothing)
 {
     WaylandTextClient front;
-    if (!front.startFocused(kStepMs)) {
+    const QString arrived = dictateInto(front, begin, end, shotPrefix, whyNothing);
+    EXPECT_TRUE(front.waitForKeysUp(kStepMs)) << "a paste key stayed down\n" << front.why().toStdString();
+    EXPECT_TRUE(front.isFocused()) << "the Wayland window lost the keyboard";
+    return arrived;
+}
+
+QString WaylandProgramTest::dictateInto(PasteTarget& front, const std::function<void()>& begin,
+                                        const std::function<void()>& end, const QString& shotPrefix,
+                                        const std::function<std::string()>& whyNothing)
+{
+    if (!front.open(kStepMs)) {
         ADD_FAILURE() << front.why().toStdString();
         return {};
     }
     const bool recording =
         m_user.speakWhileRecording(TestSpeech::pcm16(QStringLiteral("hello world")), begin, end,
                                    [&] { shot(shotPrefix + QStringLiteral("-recording")); });
+    const QString arrived = recording ? front.waitForArrival(kDictationMs) : QString();
     // Where nothing arrives, the X clipboard's text and what the desktop saw tell a clipboard the
-    // native window cannot read apart from keys that never came.
-    EXPECT_TRUE(recording && front.waitForAnyText(kDictationMs))
-        << "nothing arrived in the Wayland window; the X clipboard holds \""
-        << QGuiApplication::clipboard()->text().toStdString() << "\""
-        << (whyNothing ? whyNothing() : std::string()) << "\n"
-        << front.why().toStdString() << m_user.log();
-    // Every copy a held paste key would repeat is in by then.
-    EXPECT_TRUE(front.waitForKeysUp(kStepMs)) << "a paste key stayed down\n" << front.why().toStdString();
-    EXPECT_TRUE(front.isFocused()) << "the Wayland window lost the keyboard";
+    // window cannot read apart from keys that never came.
+    EXPECT_FALSE(arrived.isEmpty()) << "nothing arrived in the window; the X clipboard holds \""
+                                    << QGuiApplication::clipboard()->text().toStdString() << "\""
+                                    << (whyNothing ? whyNothing() : std::string()) << "\n"
+                                    << front.why().toStdString() << m_user.log();
     shot(shotPrefix + QStringLiteral("-dictated"));
-    return front.text();
+    return arrived;
 }
 
 QString WaylandProgramTest::dictateByCommandLine(const QString& shotPrefix,
@@ -107,6 +114,13 @@ QString WaylandProgramTest::dictateByCommandLine(const QString& shotPrefix,
 {
     return dictate([&] { runAction(QStringLiteral("press")); }, [&] { runAction(QStringLiteral("release")); },
                    shotPrefix, whyNothing);
+}
+
+QString WaylandProgramTest::dictateByCommandLineInto(PasteTarget& front, const QString& shotPrefix)
+{
+    return dictateInto(
+        front, [&] { runAction(QStringLiteral("press")); }, [&] { runAction(QStringLiteral("release")); },
+        shotPrefix);
 }
 
 bool WaylandProgramTest::runAction(const QString& action)

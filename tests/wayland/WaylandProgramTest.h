@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <functional>
+
+class PasteTarget;
 #include <gtest/gtest.h>
 
 // The built program in a Wayland session of tools/test-env, dictating into a native Wayland window:
@@ -37,9 +39,14 @@ protected:
     // desktop saw to the failure.
     QString dictate(const std::function<void()>& begin, const std::function<void()>& end,
                     const QString& shotPrefix, const std::function<std::string()>& whyNothing = {});
+    // The same into `front`: a window of another toolkit, or a terminal.
+    QString dictateInto(PasteTarget& front, const std::function<void()>& begin,
+                        const std::function<void()>& end, const QString& shotPrefix,
+                        const std::function<std::string()>& whyNothing = {});
     // The same through `murlowe --dictation=press` and `--dictation=release`.
     QString dictateByCommandLine(const QString& shotPrefix,
                                  const std::function<std::string()>& whyNothing = {});
+    QString dictateByCommandLineInto(PasteTarget& front, const QString& shotPrefix);
 
     // `murlowe --dictation=ACTION`, as the desktop's key binding runs it; the event loop keeps
     // running meanwhile, since a portal the program talks to may live in this process.
