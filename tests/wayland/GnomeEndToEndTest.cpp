@@ -1,8 +1,8 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/wayland/ActivationEnvironment.h"
-#include "tests/support/wayland/GnomeBackendHold.h"
 #include "tests/support/wayland/GnomeConsentDialog.h"
+#include "tests/support/wayland/PortalBackendHold.h"
 #include "tests/support/wayland/TerminalFront.h"
 #include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/wayland/WaylandProgramTest.h"
@@ -153,7 +153,9 @@ TEST_F(GnomeEndToEndTest, EveryWindowAndTerminalGetsTheDictationExactly)
 // user's key repeat is on again after.
 TEST_F(GnomeEndToEndTest, AStalledPortalBackendPastesEachDictationOnce)
 {
-    GnomeBackendHold hold(kBackendPressHoldMs, kBackendReleaseHoldMs);
+    PortalBackendHold hold(QStringLiteral("org.freedesktop.impl.portal.desktop.gnome"),
+                           QStringLiteral(MURLOWE_GNOME_BACKEND_HOLD_PRELOAD), kBackendPressHoldMs,
+                           kBackendReleaseHoldMs);
     ASSERT_TRUE(hold.start(kStepMs)) << hold.why().toStdString();
     ASSERT_NO_FATAL_FAILURE(onboardOnGnome(QStringLiteral("gnome-stall")));
     ASSERT_EQ(keyRepeat(), QStringLiteral("true"));

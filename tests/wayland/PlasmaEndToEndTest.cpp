@@ -1,8 +1,11 @@
+#include "tests/support/ClipboardKeeper.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/wayland/PlasmaShortcutSettings.h"
 #include "tests/support/wayland/PortalBackendHold.h"
 #include "tests/support/wayland/PortalKeyboard.h"
+#include "tests/support/wayland/TerminalFront.h"
+#include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/wayland/WaylandProgramTest.h"
 
 #include <QDir>
@@ -23,8 +26,10 @@ namespace {
 constexpr int kPushToTalkQtKeys = 0x04000000 | 0x08000000 | 0x44;
 constexpr std::initializer_list<int> kPushToTalkKeys{KEY_LEFTCTRL, KEY_LEFTALT, KEY_D};
 constexpr int kDictationsInARow = 3;
-// Longer than KWin's key-repeat delay (600 ms).
-constexpr int kBackendStallMs = 800;
+// The press held back after the portal has answered it, and the release after the press, longer than
+// KWin's key-repeat delay (600 ms).
+constexpr int kBackendPressHoldMs = 300;
+constexpr int kBackendReleaseHoldMs = 800;
 constexpr int kStalledDictations = 10;
 
 // Why this is not the Plasma session the test needs, or empty.
@@ -119,13 +124,72 @@ TEST_F(PlasmaEndToEndTest, PushToTalkBoundInPlasmasSettingsDictatesAlsoAfterARes
     std::cout << "Plasma end to end: " << clock.elapsed() / 1000.0 << " s\n";
 }
 
-// The portal's KDE backend stalls right after it has passed V's press on to KWin, holding V's release
-// longer than KWin's repeat delay: the window gets each dictation once all the same, and the user's key
-// repeat is on again after each.
+// Plasma names no native window to the program: whatever is in front, native or X, a text field or a
+// terminal, gets the dictation exactly, as typed text (a terminal that took the paste keys for its own
+// would show the shell ^V). The last one stays on the clipboard, for native and X windows alike.
+TEST_F(PlasmaEndToEndTest, EveryWindowAndTerminalGetsTheDictationExactly)
+{
+    ASSERT_TRUE(m_keyboard.start(kStepMs)) << m_keyboard.why().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        onboard(QStringLiteral("plasma-windows"), {}, PasteConsent::asked, [this] { bindPushToTalk(); }));
+
+    struct Window {
+        const char* name;
+        std::function<std::unique_ptr<PasteTarget>()> make;
+    };
+    const auto textField = [](auto... arguments) {
+        return [arguments...]() -> std::unique_ptr<PasteTarget> {
+            return std::make_unique<WaylandTextClient>(arguments...);
+        };
+    };
+    const qsizetype bytes = scriptedText().toUtf8().size();
+    const auto terminal = [bytes](TerminalFront::Terminal which) {
+        return [which, bytes]() -> std::unique_ptr<PasteTarget> {
+            return std::make_unique<TerminalFront>(which, bytes);
+        };
+    };
+    const std::vector<Window> windows{
+        {"native Qt", textField(WaylandTextClient::Toolkit::qt)},
+        {"native GTK 3", textField(WaylandTextClient::Toolkit::gtk3)},
+        {"X11 Qt", textField(QStringLiteral("murlowe-x-window"))},
+        {"xterm", terminal({"xterm", "xterm", {QStringLiteral("-e")}})},
+        {"Konsole", terminal({"konsole", "konsole", {QStringLiteral("--separate"), QStringLiteral("-e")}})},
+    };
+    QStringList missing;
+    for (const Window& window : windows) {
+        const std::unique_ptr<PasteTarget> front = window.make();
+        if (!front->missing().isEmpty()) {
+            missing << front->missing();
+            continue;
+        }
+        const QString shotName =
+            QStringLiteral("plasma-") + QString::fromLatin1(window.name).replace(u' ', u'-');
+        EXPECT_EQ(dictateByCommandLineInto(*front, shotName), scriptedText()) << window.name;
+    }
+    EXPECT_EQ(m_program.historyTexts().size(), qsizetype(windows.size()) - missing.size());
+
+    WaylandTextClient native;
+    ASSERT_TRUE(native.startFocused(kStepMs)) << native.why().toStdString();
+    ASSERT_TRUE(m_keyboard.press({KEY_LEFTCTRL, KEY_V}, kStepMs) &&
+                m_keyboard.release({KEY_LEFTCTRL, KEY_V}, kStepMs))
+        << m_keyboard.why().toStdString();
+    EXPECT_TRUE(native.waitForText(scriptedText(), kStepMs)) << native.why().toStdString();
+    // KWin lets X clients read the clipboard while an X window has the focus.
+    WaylandTextClient x(QStringLiteral("murlowe-x-window"));
+    ASSERT_TRUE(x.startFocused(kStepMs)) << x.why().toStdString();
+    EXPECT_EQ(ClipboardKeeper::readClipboard(kStepMs), scriptedText());
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.join(QLatin1String("; ")).toStdString();
+}
+
+// The portal's KDE backend stalls before it passes V's press on to KWin and between the press and the
+// release, after the portal has answered both: the window gets each dictation once all the same, and the
+// user's key repeat is on again after each.
 TEST_F(PlasmaEndToEndTest, AStalledPortalBackendPastesEachDictationOnce)
 {
     PortalBackendHold hold(QStringLiteral("org.freedesktop.impl.portal.desktop.kde"),
-                           QStringLiteral(MURLOWE_KDE_BACKEND_HOLD_PRELOAD), kBackendStallMs);
+                           QStringLiteral(MURLOWE_KDE_BACKEND_HOLD_PRELOAD), kBackendPressHoldMs,
+                           kBackendReleaseHoldMs);
     ASSERT_TRUE(hold.start(kStepMs)) << hold.why().toStdString();
     ASSERT_NO_FATAL_FAILURE(
         onboard(QStringLiteral("plasma-stall"), {}, PasteConsent::asked, [this] { bindPushToTalk(); }));

@@ -1,9 +1,9 @@
 #include "tests/support/wayland/PortalBackendHold.h"
 
+#include "tests/support/wayland/ActivationEnvironment.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QFile>
 #include <QMap>
 #include <QTest>
@@ -18,31 +18,11 @@ QString logPath(const QTemporaryDir& folder)
     return folder.filePath(QStringLiteral("holds"));
 }
 
-// The environment the bus gives the services it starts from now on, as dbus-update-activation-environment
-// sets it; false with the bus's reason in `why`.
-bool setActivationEnvironment(const QMap<QString, QString>& variables, QString& why)
-{
-    static const bool registered = [] {
-        qDBusRegisterMetaType<QMap<QString, QString>>();
-        return true;
-    }();
-    Q_UNUSED(registered);
-    QDBusMessage update = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
-    update << QVariant::fromValue(variables);
-    const QDBusMessage answer = QDBusConnection::sessionBus().call(update);
-    if (answer.type() == QDBusMessage::ErrorMessage) {
-        why = QStringLiteral("the bus keeps its environment: ") + answer.errorMessage();
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
-PortalBackendHold::PortalBackendHold(QString backend, QString preload, int heldMs)
-    : m_backend(std::move(backend)), m_preload(std::move(preload)), m_heldMs(heldMs)
+PortalBackendHold::PortalBackendHold(QString backend, QString preload, int pressHeldMs, int releaseHeldMs)
+    : m_backend(std::move(backend)), m_preload(std::move(preload)), m_pressHeldMs(pressHeldMs),
+      m_releaseHeldMs(releaseHeldMs)
 {
 }
 
@@ -79,16 +59,20 @@ bool PortalBackendHold::restartBackend(const QString& preload, int timeoutMs)
             return false;
         }
     }
-    const QMap<QString, QString> hold{{QStringLiteral("LD_PRELOAD"), preload},
-                                      {QStringLiteral("MURLOWE_TEST_BACKEND_HOLD_MS"),
-                                       preload.isEmpty() ? QString() : QString::number(m_heldMs)},
-                                      {QStringLiteral("MURLOWE_TEST_BACKEND_HOLD_LOG"), logPath(m_folder)}};
-    if (!setActivationEnvironment(hold, m_why))
+    const auto held = [&preload](int milliseconds) {
+        return preload.isEmpty() ? QString() : QString::number(milliseconds);
+    };
+    const QMap<QString, QString> hold{
+        {QStringLiteral("LD_PRELOAD"), preload},
+        {QStringLiteral("MURLOWE_TEST_BACKEND_PRESS_HOLD_MS"), held(m_pressHeldMs)},
+        {QStringLiteral("MURLOWE_TEST_BACKEND_RELEASE_HOLD_MS"), held(m_releaseHeldMs)},
+        {QStringLiteral("MURLOWE_TEST_BACKEND_HOLD_LOG"), logPath(m_folder)}};
+    if (!ActivationEnvironment::set(hold, m_why))
         return false;
     const QDBusReply<void> started = bus->startService(m_backend);
     // Later services start without the library.
     const bool cleared =
-        preload.isEmpty() || setActivationEnvironment({{QStringLiteral("LD_PRELOAD"), QString()}}, m_why);
+        preload.isEmpty() || ActivationEnvironment::set({{QStringLiteral("LD_PRELOAD"), QString()}}, m_why);
     if (!started.isValid()) {
         m_why = m_backend + QStringLiteral(" did not start again: ") + started.error().message();
         return false;
