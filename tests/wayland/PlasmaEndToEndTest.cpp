@@ -133,40 +133,15 @@ TEST_F(PlasmaEndToEndTest, EveryWindowAndTerminalGetsTheDictationExactly)
     ASSERT_NO_FATAL_FAILURE(
         onboard(QStringLiteral("plasma-windows"), {}, PasteConsent::asked, [this] { bindPushToTalk(); }));
 
-    struct Window {
-        const char* name;
-        std::function<std::unique_ptr<PasteTarget>()> make;
-    };
-    const auto textField = [](auto... arguments) {
-        return [arguments...]() -> std::unique_ptr<PasteTarget> {
-            return std::make_unique<WaylandTextClient>(arguments...);
-        };
-    };
-    const qsizetype bytes = scriptedText().toUtf8().size();
-    const auto terminal = [bytes](TerminalFront::Terminal which) {
-        return [which, bytes]() -> std::unique_ptr<PasteTarget> {
-            return std::make_unique<TerminalFront>(which, bytes);
-        };
-    };
-    const std::vector<Window> windows{
-        {"native Qt", textField(WaylandTextClient::Toolkit::qt)},
-        {"native GTK 3", textField(WaylandTextClient::Toolkit::gtk3)},
-        {"X11 Qt", textField(QStringLiteral("murlowe-x-window"))},
-        {"xterm", terminal({"xterm", "xterm", {QStringLiteral("-e")}})},
-        {"Konsole", terminal({"konsole", "konsole", {QStringLiteral("--separate"), QStringLiteral("-e")}})},
-    };
-    QStringList missing;
-    for (const Window& window : windows) {
-        const std::unique_ptr<PasteTarget> front = window.make();
-        if (!front->missing().isEmpty()) {
-            missing << front->missing();
-            continue;
-        }
-        const QString shotName =
-            QStringLiteral("plasma-") + QString::fromLatin1(window.name).replace(u' ', u'-');
-        EXPECT_EQ(dictateByCommandLineInto(*front, shotName), scriptedText()) << window.name;
-    }
-    EXPECT_EQ(m_program.historyTexts().size(), qsizetype(windows.size()) - missing.size());
+    const QStringList missing = dictateIntoEach(
+        {
+            textField("native Qt", WaylandTextClient::Toolkit::qt),
+            textField("native GTK 3", WaylandTextClient::Toolkit::gtk3),
+            textField("X11 Qt", QStringLiteral("murlowe-x-window")),
+            terminal({"xterm", "xterm", {QStringLiteral("-e")}}),
+            terminal({"Konsole", "konsole", {QStringLiteral("--separate"), QStringLiteral("-e")}}),
+        },
+        QStringLiteral("plasma"));
 
     WaylandTextClient native;
     ASSERT_TRUE(native.startFocused(kStepMs)) << native.why().toStdString();

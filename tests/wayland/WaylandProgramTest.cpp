@@ -123,6 +123,29 @@ QString WaylandProgramTest::dictateByCommandLineInto(PasteTarget& front, const Q
         shotPrefix);
 }
 
+WaylandProgramTest::Window WaylandProgramTest::terminal(const TerminalFront::Terminal& which)
+{
+    return {which.name, [which]() -> std::unique_ptr<PasteTarget> {
+                return std::make_unique<TerminalFront>(which, scriptedText().toUtf8().size());
+            }};
+}
+
+QStringList WaylandProgramTest::dictateIntoEach(const std::vector<Window>& windows, const QString& shotPrefix)
+{
+    QStringList missing;
+    for (const Window& window : windows) {
+        const std::unique_ptr<PasteTarget> front = window.make();
+        if (!front->missing().isEmpty()) {
+            missing << front->missing();
+            continue;
+        }
+        const QString shotName = shotPrefix + u'-' + QString::fromLatin1(window.name).replace(u' ', u'-');
+        EXPECT_EQ(dictateByCommandLineInto(*front, shotName), scriptedText()) << window.name;
+    }
+    EXPECT_EQ(m_program.historyTexts().size(), qsizetype(windows.size()) - missing.size());
+    return missing;
+}
+
 bool WaylandProgramTest::runAction(const QString& action)
 {
     QProcess command;
