@@ -1,8 +1,8 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/wayland/ActivationEnvironment.h"
-#include "tests/support/wayland/GnomeBackendHold.h"
 #include "tests/support/wayland/GnomeConsentDialog.h"
+#include "tests/support/wayland/PortalBackendHold.h"
 #include "tests/support/wayland/TerminalFront.h"
 #include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/wayland/WaylandProgramTest.h"
@@ -104,46 +104,22 @@ TEST_F(GnomeEndToEndTest, EveryWindowAndTerminalGetsTheDictationExactly)
         << why.toStdString();
     ASSERT_NO_FATAL_FAILURE(onboardOnGnome(QStringLiteral("gnome-windows")));
 
-    struct Window {
-        const char* name;
-        std::function<std::unique_ptr<PasteTarget>()> make;
-    };
-    const auto textField = [](auto... arguments) {
-        return [arguments...]() -> std::unique_ptr<PasteTarget> {
-            return std::make_unique<WaylandTextClient>(arguments...);
-        };
-    };
-    const qsizetype bytes = scriptedText().toUtf8().size();
-    const auto terminal = [bytes](TerminalFront::Terminal which) {
-        return [which, bytes]() -> std::unique_ptr<PasteTarget> {
-            return std::make_unique<TerminalFront>(which, bytes);
-        };
-    };
-    const std::vector<Window> windows{
-        {"native Qt", textField(WaylandTextClient::Toolkit::qt)},
-        {"native GTK 3", textField(WaylandTextClient::Toolkit::gtk3)},
-        {"native GTK 4", textField(WaylandTextClient::Toolkit::gtk4)},
-        {"X11 Qt", textField(QStringLiteral("murlowe-x-window"))},
-        {"xterm", terminal({"xterm", "xterm", {QStringLiteral("-e")}})},
-        {"GNOME Terminal",
-         terminal({"gnome-terminal", "gnome-terminal", {QStringLiteral("--wait"), QStringLiteral("--")}})},
-        {"GNOME Console", terminal({"kgx", "kgx", {QStringLiteral("--")}})},
-        {"native lxterminal",
-         terminal({"lxterminal", "lxterminal", {QStringLiteral("--no-remote"), QStringLiteral("-e")}, true})},
-        {"foot", terminal({"foot", "foot", {}})},
-    };
-    QStringList missing;
-    for (const Window& window : windows) {
-        const std::unique_ptr<PasteTarget> front = window.make();
-        if (!front->missing().isEmpty()) {
-            missing << front->missing();
-            continue;
-        }
-        const QString shotName =
-            QStringLiteral("gnome-") + QString::fromLatin1(window.name).replace(u' ', u'-');
-        EXPECT_EQ(dictateByCommandLineInto(*front, shotName), scriptedText()) << window.name;
-    }
-    EXPECT_EQ(m_program.historyTexts().size(), qsizetype(windows.size()) - missing.size());
+    const QStringList missing = dictateIntoEach(
+        {
+            textField("native Qt", WaylandTextClient::Toolkit::qt),
+            textField("native GTK 3", WaylandTextClient::Toolkit::gtk3),
+            textField("native GTK 4", WaylandTextClient::Toolkit::gtk4),
+            textField("X11 Qt", QStringLiteral("murlowe-x-window")),
+            terminal({"xterm", "xterm", {QStringLiteral("-e")}}),
+            terminal({"GNOME Terminal", "gnome-terminal", {QStringLiteral("--wait"), QStringLiteral("--")}}),
+            terminal({"GNOME Console", "kgx", {QStringLiteral("--")}}),
+            terminal({"native lxterminal",
+                      "lxterminal",
+                      {QStringLiteral("--no-remote"), QStringLiteral("-e")},
+                      true}),
+            terminal({"foot", "foot", {}}),
+        },
+        QStringLiteral("gnome"));
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.join(QLatin1String("; ")).toStdString();
 }
@@ -153,7 +129,9 @@ TEST_F(GnomeEndToEndTest, EveryWindowAndTerminalGetsTheDictationExactly)
 // user's key repeat is on again after.
 TEST_F(GnomeEndToEndTest, AStalledPortalBackendPastesEachDictationOnce)
 {
-    GnomeBackendHold hold(kBackendPressHoldMs, kBackendReleaseHoldMs);
+    PortalBackendHold hold(QStringLiteral("org.freedesktop.impl.portal.desktop.gnome"),
+                           QStringLiteral(MURLOWE_GNOME_BACKEND_HOLD_PRELOAD), kBackendPressHoldMs,
+                           kBackendReleaseHoldMs);
     ASSERT_TRUE(hold.start(kStepMs)) << hold.why().toStdString();
     ASSERT_NO_FATAL_FAILURE(onboardOnGnome(QStringLiteral("gnome-stall")));
     ASSERT_EQ(keyRepeat(), QStringLiteral("true"));

@@ -47,7 +47,7 @@ void WaylandProgramTest::SetUp()
 }
 
 void WaylandProgramTest::onboard(const QString& shotPrefix, const std::function<void()>& answerConsent,
-                                 PasteConsent consent)
+                                 PasteConsent consent, const std::function<void()>& bindShortcuts)
 {
     const QString email = QStringLiteral("%1@murlowe.test").arg(shotPrefix);
     ASSERT_TRUE(m_user.start({QStringLiteral("--api-base"), m_service.baseUrl().toString()})) << m_user.log();
@@ -61,6 +61,9 @@ void WaylandProgramTest::onboard(const QString& shotPrefix, const std::function<
         ASSERT_NO_FATAL_FAILURE(answerConsent());
     }
     ASSERT_TRUE(ui.press(m_text("perm.action.bind"), kStepMs)) << ui.describe().toStdString();
+    if (bindShortcuts) {
+        ASSERT_NO_FATAL_FAILURE(bindShortcuts());
+    }
     const bool allGranted = ui.waitForName(m_text("common.continue"), kStepMs).has_value();
     shot(shotPrefix + QStringLiteral("-permissions"));
     ASSERT_TRUE(allGranted && ui.press(m_text("common.continue"), kStepMs))
@@ -118,6 +121,29 @@ QString WaylandProgramTest::dictateByCommandLineInto(PasteTarget& front, const Q
     return dictateInto(
         front, [&] { runAction(QStringLiteral("press")); }, [&] { runAction(QStringLiteral("release")); },
         shotPrefix);
+}
+
+WaylandProgramTest::Window WaylandProgramTest::terminal(const TerminalFront::Terminal& which)
+{
+    return {which.name, [which]() -> std::unique_ptr<PasteTarget> {
+                return std::make_unique<TerminalFront>(which, scriptedText().toUtf8().size());
+            }};
+}
+
+QStringList WaylandProgramTest::dictateIntoEach(const std::vector<Window>& windows, const QString& shotPrefix)
+{
+    QStringList missing;
+    for (const Window& window : windows) {
+        const std::unique_ptr<PasteTarget> front = window.make();
+        if (!front->missing().isEmpty()) {
+            missing << front->missing();
+            continue;
+        }
+        const QString shotName = shotPrefix + u'-' + QString::fromLatin1(window.name).replace(u' ', u'-');
+        EXPECT_EQ(dictateByCommandLineInto(*front, shotName), scriptedText()) << window.name;
+    }
+    EXPECT_EQ(m_program.historyTexts().size(), qsizetype(windows.size()) - missing.size());
+    return missing;
 }
 
 bool WaylandProgramTest::runAction(const QString& action)

@@ -1,4 +1,4 @@
-// Loaded into the desktop portal's GNOME backend (LD_PRELOAD) by GnomeBackendHold. The backend passes each
+// Loaded into the desktop portal's GNOME backend (LD_PRELOAD) by PortalBackendHold. The backend passes each
 // key of a remote-desktop session on to mutter through a GDBus proxy, a call that goes out at once; here
 // the backend's main loop stops first, as a stalled backend's does: MURLOWE_TEST_BACKEND_PRESS_HOLD_MS
 // before it passes on the press of a key that repeats, and MURLOWE_TEST_BACKEND_RELEASE_HOLD_MS before

@@ -10,6 +10,7 @@ TerminalFront::TerminalFront(const Terminal& terminal, qsizetype byteCount)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("GDK_BACKEND"), terminal.gdkBackend);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), terminal.qtPlatform);
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });

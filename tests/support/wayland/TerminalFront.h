@@ -10,8 +10,9 @@
 #include <ostream>
 
 // A terminal emulator of the desktop under test, which the compositor focuses as any new window, with a
-// shell in it that reads the first `byteCount` bytes typed (TerminalReader). GTK terminals run as native
-// Wayland windows unless GDK_BACKEND says otherwise; the shell runs in a UTF-8 locale.
+// shell in it that reads the first `byteCount` bytes typed (TerminalReader). GTK and Qt terminals run as
+// native Wayland windows unless GDK_BACKEND or QT_QPA_PLATFORM says otherwise; the shell runs in a UTF-8
+// locale.
 class TerminalFront final : public PasteTarget {
 public:
     struct Terminal {
@@ -21,6 +22,7 @@ public:
         QStringList arguments;
         bool commandAsOneArgument = false;
         QString gdkBackend = QStringLiteral("wayland");
+        QString qtPlatform = QStringLiteral("wayland");
     };
 
     TerminalFront(const Terminal& terminal, qsizetype byteCount);

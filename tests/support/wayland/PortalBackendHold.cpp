@@ -1,4 +1,4 @@
-#include "tests/support/wayland/GnomeBackendHold.h"
+#include "tests/support/wayland/PortalBackendHold.h"
 
 #include "tests/support/wayland/ActivationEnvironment.h"
 
@@ -11,7 +11,6 @@
 
 namespace {
 
-const QString kBackend = QStringLiteral("org.freedesktop.impl.portal.desktop.gnome");
 constexpr int kRestartMs = 10'000;
 
 QString logPath(const QTemporaryDir& folder)
@@ -21,41 +20,42 @@ QString logPath(const QTemporaryDir& folder)
 
 } // namespace
 
-GnomeBackendHold::GnomeBackendHold(int pressHeldMs, int releaseHeldMs)
-    : m_pressHeldMs(pressHeldMs), m_releaseHeldMs(releaseHeldMs)
+PortalBackendHold::PortalBackendHold(QString backend, QString preload, int pressHeldMs, int releaseHeldMs)
+    : m_backend(std::move(backend)), m_preload(std::move(preload)), m_pressHeldMs(pressHeldMs),
+      m_releaseHeldMs(releaseHeldMs)
 {
 }
 
-GnomeBackendHold::~GnomeBackendHold()
+PortalBackendHold::~PortalBackendHold()
 {
     if (m_started)
         restartBackend(QString(), kRestartMs);
 }
 
-bool GnomeBackendHold::start(int timeoutMs)
+bool PortalBackendHold::start(int timeoutMs)
 {
     if (!m_folder.isValid()) {
         m_why = QStringLiteral("no folder for the backend's log");
         return false;
     }
     m_started = true;
-    return restartBackend(QStringLiteral(MURLOWE_GNOME_BACKEND_HOLD_PRELOAD), timeoutMs);
+    return restartBackend(m_preload, timeoutMs);
 }
 
-int GnomeBackendHold::holds() const
+int PortalBackendHold::holds() const
 {
     QFile log(logPath(m_folder));
     return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
 }
 
-bool GnomeBackendHold::restartBackend(const QString& preload, int timeoutMs)
+bool PortalBackendHold::restartBackend(const QString& preload, int timeoutMs)
 {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    const QDBusReply<uint> pid = bus->servicePid(kBackend);
+    const QDBusReply<uint> pid = bus->servicePid(m_backend);
     if (pid.isValid() && pid.value() > 0) {
         ::kill(pid_t(pid.value()), SIGTERM);
-        if (!QTest::qWaitFor([&] { return !bus->isServiceRegistered(kBackend).value(); }, timeoutMs)) {
-            m_why = QStringLiteral("the portal's GNOME backend did not end");
+        if (!QTest::qWaitFor([&] { return !bus->isServiceRegistered(m_backend).value(); }, timeoutMs)) {
+            m_why = m_backend + QStringLiteral(" did not end");
             return false;
         }
     }
@@ -69,14 +69,13 @@ bool GnomeBackendHold::restartBackend(const QString& preload, int timeoutMs)
         {QStringLiteral("MURLOWE_TEST_BACKEND_HOLD_LOG"), logPath(m_folder)}};
     if (!ActivationEnvironment::set(hold, m_why))
         return false;
-    const QDBusReply<void> started = bus->startService(kBackend);
+    const QDBusReply<void> started = bus->startService(m_backend);
     // Later services start without the library.
     const bool cleared =
         preload.isEmpty() || ActivationEnvironment::set({{QStringLiteral("LD_PRELOAD"), QString()}}, m_why);
     if (!started.isValid()) {
-        m_why =
-            QStringLiteral("the portal's GNOME backend did not start again: ") + started.error().message();
+        m_why = m_backend + QStringLiteral(" did not start again: ") + started.error().message();
         return false;
     }
-    return cleared && QTest::qWaitFor([&] { return bus->isServiceRegistered(kBackend).value(); }, timeoutMs);
+    return cleared && QTest::qWaitFor([&] { return bus->isServiceRegistered(m_backend).value(); }, timeoutMs);
 }
