@@ -15,7 +15,9 @@
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/shell/DictationCorrection.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
 
 AppDictation::AppDictation(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
@@ -98,11 +100,30 @@ void AppDictation::askPasteConsentAtStart()
         m_services.keys.dictationArmed();
 }
 
+void AppDictation::askPasteConsentWhenTurnedTo()
+{
+    m_consentWaits = true;
+    m_focusWatch = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (focused)
+            turnedTo();
+    });
+}
+
+void AppDictation::turnedTo()
+{
+    if (!std::exchange(m_consentWaits, false))
+        return;
+    disconnect(m_focusWatch);
+    askPasteConsentAtStart();
+}
+
 void AppDictation::pressed()
 {
     // A press queued just before the hotkeys were disarmed starts nothing.
-    if (m_services.hotkeys.isArmed())
-        m_coordinator->startRecording(m_services.isSignedIn());
+    if (!m_services.hotkeys.isArmed())
+        return;
+    turnedTo();
+    m_coordinator->startRecording(m_services.isSignedIn());
 }
 
 void AppDictation::released()
@@ -112,6 +133,8 @@ void AppDictation::released()
 
 void AppDictation::toggled()
 {
-    if (m_services.hotkeys.isArmed())
-        m_coordinator->toggleRecording(m_services.isSignedIn());
+    if (!m_services.hotkeys.isArmed())
+        return;
+    turnedTo();
+    m_coordinator->toggleRecording(m_services.isSignedIn());
 }

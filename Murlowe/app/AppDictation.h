@@ -53,12 +53,18 @@ public:
     // With dictation armed at launch, a desktop that asks for its paste consent at each start asks
     // now, not in the middle of the first dictation.
     void askPasteConsentAtStart();
+    // The same once the user turns to the program (one of its windows takes the keyboard, or a
+    // dictation begins): after an update installed silently, no dialog comes up over their work.
+    void askPasteConsentWhenTurnedTo();
 
 private:
     void pressed();
     void released();
     void toggled();
+    void turnedTo();
 
     Services m_services;
     std::unique_ptr<DictationCoordinator> m_coordinator;
+    QMetaObject::Connection m_focusWatch;
+    bool m_consentWaits = false;
 };

@@ -12,6 +12,7 @@
 #include "Murlowe/app/AppShell.h"
 #include "Murlowe/app/LaunchSequence.h"
 #include "Murlowe/app/PermissionRequests.h"
+#include "Murlowe/app/UnreadableFilesNotice.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/Failure.h"
@@ -57,6 +58,7 @@
 #include "Murlowe/shell/DictationCorrection.h"
 #include "Murlowe/shell/StoreLocalGlossary.h"
 #include "Murlowe/ui/UnsavedInput.h"
+#include "Murlowe/update/NotificationServerProxy.h"
 #include "Murlowe/update/UpdateController.h"
 #include "Murlowe/update/UpdateNotifier.h"
 #include "Murlowe/update_views/UpdateWindowController.h"
@@ -67,6 +69,7 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QSysInfo>
+#include <QTimer>
 
 namespace {
 
@@ -211,6 +214,12 @@ void AppServices::buildAccount(const QString& dataDirectory)
         [] { return rawValue(Whisper::language()); });
 
     m_urls = std::make_unique<DesktopUrlOpener>();
+    m_unreadableFiles = std::make_unique<UnreadableFilesNotice>(
+        std::make_unique<NotificationServerProxy>(QDBusConnection::sessionBus()), m_toasts, *m_urls);
+    using Data = UnreadableFilesNotice::Data;
+    m_unreadableFiles->note(Data::settings, m_settings.configKeptAside());
+    m_unreadableFiles->note(Data::history, m_history->keptAside());
+    m_unreadableFiles->note(Data::glossary, m_glossaryStore->keptAside());
     m_webSignIns = std::make_unique<WebOAuthSession>(*m_urls);
     m_session = std::make_unique<AuthSession>(AuthSession::Services{
         .api = m_api,
@@ -223,10 +232,10 @@ void AppServices::buildAccount(const QString& dataDirectory)
         .webSignIns = *m_webSignIns,
         .kind = m_serviceChoice.kind,
     });
-    m_glossary = std::make_unique<GlossaryManager>(
-        *m_glossaryStore,
-        std::make_unique<GlossaryOutbox>(dataDirectory + QStringLiteral("/glossary_outbox.json")), m_api,
-        makeSystemNetworkPathSource);
+    auto outbox = std::make_unique<GlossaryOutbox>(dataDirectory + QStringLiteral("/glossary_outbox.json"));
+    m_unreadableFiles->note(Data::glossaryChanges, outbox->keptAside());
+    m_glossary = std::make_unique<GlossaryManager>(*m_glossaryStore, std::move(outbox), m_api,
+                                                   makeSystemNetworkPathSource);
 }
 
 void AppServices::buildDictation(const QString& dataDirectory)
@@ -273,12 +282,9 @@ void AppServices::buildPermissions()
     Relauncher::Services restart = Relauncher::forThisProcess(m_arguments.lasting());
     // A restart waits for a dictation under way to end, its paste included.
     DictationCoordinator* coordinator = &m_dictation->coordinator();
-    restart.busy = [coordinator] {
-        return coordinator->state() != DictationCoordinator::State::idle || coordinator->isPasting();
-    };
+    restart.busy = [coordinator] { return !coordinator->isSettled(); };
     m_relauncher = std::make_unique<Relauncher>(std::move(restart));
-    connect(coordinator, &DictationCoordinator::stateChanged, this, [this] { m_relauncher->busyEnded(); });
-    connect(coordinator, &DictationCoordinator::pasteEnded, this, [this] { m_relauncher->busyEnded(); });
+    connect(coordinator, &DictationCoordinator::stateChanged, this, &AppServices::relaunchOnceSettled);
     m_systemSettings = std::make_unique<SystemSettingsOpener>(SystemSettingsOpener::systemServices([this] {
         m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::help));
         m_windowOpener.open(ShellWindows::kMainWindowId);
@@ -299,7 +305,11 @@ void AppServices::buildPermissions()
                 return PermissionReadings::of(mic, keys->reading(), hotkeys->reading());
             },
         .scheduler = Scheduler::main(),
-        .relaunch = [relauncher = m_relauncher.get()] { relauncher->relaunch(); },
+        .relaunch =
+            [this] {
+                m_relauncher->relaunch();
+                relaunchOnceSettled();
+            },
         .needsInputMonitoring = true,
         .requestMicrophone =
             [microphone = m_microphone.get()](std::function<void()> answered) {
@@ -321,6 +331,16 @@ void AppServices::buildPermissions()
     });
 }
 
+void AppServices::relaunchOnceSettled()
+{
+    // Idle, the coordinator settles on its own time and says nothing when it has: the restart is asked
+    // for again then, and waits once more for a dictation begun meanwhile.
+    if (m_relauncher->isWaitingForIdle() &&
+        m_dictation->coordinator().state() == DictationCoordinator::State::idle)
+        QTimer::singleShot(int(DictationCoordinator::kSettleSeconds * 1000), Qt::PreciseTimer, this,
+                           [this] { m_relauncher->busyEnded(); });
+}
+
 void AppServices::buildUpdates()
 {
     m_sessionEvents = SessionEvents::createSystem();
@@ -333,8 +353,7 @@ void AppServices::buildUpdates()
         .notifier = *m_notifier,
         .relauncher = *m_relauncher,
         .makeWindow = [](UpdateFlowModel& model) { return std::make_unique<UpdateWindowController>(model); },
-        .dictationBusy =
-            [this] { return m_dictation->coordinator().state() != DictationCoordinator::State::idle; },
+        .dictationBusy = [this] { return !m_dictation->coordinator().isSettled(); },
         .unsavedInputOpen = &UnsavedInput::isOpen,
         .feedUrl = m_configuration.updates.feedUrl,
         .publicKey = m_configuration.updates.publicKey,
@@ -434,7 +453,6 @@ void AppServices::buildShell()
         .dictation = *m_dictation,
         .indicator = *m_indicator,
         .shell = *m_shell,
-        .windowOpener = m_windowOpener,
         .currentBuild = m_configuration.updates.currentBuild,
     });
 }
@@ -442,4 +460,7 @@ void AppServices::buildShell()
 void AppServices::launch()
 {
     m_launch->run();
+    // Once the shell stands, so the window's notice is there to take the text where the desktop
+    // shows no notification.
+    m_unreadableFiles->tell();
 }

@@ -47,6 +47,7 @@ class StoreLocalGlossary;
 class TrayController;
 class UrlOpener;
 class UpdateControlling;
+class UnreadableFilesNotice;
 class UpdateNotifier;
 class UserDefaults;
 class WebOAuthSession;
@@ -97,12 +98,15 @@ private:
     void buildEngines(const QString& dataDirectory);
     // The record of the program's own keys, the hotkeys and the recording indicator.
     void buildHotkeysAndIndicator();
-    // The account client, the error reporter, the browser sign-ins, the session and the glossary.
+    // The account client, the error reporter, the browser sign-ins, the session and the glossary;
+    // what the stores and the settings could not read is noted for the user.
     void buildAccount(const QString& dataDirectory);
     // The correction, clipboard, paste and sounds, the dictation itself and the history's learner.
     void buildDictation(const QString& dataDirectory);
     // The instance channel, the relauncher, the settings opener and the permission poller.
     void buildPermissions();
+    // A restart that waits for the dictation is asked for again once the dictation has settled.
+    void relaunchOnceSettled();
     // The session's wake events, the update notifier and the update controller.
     void buildUpdates();
     std::function<WhisperBridgeProtocol&()> activeBridge() const;
@@ -138,6 +142,8 @@ private:
     std::shared_ptr<APIClientProtocol> m_api;
     std::unique_ptr<ErrorReporter> m_errorReporter;
     std::unique_ptr<UrlOpener> m_urls;
+    // What the stores could not read at their load, said once the shell stands.
+    std::unique_ptr<UnreadableFilesNotice> m_unreadableFiles;
     // The browser sign-ins the session starts and a second launch completes.
     std::unique_ptr<WebOAuthSession> m_webSignIns;
     std::unique_ptr<AuthSession> m_session;

@@ -4,13 +4,16 @@
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/FollowLanguage.h"
 #include "Murlowe/base/Localization.h"
+#include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/WindowOpener.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "Murlowe/platform/SystemLog.h"
+#include "Murlowe/shell/LaunchArguments.h"
 #include "Murlowe/shell_views/TrayController.h"
 #include "Murlowe/ui/KeyboardFocus.h"
 
 #include <QApplication>
+#include <QWindow>
 
 namespace {
 
@@ -19,11 +22,21 @@ void quit()
     QCoreApplication::quit();
 }
 
+constexpr double kUpdateNoticeSeconds = 8;
+
+std::function<QString()> silentUpdateNote(const LaunchArguments& arguments)
+{
+    if (!arguments.afterSilentUpdate())
+        return {};
+    return
+        [] { return L(QStringLiteral("update.installed.silently"), QCoreApplication::applicationVersion()); };
+}
+
 } // namespace
 
 AppShell::AppShell(Services services, QObject* parent)
-    : QObject(parent), m_keyboardFocus(std::make_unique<KeyboardFocus>(*qApp)),
-      m_windows(std::make_unique<WindowRegistry>()),
+    : QObject(parent), m_updateNote(silentUpdateNote(services.screens.arguments)),
+      m_keyboardFocus(std::make_unique<KeyboardFocus>(*qApp)), m_windows(std::make_unique<WindowRegistry>()),
       m_activation(std::make_unique<ActivationPolicy>(*m_windows)),
       m_demoNotices(services.screens.arguments, services.screens.toasts),
       m_screens(services.screens, m_activation->presence()), m_shellWindows({
@@ -36,6 +49,7 @@ AppShell::AppShell(Services services, QObject* parent)
                                                                  .demoNotices = m_demoNotices,
                                                                  .windows = *m_windows,
                                                                  .quit = &quit,
+                                                                 .updateNote = m_updateNote,
                                                              }),
       m_tray(std::make_unique<TrayController>(TrayController::Services{
           .updates = services.screens.updates,
@@ -43,6 +57,7 @@ AppShell::AppShell(Services services, QObject* parent)
           .openMainWindow = [this] { m_windows->open(ShellWindows::kMainWindowId); },
           .quit = &quit,
           .text = [](const QString& key) { return L(key); },
+          .updateNote = m_updateNote,
       })),
       m_secondLaunch(services.screens.hotkeys, services.webSignIns, services.windowOpener, *m_activation)
 {
@@ -54,6 +69,20 @@ AppShell::AppShell(Services services, QObject* parent)
     followLanguage(m_tray.get(), &TrayController::retranslate);
     connect(&services.channel, &InstanceChannel::argumentsReceived, this,
             [this](const QStringList& arguments) { m_secondLaunch.handle(arguments); });
+    if (m_updateNote)
+        tellOfTheUpdateWhenTurnedTo(services.screens.toasts);
+}
+
+void AppShell::tellOfTheUpdateWhenTurnedTo(ToastCenter& toasts)
+{
+    m_focusWatch =
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this, toasts = &toasts](QWindow* focused) {
+            const QWidget* main = m_windows->window(ShellWindows::kMainWindowId);
+            if (!focused || !main || main->windowHandle() != focused)
+                return;
+            disconnect(m_focusWatch);
+            toasts->showInfo(m_updateNote(), kUpdateNoticeSeconds);
+        });
 }
 
 AppShell::~AppShell()
@@ -64,13 +93,21 @@ AppShell::~AppShell()
         delete window;
 }
 
-void AppShell::install()
+void AppShell::install(AutoOpen::Presentation presentation)
 {
     // The tray stands for the menu-bar item; without one, the main window is the way in.
     m_activation->presence().setTrayShown(m_tray->install());
     if (!m_activation->presence().trayShown()) {
         SystemLog::write(
             QStringLiteral("Murlowe: no system tray on this desktop; the main window stands in for it"));
-        m_windows->open(ShellWindows::kMainWindowId);
+        open({ShellWindows::kMainWindowId, presentation});
     }
+}
+
+void AppShell::open(const AutoOpen::Window& window)
+{
+    if (window.presentation == AutoOpen::Presentation::inBackground)
+        m_windows->openInBackground(window.id);
+    else
+        m_windows->open(window.id);
 }

@@ -4,6 +4,7 @@
 #include "Murlowe/app/MainWindowScreens.h"
 #include "Murlowe/app/SecondLaunch.h"
 #include "Murlowe/app/ShellWindows.h"
+#include "Murlowe/shell/AutoOpen.h"
 #include "Murlowe/shell/DemoNotices.h"
 
 #include <QObject>
@@ -32,8 +33,11 @@ public:
     explicit AppShell(Services services, QObject* parent = nullptr);
     ~AppShell() override;
 
-    // Shows the tray item; without a tray host the main window stands in for it.
-    void install();
+    // Shows the tray item; without a tray host the main window stands in for it, coming as
+    // `presentation` says.
+    void install(AutoOpen::Presentation presentation);
+    // Opens a window the launch wants.
+    void open(const AutoOpen::Window& window);
 
     WindowRegistry& windows() { return *m_windows; }
     TrayController& tray() { return *m_tray; }
@@ -41,6 +45,12 @@ public:
     ActivationPolicy& activation() { return *m_activation; }
 
 private:
+    // After an update installed silently: the first time the user turns to the main window, a
+    // notice there says what version came.
+    void tellOfTheUpdateWhenTurnedTo(ToastCenter& toasts);
+
+    // What the menus and the window say of an update installed silently; none after any other start.
+    std::function<QString()> m_updateNote;
     // In the order they are made.
     std::unique_ptr<KeyboardFocus> m_keyboardFocus;
     std::unique_ptr<WindowRegistry> m_windows;
@@ -50,4 +60,5 @@ private:
     ShellWindows m_shellWindows;
     std::unique_ptr<TrayController> m_tray;
     SecondLaunch m_secondLaunch;
+    QMetaObject::Connection m_focusWatch;
 };

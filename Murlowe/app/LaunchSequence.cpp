@@ -6,7 +6,7 @@
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
-#include "Murlowe/base/WindowOpener.h"
+#include "Murlowe/base/UserDefaultsKeys.h"
 #include "Murlowe/dictation/OverlayController.h"
 #include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/engines/SpeechEngines.h"
@@ -55,9 +55,9 @@ void LaunchSequence::registerWithDesktop()
         DesktopIntegration(
             DesktopIntegration::sessionSettings(schemes, QStringLiteral(":/images/murlowe.png")))
             .update();
-    if (!desktop.error.isEmpty())
+    if (desktop.failure)
         SystemLog::error(QStringLiteral("Murlowe: the desktop entry could not be written — ") +
-                         desktop.error);
+                         desktop.failure->text());
 }
 
 void LaunchSequence::chooseTaskbarPresence()
@@ -103,7 +103,7 @@ void LaunchSequence::armDictation()
 
 void LaunchSequence::showShell()
 {
-    m_services.shell.install();
+    m_services.shell.install(AutoOpen::presentationFor(m_services.arguments));
 }
 
 void LaunchSequence::openOnFirstRunOrUpgrade()
@@ -114,11 +114,27 @@ void LaunchSequence::openOnFirstRunOrUpgrade()
     const std::optional<QString> previous = m_services.defaults.stringValue(kLastLaunchedBuildKey);
     m_services.defaults.setValue(kLastLaunchedBuildKey, *current);
     const bool configExists = ConfigStore::exists();
-    const bool upgraded = AutoOpen::isUpgrade(current, previous, configExists);
-    const std::optional<QString> id = AutoOpen::windowToOpen(m_services.arguments, configExists, upgraded);
-    if (id)
-        m_services.windowOpener.open(*id);
-    SystemLog::write(QStringLiteral("Murlowe: window at launch: ") + id.value_or(QStringLiteral("none")));
+    const AutoOpen::Facts facts{
+        .configExists = configExists,
+        .upgraded = AutoOpen::isUpgrade(current, previous, configExists),
+        .onboardingFinished =
+            m_services.defaults.boolValue(QString::fromLatin1(UserDefaultsKeys::onboardingFinished)),
+    };
+    const std::optional<AutoOpen::Window> window = AutoOpen::windowToOpen(m_services.arguments, facts);
+    if (window)
+        m_services.shell.open(*window);
+    QString opened = window ? window->id : QStringLiteral("none");
+    if (window && window->presentation == AutoOpen::Presentation::inBackground)
+        opened += QStringLiteral(" (minimized)");
+    SystemLog::write(QStringLiteral("Murlowe: window at launch: ") + opened);
+    askPasteConsent();
+}
+
+void LaunchSequence::askPasteConsent()
+{
     // After the window at launch: the desktop's dialog comes in front of it rather than behind.
-    m_services.dictation.askPasteConsentAtStart();
+    if (m_services.arguments.afterSilentUpdate())
+        m_services.dictation.askPasteConsentWhenTurnedTo();
+    else
+        m_services.dictation.askPasteConsentAtStart();
 }

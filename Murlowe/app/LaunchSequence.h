@@ -12,12 +12,13 @@ class SpeechEngines;
 class UpdateControlling;
 class UpdateNotifier;
 class UserDefaults;
-class WindowOpener;
 
 // What a start of the program does once its services and shell stand, step by step in this
 // order: the desktop learns of the program, the taskbar and the first section are chosen, updates
-// start, the engines warm up, the hotkeys arm, the tray shows, and the window a first run or an
-// upgrade wants opens.
+// start, the engines warm up, the hotkeys arm, the tray shows, and the window a first run, an
+// unfinished one or an upgrade wants opens. A start after an update installed silently takes
+// nothing from the user: no window comes in front, and the desktop's paste consent waits until the
+// user turns to the program.
 class LaunchSequence : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +32,6 @@ public:
         AppDictation& dictation;
         OverlayController& indicator;
         AppShell& shell;
-        WindowOpener& windowOpener;
         qint64 currentBuild = 0;
     };
 
@@ -48,6 +48,7 @@ private:
     void armDictation();
     void showShell();
     void openOnFirstRunOrUpgrade();
+    void askPasteConsent();
 
     Services m_services;
     bool m_autoOpened = false;

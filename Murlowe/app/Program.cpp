@@ -55,6 +55,8 @@ void waitForPredecessor(const LaunchArguments& launch)
 
 int runProgram(int argc, char* argv[], AppConfiguration configuration)
 {
+    // Before the first line: a relaunch writes to the output its predecessor was started with.
+    SystemLog::outliveItsReader();
     QStringList commandLine;
     for (int i = 0; i < argc; ++i)
         commandLine.append(QString::fromLocal8Bit(argv[i]));

@@ -64,6 +64,7 @@ QWidget* ShellWindows::previewWindow()
             .session = m_services.session,
             .openMainWindow = [windows = &m_services.windows] { windows->open(kMainWindowId); },
             .quit = m_services.quit,
+            .updateNote = m_services.updateNote,
         },
         window));
     new WindowFit(*window);
@@ -83,6 +84,7 @@ QWidget* ShellWindows::popoverContent(QWidget* popover)
                     windows->open(kMainWindowId);
                 },
             .quit = m_services.quit,
+            .updateNote = m_services.updateNote,
         },
         popover);
 }

@@ -31,6 +31,8 @@ public:
         DemoNotices& demoNotices;
         WindowRegistry& windows;
         std::function<void()> quit;
+        // What the popover says of an update installed silently; none after any other start.
+        std::function<QString()> updateNote;
     };
 
     explicit ShellWindows(Services services, QObject* parent = nullptr);

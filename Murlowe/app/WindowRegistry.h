@@ -17,6 +17,9 @@ public:
 
     void add(const QString& id, WindowFactory make);
     void open(const QString& id);
+    // Makes the window of `id` minimized, neither raised nor given the keyboard, when none is open;
+    // an open one is left as it is.
+    void openInBackground(const QString& id);
     // The open window of that id, or null.
     QWidget* window(const QString& id) const;
     QList<QWidget*> openWindows() const;
@@ -30,6 +33,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window of `id`, made when none is open; null for an unknown id.
+    QWidget* made(const QString& id);
+
     QHash<QString, WindowFactory> m_factories;
     QHash<QString, QPointer<QWidget>> m_windows;
 };

@@ -76,7 +76,7 @@ QString AppSettings::defaultToggleHotkey()
 AppSettings::AppSettings(Services services, QObject* parent) : QObject(parent), m_services(services)
 {
     m_isLoading = true;
-    const ConfigData stored = ConfigStore::load();
+    const ConfigData stored = ConfigStore::load(&m_configKeptAside);
     m_config = stored;
     m_mode = fromRawValue<RecordingMode>(stored.mode).value_or(RecordingMode::Smart);
     if (isBlankHotkey(stored.hotkey))

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class Autostart;
 class LocalizationCenter;
@@ -65,6 +66,8 @@ public:
 
     // A snapshot in the form of config.json.
     ConfigData config() const;
+    // Where the config.json this object could not read at its creation is kept, if it could not.
+    const std::optional<QString>& configKeptAside() const { return m_configKeptAside; }
 
     // Mirrors for readers without the object or off the main thread; before any settings object
     // exists they hold the defaults.
@@ -110,6 +113,7 @@ private:
     bool m_isLoading = true;
     // Strings and booleans live in their stored form; the enumerations beside them.
     ConfigData m_config;
+    std::optional<QString> m_configKeptAside;
     RecordingMode m_mode = RecordingMode::Classic;
     AppLanguage m_language = AppLanguage::System;
     SpeechLanguage m_speechLanguage = SpeechLanguage::Auto;

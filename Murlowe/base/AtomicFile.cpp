@@ -74,14 +74,15 @@ bool write(const QString& path, const QByteArray& bytes, QString* error)
 
 QString moveAside(const QString& path, const QDateTime& now)
 {
-    if (!QFileInfo::exists(path))
+    const QString file = TaggedSaveFile::finalPath(path);
+    if (!QFileInfo::exists(file))
         return {};
     const QString stem =
-        path + QStringLiteral(".corrupt-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        file + QStringLiteral(".corrupt-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = stem;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = stem + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(path, target) ? target : QString();
+    return QFile::rename(file, target) ? target : QString();
 }
 
 } // namespace AtomicFile

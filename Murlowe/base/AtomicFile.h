@@ -13,14 +13,15 @@ namespace AtomicFile {
 // power cut. On failure returns false and, when `error` is given, says why; nothing is left behind.
 bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
-// Moves a file that cannot be read or decoded out of the way before it would be overwritten:
-// path + ".corrupt-" + the UTC time (yyyyMMdd-HHmmss). Returns the new path, or an empty string
-// when there was nothing to move or the move failed.
+// Moves a file that cannot be read or decoded out of the way, so that no write replaces it: the file
+// a chain of links at `path` ends at, renamed to its own name + ".corrupt-" + the UTC time
+// (yyyyMMdd-HHmmss), the links left as they are. Returns the new path, or an empty string when there
+// was nothing to move or the move failed.
 QString moveAside(const QString& path, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
-// Removes the temporary copies ("<name>.murlowe-XXXXXX") that a write killed before its rename
-// leaves beside `path`; the user's look-alikes ("<name>.backup") stay. Stores call it when they
-// load and when they clear.
+// Removes the temporary copies of our own form that a write killed before its rename leaves beside
+// `path`; the user's look-alikes ("<name>.backup", "<name>.murlowe-backup") stay. Stores call it when
+// they load and when they clear.
 void removeStaleCopies(const QString& path);
 
 // Creates `folder` and its missing parents with mode 0700, and takes away any rights of group

@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/AtomicFile.h"
 #include "Murlowe/base/JsonWriter.h"
+#include "Murlowe/base/UnreadableFile.h"
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QFile>
@@ -40,10 +41,18 @@ bool exists()
     return QFileInfo::exists(filePath());
 }
 
-ConfigData load()
+ConfigData load(std::optional<QString>* keptAside)
 {
     AtomicFile::removeStaleCopies(filePath());
-    return readFile().value_or(ConfigData::defaults());
+    if (std::optional<ConfigData> stored = readFile())
+        return *stored;
+    if (QFileInfo::exists(filePath())) {
+        UnreadableFile unreadable(filePath());
+        unreadable.setAside();
+        if (keptAside != nullptr)
+            *keptAside = unreadable.keptAt();
+    }
+    return ConfigData::defaults();
 }
 
 bool ensureDirectory()
@@ -60,8 +69,10 @@ void save(const ConfigData& config)
         logFailure(QStringLiteral("cannot create ") + directory());
         return;
     }
-    if (QFileInfo(filePath()).isFile() && !readFile())
-        AtomicFile::moveAside(filePath());
+    if (QFileInfo(filePath()).isFile() && !readFile() && AtomicFile::moveAside(filePath()).isEmpty()) {
+        logFailure(QStringLiteral("the unreadable ") + filePath() + QStringLiteral(" cannot be moved aside"));
+        return;
+    }
     QString error;
     if (!AtomicFile::write(filePath(), JsonWriter::write(config.toJson()), &error))
         logFailure(error);

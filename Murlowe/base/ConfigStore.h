@@ -3,6 +3,7 @@
 #include "Murlowe/base/ConfigData.h"
 
 #include <QString>
+#include <optional>
 
 // config.json in the data directory, the folder of every file the app keeps.
 namespace ConfigStore {
@@ -13,11 +14,12 @@ QString filePath();
 // Whether something (a file, or even a folder) is at filePath().
 bool exists();
 
-// The settings in config.json, or the defaults when the file is missing, unreadable or rejected.
-// Never fails and never logs.
-ConfigData load();
-// Rewrites config.json atomically. A file that load() would reject is first moved aside
-// (config.json.corrupt-<time>) so it is not lost. A failure is logged, never thrown.
+// The settings in config.json, or the defaults when the file is missing, unreadable or rejected. A
+// file there that cannot be used is moved aside at once (config.json.corrupt-<time>, UnreadableFile),
+// and `keptAside`, when given, says where it is kept. Never fails.
+ConfigData load(std::optional<QString>* keptAside = nullptr);
+// Rewrites config.json atomically. A file that load() would reject is first moved aside, and where
+// that fails nothing is written over it. A failure is logged, never thrown.
 void save(const ConfigData& config);
 
 // The data directory, created 0700 when missing; group and others lose their rights on it.

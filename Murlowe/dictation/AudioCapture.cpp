@@ -44,6 +44,8 @@ void AudioCapture::openSource(const std::optional<QByteArray>& deviceId, std::ui
         if (deviceId && opened.failure == SoundServerRecording::Failure::noSource)
             throwFailure(
                 AudioCaptureError(AudioCaptureError::Case::deviceUnavailable, QString::fromUtf8(*deviceId)));
+        if (opened.failure == SoundServerRecording::Failure::held)
+            throwFailure(AudioCaptureError(AudioCaptureError::Case::deviceBusy, opened.reason));
         if (opened.failure == SoundServerRecording::Failure::noServer)
             throwFailure(AudioCaptureError(AudioCaptureError::Case::noSoundServer, opened.reason));
         throwFailure(AudioCaptureError(AudioCaptureError::Case::startFailed, opened.reason));

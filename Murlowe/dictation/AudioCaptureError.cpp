@@ -12,6 +12,9 @@ QString AudioCaptureError::localizedDescription() const
     case Case::deviceUnavailable:
         text = L(QStringLiteral("dictation.capture.device_unavailable"));
         break;
+    case Case::deviceBusy:
+        text = L(QStringLiteral("dictation.capture.device_busy"));
+        break;
     case Case::startFailed:
         text = L(QStringLiteral("dictation.capture.start_failed"));
         break;

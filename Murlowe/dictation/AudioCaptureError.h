@@ -8,6 +8,7 @@ public:
     enum class Case {
         cancelled,         // a stop came before capture was running
         deviceUnavailable, // the chosen input is gone
+        deviceBusy,        // the input is there, but its device is held by another program (or suspended)
         startFailed,       // the sound server did not open the stream
         noSoundServer,     // no sound server answers: trying again at once would not bring one
         nothingRecorded,   // a stop came while the microphone was still starting: no sound was taken

@@ -20,10 +20,11 @@ void startWithRetry(AudioProcessor& processor, const std::optional<QByteArray>& 
             processor.startCapture(inputDeviceID, token);
             return;
         } catch (const FailureOf<AudioCaptureError>& failure) {
-            // With no sound server there is nothing to retry against: the user learns it now, not
-            // after three seconds of speaking to the recording indicator.
+            // With no sound server, or the input held by another program, there is nothing to retry
+            // against: the user learns it now, not after three seconds of speaking to the indicator.
             if (failure.error().value() == AudioCaptureError::Case::cancelled ||
                 failure.error().value() == AudioCaptureError::Case::noSoundServer ||
+                failure.error().value() == AudioCaptureError::Case::deviceBusy ||
                 attempt == kRetryDelays.size())
                 throw;
         } catch (const Failure&) {

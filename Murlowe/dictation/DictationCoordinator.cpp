@@ -17,7 +17,6 @@
 
 #include <QPointer>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -52,15 +51,26 @@ template <typename Error, typename T> bool failedWith(QFuture<T>& future, typena
     }
 }
 
-// What the chord would paste that another program has taken from us since the dictation was set;
-// none while it is ours.
-std::optional<PasteOutcome> takenFromUs(Clipboard& clipboard, PasteChord chord, PasteOutcome clipboardTaken)
+// What keeps the selection `chord` pastes from holding `text` as its keys go; none once it holds it. A
+// clipboard manager's copy of it serves as well as our own. The text is set again where the selection
+// holds nothing, or another dictation's text (a later one whose keys wait behind these); never over
+// another program's.
+std::optional<PasteOutcome> keptFromText(Clipboard& clipboard, PasteChord chord, const QString& text,
+                                         PasteOutcome clipboardTaken)
 {
-    if (!clipboard.holdsText())
-        return clipboardTaken;
-    if (PasteChords::pastesPrimary(chord) && !clipboard.holdsSelectionText())
-        return PasteOutcome::selectionTaken;
-    return std::nullopt;
+    const bool primary = PasteChords::pastesPrimary(chord);
+    const PasteOutcome taken = primary ? PasteOutcome::selectionTaken : clipboardTaken;
+    switch (clipboard.held(primary ? Clipboard::Selection::primary : Clipboard::Selection::clipboard, text)) {
+    case Clipboard::Held::theText:
+        return std::nullopt;
+    case Clipboard::Held::otherText:
+        return taken;
+    case Clipboard::Held::ourOtherText:
+    case Clipboard::Held::nothing:
+        break;
+    }
+    const bool set = primary ? clipboard.setSelectionText(text) : clipboard.setText(text);
+    return set ? std::nullopt : std::optional(taken);
 }
 
 } // namespace
@@ -74,8 +84,16 @@ DictationCoordinator::~DictationCoordinator() = default;
 
 void DictationCoordinator::setState(State state)
 {
+    if (state == State::idle && m_state != State::idle)
+        m_idleSince = m_services.now();
     m_state = state;
     emit stateChanged(state);
+}
+
+bool DictationCoordinator::isSettled() const
+{
+    return m_state == State::idle &&
+           (!m_idleSince || double(m_idleSince->msecsTo(m_services.now())) >= kSettleSeconds * 1000);
 }
 
 void DictationCoordinator::startRecording(bool isSignedIn)
@@ -112,7 +130,10 @@ void DictationCoordinator::startRecording(bool isSignedIn)
         if (failedWith<WhisperCoreMLBridgeError>(started, WhisperCoreMLBridgeError::Case::microphoneDenied))
             blockMicrophone(dictation);
         else if (const std::optional<QString> failure = failureOf(started))
-            startFailed(dictation, *failure);
+            startFailed(dictation, *failure,
+                        failedWith<AudioCaptureError>(started, AudioCaptureError::Case::deviceBusy)
+                            ? StartFailure::microphoneBusy
+                            : StartFailure::other);
     });
 }
 
@@ -127,7 +148,7 @@ void DictationCoordinator::blockMicrophone(quint64 dictation)
     m_services.indicator.show(DictationState::MicBlocked);
 }
 
-void DictationCoordinator::startFailed(quint64 dictation, const QString& description)
+void DictationCoordinator::startFailed(quint64 dictation, const QString& description, StartFailure kind)
 {
     m_services.report(QStringLiteral("startRecording"), QStringLiteral("start_failed"), description);
     // A newer dictation, or this one already stopped, is left alone: its own outcome ends it.
@@ -136,7 +157,7 @@ void DictationCoordinator::startFailed(quint64 dictation, const QString& descrip
     setState(State::idle);
     m_recordingStartedAt.reset();
     m_engine = nullptr;
-    if (description.contains(QLatin1String("node format"), Qt::CaseInsensitive))
+    if (kind == StartFailure::microphoneBusy)
         m_services.indicator.flashMicBusy(RecordingIndicator::kMicBusySeconds);
     else
         m_services.indicator.flashMicBlocked(RecordingIndicator::kMicBlockedSeconds);
@@ -252,12 +273,15 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
         const bool selectionSet = PasteChords::pastesPrimary(m_services.keys.focusedWindowPasteChord());
         if (selectionSet)
             m_services.clipboard.setSelectionText(final);
-        m_pasting = true;
         m_pendingPaste =
             m_services.scheduler.schedule(kPasteDelaySeconds, [this, final, taken, selectionSet] {
                 // Keys that would paste what another program put on the clipboard are not sent; the
-                // clipboard is set once more first, as a manager may have taken it only for a moment.
-                if (!m_services.clipboard.holdsText() && !m_services.clipboard.setText(final)) {
+                // clipboard is set once more first, as a manager may have taken it only for a moment. A
+                // manager that took it over with the dictation's text is left to hold it: setting it again
+                // would only be refused where the manager's claim is later than the last time Qt knows.
+                if (m_services.clipboard.held(Clipboard::Selection::clipboard, final) !=
+                        Clipboard::Held::theText &&
+                    !m_services.clipboard.setText(final)) {
                     tellPaste(taken, final);
                     return;
                 }
@@ -271,13 +295,14 @@ void DictationCoordinator::deliver(const QString& text, double durationSeconds)
                     tellPaste(PasteOutcome::selectionTaken, final);
                     return;
                 }
-                // The keys may go out a good while later (the keyboard's filters, a portal's queue): the
-                // check is made again as they go, without setting anything, as it may be the user who copied.
+                // The keys may go out a good while later (the keyboard's filters, a portal's queue, the
+                // chord of an earlier dictation): before each of them the selection they paste must hold
+                // this dictation's text, and not what the user copied meanwhile.
                 const auto withheld = std::make_shared<std::optional<PasteOutcome>>();
-                const auto mayGo = [self = QPointer(this), chord, taken, withheld] {
+                const auto mayGo = [self = QPointer(this), chord, final, taken, withheld] {
                     if (!self)
                         return false;
-                    *withheld = takenFromUs(self->m_services.clipboard, chord, taken);
+                    *withheld = keptFromText(self->m_services.clipboard, chord, final, taken);
                     return !withheld->has_value();
                 };
                 const auto told = [self = QPointer(this), final, withheld](bool answered) {
@@ -314,8 +339,6 @@ PasteOutcome DictationCoordinator::pasteMissing()
 // Told once the outcome is known, so a paste that did not happen never shows as one.
 void DictationCoordinator::tellPaste(PasteOutcome outcome, const QString& text)
 {
-    if (std::exchange(m_pasting, false))
-        emit pasteEnded();
     if (outcome == PasteOutcome::pasted) {
         m_services.toasts.showSuccess(noticeText(text));
         return;

@@ -62,6 +62,8 @@ public:
     static constexpr double kPasteDelaySeconds = 0.08;
     static constexpr qsizetype kNoticeLength = 60;
     static constexpr double kPasteNoticeSeconds = 8;
+    // After the return to idle: the paste 0.08 s later, and a desktop's portal answering its keys.
+    static constexpr double kSettleSeconds = 2;
 
     explicit DictationCoordinator(Services services, QObject* parent = nullptr);
     ~DictationCoordinator() override;
@@ -74,9 +76,9 @@ public:
 
     State state() const { return m_state; }
     bool isBusy() const { return m_state == State::recording || m_state == State::transcribing; }
-    // Whether a dictation's text is still on its way into the window: the paste's keys not yet sent
-    // and answered, though the state is already idle.
-    bool isPasting() const { return m_pasting; }
+    // Idle, and long enough that the last dictation's paste has gone out and been answered: nothing
+    // a restart of the program would cut.
+    bool isSettled() const;
     double lastRecordingDuration() const { return m_lastRecordingDuration; }
 
     // The success notice's text: at most 60 characters, then "…".
@@ -84,12 +86,13 @@ public:
 
 signals:
     void stateChanged(DictationCoordinator::State state);
-    // The paste that isPasting() waited for has an outcome.
-    void pasteEnded();
 
 private:
+    // Whether a failed start found the microphone held by another program.
+    enum class StartFailure { microphoneBusy, other };
+
     void setState(State state);
-    void startFailed(quint64 dictation, const QString& description);
+    void startFailed(quint64 dictation, const QString& description, StartFailure kind);
     // A start the engine refused for the microphone ends as a press with the microphone denied does.
     void blockMicrophone(quint64 dictation);
     void finish(quint64 dictation, const QString& text);
@@ -104,9 +107,10 @@ private:
     Services m_services;
     State m_state = State::idle;
     std::optional<QDateTime> m_recordingStartedAt;
+    // When the last dictation returned to idle; none before the first.
+    std::optional<QDateTime> m_idleSince;
     double m_lastRecordingDuration = 0;
     quint64 m_dictation = 0;
     WhisperBridgeProtocol* m_engine = nullptr; // the engine this dictation started
     ScheduledCall m_pendingPaste;
-    bool m_pasting = false;
 };

@@ -12,7 +12,7 @@
 #include <cmath>
 
 DictationStore::DictationStore(QString filePath, Clock now, QObject* parent)
-    : QObject(parent), m_filePath(std::move(filePath)), m_now(std::move(now))
+    : QObject(parent), m_filePath(std::move(filePath)), m_now(std::move(now)), m_unreadable(m_filePath)
 {
     load();
 }
@@ -24,10 +24,11 @@ void DictationStore::load()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        m_unreadableFileOnDisk = true;
+        m_unreadable.setAside(m_now().toUTC());
         return;
     }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    file.close();
     QList<HistoryEntry> entries;
     bool readable = document.isArray();
     for (const QJsonValue& value : document.array()) {
@@ -41,7 +42,7 @@ void DictationStore::load()
     if (readable)
         m_entries = entries;
     else
-        m_unreadableFileOnDisk = true;
+        m_unreadable.setAside(m_now().toUTC());
 }
 
 void DictationStore::record(const QString& text, double durationSeconds)
@@ -93,16 +94,12 @@ void DictationStore::save()
                          info.absolutePath());
         return;
     }
-    // An unreadable file is kept beside the new one instead of being overwritten.
-    if (m_unreadableFileOnDisk) {
-        if (QFile::exists(m_filePath) && AtomicFile::moveAside(m_filePath, m_now().toUTC()).isEmpty()) {
-            SystemLog::error(
-                QStringLiteral(
-                    "Murlowe: DictationStore.save failed — cannot move the unreadable file aside: ") +
-                m_filePath);
-            return;
-        }
-        m_unreadableFileOnDisk = false;
+    if (!m_unreadable.clearForWrite(m_now().toUTC())) {
+        SystemLog::error(
+            QStringLiteral(
+                "Murlowe: DictationStore.save failed — the unreadable file is still in the way: ") +
+            m_filePath);
+        return;
     }
     QJsonArray array;
     for (const HistoryEntry& entry : m_entries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Murlowe/base/HistoryEntry.h"
+#include "Murlowe/base/UnreadableFile.h"
 
 #include <QList>
 #include <QObject>
@@ -13,12 +14,15 @@ class DictationStore : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // Loads `filePath`; a missing or unreadable file gives an empty history.
+    // Loads `filePath`; a missing or unreadable file gives an empty history, and an unreadable one
+    // is moved aside at once.
     explicit DictationStore(QString filePath, Clock now = &QDateTime::currentDateTime,
                             QObject* parent = nullptr);
 
     const QList<HistoryEntry>& entries() const { return m_entries; }
     const QString& filePath() const { return m_filePath; }
+    // Where the history file the load could not read is kept, if there was one.
+    const std::optional<QString>& keptAside() const { return m_unreadable.keptAt(); }
 
     // Adds the trimmed text (nothing when blank); a negative or non-finite duration is kept as 0.
     void record(const QString& text, double durationSeconds);
@@ -45,5 +49,5 @@ private:
     QString m_filePath;
     Clock m_now;
     QList<HistoryEntry> m_entries;
-    bool m_unreadableFileOnDisk = false;
+    UnreadableFile m_unreadable;
 };

@@ -159,15 +159,16 @@ QFuture<void> GlossaryManager::refreshFromServer()
 {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    fetchServerList(done, kListTries);
+    fetchServerList(done, kListTries, AfterFlush::askAgain);
     return done->future();
 }
 
-void GlossaryManager::fetchServerList(std::shared_ptr<QPromise<void>> done, int triesLeft)
+void GlossaryManager::fetchServerList(std::shared_ptr<QPromise<void>> done, int triesLeft,
+                                      AfterFlush afterFlush)
 {
     const quint64 answeredBefore = m_answeredChanges;
     guarded(this, m_api->glossary())
-        .then([this, done, triesLeft, answeredBefore](QFuture<QList<GlossaryEntry>> answer) {
+        .then([this, done, triesLeft, afterFlush, answeredBefore](QFuture<QList<GlossaryEntry>> answer) {
             QList<GlossaryEntry> server;
             try {
                 server = answer.result();
@@ -180,9 +181,18 @@ void GlossaryManager::fetchServerList(std::shared_ptr<QPromise<void>> done, int 
             }
             if (m_answeredChanges != answeredBefore) {
                 // The list may predate a change the service took meanwhile. Once the tries are
-                // spent the store stays as it is: it already holds every answered change.
+                // spent the store stays as it is (it already holds every answered change), and what
+                // changed on the service comes in with a list asked for when the queue is out, as
+                // nothing is answered under it then.
                 if (triesLeft > 1) {
-                    fetchServerList(done, triesLeft - 1);
+                    fetchServerList(done, triesLeft - 1, afterFlush);
+                    return;
+                }
+                if (afterFlush == AfterFlush::askAgain) {
+                    publish();
+                    guarded(this, flush()).then([this, done] {
+                        fetchServerList(done, 1, AfterFlush::leave);
+                    });
                     return;
                 }
             } else {

@@ -47,8 +47,9 @@ public:
 
     // Replaces the glossary by the service's, keeping terms made here that are still on their way,
     // and shows every change still queued over it. A list asked for before the service answered a
-    // change may predate that change: it is asked for again, a few times at most, and otherwise
-    // left unmerged. Never fails: a failed fetch is logged and the store stays as it was.
+    // change may predate that change: it is asked for again, a few times at most, then once more
+    // after the queue is flushed, and otherwise left unmerged. Never fails: a failed fetch is logged
+    // and the store stays as it was.
     QFuture<void> refreshFromServer();
     // Sends the queue from its head until it is empty or a call fails in a way a later try may
     // mend. A change the service refuses for good is dropped, and a refresh follows the loop.
@@ -62,7 +63,10 @@ signals:
 private:
     void publish();
     void scheduleFlush();
-    void fetchServerList(std::shared_ptr<QPromise<void>> done, int triesLeft);
+    // Whether a list overlapped by answered changes on every try is asked for again, once the
+    // queue is out.
+    enum class AfterFlush { askAgain, leave };
+    void fetchServerList(std::shared_ptr<QPromise<void>> done, int triesLeft, AfterFlush afterFlush);
     void mergeServerList(QList<GlossaryEntry> server);
     // Takes an answered change off the queue: the service holds it from now on.
     void changeAnswered(const GlossaryOp& op);

@@ -32,6 +32,9 @@ public:
     // Removes the change with that sequence wherever it now stands; false when it is gone.
     bool remove(quint64 sequence);
 
+    // Where the queue file this outbox could not read at its start is kept, if it could not.
+    const std::optional<QString>& keptAside() const { return m_file.keptAside(); }
+
 private:
     void append(GlossaryOp op);
     void load();

@@ -43,6 +43,9 @@ public:
     // whose creation was folded away by a deletion. Writes only when something changed.
     void catchUpWith(const QList<GlossaryOp>& queued);
 
+    // Where the glossary.json this store could not read at its start is kept, if it could not.
+    const std::optional<QString>& keptAside() const { return m_file.keptAside(); }
+
 private:
     void addVariant(const QString& variant, qsizetype index);
     qsizetype indexOfTerm(const QString& term) const;

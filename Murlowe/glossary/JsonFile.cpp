@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-JsonFile::JsonFile(QString path) : m_path(std::move(path))
+JsonFile::JsonFile(QString path) : m_path(std::move(path)), m_unreadable(m_path)
 {
     AtomicFile::ensurePrivateFolder(QFileInfo(m_path).absolutePath());
 }
@@ -20,13 +20,14 @@ std::optional<QJsonArray> JsonFile::readArray()
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
-        m_moveAsideBeforeWrite = true;
+        m_unreadable.setAside();
         return std::nullopt;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
-        m_moveAsideBeforeWrite = true;
+        m_unreadable.setAside();
         return std::nullopt;
     }
     return document.array();
@@ -34,15 +35,19 @@ std::optional<QJsonArray> JsonFile::readArray()
 
 void JsonFile::rejectContent()
 {
-    m_moveAsideBeforeWrite = true;
+    m_unreadable.setAside();
 }
 
 void JsonFile::write(const QJsonArray& array)
 {
-    if (std::exchange(m_moveAsideBeforeWrite, false))
-        AtomicFile::moveAside(m_path);
+    const QString name = QFileInfo(m_path).fileName();
+    if (!m_unreadable.clearForWrite()) {
+        SystemLog::error(
+            QStringLiteral("Murlowe glossary: saving %1 failed — the unreadable file is still in the way")
+                .arg(name));
+        return;
+    }
     QString error;
     if (!AtomicFile::write(m_path, JsonWriter::write(array), &error))
-        SystemLog::error(QStringLiteral("Murlowe glossary: saving %1 failed — %2")
-                             .arg(QFileInfo(m_path).fileName(), error));
+        SystemLog::error(QStringLiteral("Murlowe glossary: saving %1 failed — %2").arg(name, error));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Murlowe/base/UnreadableFile.h"
+
 #include <QJsonArray>
 #include <QString>
 #include <optional>
@@ -12,14 +14,17 @@ public:
     const QString& path() const { return m_path; }
 
     // The array the file holds, or absent when there is none or it cannot be used. A file that is
-    // there but unusable is moved aside by the next write instead of being overwritten.
+    // there but unusable is moved aside at once, never overwritten.
     std::optional<QJsonArray> readArray();
     // Marks what readArray() returned as unusable after all (an element did not decode).
     void rejectContent();
     // A failure is logged with its reason; the caller's memory stays ahead of the file.
     void write(const QJsonArray& array);
 
+    // Where a file the load could not use is kept, if there was one.
+    const std::optional<QString>& keptAside() const { return m_unreadable.keptAt(); }
+
 private:
     QString m_path;
-    bool m_moveAsideBeforeWrite = false;
+    UnreadableFile m_unreadable;
 };

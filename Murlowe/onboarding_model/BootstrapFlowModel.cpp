@@ -81,8 +81,10 @@ void BootstrapFlowModel::install(quint64 run)
     // Reports arrive on the downloader's threads, and are dropped if the model or run is gone.
     const ModelDownloader::Progress progress =
         progressOnMainThread(this, [this, run](double fraction) { report(run, fraction); });
-    // Every processor takes the whisper.cpp road; the badge only names the processor.
-    guarded(this, m_services.downloader.ensureWhisperCppModel(progress))
+    // Every processor takes the whisper.cpp road; the badge only names the processor. A step shown
+    // again while its download runs (the user went back and returned) follows that download's bar.
+    guarded(this, m_services.downloader.ensure(ModelDownloader::Model::whisperCpp, progress,
+                                               ModelDownloader::Joining::withProgress))
         .then([this, run] { warmUp(run); })
         .onFailed(
             [this, run](const QException& failure) { fail(run, Stage::installing, failureText(failure)); });

@@ -26,14 +26,21 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes, QString& error)
+using Failure = DesktopIntegration::Failure;
+
+bool writeAll(const QString& path, const QByteArray& bytes, TaggedSaveFile::Links links,
+              std::optional<Failure>& failure)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create ") + folder;
+        failure = Failure{Failure::Kind::cannotCreate, folder};
         return false;
     }
-    return TaggedSaveFile::write(path, bytes, &error);
+    QString error;
+    if (TaggedSaveFile::write(path, bytes, &error, TaggedSaveFile::Mode::kept, links))
+        return true;
+    failure = Failure{Failure::Kind::cannotWrite, error};
+    return false;
 }
 
 QStringList desktopEntryLines(const QString& path)
@@ -85,9 +92,46 @@ bool isThere(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// The entry's lines for `program` and `schemes`, from the template shipped with the program.
+QString bodyFor(const QString& program, const QStringList& arguments, const QStringList& schemes)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(readAll(kTemplate)).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Exec="))) {
+            lines.append(QStringLiteral("Exec=") + XdgAutostart::execValue(program, arguments) +
+                         QStringLiteral(" %u"));
+        } else if (line.startsWith(QLatin1String("MimeType="))) {
+            QString types;
+            for (const QString& scheme : schemes)
+                types += QStringLiteral("x-scheme-handler/") + scheme + QLatin1Char(';');
+            lines.append(QStringLiteral("MimeType=") + types);
+        } else if (!line.isEmpty()) {
+            lines.append(line);
+        }
+    }
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 } // namespace
 
 DesktopIntegration::DesktopIntegration(Settings settings) : m_settings(std::move(settings)) {}
+
+QString DesktopIntegration::Failure::text() const
+{
+    switch (kind) {
+    case Kind::cannotCreate:
+        return QStringLiteral("cannot create ") + subject;
+    case Kind::cannotWrite:
+        return QStringLiteral("cannot write ") + subject;
+    case Kind::cannotRemove:
+        return QStringLiteral("cannot remove ") + subject;
+    case Kind::templateMissing:
+        return QStringLiteral("the desktop entry template is missing: ") + subject;
+    case Kind::iconUnreadable:
+        return QStringLiteral("cannot read the icon ") + subject;
+    }
+    return subject;
+}
 
 DesktopIntegration::Settings DesktopIntegration::sessionSettings(const QStringList& schemes,
                                                                  const QString& iconFile)
@@ -148,22 +192,26 @@ bool DesktopIntegration::systemEntryNamesProgram() const
 
 QString DesktopIntegration::entryBody() const
 {
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(readAll(kTemplate)).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("Exec="))) {
-            lines.append(QStringLiteral("Exec=") +
-                         XdgAutostart::execValue(m_settings.program, m_settings.arguments) +
-                         QStringLiteral(" %u"));
-        } else if (line.startsWith(QLatin1String("MimeType="))) {
-            QString types;
-            for (const QString& scheme : m_settings.schemes)
-                types += QStringLiteral("x-scheme-handler/") + scheme + QLatin1Char(';');
-            lines.append(QStringLiteral("MimeType=") + types);
-        } else if (!line.isEmpty()) {
-            lines.append(line);
-        }
+    return bodyFor(m_settings.program, m_settings.arguments, m_settings.schemes);
+}
+
+bool DesktopIntegration::isEarlierBuildsEntry(const QByteArray& entry) const
+{
+    if (!entry.endsWith('\n' + kEarlierMark))
+        return false;
+    // The copy and the link schemes it was written for, as its own lines name them: an earlier
+    // build wrote the same template around them, for itself or for another copy of the program.
+    QString program;
+    QStringList schemes;
+    for (const QString& line : QString::fromUtf8(entry).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Exec=")))
+            program = execProgram(line.mid(5));
+        else if (line.startsWith(QLatin1String("MimeType=")))
+            for (const QString& type : line.mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                schemes.append(type.section(QLatin1Char('/'), 1));
     }
-    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return !program.isEmpty() &&
+           entry == bodyFor(program, m_settings.arguments, schemes).toUtf8() + kEarlierMark;
 }
 
 QString DesktopIntegration::entryText() const
@@ -191,8 +239,8 @@ DesktopIntegration::Owner DesktopIntegration::entryOwner() const
         return Owner::theirs;
     const QByteArray entry = readAll(path);
     const Owner owner = ownerOf(entry);
-    // An earlier build's entry, as it wrote it for these very settings, is ours too.
-    if (owner == Owner::changed && entry == entryBody().toUtf8() + kEarlierMark)
+    // An earlier build's entry, exactly as it wrote it, is ours too.
+    if (owner == Owner::changed && isEarlierBuildsEntry(entry))
         return Owner::ours;
     return owner;
 }
@@ -266,34 +314,36 @@ DesktopIntegration::Outcome DesktopIntegration::update() const
         if (outcome.entryOwner == Owner::ours) {
             outcome.entryChanged = QFile::remove(entry);
             if (!outcome.entryChanged)
-                outcome.error = QStringLiteral("cannot remove ") + entry;
+                outcome.failure = Failure{Failure::Kind::cannotRemove, entry};
         }
         return outcome;
     }
 
     // An entry the user made or changed, or another program's, stays as it is, and so does the
-    // icon beside it.
+    // icon beside it; so does a picture a link at the icon's place leads to.
+    using TaggedSaveFile::Links;
     if (ours) {
         const QByteArray text = entryText().toUtf8();
         if (text.isEmpty())
-            outcome.error = QStringLiteral("the desktop entry template is missing");
+            outcome.failure = Failure{Failure::Kind::templateMissing, kTemplate};
         else if (readAll(entry) != text)
-            outcome.entryChanged = writeAll(entry, text, outcome.error);
+            outcome.entryChanged = writeAll(entry, text, Links::refuse, outcome.failure);
 
         const QByteArray icon = readAll(m_settings.iconFile);
         if (icon.isEmpty())
-            outcome.error = QStringLiteral("cannot read the icon ") + m_settings.iconFile;
-        else if (readAll(iconPath()) != icon)
-            outcome.iconChanged = writeAll(iconPath(), icon, outcome.error);
+            outcome.failure = Failure{Failure::Kind::iconUnreadable, m_settings.iconFile};
+        else if (!QFileInfo(iconPath()).isSymLink() && readAll(iconPath()) != icon)
+            outcome.iconChanged = writeAll(iconPath(), icon, Links::refuse, outcome.failure);
     }
 
-    // The links go to whatever "murlowe.desktop" starts: only while that is this program.
+    // The links go to whatever "murlowe.desktop" starts: only while that is this program. The list
+    // is the user's and every program's: kept in a file of theirs behind links, it is written there.
     if (ours || entryNamesProgram(entry)) {
         const QString listPath = mimeAppsPath();
         const QByteArray list = readAll(listPath);
         const QByteArray updated = withDefaultHandlers(QString::fromUtf8(list)).toUtf8();
         if (updated != list)
-            outcome.handlersChanged = writeAll(listPath, updated, outcome.error);
+            outcome.handlersChanged = writeAll(listPath, updated, Links::follow, outcome.failure);
     }
     return outcome;
 }
@@ -305,13 +355,14 @@ DesktopIntegration::Outcome DesktopIntegration::removeFor(const QString& folder)
     outcome.entryOwner = entryOwner();
     if (outcome.entryOwner != Owner::ours || !isInside(entryProgram(entry), folder))
         return outcome;
-    // The icon goes with the entry that shows it.
+    // The icon goes with the entry that shows it, unless it is a link to a picture of the user's.
     for (const QString& path : {entry, iconPath()}) {
-        if (!isThere(path))
+        if (!isThere(path) || (path != entry && QFileInfo(path).isSymLink()))
             continue;
         QFile file(path);
         if (!file.remove()) {
-            outcome.error = QStringLiteral("cannot remove %1: %2").arg(path, file.errorString());
+            outcome.failure =
+                Failure{Failure::Kind::cannotRemove, path + QStringLiteral(": ") + file.errorString()};
             return outcome;
         }
         (path == entry ? outcome.entryChanged : outcome.iconChanged) = true;

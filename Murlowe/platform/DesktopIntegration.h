@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Makes the desktop know this program when no system-wide install does: the user's own desktop
 // entry (a place in the applications menu, and the handler of the sign-in link schemes), its icon
@@ -24,13 +25,23 @@ public:
     // carries no mark of ours is the user's or another program's.
     enum class Owner { none, ours, changed, theirs };
 
+    // What could not be put in place or taken away.
+    struct Failure {
+        enum class Kind { cannotCreate, cannotWrite, cannotRemove, templateMissing, iconUnreadable };
+        Kind kind = Kind::cannotWrite;
+        QString subject; // the path, with the system's reason where it gave one
+
+        // In English, for the log.
+        QString text() const;
+    };
+
     struct Outcome {
         Owner entryOwner = Owner::none; // whose the entry was before; one not ours stays as it is
         bool systemInstall = false;     // a system-wide entry starts this program: nothing of ours needed
         bool entryChanged = false;      // written, refreshed, or (under a system install) removed
         bool iconChanged = false;
         bool handlersChanged = false;
-        QString error; // what could not be written; empty when all is in place
+        std::optional<Failure> failure; // none when all is in place
 
         bool changedAnything() const { return entryChanged || iconChanged || handlersChanged; }
     };
@@ -63,7 +74,7 @@ public:
     // Whose an entry of this text is, by its mark alone.
     static Owner ownerOf(const QByteArray& entry);
     // Whose the user entry is; an earlier build's, marked without a digest, is ours while it reads
-    // as that build wrote it for these settings, and a link is always the user's.
+    // as that build wrote it for whichever copy of the program, and a link is always the user's.
     Owner entryOwner() const;
     // `mimeApps` (a MIME-apps list) with this program as the default handler of each scheme; the
     // rest of the text stays as it was.
@@ -71,11 +82,13 @@ public:
 
     // $XDG_DATA_HOME/applications/murlowe.desktop
     QString userEntryPath() const;
-    // Its icon in the user's hicolor theme.
+    // Its icon in the user's hicolor theme. A link there leads to a picture of the user's: it is
+    // neither written through nor removed.
     QString iconPath() const;
 
 private:
     QString entryBody() const;
+    bool isEarlierBuildsEntry(const QByteArray& entry) const;
     QString mimeAppsPath() const;
     void removeLeftovers() const;
     bool systemEntryNamesProgram() const;

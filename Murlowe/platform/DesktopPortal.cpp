@@ -260,10 +260,19 @@ void DesktopPortal::createSession(
     const QString& interface, QObject* context,
     std::function<void(const Answer& answer, const QString& sessionPath)> created)
 {
-    const QString token = newToken();
-    const QString expectedPath = handlePath(QStringLiteral("session"), token);
-    request(interface, QStringLiteral("CreateSession"), {}, {{QStringLiteral("session_handle_token"), token}},
-            context, [expectedPath, created = std::move(created)](const Answer& answer) {
+    createSession(interface, {}, context, std::move(created));
+}
+
+void DesktopPortal::createSession(
+    const QString& interface, QVariantMap options, QObject* context,
+    std::function<void(const Answer& answer, const QString& sessionPath)> created)
+{
+    const QString tokenKey = QStringLiteral("session_handle_token");
+    if (options.value(tokenKey).toString().isEmpty())
+        options.insert(tokenKey, newToken());
+    const QString expectedPath = handlePath(QStringLiteral("session"), options.value(tokenKey).toString());
+    request(interface, QStringLiteral("CreateSession"), {}, options, context,
+            [expectedPath, created = std::move(created)](const Answer& answer) {
                 if (answer.response != Response::success) {
                     created(answer, {});
                     return;
@@ -296,6 +305,14 @@ void DesktopPortal::closeSession(const QString& sessionPath)
         return;
     m_bus->send(
         QDBusMessage::createMethodCall(kService, sessionPath, kSessionInterface, QStringLiteral("Close")));
+}
+
+void DesktopPortal::closeSession(const QString& sessionPath, QObject* context, std::function<void()> closed)
+{
+    const QDBusMessage close =
+        QDBusMessage::createMethodCall(kService, sessionPath, kSessionInterface, QStringLiteral("Close"));
+    whenFinished(m_bus->asyncCall(close), context,
+                 [closed = std::move(closed)](const QDBusPendingCall&) { closed(); });
 }
 
 QList<PortalShortcut> DesktopPortal::shortcutsIn(const QVariant& value)

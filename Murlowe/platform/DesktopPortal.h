@@ -72,6 +72,10 @@ public:
     // answer and, on success, the session's path.
     void createSession(const QString& interface, QObject* context,
                        std::function<void(const Answer& answer, const QString& sessionPath)> created);
+    // The same with `options` of the interface's; a "session_handle_token" among them names the session
+    // instead of a fresh token.
+    void createSession(const QString& interface, QVariantMap options, QObject* context,
+                       std::function<void(const Answer& answer, const QString& sessionPath)> created);
     // Runs `closed` when the desktop closes the session (its Closed signal), until `context` is gone.
     void watchClosed(const QString& sessionPath, QObject* context, std::function<void()> closed);
 
@@ -82,6 +86,9 @@ public:
 
     // Asks the portal to close a session; nothing is waited for.
     void closeSession(const QString& sessionPath);
+    // The same; `closed` runs on `context` once the portal has answered (or the call failed), when a new
+    // session may take the closed one's path.
+    void closeSession(const QString& sessionPath, QObject* context, std::function<void()> closed);
 
     // The shortcuts in a value of type a(sa{sv}) as it arrives inside a vardict or signal.
     static QList<PortalShortcut> shortcutsIn(const QVariant& value);

@@ -32,17 +32,20 @@ public:
     // nothing is asked, nothing happens.
     virtual void dictationArmed() {}
     // The chord the window with the input focus pastes with, told by its class or its top-level's;
-    // Control+V when the window cannot be told.
+    // where the window cannot be told, Control+V, or Shift+Insert where the desktop names no native
+    // window (the portal).
     virtual PasteChord focusedWindowPasteChord() = 0;
     // The chord as the focused window will read it: modifiers the user still holds are released
     // first, and V is taken from the active layout group, or from another group when the active
     // one has no V (a Russian layout). False when nothing could be sent. Otherwise `answered` runs
     // once the desktop has taken every key of the chord (true) or failed one of them (false): at once
-    // where keys go out without an answer to wait for, later through a desktop's portal.
+    // where keys go out without an answer to wait for, later through a desktop's portal. On X11 a chord
+    // the keyboard's filters keep from completing (a press dropped or replaced again and again) is
+    // told false, with none of its keys left down.
     // `mayGo`, where given, runs right before the chord's first key goes out, however long the keys were
-    // held back (the keyboard's filters, a portal's queue): where it says no, no key goes and `answered`
-    // is told false. Where the chord's keys go out apart (X11's Slow Keys), it runs again before each
-    // held-back press: a no then lets go the keys already down, and `answered` is told false.
+    // held back (the keyboard's filters, a portal's queue), and again before each press that waited
+    // (X11's filters, a portal's answer to the key before): a no lets go the keys already down, sends
+    // no more, and `answered` is told false.
     virtual bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered,
                               std::function<bool()> mayGo) = 0;
     bool pastePressed(PasteChord chord, std::function<void(bool answered)> answered)
@@ -54,8 +57,9 @@ public:
     // Every injector tells `ownKeys` of the chords it sends, so that the program's hotkeys leave them out.
     static std::unique_ptr<KeyInjector> createX11(OwnKeyEvents& ownKeys);
     // The desktop portal's RemoteDesktop keyboard on `bus`, its restore token kept in `secrets`, the
-    // desktop's key repeat held off by `repeat` while a chord is down; the X11 chord table still applies
-    // where the focused window is an X client.
+    // desktop's key repeat held off by `repeat` until the desktop has every key of a chord; the X11 chord
+    // table applies where the focused window is an X client, Shift+Insert in native windows, which the
+    // portal's desktops do not name.
     static std::unique_ptr<KeyInjector> createPortal(const QDBusConnection& bus, SecretStore& secrets,
                                                      OwnKeyEvents& ownKeys,
                                                      std::unique_ptr<KeyRepeatHold> repeat);

@@ -8,17 +8,21 @@ public:
     void putBack() override {}
 };
 
-bool gnomeDesktop()
+bool onDesktop(QLatin1String name)
 {
     const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
-    return desktops.contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+    return desktops.contains(name, Qt::CaseInsensitive);
 }
 
 } // namespace
 
 std::unique_ptr<KeyRepeatHold> KeyRepeatHold::createForSession(const QString& notePath)
 {
-    return gnomeDesktop() ? createGnome(notePath) : none();
+    if (onDesktop(QLatin1String("GNOME")))
+        return createGnome(notePath);
+    if (onDesktop(QLatin1String("KDE")))
+        return createKde(notePath);
+    return none();
 }
 
 std::unique_ptr<KeyRepeatHold> KeyRepeatHold::none()

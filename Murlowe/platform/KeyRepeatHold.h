@@ -19,11 +19,15 @@ public:
     virtual void holdOff(std::function<void()> ready) = 0;
     virtual void putBack() = 0;
 
-    // GNOME's own setting, which mutter hands to every window; nothing elsewhere. A note at `notePath`
-    // says while the setting is off on our account, so that a start after a crash puts it back.
+    // The desktop's own setting, which its compositor hands to every window: GNOME's, KDE Plasma's;
+    // nothing elsewhere. A note at `notePath` says while the setting is off on our account, so that a
+    // start after a crash puts it back.
     static std::unique_ptr<KeyRepeatHold> createForSession(const QString& notePath);
     // `store` stands in for the desktop's own settings where given.
     static std::unique_ptr<KeyRepeatHold> createGnome(const QString& notePath,
                                                       GSettingsBackend* store = nullptr);
+    // Plasma's kcminputrc in `configFolder` where given, else in the user's and the system's folders.
+    static std::unique_ptr<KeyRepeatHold> createKde(const QString& notePath,
+                                                    const QString& configFolder = {});
     static std::unique_ptr<KeyRepeatHold> none();
 };

@@ -57,6 +57,9 @@ PermissionReading captureReading(const QByteArray& source)
     const SoundServerRecording::Opened opened =
         SoundServerRecording::open(source, kReadingSampleRate, [](const char*, std::size_t) {});
     switch (opened.failure) {
+    // In use elsewhere is no refusal: the press that finds it so says so.
+    case SoundServerRecording::Failure::held:
+        return {PermissionState::granted, PermissionIssue::none};
     case SoundServerRecording::Failure::none:
         // A server with no input records what it plays (its output's monitor) by default: no microphone.
         if (source.isEmpty() && opened.source.endsWith(".monitor"))

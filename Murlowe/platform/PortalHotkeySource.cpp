@@ -5,6 +5,7 @@
 
 #include <QDBusObjectPath>
 #include <QHash>
+#include <QSet>
 #include <set>
 
 namespace {
@@ -12,6 +13,10 @@ namespace {
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kPushToTalkId = QStringLiteral("push-to-talk");
 const QString kToggleId = QStringLiteral("toggle");
+// Every session of ours has this token: Plasma 5.27 keeps the shortcuts of each session token as a set of
+// their own, named by it in its settings, so the same token finds at each start the keys the user chose,
+// where a new one would find them held by the set of an earlier start and get no key at all.
+const QString kSessionToken = QStringLiteral("Murlowe");
 
 QString idOf(HotkeySource::Shortcut shortcut)
 {
@@ -75,7 +80,7 @@ public:
                 log(QStringLiteral("version %1").arg(*version));
                 m_version = *version;
                 m_mechanism = Mechanism::desktopShortcuts;
-                createSession(QString());
+                createSession(QString(), Binding::atStart);
             });
         return true;
     }
@@ -129,10 +134,14 @@ public:
                           });
             return;
         }
-        // A session binds only once; binding again takes a new one.
+        // A session binds only once: one whose shortcuts came with it binds now, others take a new one.
+        if (!m_sessionPath.isEmpty() && !m_bindAsked) {
+            bind(parentWindow);
+            return;
+        }
         ++m_run;
         endSession();
-        createSession(parentWindow);
+        createSession(parentWindow, Binding::askedByUser);
     }
 
     bool canConfigureShortcuts() const override
@@ -142,34 +151,67 @@ public:
 
 private:
     enum class Stage { stopped, probing, commandLine, binding, bound, unbound };
+    enum class Binding { atStart, askedByUser };
 
-    void createSession(const QString& parentWindow)
+    void createSession(const QString& parentWindow, Binding binding)
     {
         const quint64 run = m_run;
         setStage(Stage::binding);
+        // The session before has the same token: the portal refuses another on its path until it is closed.
+        if (m_sessionsOnTheWay > 0) {
+            m_afterSessionsGone = [this, run, parentWindow, binding] {
+                if (run == m_run)
+                    createSession(parentWindow, binding);
+            };
+            return;
+        }
+        ++m_sessionsOnTheWay;
         m_portal.createSession(
-            kInterface, this,
-            [this, run, parentWindow](const DesktopPortal::Answer& answer, const QString& path) {
-                if (run != m_run)
+            kInterface,
+            {{QStringLiteral("session_handle_token"), kSessionToken},
+             {QStringLiteral("shortcuts"), QVariant::fromValue(wantedShortcuts())}},
+            this,
+            [this, run, parentWindow, binding](const DesktopPortal::Answer& answer, const QString& path) {
+                --m_sessionsOnTheWay;
+                // One asked for before a stop or a new binding is closed at once.
+                if (run != m_run) {
+                    closeSession(path);
+                    createWaiting();
                     return;
+                }
+                // A portal that offers the interface yet makes no session (another desktop's backend,
+                // installed beside this desktop's own) binds nothing: the command-line actions still work.
                 if (path.isEmpty()) {
-                    log(QStringLiteral("CreateSession failed ") + answer.error, SystemLog::Level::warning);
-                    setStage(Stage::unbound);
+                    log(QStringLiteral("CreateSession failed %1; the command-line actions stand in")
+                            .arg(answer.error),
+                        SystemLog::Level::warning);
+                    m_mechanism = Mechanism::commandLine;
+                    setStage(Stage::commandLine, true);
                     return;
                 }
                 m_sessionPath = path;
+                m_bindAsked = false;
                 m_sessionWatch = std::make_unique<QObject>();
                 m_portal.watchClosed(path, m_sessionWatch.get(), [this, run] {
                     if (run == m_run)
                         sessionClosed();
                 });
+                // Plasma 5.27 binds the shortcuts CreateSession names and lists them in its answer; its
+                // BindShortcuts only opens its settings, which the user asks for when wanted.
+                const QList<PortalShortcut> listed =
+                    DesktopPortal::shortcutsIn(answer.results.value(QStringLiteral("shortcuts")));
+                if (binding == Binding::atStart && listsOurs(listed)) {
+                    m_triggers.clear();
+                    merge(listed);
+                    setStage(boundStage(), true);
+                    return;
+                }
                 bind(parentWindow);
             });
     }
 
-    void bind(const QString& parentWindow)
+    QList<PortalShortcut> wantedShortcuts() const
     {
-        const quint64 run = m_run;
         QList<PortalShortcut> shortcuts;
         const auto add = [&](const QString& id, const QString& description) {
             QVariantMap properties{{QStringLiteral("description"), description}};
@@ -179,9 +221,24 @@ private:
         };
         add(kPushToTalkId, QStringLiteral("Dictate while held"));
         add(kToggleId, QStringLiteral("Start or stop dictation"));
+        return shortcuts;
+    }
+
+    static bool listsOurs(const QList<PortalShortcut>& shortcuts)
+    {
+        QSet<QString> ids;
+        for (const PortalShortcut& shortcut : shortcuts)
+            ids.insert(shortcut.id);
+        return ids.contains(kPushToTalkId) && ids.contains(kToggleId);
+    }
+
+    void bind(const QString& parentWindow)
+    {
+        const quint64 run = m_run;
+        m_bindAsked = true;
         m_portal.request(
             kInterface, QStringLiteral("BindShortcuts"),
-            {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariant::fromValue(shortcuts),
+            {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariant::fromValue(wantedShortcuts()),
              parentWindow},
             {}, this, [this, run](const DesktopPortal::Answer& answer) {
                 if (run != m_run)
@@ -191,7 +248,7 @@ private:
                     merge(DesktopPortal::shortcutsIn(answer.results.value(QStringLiteral("shortcuts"))));
                 else
                     log(QStringLiteral("BindShortcuts not done ") + answer.error, SystemLog::Level::warning);
-                setStage(m_triggers.isEmpty() ? Stage::unbound : Stage::bound, true);
+                setStage(boundStage(), true);
             });
     }
 
@@ -202,6 +259,16 @@ private:
                 m_triggers.insert(
                     shortcut.id, shortcut.properties.value(QStringLiteral("trigger_description")).toString());
         }
+    }
+
+    // A shortcut the desktop lists without a trigger is not bound to any key (Plasma 5.27 binds none for a
+    // trigger of modifiers alone).
+    Stage boundStage() const
+    {
+        for (const QString& trigger : m_triggers)
+            if (!trigger.isEmpty())
+                return Stage::bound;
+        return Stage::unbound;
     }
 
     bool isOurSession(const QVariant& session) const
@@ -242,7 +309,7 @@ private:
         if (arguments.size() < 2 || !isOurSession(arguments.at(0)))
             return;
         merge(DesktopPortal::shortcutsIn(arguments.at(1)));
-        setStage(m_triggers.isEmpty() ? Stage::unbound : Stage::bound, true);
+        setStage(boundStage(), true);
     }
 
     void sessionClosed()
@@ -256,10 +323,27 @@ private:
 
     void endSession()
     {
-        m_portal.closeSession(m_sessionPath);
-        m_sessionPath.clear();
+        closeSession(std::exchange(m_sessionPath, {}));
         releaseActive();
         m_triggers.clear();
+    }
+
+    // Counted among the sessions on the way until the portal has answered.
+    void closeSession(const QString& path)
+    {
+        if (path.isEmpty())
+            return;
+        ++m_sessionsOnTheWay;
+        m_portal.closeSession(path, this, [this] {
+            --m_sessionsOnTheWay;
+            createWaiting();
+        });
+    }
+
+    void createWaiting()
+    {
+        if (m_sessionsOnTheWay == 0 && m_afterSessionsGone)
+            std::exchange(m_afterSessionsGone, nullptr)();
     }
 
     // A shortcut held when its session ends is let go, so push-to-talk never sticks.
@@ -287,6 +371,11 @@ private:
     // Answers to calls of an earlier run (before a stop or a new binding) are dropped.
     quint64 m_run = 0;
     QString m_sessionPath;
+    // Whether the session has used its one BindShortcuts.
+    bool m_bindAsked = false;
+    // Sessions being created or closed, and the creation that waits for them to be gone.
+    int m_sessionsOnTheWay = 0;
+    std::function<void()> m_afterSessionsGone;
     std::unique_ptr<QObject> m_sessionWatch;
     QHash<QString, QString> m_preferredTriggers;
     QHash<QString, QString> m_triggers; // by shortcut id: the trigger as the desktop describes it

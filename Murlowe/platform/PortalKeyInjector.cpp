@@ -71,6 +71,8 @@ public:
     {
         m_keyring.waitForDone();
         // A chord on its way is finished without us: its keys come up before the session ends.
+        if (m_keys)
+            m_keys->forgetKeysUpWaiters();
         endSession();
     }
 
@@ -114,9 +116,13 @@ public:
     PasteChord focusedWindowPasteChord() override
     {
         // An XWayland client has the focus exactly when the X window manager reports one active.
-        if (Display* display = m_display.get())
-            return X11WindowChord::ofActiveWindow(display).value_or(PasteChord::controlV);
-        return PasteChord::controlV;
+        if (Display* display = m_display.get()) {
+            if (const auto chord = X11WindowChord::ofActiveWindow(display))
+                return *chord;
+        }
+        // A native window the desktop does not name. Every toolkit pastes on Shift+Insert: GTK, Qt,
+        // browsers and office suites the clipboard, terminals PRIMARY, which is set with it for this chord.
+        return PasteChord::shiftInsert;
     }
 
     using KeyInjector::pastePressed;
@@ -133,15 +139,13 @@ public:
                 answerLater(reply, false);
                 return;
             }
+            const QPointer<QObject> context(&m_context);
             // Under way until the last key is up: the desktop may take the chord for a shortcut of ours.
             // The sender may answer after this injector is gone: then nobody is told.
             m_keys->pressChord(
                 keys,
-                [this, context = QPointer<QObject>(&m_context), sending, reply](bool all) {
-                    if (!context)
-                        return;
-                    m_repeat->putBack();
-                    if (!reply)
+                [this, context, sending, reply](bool all) {
+                    if (!context || !reply)
                         return;
                     if (all)
                         reply(true);
@@ -151,6 +155,13 @@ public:
                         answerLater(reply, false);
                 },
                 mayGo);
+            // The portal's answers come before its backend has passed the keys on: the repeat stays off
+            // until the backend shows it has, or a window could still get the paste key's press with the
+            // repeat on and repeat it until the release comes.
+            m_keys->whenKeysUp([this, context] {
+                if (context)
+                    m_repeat->putBack();
+            });
         });
         return true;
     }

@@ -1,6 +1,10 @@
 #include "Murlowe/platform/PortalKeySender.h"
 
+#include "Murlowe/platform/EvdevKeys.h"
+#include "Murlowe/platform/SystemLog.h"
+
 #include <QDBusObjectPath>
+#include <QTimer>
 #include <algorithm>
 #include <linux/input-event-codes.h>
 
@@ -11,19 +15,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop"
 // Keymaps let modifiers alone not repeat: they may wait for the portal's answers while held.
 bool repeats(int keycode)
 {
-    switch (keycode) {
-    case KEY_LEFTCTRL:
-    case KEY_RIGHTCTRL:
-    case KEY_LEFTSHIFT:
-    case KEY_RIGHTSHIFT:
-    case KEY_LEFTALT:
-    case KEY_RIGHTALT:
-    case KEY_LEFTMETA:
-    case KEY_RIGHTMETA:
-        return false;
-    default:
-        return true;
-    }
+    return !EvdevKeys::isModifier(keycode);
 }
 
 } // namespace
@@ -46,9 +38,8 @@ void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function
         return;
     }
     const auto answered = std::make_shared<bool>(true);
-    const std::size_t before = m_queue.size();
     for (const int keycode : keycodes) {
-        m_queue.push_back({keycode, true, false, {}, answered, {}});
+        m_queue.push_back({keycode, true, false, {}, answered, mayGo});
         if (repeats(keycode)) {
             m_queue.push_back({keycode, false, true, {}, answered, {}});
             m_queue.push_back({keycode, false, false, {}, answered, {}});
@@ -58,8 +49,25 @@ void PortalKeySender::pressChord(const std::vector<int>& keycodes, std::function
         if (!repeats(*keycode))
             m_queue.push_back({*keycode, false, false, {}, answered, {}});
     m_queue.back().done = std::move(done);
-    m_queue[before].mayGo = std::move(mayGo);
     sendNext();
+}
+
+void PortalKeySender::whenKeysUp(std::function<void()> keysUp)
+{
+    // Closed and caught up already: nothing of ours is down any more.
+    if (m_closed && !m_catchUp) {
+        keysUp();
+        return;
+    }
+    m_waitingForKeysUp.push_back(std::move(keysUp));
+    catchUp();
+}
+
+void PortalKeySender::forgetKeysUpWaiters()
+{
+    m_waitingForKeysUp.clear();
+    m_catchingUp.clear();
+    m_catchUp.reset();
 }
 
 void PortalKeySender::forgetKeys()
@@ -87,16 +95,22 @@ void PortalKeySender::sendNext()
     // answered: a press they carried counts too.
     if (m_queue.empty() && m_windingDown) {
         if (m_sessionGone || m_keysDown.empty()) {
-            m_portal.closeSession(m_sessionPath);
-            deleteLater();
+            if (!std::exchange(m_closed, true))
+                m_portal.closeSession(m_sessionPath);
+            catchUp();
+            if (!m_catchUp)
+                deleteLater();
             return;
         }
         m_queue.push_back({m_keysDown.back(), false, false, {}, {}, {}});
     }
-    if (m_queue.empty())
+    if (m_queue.empty()) {
+        catchUp();
         return;
-    if (m_queue.front().mayGo && !m_queue.front().mayGo()) {
-        giveUpFirstChord();
+    }
+    const Stroke& next = m_queue.front();
+    if (next.pressed && next.mayGo && !next.mayGo()) {
+        abandonFirstChord();
         sendNext();
         return;
     }
@@ -110,7 +124,7 @@ void PortalKeySender::sendNext()
 void PortalKeySender::send(const Stroke& stroke)
 {
     ++m_inFlight;
-    const bool letsGo = !stroke.pressed && std::ranges::find(m_keysDown, stroke.keycode) != m_keysDown.end();
+    const bool letsGo = !stroke.pressed && isDown(stroke.keycode);
     m_portal.call(kInterface, QStringLiteral("NotifyKeyboardKeycode"),
                   {QVariant::fromValue(QDBusObjectPath(m_sessionPath)), QVariantMap(), stroke.keycode,
                    uint(stroke.pressed ? 1 : 0)},
@@ -121,8 +135,7 @@ void PortalKeySender::answered(const Stroke& stroke, bool letsGo, const QString&
 {
     --m_inFlight;
     if (error.isEmpty() && !m_sessionGone) {
-        const bool down = std::ranges::find(m_keysDown, stroke.keycode) != m_keysDown.end();
-        if (stroke.pressed && !down)
+        if (stroke.pressed && !isDown(stroke.keycode))
             m_keysDown.push_back(stroke.keycode);
         else if (letsGo)
             std::erase(m_keysDown, stroke.keycode);
@@ -152,15 +165,73 @@ void PortalKeySender::giveUpQueue()
             stroke.done(false);
 }
 
-void PortalKeySender::giveUpFirstChord()
+void PortalKeySender::abandonFirstChord()
 {
     const std::shared_ptr<bool> chord = m_queue.front().answered;
+    *chord = false;
     std::function<void(bool answered)> done;
+    std::deque<Stroke> releases;
     while (!m_queue.empty() && m_queue.front().answered == chord) {
-        if (m_queue.front().done)
-            done = std::move(m_queue.front().done);
+        Stroke stroke = std::move(m_queue.front());
         m_queue.pop_front();
+        if (stroke.done)
+            done = std::move(stroke.done);
+        const bool released = std::ranges::any_of(
+            releases, [&stroke](const Stroke& release) { return release.keycode == stroke.keycode; });
+        if (!stroke.pressed && isDown(stroke.keycode) && !released)
+            releases.push_back({stroke.keycode, false, false, {}, chord, {}});
     }
-    if (done)
-        done(false);
+    if (releases.empty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    releases.back().done = std::move(done);
+    m_queue.insert(m_queue.begin(), releases.begin(), releases.end());
+}
+
+bool PortalKeySender::isDown(int keycode) const
+{
+    return std::ranges::find(m_keysDown, keycode) != m_keysDown.end();
+}
+
+bool PortalKeySender::keysSettled() const
+{
+    return m_inFlight == 0 && m_queue.empty() && (m_keysDown.empty() || m_sessionGone || m_closed);
+}
+
+void PortalKeySender::catchUp()
+{
+    if (m_catchUp || m_waitingForKeysUp.empty() || !keysSettled())
+        return;
+    m_catchingUp = std::exchange(m_waitingForKeysUp, {});
+    m_catchUp = std::make_unique<QObject>();
+    // Whichever comes first, the answer or the time limit, ends this request.
+    const auto ends = [this, request = m_catchUp.get()](bool answered) {
+        if (m_catchUp.get() != request)
+            return;
+        if (!answered)
+            SystemLog::warning(
+                QStringLiteral("Murlowe: RemoteDesktop portal: the desktop did not show within "
+                               "%1 s that it passed the keys on")
+                    .arg(kCatchUpLimitMs / 1000));
+        caughtUp();
+    };
+    QTimer::singleShot(kCatchUpLimitMs, m_catchUp.get(), [ends] { ends(false); });
+    m_portal.createSession(kInterface, m_catchUp.get(),
+                           [this, ends](const DesktopPortal::Answer&, const QString& sessionPath) {
+                               m_portal.closeSession(sessionPath);
+                               ends(true);
+                           });
+}
+
+void PortalKeySender::caughtUp()
+{
+    // This may run inside the request's own answer.
+    m_catchUp.release()->deleteLater();
+    for (const auto& keysUp : std::exchange(m_catchingUp, {}))
+        keysUp();
+    catchUp();
+    if (m_closed && !m_catchUp)
+        deleteLater();
 }

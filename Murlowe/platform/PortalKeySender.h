@@ -17,20 +17,36 @@
 // them before the session is closed. A new session's keyboard is woken with a lone Shift first. Main thread.
 class PortalKeySender final : public QObject {
 public:
+    // How long the desktop's backend may take to answer the request that shows it has caught up with the
+    // keys (whenKeysUp): as long as the bus waits for any answer.
+    static constexpr int kCatchUpLimitMs = 25'000;
+
     PortalKeySender(const DesktopPortal& portal, const QString& sessionPath,
                     std::function<void(const QString& error)> failed);
 
     // Queues evdev `keycodes`, pressed in this order and released in reverse; `done` runs once the desktop
     // has answered every call of the chord, told whether it carried out all of them, or once they are given
-    // up (told false). `mayGo`, where given, runs as the chord's first call is due: where it says no, the
-    // chord is given up without a call.
+    // up (told false). `mayGo`, where given, runs right before each press of the chord goes out, each having
+    // waited for the answer to the call before it: where it says no, no further key of the chord is pressed,
+    // the keys already down come up, and `done` is told false.
     void pressChord(const std::vector<int>& keycodes, std::function<void(bool answered)> done = {},
                     std::function<bool()> mayGo = {});
+
+    // `keysUp` runs once no key sent so far can still be down in a window: every release has been answered
+    // (or the session has ended), and then the desktop's backend has answered a request sent after them. The
+    // portal answers a key call as soon as it has handed it on to its backend, which may not have passed it
+    // on to the compositor yet; a new session asked for on the same interface is answered by that backend
+    // only after the calls before it. After kCatchUpLimitMs without that answer it runs all the same.
+    void whenKeysUp(std::function<void()> keysUp);
+    // Those waiting for the keys to be up are not told any more, nor is the backend asked for them: whoever
+    // asked is gone.
+    void forgetKeysUpWaiters();
 
     // The desktop closed the session, and let go of its keys with it: nothing more is sent.
     void forgetKeys();
     // Sends no more presses, lets go of the keys down once the calls in flight are answered, then closes the
-    // session and deletes itself. The failure callback is not called any more.
+    // session and deletes itself, once whoever waits for the keys to be up has been told. The failure
+    // callback is not called any more.
     void windDown();
 
 private:
@@ -42,7 +58,7 @@ private:
         std::function<void(bool answered)> done; // on the chord's last stroke
         // Shared by the strokes of one chord: whether each call so far was carried out.
         std::shared_ptr<bool> answered;
-        std::function<bool()> mayGo; // on the chord's first stroke
+        std::function<bool()> mayGo; // on each press of the chord
     };
 
     void sendNext();
@@ -51,7 +67,13 @@ private:
     // one sent with the press still unanswered may have come first and been dropped.
     void answered(const Stroke& stroke, bool letsGo, const QString& error);
     void giveUpQueue();
-    void giveUpFirstChord();
+    // The chord at the front goes no further: its keys down come up, and it is told false.
+    void abandonFirstChord();
+    bool isDown(int keycode) const;
+    bool keysSettled() const;
+    // Asks the backend to show it has caught up, once the keys are settled and someone waits for that.
+    void catchUp();
+    void caughtUp();
 
     DesktopPortal m_portal;
     QString m_sessionPath;
@@ -61,4 +83,9 @@ private:
     int m_inFlight = 0;
     bool m_windingDown = false;
     bool m_sessionGone = false;
+    bool m_closed = false;
+    std::vector<std::function<void()>> m_waitingForKeysUp;
+    // The request that shows the backend caught up, with those it will tell; owned while it is open.
+    std::unique_ptr<QObject> m_catchUp;
+    std::vector<std::function<void()>> m_catchingUp;
 };

@@ -12,7 +12,7 @@ void Relauncher::relaunch()
         return;
     }
     m_waitingForIdle = false;
-    startNewInstance(m_services.program);
+    startNewInstance(m_services.program, Arrival::asStarted);
     m_services.quit();
 }
 
@@ -22,9 +22,12 @@ void Relauncher::busyEnded()
         relaunch();
 }
 
-bool Relauncher::startNewInstance(const QString& program)
+bool Relauncher::startNewInstance(const QString& program, Arrival arrival)
 {
-    return m_services.startDetached(program, waitForThisProcess() + m_services.arguments);
+    QStringList arguments = waitForThisProcess() + m_services.arguments;
+    if (arrival == Arrival::quietly)
+        arguments.append(kQuietArrivalFlag);
+    return m_services.startDetached(program, arguments);
 }
 
 void Relauncher::terminate()

@@ -10,7 +10,8 @@
 // this one quits. The new process is told this one's identifier and begins only once this one has
 // ended, so two copies never run side by side. Both restarts hand on the arguments that hold for
 // every run (none that act once): `relaunch` starts the same program and quits whether or not the
-// start worked (the user then starts it again by hand); an installed update starts its own program.
+// start worked (the user then starts it again by hand); an installed update starts its own program,
+// told to come quietly when the update was installed silently.
 // `relaunch` never cuts work under way (a dictation): asked meanwhile, it waits for the work's end.
 class Relauncher final : public UpdateRelauncher {
 public:
@@ -35,7 +36,7 @@ public:
     void busyEnded();
     bool isWaitingForIdle() const { return m_waitingForIdle; }
 
-    bool startNewInstance(const QString& program) override;
+    bool startNewInstance(const QString& program, Arrival arrival) override;
     void terminate() override;
 
     // This program with `lastingArguments`, this process's identifier, QProcess::startDetached and

@@ -203,6 +203,12 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
             return fail(Failure::failed, noAnswer);
         pa_threaded_mainloop_wait(loop);
     }
+    // The server wakes an input that sleeps for want of use as the stream attaches; one it could not
+    // wake (its device opened by a program outside the server, or suspended by the user or for
+    // another seat) would take the stream and deliver nothing.
+    if (pa_stream_is_suspended(stream) == 1)
+        return fail(Failure::held,
+                    QStringLiteral("the input is suspended: another program may hold its device"));
     const char* opened = pa_stream_get_device_name(stream);
     const QByteArray openedSource = opened ? QByteArray(opened) : source;
     deadline.reset();

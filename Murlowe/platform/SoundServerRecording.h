@@ -17,6 +17,7 @@ public:
         noServer, // no sound server answers
         noSource, // the server has no such input (or none at all)
         refused,  // the server refused this program access
+        held,     // the input could not be woken: another program holds its device, or it is suspended
         failed,   // the stream did not open for another reason
     };
 

@@ -1,6 +1,7 @@
 #include "Murlowe/platform/SystemLog.h"
 
 #include <QSet>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <syslog.h>
@@ -49,6 +50,11 @@ void write(const QString& line, Level level)
     std::lock_guard lock(sinkMutex());
     if (installedSink())
         installedSink()(line, level);
+}
+
+void outliveItsReader()
+{
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 void warningOnce(const QString& line)

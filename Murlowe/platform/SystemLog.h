@@ -22,6 +22,11 @@ inline void error(const QString& line)
     write(line, Level::error);
 }
 
+// Lines written once whoever read this process's stderr has gone (the starter of the run this one
+// replaced, which handed its output on, or a closed pipe) are lost instead of ending the program:
+// SIGPIPE is ignored from here on, as Qt's sockets ignore it once one is made. Called at the start.
+void outliveItsReader();
+
 // A warning written the first time this process meets that exact line, and passed over after: for a
 // failure that recurs with every use of what failed.
 void warningOnce(const QString& line);

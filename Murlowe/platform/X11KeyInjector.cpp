@@ -3,7 +3,10 @@
 #include "Murlowe/platform/X11KeyFilters.h"
 #include "Murlowe/platform/X11WindowChord.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -12,6 +15,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -41,14 +45,16 @@ bool isModifierKeysym(KeySym keysym)
 
 class X11KeyInjector final : public KeyInjector {
 public:
-    explicit X11KeyInjector(OwnKeyEvents& ownKeys) : m_ownKeys(ownKeys) {}
+    explicit X11KeyInjector(OwnKeyEvents& ownKeys) : m_ownKeys(ownKeys) { m_clock.start(); }
     ~X11KeyInjector() override
     {
         if (!m_display)
             return;
         // The server keeps a key pressed through XTEST down after its client has gone.
         if (!m_chords.isEmpty())
-            releaseKeysDown(*m_chords.first());
+            for (const KeyCode key : std::as_const(m_chords.first()->down))
+                XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+        m_releases.reset();
         XCloseDisplay(m_display);
     }
 
@@ -85,10 +91,7 @@ public:
         auto timed = std::make_shared<TimedChord>();
         timed->answered = std::move(answered);
         timed->mayGo = std::move(mayGo);
-        for (const KeyCode key : *chordKeys)
-            timed->keys.append(TimedKey{{key, true}});
-        for (auto key = chordKeys->rbegin(); key != chordKeys->rend(); ++key)
-            timed->keys.append(TimedKey{{*key, false}});
+        timed->keys = QList<KeyCode>(chordKeys->cbegin(), chordKeys->cend());
         // A chord the filters hold back may still be on its way: this one follows it, since keys mixed
         // into it would let go or drop its modifiers.
         m_chords.append(timed);
@@ -98,35 +101,135 @@ public:
     }
 
 private:
-    struct TimedKey {
-        OwnKeyEvents::KeyEvent event;
-        int delayMs = 0; // after the key before it, or after the chord was begun
-    };
     struct TimedChord {
-        QList<TimedKey> keys;
-        qsizetype next = 0;
-        bool waited = false;
-        std::shared_ptr<OwnKeyEvents::Chord> sending;
+        QList<KeyCode> keys; // in the order they go down; they come up in the reverse order
+        QList<KeyCode> down; // pressed by the chord and not let go yet
+        int presses = 0;
+        qint64 begunAt = 0; // on m_clock
+        X11KeyFilters filters;
+        QList<std::shared_ptr<OwnKeyEvents::Chord>> sending;
         std::function<void(bool answered)> answered;
         std::function<bool()> mayGo;
     };
 
-    void begin(const std::shared_ptr<TimedChord>& timed)
+    // A press the server dropped or never took is pressed again, this many times in a chord at most.
+    static constexpr int kPressesAgain = 3;
+    // Keys the user keeps letting go start Bounce Keys' window again and again; the chord gives up then.
+    static constexpr qint64 kGiveUpMs = 10'000;
+
+    void begin(const std::shared_ptr<TimedChord>& chord)
     {
+        listenForReleases(true);
         releaseHeldModifiers(m_display);
-        const X11KeyFilters filters = X11KeyFilters::read(m_display);
-        // Bounce Keys drops a press of the key last let go within its delay: the user's end of the toggle
-        // a moment ago, or a held modifier let go just now. A whole delay from now outlasts either.
-        if (filters.bounceKeysDelayMs > 0)
-            timed->keys.first().delayMs = filters.bounceKeysDelayMs + X11KeyFilters::kTimerMarginMs;
-        // Slow Keys counts a press only once it has been held its delay, one key at a time: each key of
-        // the chord stays down alone until the server has taken it.
-        if (filters.slowKeysDelayMs > 0)
-            for (qsizetype next = 1; next < timed->keys.size(); ++next)
-                if (timed->keys[next - 1].event.pressed)
-                    timed->keys[next].delayMs = filters.slowKeysDelayMs + X11KeyFilters::kTimerMarginMs;
+        chord->filters = X11KeyFilters::read(m_display);
+        chord->begunAt = m_clock.elapsed();
+        // Bounce Keys drops a press of the key last let go within its delay, and its window starts again
+        // at every release of that key, even of a key already up. Releases from before this moment went
+        // unheard: each key of the chord counts as let go now, which outlasts them.
+        for (const KeyCode key : std::as_const(chord->keys))
+            m_releasedAt.insert(key, m_clock.elapsed());
+        pressNext(chord);
+    }
+
+    // Presses the first key of the chord the server does not have down, once Bounce Keys lets it through;
+    // once every key is down, lets the chord go. Runs again after each wait, the GUI thread going on
+    // meanwhile.
+    void pressNext(const std::shared_ptr<TimedChord>& chord)
+    {
+        XSync(m_display, False);
+        readReleases();
+        const QList<KeyCode>& keys = chord->keys;
+        const auto up = std::find_if(keys.cbegin(), keys.cend(), [&](KeyCode key) { return !isDown(key); });
+        if (up == keys.cend()) {
+            letGo(chord, true);
+            return;
+        }
+        // Not pasted: the key that pastes went down without a modifier the user let go meanwhile (the
+        // window may have typed it alone), or the filters dropped or replaced its keys again and again.
+        if (chord->down.contains(keys.last()) || chord->presses >= keys.size() + kPressesAgain ||
+            m_clock.elapsed() - chord->begunAt > kGiveUpMs) {
+            letGo(chord, false);
+            return;
+        }
+        if (const int waitMs = bounceWaitMs(chord->filters, *up); waitMs > 0) {
+            QTimer::singleShot(waitMs, &m_timers, [this, chord] { pressNext(chord); });
+            return;
+        }
+        // Asked right before every key: the one that pastes may go out seconds after the dictation.
+        if (chord->mayGo && !chord->mayGo()) {
+            letGo(chord, false);
+            return;
+        }
+        send(*chord, *up, true);
         XFlush(m_display);
-        sendFrom(timed);
+        // Slow Keys counts a press only once the key has been held its delay, and only the last key
+        // pressed meanwhile: a key the user touches takes its place.
+        const int slowMs = chord->filters.slowKeysDelayMs;
+        if (slowMs <= 0) {
+            checkTaken(chord, *up);
+            return;
+        }
+        QTimer::singleShot(slowMs + X11KeyFilters::kTimerMarginMs, &m_timers,
+                           [this, chord, key = *up] { checkTaken(chord, key); });
+    }
+
+    // A press the server did not take is let go, so that the next one is a press of its own.
+    void checkTaken(const std::shared_ptr<TimedChord>& chord, KeyCode key)
+    {
+        XSync(m_display, False);
+        if (!isDown(key))
+            send(*chord, key, false);
+        pressNext(chord);
+    }
+
+    // Lets go the chord's keys still down; `chord`, first in line, is done with, and the next one begins.
+    void letGo(const std::shared_ptr<TimedChord>& chord, bool pasted)
+    {
+        while (!chord->down.isEmpty())
+            send(*chord, chord->down.constLast(), false);
+        // The server has taken every key once this returns; the listener then reads them while they are
+        // still known as ours.
+        XSync(m_display, False);
+        chord->sending.clear();
+        m_chords.removeFirst();
+        const std::shared_ptr<TimedChord> following = m_chords.isEmpty() ? nullptr : m_chords.first();
+        if (!following)
+            listenForReleases(false);
+        if (chord->answered)
+            chord->answered(pasted);
+        if (following)
+            begin(following);
+    }
+
+    // The keys of the chord are ours, the modifiers let go before them the user's, who is still heard.
+    void send(TimedChord& chord, KeyCode key, bool pressed)
+    {
+        chord.sending.append(m_ownKeys.sending({{key, pressed}}));
+        XTestFakeKeyEvent(m_display, key, pressed ? True : False, CurrentTime);
+        if (pressed) {
+            chord.down.append(key);
+            ++chord.presses;
+        } else {
+            chord.down.removeOne(key);
+            m_releasedAt.insert(key, m_clock.elapsed());
+        }
+    }
+
+    int bounceWaitMs(const X11KeyFilters& filters, KeyCode key) const
+    {
+        if (filters.bounceKeysDelayMs <= 0 || !m_releasedAt.contains(key))
+            return 0;
+        const qint64 freeAt =
+            m_releasedAt.value(key) + filters.bounceKeysDelayMs + X11KeyFilters::kTimerMarginMs;
+        return int(std::max<qint64>(0, freeAt - m_clock.elapsed()));
+    }
+
+    // Whether the server has the key down now, whoever pressed it: the filters have let the press through.
+    bool isDown(KeyCode key) const
+    {
+        char keys[32] = {};
+        XQueryKeymap(m_display, keys);
+        return (keys[key / 8] >> (key % 8)) & 1;
     }
 
     // The hotkey's modifiers may still be down; with them the focused window would read
@@ -142,68 +245,37 @@ private:
         }
     }
 
-    // Sends the chord's keys up to the next one that must wait, and schedules the rest; the GUI thread
-    // goes on meanwhile.
-    void sendFrom(const std::shared_ptr<TimedChord>& chord)
+    // While chords are on their way, every key's release is heard as it happens (XInput2's raw events
+    // come before the filters, the user's and ours alike), as it starts Bounce Keys' window again.
+    void listenForReleases(bool on)
     {
-        while (chord->next < chord->keys.size()) {
-            const TimedKey& key = chord->keys[chord->next];
-            if (key.delayMs > 0 && !chord->waited) {
-                chord->waited = true;
-                XFlush(m_display);
-                QTimer::singleShot(key.delayMs, &m_timers, [this, chord] { sendFrom(chord); });
-                return;
-            }
-            chord->waited = false;
-            // Asked as the keys go, after the filters' delay or the chords before this one; and again
-            // before a press Slow Keys held back, as the one that pastes may go out seconds after the first.
-            const bool asked = key.event.pressed && (!chord->sending || key.delayMs > 0);
-            if (asked && chord->mayGo && !chord->mayGo()) {
-                releaseKeysDown(*chord);
-                chord->sending.reset();
-                finish(chord, false);
-                return;
-            }
-            // The modifiers let go before were the user's, and stay heard; the chord's own keys do not.
-            if (!chord->sending) {
-                QList<OwnKeyEvents::KeyEvent> events;
-                for (const TimedKey& each : std::as_const(chord->keys))
-                    events.append(each.event);
-                chord->sending = m_ownKeys.sending(events);
-            }
-            XTestFakeKeyEvent(m_display, key.event.keycode, key.event.pressed ? True : False, CurrentTime);
-            ++chord->next;
-        }
-        // The server has taken every key once this returns; `sending` then ends, and the listener reads
-        // them while they are still known as ours.
+        if (m_inputOpcode < 0 || m_listening == on)
+            return;
+        unsigned char maskBits[XIMaskLen(XI_LASTEVENT)] = {};
+        if (on)
+            XISetMask(maskBits, XI_RawKeyRelease);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof(maskBits)), maskBits};
+        XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
         XSync(m_display, False);
-        chord->sending.reset();
-        finish(chord, true);
+        m_listening = on;
+        m_releases->setEnabled(on);
+        readReleases();
     }
 
-    // `chord`, first in line, is done with; the next one begins.
-    void finish(const std::shared_ptr<TimedChord>& chord, bool sent)
+    void readReleases()
     {
-        m_chords.removeFirst();
-        const std::shared_ptr<TimedChord> following = m_chords.isEmpty() ? nullptr : m_chords.first();
-        if (chord->answered)
-            chord->answered(sent);
-        if (following)
-            begin(following);
-    }
-
-    // Lets go the keys of `chord` sent down and not up yet.
-    void releaseKeysDown(const TimedChord& chord)
-    {
-        const auto sent = chord.keys.first(chord.next);
-        for (const TimedKey& key : sent) {
-            const bool up = std::any_of(sent.cbegin(), sent.cend(), [&](const TimedKey& other) {
-                return other.event.keycode == key.event.keycode && !other.event.pressed;
-            });
-            if (key.event.pressed && !up)
-                XTestFakeKeyEvent(m_display, key.event.keycode, False, CurrentTime);
+        while (XEventsQueued(m_display, QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            XGenericEventCookie* cookie = &event.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != m_inputOpcode ||
+                !XGetEventData(m_display, cookie))
+                continue;
+            if (cookie->evtype == XI_RawKeyRelease && m_listening)
+                m_releasedAt.insert(KeyCode(static_cast<XIRawEvent*>(cookie->data)->detail),
+                                    m_clock.elapsed());
+            XFreeEventData(m_display, cookie);
         }
-        XSync(m_display, False);
     }
 
     Display* connection()
@@ -216,8 +288,29 @@ private:
                 display = nullptr;
             }
             m_display = display;
+            if (display)
+                prepareReleases();
         }
         return m_display;
+    }
+
+    // Without XInput2 (2.1 on, so that a grab does not hide the raw events), only the chord's own releases
+    // are known.
+    void prepareReleases()
+    {
+        int event = 0;
+        int error = 0;
+        int major = 2;
+        int minor = 2;
+        if (!XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &event, &error) ||
+            XIQueryVersion(m_display, &major, &minor) != Success || (major == 2 && minor < 1)) {
+            m_inputOpcode = -1;
+            return;
+        }
+        m_releases = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
+        m_releases->setEnabled(false);
+        QObject::connect(m_releases.get(), &QSocketNotifier::activated, &m_timers,
+                         [this] { readReleases(); });
     }
 
     // The chord's keys in the order they go down; absent when one of them has no key.
@@ -265,6 +358,12 @@ private:
     std::optional<PermissionReading> m_reading;
     // The chords asked for and not sent in full, the one on its way first.
     QList<std::shared_ptr<TimedChord>> m_chords;
+    int m_inputOpcode = -1;
+    bool m_listening = false;
+    std::unique_ptr<QSocketNotifier> m_releases;
+    QElapsedTimer m_clock;
+    // When each key was last let go, on m_clock, as far as this injector has heard.
+    QHash<KeyCode, qint64> m_releasedAt;
     // The context of the chords' scheduled keys: they end with the injector.
     QObject m_timers;
 };

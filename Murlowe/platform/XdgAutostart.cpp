@@ -89,14 +89,17 @@ XdgAutostart::XdgAutostart(QString desktopFilePath, QString program, QStringList
 {
     TaggedSaveFile::removeLeftovers(m_path);
     // An entry an earlier build wrote for this program, word for word but without TryExec, would
-    // outlive the program: it is brought up to date. One the user changed is left alone.
+    // outlive the program: it is brought up to date. One the user changed, or linked there, is left
+    // alone.
     QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(m_path).isSymLink() && file.open(QIODevice::ReadOnly)) {
         const QString text = QString::fromUtf8(file.readAll());
         file.close();
         const QString current = entryText();
         QString why;
-        if (text == withoutTryExec(current) && !TaggedSaveFile::write(m_path, current.toUtf8(), &why))
+        if (text == withoutTryExec(current) &&
+            !TaggedSaveFile::write(m_path, current.toUtf8(), &why, TaggedSaveFile::Mode::kept,
+                                   TaggedSaveFile::Links::refuse))
             SystemLog::warningOnce(QStringLiteral("Murlowe: the start at login not brought up to date — ") +
                                    why);
     }
@@ -156,7 +159,9 @@ bool XdgAutostart::registerItem(QString* error)
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder))
         return failWith(error, QStringLiteral("cannot create ") + folder);
-    return TaggedSaveFile::write(m_path, entryText().toUtf8(), error);
+    // A link there leads to an entry of the user's: it is not written through.
+    return TaggedSaveFile::write(m_path, entryText().toUtf8(), error, TaggedSaveFile::Mode::kept,
+                                 TaggedSaveFile::Links::refuse);
 }
 
 bool XdgAutostart::unregisterItem(QString* error)

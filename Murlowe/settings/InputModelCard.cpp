@@ -112,6 +112,9 @@ QString failureKey(const ModelDownloaderError& error)
     case ModelDownloaderError::bodyTruncated:
     case ModelDownloaderError::transferStalled:
         return QStringLiteral("settings.recognition.error.interrupted");
+    // The disk filled while the archive unpacked: the download itself was sound.
+    case ModelDownloaderError::notEnoughSpace:
+        return QStringLiteral("settings.recognition.error.disk");
     default:
         return QStringLiteral("settings.recognition.error.damaged");
     }

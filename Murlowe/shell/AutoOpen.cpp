@@ -34,12 +34,25 @@ bool isUpgrade(const std::optional<QString>& currentBuild, const std::optional<Q
     return *previous < *current;
 }
 
-std::optional<QString> windowToOpen(const LaunchArguments& arguments, bool configExists, bool upgraded)
+Presentation presentationFor(const LaunchArguments& arguments)
+{
+    return arguments.afterSilentUpdate() ? Presentation::inBackground : Presentation::inFront;
+}
+
+std::optional<Window> windowToOpen(const LaunchArguments& arguments, const Facts& facts)
 {
     if (arguments.has(QStringLiteral("--menubar-preview")))
-        return QStringLiteral("menubar-preview");
-    if (arguments.has(QStringLiteral("--open-main")) || !configExists || upgraded)
-        return QStringLiteral("main");
+        return Window{QStringLiteral("menubar-preview")};
+    const QString main = QStringLiteral("main");
+    if (arguments.has(QStringLiteral("--open-main")))
+        return Window{main};
+    if (arguments.afterSilentUpdate()) {
+        if (!facts.onboardingFinished)
+            return Window{main, Presentation::inBackground};
+        return std::nullopt;
+    }
+    if (!facts.configExists || facts.upgraded || !facts.onboardingFinished)
+        return Window{main};
     return std::nullopt;
 }
 

@@ -20,6 +20,7 @@ const QStringList kFlags = {
     QStringLiteral("reset-sent"),
     QStringLiteral("demo"),
     QStringLiteral("relaunch"),
+    UpdateRelauncher::kQuietArrivalFlag.mid(2),
 };
 const QString kSection = QStringLiteral("section");
 const QString kDemoToast = QStringLiteral("demo-toast");
@@ -170,6 +171,11 @@ std::optional<QString> LaunchArguments::apiBase() const
 bool LaunchArguments::isRelaunch() const
 {
     return has(QStringLiteral("--relaunch")) || relaunchAfter().has_value();
+}
+
+bool LaunchArguments::afterSilentUpdate() const
+{
+    return has(UpdateRelauncher::kQuietArrivalFlag);
 }
 
 std::optional<qint64> LaunchArguments::relaunchAfter() const

@@ -40,6 +40,9 @@ public:
 
     // Started by a running Murlowe to take its place: it does not hand its start over.
     bool isRelaunch() const;
+    // Started by a build that installed this one silently: it comes without taking anything from
+    // the user.
+    bool afterSilentUpdate() const;
     // The run to wait for before starting ("--relaunch-after=PID").
     std::optional<qint64> relaunchAfter() const;
     // The arguments that hold for every run (the service address, diagnostics), for a relaunch;

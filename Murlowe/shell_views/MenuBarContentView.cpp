@@ -11,6 +11,7 @@
 #include "Murlowe/ui/Switch.h"
 #include "Murlowe/ui/Theme.h"
 #include "Murlowe/ui/Widgets.h"
+#include "Murlowe/ui/WrappedLabel.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -159,6 +160,16 @@ MenuBarContentView::MenuBarContentView(Services services, QWidget* parent)
     addRow(m_languageTitle, m_languageChip);
     root->addWidget(card);
 
+    if (m_services.updateNote) {
+        // Inset as the header is, within the root's margins.
+        m_updateNote = new WrappedLabel(kWidth - 2 * (12 + 4), 11, QFont::Normal, Theme::textSecondary(),
+                                        Qt::AlignLeft, this);
+        auto* noteRow = new QHBoxLayout();
+        noteRow->setContentsMargins(4, 0, 4, 0);
+        noteRow->addWidget(m_updateNote);
+        root->addLayout(noteRow);
+    }
+
     // Footer: open the main window, quit.
     auto* footer = new QVBoxLayout();
     footer->setSpacing(6);
@@ -219,6 +230,8 @@ void MenuBarContentView::refresh()
     m_quitText->setText(L(QStringLiteral("menubar.action.quit")));
     m_open->setAccessibleName(m_openText->text());
     m_quit->setAccessibleName(m_quitText->text());
+    if (m_updateNote)
+        m_updateNote->setText(m_services.updateNote());
     rebuildMenus();
 }
 

@@ -11,8 +11,9 @@ class QToolButton;
 class Switch;
 
 // The tray popover's content (also the whole of the "Menu Bar Preview" window): name, dictation
-// status and switch, the recording mode and recognition language menus, open and quit. Every
-// control writes straight into AppSettings; it keeps no state of its own.
+// status and switch, the recording mode and recognition language menus, after an update installed
+// silently the version it brought, open and quit. Every control writes straight into AppSettings;
+// it keeps no state of its own.
 class MenuBarContentView : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +22,9 @@ public:
         AuthSession& session;
         std::function<void()> openMainWindow;
         std::function<void()> quit;
+        // What the popover says of an update installed silently, in the language of the moment;
+        // none after any other start.
+        std::function<QString()> updateNote = {};
     };
 
     static constexpr int kWidth = 296;
@@ -33,6 +37,8 @@ public:
     QToolButton* languageChip() const { return m_languageChip; }
     QWidget* openButton() const { return m_open; }
     QWidget* quitButton() const { return m_quit; }
+    // The line that names the version a silent update brought; null after any other start.
+    QLabel* updateNote() const { return m_updateNote; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,4 +58,5 @@ private:
     QWidget* m_quit = nullptr;
     QLabel* m_openText = nullptr;
     QLabel* m_quitText = nullptr;
+    QLabel* m_updateNote = nullptr;
 };

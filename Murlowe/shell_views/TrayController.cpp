@@ -51,6 +51,10 @@ void TrayController::retranslate()
     if (!m_menu)
         return;
     m_menu->clear();
+    if (m_services.updateNote) {
+        m_menu->addAction(m_services.updateNote())->setEnabled(false);
+        m_menu->addSeparator();
+    }
     connect(m_menu->addAction(m_services.text(QStringLiteral("menubar.action.open"))), &QAction::triggered,
             this, [this] { m_services.openMainWindow(); });
     connect(m_menu->addAction(m_services.text(QStringLiteral("menubar.action.quit"))), &QAction::triggered,

@@ -13,7 +13,8 @@ class UpdateControlling;
 
 // The app's item in the desktop's tray: its icon (with a dot while an update is known), the
 // popover that opens on a click, and a menu with Open and Quit for tray hosts that deliver no
-// clicks. Without a tray host nothing is shown and the caller opens the main window instead.
+// clicks (headed, after an update installed silently, by the version it brought). Without a tray
+// host nothing is shown and the caller opens the main window instead.
 class TrayController : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,9 @@ public:
         std::function<void()> openMainWindow;
         std::function<void()> quit;
         std::function<QString(const QString& key)> text;
+        // What the menu says first of an update installed silently, in the language of the moment;
+        // none after any other start.
+        std::function<QString()> updateNote = {};
     };
 
     explicit TrayController(Services services, QObject* parent = nullptr);

@@ -244,7 +244,9 @@ void KeyboardFocus::revealRing()
 void KeyboardFocus::place()
 {
     QWidget* target = m_target;
-    if (!m_keyboardMode || !target || !target->isVisible()) {
+    // A window that holds the focus itself is a popup (a menu) that marks its own choice; its parent
+    // widget lies outside it, in the window that opened it.
+    if (!m_keyboardMode || !target || !target->isVisible() || target->isWindow()) {
         if (m_view)
             m_view->hide();
         return;

@@ -163,12 +163,33 @@ void MurloweUserDriver::showUpdateInstalledAndRelaunched(bool relaunched, Acknow
     acknowledgement();
     if (relaunched)
         return;
-    relaunchInstalledApp([this, guard = QPointer(this)] {
+    if (m_silent) {
+        relaunchSilentlyWhenIdle();
+        return;
+    }
+    relaunchOrOfferAgain(UpdateRelauncher::Arrival::asStarted);
+}
+
+void MurloweUserDriver::relaunchSilentlyWhenIdle()
+{
+    // The install takes a while after the idle wait: a dictation begun meanwhile, or a sheet opened,
+    // ends before the restart rather than with it.
+    if (m_services.isBusy()) {
+        m_relaunchWait =
+            m_services.scheduler.schedule(kIdlePollIntervalSeconds, [this] { relaunchSilentlyWhenIdle(); });
+        return;
+    }
+    relaunchOrOfferAgain(UpdateRelauncher::Arrival::quietly);
+}
+
+void MurloweUserDriver::relaunchOrOfferAgain(UpdateRelauncher::Arrival arrival)
+{
+    relaunchInstalledApp(arrival, [this, guard = QPointer(this)] {
         if (!guard)
             return;
         m_model.installAction = [this, guard] {
             if (guard)
-                relaunchInstalledApp([] {});
+                relaunchInstalledApp(UpdateRelauncher::Arrival::asStarted, [] {});
         };
         m_model.cancelAction = m_services.dismissWindow;
         m_model.setPhase(Phase::Kind::installedNeedsRelaunch);
@@ -220,9 +241,10 @@ void MurloweUserDriver::stopIdleWait()
     m_continuousIdleSeconds = 0;
 }
 
-void MurloweUserDriver::relaunchInstalledApp(std::function<void()> onFailure)
+void MurloweUserDriver::relaunchInstalledApp(UpdateRelauncher::Arrival arrival,
+                                             std::function<void()> onFailure)
 {
-    if (m_services.relauncher.startNewInstance(m_services.relaunchProgram))
+    if (m_services.relauncher.startNewInstance(m_services.relaunchProgram, arrival))
         m_services.relauncher.terminate();
     else
         onFailure();

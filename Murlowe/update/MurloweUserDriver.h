@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Murlowe/base/Scheduler.h"
+#include "Murlowe/platform/UpdateRelauncher.h"
 #include "Murlowe/update/UpdateUserDriver.h"
 
 #include <QObject>
@@ -8,12 +9,12 @@
 #include <functional>
 #include <optional>
 
-class UpdateRelauncher;
 class UpdateFlowModel;
 
 // Turns an update cycle into the phases of the flow model and shows or hides the update window.
 // A found update downloads without asking; the install is left to the user in the window or, in
-// silent mode, to ten seconds in a row of idle dictation. Main thread only.
+// silent mode, to ten seconds in a row of idle dictation, and the restart into the new build then
+// waits until nothing is under way again and asks it to come quietly. Main thread only.
 class MurloweUserDriver : public QObject, public UpdateUserDriver {
     Q_OBJECT
 public:
@@ -63,7 +64,10 @@ private:
     void scheduleIdlePoll();
     void tickIdle();
     void stopIdleWait();
-    void relaunchInstalledApp(std::function<void()> onFailure);
+    // After a silent install: once nothing is under way, the new build starts quietly.
+    void relaunchSilentlyWhenIdle();
+    void relaunchOrOfferAgain(UpdateRelauncher::Arrival arrival);
+    void relaunchInstalledApp(UpdateRelauncher::Arrival arrival, std::function<void()> onFailure);
     void updateDownloadFraction();
 
     Services m_services;
@@ -72,5 +76,6 @@ private:
     bool m_abandonWhenReady = false;
     Reply m_silentReply;
     ScheduledCall m_idlePoll;
+    ScheduledCall m_relaunchWait;
     double m_continuousIdleSeconds = 0;
 };

@@ -22,8 +22,9 @@ class Updater;
 
 // Keeps Murlowe current: checks at start, hourly, on every activation and when asked; with
 // automatic updates on, a found update installs silently once dictation has been idle for ten
-// seconds and no sheet holds unsaved input; with them off, background checks only probe and the
-// notifier announces each new version once. Main thread only.
+// seconds and no sheet holds unsaved input, and the new build, started once that holds again, comes
+// quietly; with them off, background checks only probe and the notifier announces each new version
+// once. Main thread only.
 class UpdateController : public UpdateControlling, public UpdaterDelegate {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ public:
         UpdateNotifier& notifier;
         UpdateRelauncher& relauncher;
         UpdateWindowControlling::Factory makeWindow;
+        // A dictation is under way, or its paste has not had its time yet.
         std::function<bool()> dictationBusy;
         std::function<bool()> unsavedInputOpen;
         QUrl feedUrl;                               // empty: this build has no updater

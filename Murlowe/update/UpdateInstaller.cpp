@@ -1,6 +1,7 @@
 #include "Murlowe/update/UpdateInstaller.h"
 
 #include "Murlowe/base/AtomicFile.h"
+#include "Murlowe/base/Localization.h"
 #include "Murlowe/platform/ModelArchive.h"
 
 #include <QDir>
@@ -32,7 +33,7 @@ std::optional<QString> checkProgram(const QString& folder, const InstallLayout& 
 {
     const QFileInfo program(folder + u'/' + layout.programPath);
     if (!program.isFile() || program.isSymLink() || !program.isExecutable())
-        return QStringLiteral("the build holds no program at %1").arg(layout.programPath);
+        return L(QStringLiteral("install.no_program"), layout.programPath);
     return std::nullopt;
 }
 
@@ -41,10 +42,10 @@ std::optional<QString> emptyUnpackFolder(const InstallLayout& layout)
 {
     const QString folder = unpackFolder(layout);
     if (!AtomicFile::ensurePrivateFolder(layout.stagingFolder()))
-        return QStringLiteral("cannot create %1").arg(layout.stagingFolder());
+        return L(QStringLiteral("install.cannot_create"), layout.stagingFolder());
     QDir(folder).removeRecursively();
     if (!QDir().mkpath(folder))
-        return QStringLiteral("cannot create %1").arg(folder);
+        return L(QStringLiteral("install.cannot_create"), folder);
     return std::nullopt;
 }
 
@@ -82,11 +83,11 @@ std::optional<QString> stageFolder(const InstallLayout& layout, const QString& b
         const QString destination = target.filePath(relative);
         // An update refuses links in an archive; an installation takes none either.
         if (entry.isSymLink() || !(entry.isDir() || entry.isFile()))
-            return QStringLiteral("%1 is not a plain file or folder").arg(entry.filePath());
+            return L(QStringLiteral("install.not_plain"), entry.filePath());
         if (entry.isDir() ? !QDir().mkpath(destination)
                           : !QFile::copy(entry.filePath(), destination) ||
                                 !QFile::setPermissions(destination, entry.permissions()))
-            return QStringLiteral("cannot copy %1 to %2").arg(entry.filePath(), destination);
+            return L(QStringLiteral("install.cannot_copy"), entry.filePath(), destination);
     }
     return checkProgram(target.path(), layout);
 }
@@ -98,23 +99,23 @@ std::optional<QString> install(const InstallLayout& layout, qint64 build, qint64
     if (QFileInfo::exists(target)) {
         // A leftover of an interrupted install; never the build that runs or that "current" names.
         if (build == runningBuild || QFileInfo(target).canonicalFilePath() == currentTarget)
-            return QStringLiteral("%1 is in use").arg(target);
+            return L(QStringLiteral("install.in_use"), target);
         QDir(target).removeRecursively();
     }
     if (::rename(QFile::encodeName(unpackFolder(layout)).constData(),
                  QFile::encodeName(target).constData()) != 0)
-        return QStringLiteral("cannot move the build to %1: %2").arg(target, systemError());
+        return L(QStringLiteral("install.cannot_move"), target, systemError());
 
     // A relative link keeps the installation movable; rename() replaces the old link atomically.
     const QString pending = layout.pendingCurrentLink();
     QFile::remove(pending);
     const QByteArray linkText = QFile::encodeName(QStringLiteral("versions/") + QString::number(build));
     if (::symlink(linkText.constData(), QFile::encodeName(pending).constData()) != 0)
-        return QStringLiteral("cannot link %1: %2").arg(pending, systemError());
+        return L(QStringLiteral("install.cannot_link"), pending, systemError());
     if (::rename(QFile::encodeName(pending).constData(),
                  QFile::encodeName(layout.currentLink()).constData()) != 0) {
         const QString failure =
-            QStringLiteral("cannot switch %1: %2").arg(layout.currentLink(), systemError());
+            L(QStringLiteral("install.cannot_switch"), layout.currentLink(), systemError());
         QFile::remove(pending);
         return failure;
     }

@@ -6,16 +6,12 @@
 #include "Murlowe/platform/SystemLog.h"
 #include "Murlowe/update/NotificationServerProxy.h"
 
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QTimer>
 
 UpdateNotifier::UpdateNotifier(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_server(std::make_unique<NotificationServerProxy>(m_services.bus))
 {
-    // Calls go out asynchronously; a server that never answers is given up on.
-    m_server->setTimeout(10'000);
 }
 
 UpdateNotifier::~UpdateNotifier() = default;
@@ -35,34 +31,19 @@ void UpdateNotifier::notifyUpdateAvailable(const QString& version)
 
 void UpdateNotifier::postUpdateNotice(const QString& version)
 {
-    QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("murlowe"));
-    hints.insert(QStringLiteral("sound-name"), QStringLiteral("dialog-information"));
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));
-    // "default" is what a click on the notice's body invokes.
-    const QStringList actions{QStringLiteral("default"), L("notif.update.action")};
-    const QDBusPendingCall call = m_server->asyncCall(
-        QStringLiteral("Notify"), QStringLiteral("Murlowe"), uint(0), QStringLiteral("murlowe"),
-        L("notif.update.title"), L("notif.update.body", version), actions, hints, int(-1));
-    const auto finish = [this, version](const QDBusPendingReply<uint>& reply) {
-        if (reply.isError()) {
-            SystemLog::warning(QStringLiteral("Murlowe: не удалось показать уведомление об обновлении — ") +
-                               reply.error().message());
-            return;
-        }
-        m_requestIds.insert(reply.value(), kUpdateRequestId);
-        m_services.defaults.setValue(kUpdateNotifiedKey, version);
-    };
-    // Without a bus connection the call has failed already and no watcher would report it.
-    if (call.isFinished()) {
-        finish(call);
-        return;
-    }
-    auto* watcher = new QDBusPendingCallWatcher(call, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [finish](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        finish(*finished);
-    });
+    m_server->post(L("notif.update.title"), L("notif.update.body", version),
+                   {QStringLiteral("default"), L("notif.update.action")},
+                   QStringLiteral("dialog-information"), this,
+                   [this, version](const NotificationServerProxy::Posted& posted) {
+                       if (!posted.id) {
+                           SystemLog::warning(
+                               QStringLiteral("Murlowe: не удалось показать уведомление об обновлении — ") +
+                               posted.error);
+                           return;
+                       }
+                       m_requestIds.insert(*posted.id, kUpdateRequestId);
+                       m_services.defaults.setValue(kUpdateNotifiedKey, version);
+                   });
 }
 
 void UpdateNotifier::actionInvoked(uint id, const QString&)

@@ -2,6 +2,7 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/TaggedSaveFile.h"
 #include "Murlowe/update/InstallLayout.h"
 #include "Murlowe/update/UpdateInstaller.h"
 
@@ -36,6 +37,25 @@ bool removeWithoutFollowing(const QString& path)
     if (info.isDir() && !info.isSymLink())
         return QDir(path).removeRecursively();
     return QFile::remove(path);
+}
+
+// Why the desktop entry, its icon or the link handlers could not be put in place or taken away.
+QString desktopFailureText(const DesktopIntegration::Failure& failure)
+{
+    using Kind = DesktopIntegration::Failure::Kind;
+    switch (failure.kind) {
+    case Kind::cannotCreate:
+        return L(QStringLiteral("install.cannot_create"), failure.subject);
+    case Kind::cannotWrite:
+        return L(QStringLiteral("install.cannot_write"), failure.subject);
+    case Kind::cannotRemove:
+        return L(QStringLiteral("uninstall.cannot_remove"), failure.subject);
+    case Kind::templateMissing:
+        return L(QStringLiteral("install.template_missing"), failure.subject);
+    case Kind::iconUnreadable:
+        return L(QStringLiteral("install.icon_unreadable"), failure.subject);
+    }
+    return failure.subject;
 }
 
 } // namespace
@@ -74,8 +94,7 @@ std::optional<QString> UserInstallation::run(QTextStream& report) const
     // first, so that a refusal installs nothing.
     const QFileInfo launcher(launcherPath());
     if (launcher.exists() && !launcher.isSymLink())
-        return QStringLiteral("%1 exists and is not a link; move it away and install again")
-            .arg(launcherPath());
+        return L(QStringLiteral("install.launcher_not_link"), launcherPath());
     if (std::optional<QString> failure = placeBuild(report))
         return failure;
     if (std::optional<QString> failure = linkLauncher())
@@ -84,8 +103,8 @@ std::optional<QString> UserInstallation::run(QTextStream& report) const
 
     const DesktopIntegration desktop(installedDesktop());
     const DesktopIntegration::Outcome outcome = desktop.update();
-    if (!outcome.error.isEmpty())
-        return QStringLiteral("the desktop entry could not be written: ") + outcome.error;
+    if (outcome.failure)
+        return L(QStringLiteral("install.desktop_failed"), desktopFailureText(*outcome.failure));
     using Owner = DesktopIntegration::Owner;
     const bool inMenu = outcome.entryOwner == Owner::ours || outcome.entryOwner == Owner::none;
     if (inMenu)
@@ -119,7 +138,7 @@ std::optional<QString> UserInstallation::placeBuild(QTextStream& report) const
 {
     const QFileInfo program(m_settings.program);
     if (!isUnpackedRelease(m_settings.program))
-        return QStringLiteral("%1 is not the program of an unpacked release").arg(m_settings.program);
+        return L(QStringLiteral("install.not_unpacked"), m_settings.program);
     const QString buildFolder = QFileInfo(program.absolutePath()).absolutePath();
     const InstallLayout layout{m_settings.root, kProgramFolder + u'/' + program.fileName()};
     const QString target = layout.versionFolder(m_settings.build);
@@ -131,7 +150,7 @@ std::optional<QString> UserInstallation::placeBuild(QTextStream& report) const
         return std::nullopt;
     }
     if (!QDir().mkpath(layout.versionsFolder()))
-        return QStringLiteral("cannot create %1").arg(layout.versionsFolder());
+        return L(QStringLiteral("install.cannot_create"), layout.versionsFolder());
     if (std::optional<QString> failure = UpdateInstaller::stageFolder(layout, buildFolder)) {
         UpdateInstaller::clearStaging(layout);
         return failure;
@@ -149,19 +168,30 @@ std::optional<QString> UserInstallation::linkLauncher() const
 {
     const QString launcher = launcherPath();
     if (!QDir().mkpath(m_settings.binFolder))
-        return QStringLiteral("cannot create %1").arg(m_settings.binFolder);
-    // Named with our tag: the folder is the user's, and a "murlowe.new" there may be theirs.
-    const QString pending = launcher + QStringLiteral(".murlowe-new");
-    QFile::remove(pending);
+        return L(QStringLiteral("install.cannot_create"), m_settings.binFolder);
+    // The folder is the user's: the pending link is named in our own form, and what an install
+    // killed before its rename left goes only when it is ours.
+    TaggedSaveFile::removeLeftovers(launcher);
+    removeEarlierPendingLink();
+    const QString pending = TaggedSaveFile::copyName(launcher);
     if (::symlink(QFile::encodeName(installedProgram()).constData(),
                   QFile::encodeName(pending).constData()) != 0 ||
         ::rename(QFile::encodeName(pending).constData(), QFile::encodeName(launcher).constData()) != 0) {
         const QString failure =
-            QStringLiteral("cannot link %1: %2").arg(launcher, QString::fromLocal8Bit(std::strerror(errno)));
+            L(QStringLiteral("install.cannot_link"), launcher, QString::fromLocal8Bit(std::strerror(errno)));
         QFile::remove(pending);
         return failure;
     }
     return std::nullopt;
+}
+
+void UserInstallation::removeEarlierPendingLink() const
+{
+    // Earlier builds named it "<launcher>.murlowe-new": ours only while it is the link they made.
+    const QString earlier = launcherPath() + QStringLiteral(".murlowe-new");
+    const QFileInfo info(earlier);
+    if (info.isSymLink() && info.symLinkTarget() == installedProgram())
+        QFile::remove(earlier);
 }
 
 QString UserInstallation::autostartEntryPath() const
@@ -184,22 +214,8 @@ std::optional<QString> UserInstallation::uninstall(QTextStream& report) const
     };
 
     // The entries first: they are known for ours by the program they start, which is still there.
-    const QString autostart = autostartEntryPath();
-    if (DesktopIntegration::isInside(DesktopIntegration::entryProgram(autostart), m_settings.root)) {
-        if (!QFile::remove(autostart))
-            return L(QStringLiteral("uninstall.cannot_remove"), autostart);
-        removed(autostart);
-    } else if (isThere(QFileInfo(autostart))) {
-        // The login entry of another copy, such as the package manager's, is Murlowe's all the same.
-        QFile entry(autostart);
-        if (entry.open(QIODevice::ReadOnly) &&
-            XdgAutostart::isWrittenHere(QString::fromUtf8(entry.readAll())))
-            report << L(QStringLiteral("uninstall.kept_other_copy"),
-                        DesktopIntegration::entryCommand(autostart), autostart)
-                   << '\n';
-        else
-            kept(autostart);
-    }
+    if (std::optional<QString> failure = removeAutostartEntry(report, removed, kept))
+        return failure;
     if (std::optional<QString> failure = removeMenuEntry(report, removed, kept))
         return failure;
 
@@ -227,20 +243,54 @@ std::optional<QString> UserInstallation::uninstall(QTextStream& report) const
     return std::nullopt;
 }
 
+std::optional<QString> UserInstallation::removeAutostartEntry(QTextStream& report, const Said& removed,
+                                                              const Said& kept) const
+{
+    const QString autostart = autostartEntryPath();
+    const QFileInfo info(autostart);
+    if (!isThere(info))
+        return std::nullopt;
+    QFile entry(autostart);
+    const bool asWritten =
+        entry.open(QIODevice::ReadOnly) && XdgAutostart::isWrittenHere(QString::fromUtf8(entry.readAll()));
+    const bool forThisInstall =
+        DesktopIntegration::isInside(DesktopIntegration::entryProgram(autostart), m_settings.root);
+    // Ours only as a file Murlowe wrote, unchanged: one the user edited or linked there stays, named.
+    if (forThisInstall && asWritten && !info.isSymLink()) {
+        if (!QFile::remove(autostart))
+            return L(QStringLiteral("uninstall.cannot_remove"), autostart);
+        removed(autostart);
+    } else if (forThisInstall) {
+        report << L(QStringLiteral("uninstall.kept_changed"), autostart) << '\n';
+    } else if (asWritten) {
+        // The login entry of another copy, such as the package manager's, is Murlowe's all the same.
+        report << L(QStringLiteral("uninstall.kept_other_copy"), DesktopIntegration::entryCommand(autostart),
+                    autostart)
+               << '\n';
+    } else {
+        kept(autostart);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> UserInstallation::removeMenuEntry(QTextStream& report, const Said& removed,
                                                          const Said& kept) const
 {
     const DesktopIntegration desktop(installedDesktop());
     const DesktopIntegration::Outcome outcome = desktop.removeFor(m_settings.root);
-    if (!outcome.error.isEmpty())
-        return outcome.error;
+    if (outcome.failure)
+        return desktopFailureText(*outcome.failure);
     const QString entry = desktop.userEntryPath();
     if (outcome.entryChanged)
         removed(entry);
     if (outcome.iconChanged)
         removed(desktop.iconPath());
-    if (outcome.entryChanged)
+    if (outcome.entryChanged) {
+        // A link at the icon's place leads to a picture of the user's.
+        if (isThere(QFileInfo(desktop.iconPath())))
+            kept(desktop.iconPath());
         return std::nullopt;
+    }
     switch (outcome.entryOwner) {
     case DesktopIntegration::Owner::none:
         return std::nullopt;

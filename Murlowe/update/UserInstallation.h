@@ -46,7 +46,12 @@ public:
 private:
     std::optional<QString> placeBuild(QTextStream& report) const;
     std::optional<QString> linkLauncher() const;
+    void removeEarlierPendingLink() const;
     using Said = std::function<void(const QString&)>;
+    // The start at login of this installation, while it is as Murlowe wrote it; an edited one, or any
+    // other, stays and is named.
+    std::optional<QString> removeAutostartEntry(QTextStream& report, const Said& removed,
+                                                const Said& kept) const;
     // Our menu entry and its icon; any other entry, and the icon it shows, stay and are named.
     std::optional<QString> removeMenuEntry(QTextStream& report, const Said& removed, const Said& kept) const;
     std::optional<QString> removeBuilds() const;

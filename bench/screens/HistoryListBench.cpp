@@ -19,6 +19,7 @@ public:
     bool holdsText() override { return true; }
     bool setSelectionText(const QString&) override { return true; }
     bool holdsSelectionText() override { return true; }
+    Held held(Selection, const QString&) override { return Held::theText; }
 };
 
 QList<HistoryEntry> sampleHistory()

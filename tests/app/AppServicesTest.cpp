@@ -5,12 +5,15 @@
 #include "Murlowe/app/WindowRegistry.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/DeviceInfo.h"
+#include "Murlowe/base/ToastCenter.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/correction/PostProcModelState.h"
+#include "Murlowe/dictation/HotkeyManager.h"
 #include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/engines/EngineExecutor.h"
 #include "Murlowe/onboarding/OnboardingFlow.h"
 #include "Murlowe/platform/SecretStore.h"
+#include "tests/support/FakeDictationParts.h"
 #include "tests/support/FakeService.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackFileServer.h"
@@ -239,6 +242,43 @@ TEST_F(AppServicesTest, OnlyAChangeOfSignInStateConfiguresTheHotkeysAgain)
 
     session.signOut();
     EXPECT_EQ(linesContaining(configured), afterSignIn + 1);
+}
+
+// The start an update installed silently makes takes nothing from the user: the window that stands
+// in for the missing tray comes minimized, without the keyboard, and the desktop's paste consent
+// (asked at each start where the desktop keeps none) waits until the user turns to the program. Then
+// the window says what version came.
+TEST_F(AppServicesTest, AStartAfterASilentUpdateTakesNothingFromTheUser)
+{
+    UserDefaults::standard().setValue(OnboardingFlow::kFinishedKey, true);
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.101"));
+    FakeKeyInjector* keys = nullptr;
+    AppConfiguration configuration;
+    configuration.arguments =
+        LaunchArguments({QStringLiteral("murlowe"), QStringLiteral("--after-silent-update")});
+    configuration.keys = [&keys](OwnKeyEvents&) {
+        auto made = std::make_unique<FakeKeyInjector>();
+        keys = made.get();
+        return made;
+    };
+    AppServices& program = start(std::move(configuration));
+    program.launch();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return linesContaining(QStringLiteral("window at launch")) > 0; }, kWaitMs));
+    ASSERT_TRUE(program.hotkeys().isArmed());
+    EXPECT_EQ(keys->armedReports, 0) << "the desktop's consent dialog came up over the user's work";
+    QWidget* window = program.windows().window(QStringLiteral("main"));
+    ASSERT_TRUE(window) << "no window stands in for the missing tray";
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(window->isActiveWindow());
+    EXPECT_FALSE(program.toasts().current());
+
+    program.windows().open(QStringLiteral("main"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(keys->armedReports, 1);
+    ASSERT_TRUE(program.toasts().current());
+    EXPECT_TRUE(program.toasts().current()->message.contains(QStringLiteral("1.0.101")))
+        << program.toasts().current()->message.toStdString();
 }
 
 // The service address in either spelling of the command line reaches the account service: the

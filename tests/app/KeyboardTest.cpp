@@ -2,6 +2,7 @@
 #include "Murlowe/account_screens/AuthButton.h"
 #include "Murlowe/account_screens/AuthProvidersBlock.h"
 #include "Murlowe/account_screens/AuthView.h"
+#include "Murlowe/account_screens/LanguageMenuButton.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
 #include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/LocalizationCenter.h"
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -169,6 +171,30 @@ TEST_F(KeyboardTest, AClickHidesTheRingAndEnterOnContinueFinishesTheFirstRun)
     ASSERT_TRUE(qobject_cast<MainButton*>(QApplication::focusWidget()));
     press(Qt::Key_Enter);
     EXPECT_TRUE(app().defaults().boolValue(QStringLiteral("hasFinishedOnboarding")));
+}
+
+// A popup menu takes the arrow keys and marks its own choice: the sign-in step's language menu,
+// opened with the mouse and chosen from with the keys, rings nothing and changes the language.
+TEST_F(KeyboardTest, APopupMenuChoosesWithTheArrowKeysAndIsRingedByNothing)
+{
+    QWidget* window = ready(firstRun(1));
+    auto* languages = window->findChild<LanguageMenuButton*>();
+    ASSERT_TRUE(languages && languages->isVisible());
+    bool chosen = false;
+    // The menu runs its own loop from the click until a choice ends it.
+    QTimer::singleShot(0, window, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_TRUE(menu);
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down})
+            QTest::keyClick(menu, key);
+        EXPECT_EQ(app().keyboardFocus().ringTarget(), nullptr);
+        QTest::keyClick(menu, Qt::Key_Return);
+        chosen = true;
+    });
+    QTest::mouseClick(languages, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(app().settings().language(), AppLanguage::Ru);
 }
 
 TEST_F(KeyboardTest, TabReachesAndRingsEveryControlOfEachScreen)

@@ -4,14 +4,17 @@
 #include "Murlowe/base/UserDefaults.h"
 #include "Murlowe/downloads/ModelLocations.h"
 #include "Murlowe/platform/Autostart.h"
+#include "Murlowe/platform/DesktopIntegration.h"
 #include "Murlowe/platform/InstanceChannel.h"
 #include "tests/support/ProgramUser.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TinyWhisperModel.h"
+#include "tests/support/TrayHost.h"
 #include "tests/support/VirtualMicrophone.h"
 #include "tests/support/XTestKeyboard.h"
+#include "tests/update/FakeNotificationServer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,8 +26,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +61,15 @@ int shownWindowCount(const QString& title)
 bool windowShown(const QString& title)
 {
     return shownWindowCount(title) > 0;
+}
+
+// How many top-level windows of process `pid` are mapped on the display.
+qsizetype shownWindowsOf(qint64 pid)
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--pid"), QString::number(pid)})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .size();
 }
 
 QString missingTools()
@@ -238,7 +253,8 @@ TEST(ProgramLaunchTest, SectionFlagLeavesTheStoredSectionAlone)
 }
 
 // The user's own files beside the program's may be named like a temporary copy, a dot and six letters
-// or digits ("history.json.backup"): a start, which clears what killed writes left, keeps every one.
+// or digits ("history.json.backup"), even after our tag ("history.json.murlowe-backup"): a start,
+// which clears what killed writes left, keeps every one.
 TEST(ProgramLaunchTest, AStartKeepsTheUsersFilesNamedLikeTemporaryCopies)
 {
     MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
@@ -262,7 +278,8 @@ TEST(ProgramLaunchTest, AStartKeepsTheUsersFilesNamedLikeTemporaryCopies)
     QStringList planted;
     for (const QString& file : files) {
         QDir().mkpath(QFileInfo(file).path());
-        for (const char* suffix : {".backup", ".2024q1", ".a1B2c3", ".bak"}) {
+        for (const char* suffix :
+             {".backup", ".2024q1", ".a1B2c3", ".bak", ".murlowe-backup", ".murlowe-2024q1"}) {
             QFile copy(file + QLatin1String(suffix));
             ASSERT_TRUE(copy.open(QIODevice::WriteOnly)) << copy.fileName().toStdString();
             copy.write("the user's own copy");
@@ -339,7 +356,7 @@ TEST(ProgramLaunchTest, UninstallTakesThePortableInstallAwayAndKeepsTheUsersData
     QDir().mkpath(home.filePath(QStringLiteral(".local/bin")));
     ASSERT_TRUE(QFile::link(started, home.filePath(QStringLiteral(".local/bin/murlowe"))));
     const QString autostart = home.filePath(QStringLiteral(".config/autostart/murlowe.desktop"));
-    place(autostart, "[Desktop Entry]\nType=Application\nName=Murlowe\nExec=" + started.toUtf8() + "\n");
+    ASSERT_TRUE(XdgAutostart(autostart, started).registerItem(nullptr));
     const QString history = home.filePath(QStringLiteral(".local/share/Murlowe/history.json"));
     place(history, "[]");
 
@@ -429,6 +446,175 @@ TEST(ProgramLaunchTest, TheMenuEntryIsMurlowesOnlyWhileItIsAsWritten)
                                     QStringLiteral(": ") + autostart})
         EXPECT_TRUE(said.contains(line + u'\n')) << line.toStdString() << "\n" << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("not Murlowe's"))) << said.toStdString();
+}
+
+// An unreadable history, glossary, queue of glossary changes or settings file: the start keeps it
+// aside at once, byte for byte, says so in one log line and tells the user by a desktop notification
+// which data it could not read and where the file is kept, in the interface language. The saves of
+// the run that follows leave the copy alone.
+TEST(ProgramLaunchTest, AnUnreadableFileIsKeptAsideAndTheUserIsToldWhereItIs)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    const QByteArray history =
+        R"([{"id":"0A1B2C3D-0000-4000-8000-00000000ABCD","date":1,"text":"a dictation","duration":2}])";
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        const char* notice;
+        const char* language;
+    } cases[] = {
+        {"history.json", history.left(40), "files.unreadable.history", "en"},
+        {"glossary.json", QByteArray(3000, '[') + QByteArray(3000, ']'), "files.unreadable.glossary", "en"},
+        {"config.json", QByteArray(), "files.unreadable.settings", "en"},
+        {"glossary_outbox.json", "\x1f\x8b junk", "files.unreadable.glossary_changes", "ru"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FakeNotificationServer server;
+        MURLOWE_REQUIRE(server.failure());
+        RunningProgram program;
+        seedFinishedSetUp(program);
+        const QDir data(program.dataDirectory());
+        {
+            QFile file(data.filePath(QString::fromLatin1(c.file)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.bytes);
+        }
+        program.setEnvironmentValue(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), server.address());
+        program.setEnvironmentValue(QStringLiteral("LANGUAGE"), QString::fromLatin1(c.language));
+        program.start();
+        ASSERT_TRUE(program.waitForLine(QStringLiteral("Murlowe: started"), kStartMs))
+            << program.lines().join('\n').toStdString();
+        const bool told = QTest::qWaitFor([&] { return !server.shown.isEmpty(); }, kStartMs);
+        ASSERT_TRUE(program.stop());
+
+        const QStringList kept = data.entryList({QString::fromLatin1(c.file) + QStringLiteral(".corrupt-*")});
+        ASSERT_EQ(kept.size(), 1) << data.entryList().join(' ').toStdString();
+        QFile copy(data.filePath(kept.first()));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.bytes);
+        EXPECT_EQ(program.lines().filter(kept.first()).size(), 1) << program.lines().join('\n').toStdString();
+        ASSERT_TRUE(told) << "no notification";
+        const ProgramTexts text({QString::fromLatin1(c.language)});
+        EXPECT_EQ(server.shown.size(), 1);
+        EXPECT_EQ(server.shown.first().summary, text((c.notice + std::string(".title")).c_str()));
+        EXPECT_EQ(
+            server.shown.first().body,
+            text((c.notice + std::string(".body")).c_str()).replace(QStringLiteral("%@"), copy.fileName()));
+    }
+}
+
+// What --install and --uninstall touch in the user's folders is Murlowe's only: a file of the user's
+// named like the pending launcher link stays; the menu entry an earlier build wrote for another copy
+// is brought to this one and not called changed; a start at login the user edited stays and is named.
+TEST(ProgramLaunchTest, InstallAndUninstallTouchOnlyWhatIsMurlowes)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString unpacked = home.filePath(QStringLiteral("Downloads/murlowe-9/bin/murlowe"));
+    QDir().mkpath(QFileInfo(unpacked).path());
+    ASSERT_TRUE(QFile::copy(RunningProgram::programPath(), unpacked));
+    QFile::setPermissions(unpacked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = homeWithoutDisplay(home.path());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    const auto run = [&](const QString& argument) { return runToItsEnd(environment, unpacked, argument); };
+    const auto readAll = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto place = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const QString usersOwn = home.filePath(QStringLiteral(".local/bin/murlowe.murlowe-new"));
+    place(usersOwn, "the user's own file");
+    DesktopIntegration::Settings elsewhere;
+    elsewhere.program = home.filePath(QStringLiteral("old/murlowe-7/bin/murlowe"));
+    elsewhere.schemes = {QStringLiteral("murlowe")};
+    const QByteArray current = DesktopIntegration(elsewhere).entryText().toUtf8();
+    const QString entry = home.filePath(QStringLiteral(".local/share/applications/murlowe.desktop"));
+    place(entry, current.left(current.lastIndexOf("X-Murlowe-Entry=")) + "X-Murlowe-Entry=user\n");
+
+    auto [code, said] = run(QStringLiteral("--install"));
+    ASSERT_EQ(code, 0) << said.toStdString();
+    EXPECT_EQ(readAll(usersOwn), "the user's own file");
+    EXPECT_TRUE(said.contains(QStringLiteral("in the applications menu as Murlowe\n"))) << said.toStdString();
+    const QString installed = home.filePath(QStringLiteral(".local/lib/murlowe/current/bin/murlowe"));
+    EXPECT_EQ(DesktopIntegration::entryCommand(entry), installed);
+
+    const QString autostart = home.filePath(QStringLiteral(".config/autostart/murlowe.desktop"));
+    ASSERT_TRUE(XdgAutostart(autostart, installed).registerItem(nullptr));
+    const QByteArray edited = readAll(autostart) + "X-GNOME-Autostart-Delay=30\n";
+    place(autostart, edited);
+    std::tie(code, said) = run(QStringLiteral("--uninstall"));
+    EXPECT_EQ(code, 0) << said.toStdString();
+    EXPECT_EQ(readAll(autostart), edited);
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("left as it is, changed since Murlowe wrote it: ") + autostart + u'\n'))
+        << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_EQ(readAll(usersOwn), "the user's own file");
+}
+
+// With the interface in Russian, each reason --install gives for refusing is Russian too.
+TEST(ProgramLaunchTest, InstallSaysWhyItRefusesInTheInterfaceLanguage)
+{
+    const ProgramTexts text({QStringLiteral("ru")});
+    const auto says = [&](const char* key, const QStringList& values) {
+        QString said = text(key);
+        for (const QString& value : values)
+            said.replace(said.indexOf(QStringLiteral("%@")), 2, value);
+        return said;
+    };
+    const struct {
+        const char* name;
+        const char* programFolder; // where the program is unpacked
+        const char* fileInTheWay;  // a plain file where the install wants a link or a folder
+        const char* key;
+        const char* path; // the path the reason names
+        const char* wrapping;
+    } cases[] = {
+        {"launcher not a link", "Downloads/murlowe-9/bin", ".local/bin/murlowe", "install.launcher_not_link",
+         ".local/bin/murlowe", nullptr},
+        {"not an unpacked release", "Downloads/murlowe-9", nullptr, "install.not_unpacked",
+         "Downloads/murlowe-9/murlowe", nullptr},
+        {"builds' folder", "Downloads/murlowe-9/bin", ".local/lib", "install.cannot_create",
+         ".local/lib/murlowe/versions", nullptr},
+        {"launcher's folder", "Downloads/murlowe-9/bin", ".local/bin", "install.cannot_create", ".local/bin",
+         nullptr},
+        {"menu's folder", "Downloads/murlowe-9/bin", ".local/share/applications", "install.cannot_create",
+         ".local/share/applications", "install.desktop_failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString program =
+            home.filePath(QString::fromLatin1(c.programFolder) + QStringLiteral("/murlowe"));
+        QDir().mkpath(QFileInfo(program).path());
+        ASSERT_TRUE(QFile::copy(RunningProgram::programPath(), program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (c.fileInTheWay != nullptr) {
+            const QString path = home.filePath(QString::fromLatin1(c.fileInTheWay));
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        QProcessEnvironment environment = homeWithoutDisplay(home.path());
+        environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+        const auto [code, said] = runToItsEnd(environment, program, QStringLiteral("--install"));
+        EXPECT_NE(code, 0);
+        // The program names itself as the system resolves it; the rest lies where HOME says.
+        const QString path = home.filePath(QString::fromLatin1(c.path));
+        QString reason =
+            says(c.key, {QFileInfo(path).isExecutable() ? QFileInfo(path).canonicalFilePath() : path});
+        if (c.wrapping != nullptr)
+            reason = says(c.wrapping, {reason});
+        EXPECT_TRUE(said.endsWith(says("install.failed", {reason}) + u'\n')) << said.toStdString();
+    }
 }
 
 // A value the service address lacks is said before anything starts, display or not.
@@ -588,6 +774,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramQuitSignalTest,
                              return std::string(row.param.name);
                          });
 
+// A restarted program writes its log where the run it replaced was started to write it; whoever read
+// that may have gone with that run. Its lines are lost then, and the program runs on.
+TEST(ProgramLaunchTest, AnOutputNobodyReadsAnyMoreDoesNotEndTheProgram)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    MURLOWE_REQUIRE(missingTools());
+    RunningProgram program;
+    seedFinishedSetUp(program);
+    std::array<int, 2> output{-1, -1};
+    // The program's own copy of the reading end goes with the exec: only this test reads.
+    ASSERT_EQ(::pipe2(output.data(), O_CLOEXEC), 0);
+    program.process().setChildProcessModifier([writeEnd = output[1]] { ::dup2(writeEnd, STDERR_FILENO); });
+    program.start();
+    ::close(output[0]);
+    ::close(output[1]);
+    // Without a tray the main window stands in for it: it shows once the start is through.
+    const bool shown = QTest::qWaitFor([] { return windowShown(QStringLiteral("Murlowe")); }, kStartMs);
+    EXPECT_TRUE(shown) << "ended by signal " << program.process().exitCode();
+    // The running program takes each reopen in turn and logs it.
+    EXPECT_EQ(program.launchAgain({}), 0);
+    EXPECT_EQ(program.launchAgain({}), 0);
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+}
+
 // The paste and the hotkey need grants that a running program cannot take in, so the permissions
 // step offers a restart once they are given: the program starts its successor and ends cleanly.
 TEST(ProgramLaunchTest, TheRestartAfterAGrantEndsThisRunCleanly)
@@ -624,6 +834,69 @@ TEST(ProgramLaunchTest, TheRestartAfterAGrantEndsThisRunCleanly)
         << successorArguments.join(u' ').toStdString();
 }
 
+// A new user changes the interface language on the sign-in screen, which writes the settings file,
+// and takes the restart the permissions step offers. With a tray there, the program that comes back
+// shows its window on that step: the first run is not over, and the tray alone would leave the user
+// with no way on and no hotkeys.
+TEST(ProgramLaunchTest, TheFirstRunsRestartComesBackOnItsStep)
+{
+    RunningProgram program;
+    const ProgramTexts english({QStringLiteral("en")});
+    const ProgramTexts russian({QStringLiteral("ru")});
+    ProgramUser user(program, english);
+    MURLOWE_REQUIRE(user.missing());
+    MURLOWE_REQUIRE(missingTools());
+    // Without a tray the window stands in for it and opens anyway.
+    const TrayHost tray;
+    MURLOWE_REQUIRE(tray.missing());
+    ASSERT_TRUE(TinyWhisperModel::install(ModelLocations(program.dataDirectory()).whisperCppFile()));
+    program.setEnvironmentValue(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    // In a Wayland session (drawn through XWayland here) the paste and the hotkey wait for grants, so
+    // the step offers its restart.
+    program.setEnvironmentValue(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    program.setEnvironmentValue(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    ASSERT_TRUE(user.start()) << user.log();
+    AccessibleProgram& ui = user.ui();
+    ASSERT_TRUE(ui.press(english("onboarding.welcome.cta"), kStartMs)) << ui.describe().toStdString();
+    // The sign-in screen's language menu, opened with the mouse; Russian, its second entry, taken with
+    // the keys (the menu's entries are not on the accessibility bus).
+    const std::optional<AccessibleProgram::Node> menu = ui.waitFor(
+        [&](const AccessibleProgram::Node& node) { return node.name == english("settings.language"); },
+        kStartMs);
+    const qint64 firstRun = program.process().processId();
+    const qsizetype windowsBefore = shownWindowsOf(firstRun);
+    ASSERT_TRUE(menu && ui.click(*menu)) << ui.describe().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownWindowsOf(firstRun) > windowsBefore; }, kStartMs))
+        << "no menu opened";
+    for (const char* key : {"Down", "Down", "Return"}) {
+        user.keyboard().press(key);
+        user.keyboard().release(key);
+    }
+    const QString config = program.dataDirectory() + QStringLiteral("/config.json");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(config); }, kStartMs)) << user.log();
+    ASSERT_TRUE(ui.press(russian("auth.tab.register"), kStartMs)) << ui.describe().toStdString();
+    ASSERT_TRUE(ui.press(russian("auth.provider.email.register"), kStartMs));
+    ASSERT_TRUE(ui.type(QStringLiteral("text"), 0, QStringLiteral("restart.user@murlowe.test"), kStartMs));
+    ASSERT_TRUE(ui.type(QStringLiteral("text"), 1, QStringLiteral("Quiet-Harbour-42"), kStartMs));
+    ASSERT_TRUE(ui.press(russian("auth.action.register"), kStartMs)) << ui.describe().toStdString();
+    // The model is in place: its step loads it and moves on by itself.
+    ASSERT_TRUE(ui.waitForName(russian("perm.title"), kStartMs)) << user.log();
+    ASSERT_TRUE(ui.press(russian("perm.ax.restart"), kStartMs)) << ui.describe().toStdString();
+    ASSERT_TRUE(program.waitForExit(kStartMs)) << user.log();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return successors(program).size() == 1; }, kStartMs));
+    const qint64 successor = successors(program).first();
+    // Its tray item is a window too: the main window is the one of that title.
+    const bool windowBack = QTest::qWaitFor([] { return windowShown(QStringLiteral("Murlowe")); }, kStartMs);
+    const AccessibleProgram successorUi(successor);
+    const bool onItsStep = windowBack && successorUi.waitForName(russian("perm.title"), kStartMs).has_value();
+    const QString shown = successorUi.describe();
+    endSuccessor(program);
+    EXPECT_TRUE(windowBack) << "the program came back as a tray icon alone";
+    EXPECT_TRUE(onItsStep) << shown.toStdString();
+}
+
 TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
 {
     MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
@@ -631,12 +904,9 @@ TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
     MURLOWE_REQUIRE(VirtualMicrophone::missing());
     XTestKeyboard keyboard;
     MURLOWE_REQUIRE(keyboard.missing());
-    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
-        GTEST_SKIP() << "trayer (a tray host) is not installed; without a tray the window opens by design";
-
-    QProcess tray;
-    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
-    ASSERT_TRUE(tray.waitForStarted());
+    // Without a tray the window stands in for it and opens by design.
+    const TrayHost tray;
+    MURLOWE_REQUIRE(tray.missing());
     RunningProgram program;
     ASSERT_NO_FATAL_FAILURE(startArmed(program));
     // Armed is not yet listening: the keys are heard once the listener has started.
@@ -659,8 +929,6 @@ TEST(ProgramLaunchTest, HotkeyDictatesFromLaunchWithoutOpeningTheWindow)
     // The program has handled the release, seconds after its launch: the automatic opening, due a
     // moment after the launch, has had its turn, and a window it had opened would still be shown.
     EXPECT_FALSE(windowShown(QStringLiteral("Murlowe")));
-    tray.kill();
-    tray.waitForFinished();
 }
 
 } // namespace

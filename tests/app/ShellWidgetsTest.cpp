@@ -31,6 +31,7 @@
 #include "tests/support/ScriptedUpdates.h"
 #include "tests/support/SessionServices.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TrayHost.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -38,7 +39,6 @@
 #include <QMap>
 #include <QMenu>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
@@ -330,11 +330,8 @@ PanelView overPanel(const QImage& picture, const QColor& panel)
 TEST_F(ShellWidgetsTest, TrayIconIsAMonochromeSymbolThatReadsOnLightAndDarkPanels)
 {
     MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
-    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
-        GTEST_SKIP() << "trayer (a tray host) is not installed";
-    QProcess host;
-    host.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
-    ASSERT_TRUE(host.waitForStarted());
+    const TrayHost host;
+    MURLOWE_REQUIRE(host.missing());
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
     TrayController tray({
         .updates = m_updates,
@@ -358,8 +355,65 @@ TEST_F(ShellWidgetsTest, TrayIconIsAMonochromeSymbolThatReadsOnLightAndDarkPanel
     }
     m_updates.announce(QStringLiteral("2.0"));
     EXPECT_TRUE(overPanel(tray.icon().pixmap(22).toImage(), Qt::white).dotAtTopRight);
-    host.kill();
-    host.waitForFinished();
+}
+
+// After an update installed silently, the tray's menu and its popover say what version came, in the
+// language of the moment; after any other start they say nothing of it.
+TEST_F(ShellWidgetsTest, TheTrayMenuAndPopoverNameTheVersionASilentUpdateBrought)
+{
+    MURLOWE_REQUIRE(TestEnvironment::missingDisplay());
+    const TrayHost host;
+    MURLOWE_REQUIRE(host.missing());
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
+    makeSession(true);
+    QString said = QStringLiteral("Updated to 1.0.101");
+    const auto note = [&said] { return said; };
+    const auto tray = [&](std::function<QString()> updateNote) {
+        return std::make_unique<TrayController>(TrayController::Services{
+            .updates = m_updates,
+            .makePopoverContent = [](QWidget* parent) { return new QWidget(parent); },
+            .openMainWindow = [] {},
+            .quit = [] {},
+            .text = [](const QString& key) { return key; },
+            .updateNote = std::move(updateNote),
+        });
+    };
+    const auto popover = [&](std::function<QString()> updateNote) {
+        return std::make_unique<MenuBarContentView>(MenuBarContentView::Services{
+            .settings = m_settings,
+            .session = *m_session,
+            .openMainWindow = [] {},
+            .quit = [] {},
+            .updateNote = std::move(updateNote),
+        });
+    };
+
+    {
+        const auto plain = tray({});
+        ASSERT_TRUE(plain->install());
+        EXPECT_EQ(plain->contextMenu()->actions().at(0)->text(), QStringLiteral("menubar.action.open"));
+        EXPECT_EQ(popover({})->updateNote(), nullptr);
+    }
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
+    const auto updated = tray(note);
+    ASSERT_TRUE(updated->install());
+    const QList<QAction*> items = updated->contextMenu()->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items.at(0)->text(), said);
+    EXPECT_FALSE(items.at(0)->isEnabled());
+    EXPECT_TRUE(items.at(1)->isSeparator());
+    EXPECT_EQ(items.at(2)->text(), QStringLiteral("menubar.action.open"));
+    const auto updatedPopover = popover(note);
+    ASSERT_TRUE(updatedPopover->updateNote());
+    EXPECT_EQ(updatedPopover->updateNote()->text(), said);
+
+    said = QStringLiteral("Обновлено до 1.0.101");
+    updated->retranslate();
+    m_settings.setLanguage(AppLanguage::Ru);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updated->contextMenu()->actions().at(0)->text(), said);
+    EXPECT_EQ(updatedPopover->updateNote()->text(), said);
 }
 
 TEST_F(ShellWidgetsTest, WindowRegistryKeepsOneWindowPerId)

@@ -96,11 +96,11 @@ TEST_F(WaylandDictationTest, TheDesktopsShortcutDictatesAndThePasteWaitsForConse
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_keys->isAvailable(); }, kWaitMs));
     EXPECT_EQ(m_desktop->consentDialogs(), 1);
     dictate(QStringLiteral("Second time"));
-    // The session's keyboard woken by a Shift, then Control+V as evdev codes, pressed in order and
-    // let go in reverse.
+    // The session's keyboard woken by a Shift, then, no X window being active, the chord of a native
+    // window the portal does not name, Shift+Insert, as evdev codes, pressed in order and let go in reverse.
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().size() == 6; }, kWaitMs));
     EXPECT_EQ(m_desktop->notifiedKeys(),
-              (QStringList{u"42+"_qs, u"42-"_qs, u"29+"_qs, u"47+"_qs, u"47-"_qs, u"29-"_qs}));
+              (QStringList{u"42+"_qs, u"42-"_qs, u"42+"_qs, u"110+"_qs, u"110-"_qs, u"42-"_qs}));
     ASSERT_TRUE(m_toasts.current());
     EXPECT_EQ(m_toasts.current()->kind, Toast::Kind::Success);
 }

@@ -159,18 +159,22 @@ TEST_F(ConfigStoreTest, UnknownKeysAreGoneAfterTheNextSave)
     EXPECT_FALSE(saved.contains("legacy"));
 }
 
-TEST_F(ConfigStoreTest, ARejectedFileIsMovedAsideBeforeTheFirstSave)
+TEST_F(ConfigStoreTest, ARejectedFileIsMovedAsideAtLoadAndSaidWhere)
 {
     writeConfig(R"({"enabled":"yes"})");
-    EXPECT_EQ(ConfigStore::load(), ConfigData::defaults());
-    EXPECT_EQ(readAll(ConfigStore::filePath()), R"({"enabled":"yes"})")
-        << "loading leaves the file untouched";
-    ConfigStore::save(ConfigData::defaults());
+    std::optional<QString> kept;
+    EXPECT_EQ(ConfigStore::load(&kept), ConfigData::defaults());
     const QStringList aside = QDir(ConfigStore::directory()).entryList({"config.json.corrupt-*"});
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readAll(ConfigStore::directory() + "/" + aside.first()), R"({"enabled":"yes"})");
+    EXPECT_EQ(kept, ConfigStore::directory() + "/" + aside.first());
+    EXPECT_EQ(readAll(*kept), R"({"enabled":"yes"})");
+    EXPECT_FALSE(ConfigStore::exists());
+    kept.reset();
+    EXPECT_EQ(ConfigStore::load(&kept), ConfigData::defaults());
+    EXPECT_EQ(kept, std::nullopt) << "nothing unreadable is left to keep";
     ConfigStore::save(ConfigData::defaults());
-    EXPECT_EQ(QDir(ConfigStore::directory()).entryList({"config.json.corrupt-*"}).size(), 1)
+    ConfigStore::save(ConfigData::defaults());
+    EXPECT_EQ(QDir(ConfigStore::directory()).entryList({"config.json.corrupt-*"}), aside)
         << "a good file is simply replaced";
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/VirtualMicrophone.h"
 
+#include <QProcess>
 #include <QTest>
 #include <QtConcurrent>
 #include <cmath>
@@ -129,6 +130,58 @@ TEST(AudioCapture, AnUnknownDeviceFailsToStart)
     } catch (const FailureOf<AudioCaptureError>& failure) {
         EXPECT_EQ(failure.error().value(), AudioCaptureError::Case::deviceUnavailable);
     }
+}
+
+// What pactl printed, trimmed; nothing when it failed.
+std::optional<QString> pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(10'000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// An input of the environment's sound server that it cannot wake: suspended, as an input stays whose
+// device a program outside the server holds. Its own, so that the other tests' microphone is untouched.
+class HeldInput {
+public:
+    static constexpr const char* kName = "murlowe_held_mic";
+
+    HeldInput()
+        : m_module(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                          QStringLiteral("source_name=") + QLatin1String(kName)}))
+    {
+        m_suspended =
+            m_module && pactl({QStringLiteral("suspend-source"), QLatin1String(kName), QStringLiteral("1")});
+    }
+    ~HeldInput()
+    {
+        if (m_module)
+            pactl({QStringLiteral("unload-module"), *m_module});
+    }
+    bool isReady() const { return m_suspended; }
+
+private:
+    std::optional<QString> m_module;
+    bool m_suspended = false;
+};
+
+TEST(AudioCapture, AnInputTheServerCannotWakeFailsToStartAsBusy)
+{
+    MURLOWE_REQUIRE(VirtualMicrophone::missing());
+    const HeldInput held;
+    ASSERT_TRUE(held.isReady());
+    AudioCapture capture;
+    try {
+        capture.startCapture(QByteArray(HeldInput::kName), capture.stopGeneration());
+        ADD_FAILURE() << "the start succeeded on an input that delivers nothing";
+    } catch (const FailureOf<AudioCaptureError>& failure) {
+        EXPECT_EQ(failure.error().value(), AudioCaptureError::Case::deviceBusy)
+            << failure.error().localizedDescription().toStdString();
+    }
+    EXPECT_FALSE(capture.isCapturing());
 }
 
 } // namespace

@@ -45,16 +45,20 @@ TEST(AudioEngineStarter, ThrowsTheSixthErrorAfterFiveWaits)
                                          milliseconds(800), milliseconds(1200)}));
 }
 
-TEST(AudioEngineStarter, NoSoundServerIsNotTriedAgain)
+// No sound server, or an input another program holds: nothing a retry within seconds would mend.
+TEST(AudioEngineStarter, NoSoundServerOrABusyInputIsNotTriedAgain)
 {
-    FakeAudioProcessor processor;
-    processor.failuresBeforeSuccess = 100;
-    processor.failure = AudioCaptureError::Case::noSoundServer;
-    const AudioCaptureError error = thrownBy(
-        [&] { AudioEngineStarter::startWithRetry(processor, std::nullopt, processor.stopGeneration()); });
-    EXPECT_EQ(error.value(), AudioCaptureError::Case::noSoundServer);
-    EXPECT_EQ(processor.startedDevices.size(), 1u);
-    EXPECT_TRUE(processor.waits.empty());
+    for (const AudioCaptureError::Case failure :
+         {AudioCaptureError::Case::noSoundServer, AudioCaptureError::Case::deviceBusy}) {
+        FakeAudioProcessor processor;
+        processor.failuresBeforeSuccess = 100;
+        processor.failure = failure;
+        const AudioCaptureError error = thrownBy(
+            [&] { AudioEngineStarter::startWithRetry(processor, std::nullopt, processor.stopGeneration()); });
+        EXPECT_EQ(error.value(), failure);
+        EXPECT_EQ(processor.startedDevices.size(), 1u);
+        EXPECT_TRUE(processor.waits.empty());
+    }
 }
 
 TEST(AudioEngineStarter, AStopDuringTheRetriesEndsThemWithoutCapture)

@@ -80,7 +80,33 @@ struct KeysWait {
     friend void PrintTo(const KeysWait& wait, std::ostream* out) { *out << wait.name; }
 };
 
-class ClipboardTakenWhileKeysWaitTest : public testing::TestWithParam<KeysWait> {};
+// Dictations into a text field of the test's own with the keyboard's filters on, through the real
+// clipboard and key injector.
+class FilteredDictation : public testing::Test {
+protected:
+    // False where the filters cannot be set or the window does not take the focus.
+    bool start(int slowKeysDelayMs, int bounceKeysDelayMs)
+    {
+        if (!m_keyboard.setFilters(slowKeysDelayMs, bounceKeysDelayMs))
+            return false;
+        m_window.show();
+        m_window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&m_window))
+            return false;
+        m_window.setFocus();
+        return true;
+    }
+
+    XTestKeyboard m_keyboard;
+    QLineEdit m_window;
+    const std::unique_ptr<Clipboard> m_clipboard = Clipboard::createSystem();
+    OwnKeyEvents m_ownKeys;
+    const std::unique_ptr<KeyInjector> m_keys = KeyInjector::createX11(m_ownKeys);
+    DictationRig m_rig{*m_clipboard, *m_keys};
+};
+
+class ClipboardTakenWhileKeysWaitTest : public FilteredDictation,
+                                        public testing::WithParamInterface<KeysWait> {};
 
 // With the keyboard's filters on, the paste's keys go out a good while after the dictation checked
 // the clipboard: Bounce Keys holds back the whole chord, Slow Keys each key after Control. Another
@@ -88,46 +114,83 @@ class ClipboardTakenWhileKeysWaitTest : public testing::TestWithParam<KeysWait> 
 // receives nothing, the notice says the clipboard was taken, and no key is left down.
 TEST_P(ClipboardTakenWhileKeysWaitTest, NoPastingKeyGoesOutOnceAnotherProgramTookTheClipboard)
 {
-    XTestKeyboard keyboard;
-    MURLOWE_REQUIRE(keyboard.missing());
-    ASSERT_TRUE(keyboard.setFilters(GetParam().slowKeysDelayMs, GetParam().bounceKeysDelayMs));
-    QLineEdit window;
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    window.setFocus();
-
-    const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
-    OwnKeyEvents ownKeys;
-    const std::unique_ptr<KeyInjector> keys = KeyInjector::createX11(ownKeys);
-    DictationRig rig(*clipboard, *keys);
-    rig.dictate(QStringLiteral("Our dictation"));
-    ASSERT_FALSE(rig.toasts().current()) << "the keys were not held back";
+    MURLOWE_REQUIRE(m_keyboard.missing());
+    ASSERT_TRUE(start(GetParam().slowKeysDelayMs, GetParam().bounceKeysDelayMs));
+    m_rig.dictate(QStringLiteral("Our dictation"));
+    ASSERT_FALSE(m_rig.toasts().current()) << "the keys were not held back";
     if (GetParam().alreadyDown) {
         // Polled without turning the event loop: the injector's next key waits on a timer of this
         // thread, so it cannot go out before the other program has the clipboard.
         const QDeadlineTimer deadline(5000);
-        while (!keyboard.isDown(GetParam().alreadyDown))
+        while (!m_keyboard.isDown(GetParam().alreadyDown))
             ASSERT_FALSE(deadline.hasExpired()) << GetParam().alreadyDown << " never went down";
     }
     ClipboardKeeper other("the other program's text");
     MURLOWE_REQUIRE(other.missing());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.toasts().current().has_value(); }, 5000));
-    EXPECT_EQ(rig.toasts().current()->message, L(QStringLiteral("dictation.paste.clipboard_taken")));
-    EXPECT_FALSE(keyboard.isDown("Control_L"));
-    EXPECT_FALSE(keyboard.isDown("v"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_rig.toasts().current().has_value(); }, 5000));
+    EXPECT_EQ(m_rig.toasts().current()->message, L(QStringLiteral("dictation.paste.clipboard_taken")));
+    EXPECT_FALSE(m_keyboard.isDown("Control_L"));
+    EXPECT_FALSE(m_keyboard.isDown("v"));
     // A key typed now reaches the window after anything the paste typed; Slow Keys would drop a tap.
-    ASSERT_TRUE(keyboard.setFilters(0, 0));
-    keyboard.press("x");
-    keyboard.release("x");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.text().endsWith(QLatin1Char('x')); }, 5000));
-    EXPECT_EQ(window.text(), QStringLiteral("x"));
+    ASSERT_TRUE(m_keyboard.setFilters(0, 0));
+    m_keyboard.press("x");
+    m_keyboard.release("x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.text().endsWith(QLatin1Char('x')); }, 5000));
+    EXPECT_EQ(m_window.text(), QStringLiteral("x"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, ClipboardTakenWhileKeysWaitTest,
                          testing::Values(KeysWait{"bounceKeys", 0, 500, nullptr},
                                          KeysWait{"slowKeys", 300, 0, "Control_L"}),
                          [](const testing::TestParamInfo<KeysWait>& param) { return param.param.name; });
+
+class ManagerWhileKeysWaitTest : public FilteredDictation, public testing::WithParamInterface<KeysWait> {};
+
+// A clipboard manager that takes the clipboard over after every copy, with a copy of its text, holds it
+// by the time the keyboard's filters let the keys go: it holds the dictation's text, so the keys go and
+// the text lands, told as pasted.
+TEST_P(ManagerWhileKeysWaitTest, AManagersCopyOfTheDictationIsPasted)
+{
+    MURLOWE_REQUIRE(m_keyboard.missing());
+    ClipboardKeeper manager("OLD", "CLIPBOARD", ClipboardKeeper::Reclaim::withACopy);
+    MURLOWE_REQUIRE(manager.missing());
+    ASSERT_TRUE(start(GetParam().slowKeysDelayMs, GetParam().bounceKeysDelayMs));
+    const QString text = QStringLiteral("Our dictation");
+    m_rig.dictate(text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_rig.toasts().current().has_value(); }, 8000));
+    EXPECT_EQ(m_rig.toasts().current()->message, text);
+    EXPECT_GT(manager.reclaims(), 0) << "the manager never took the clipboard over";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window.text() == text; }, 3000))
+        << m_window.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, ManagerWhileKeysWaitTest,
+                         testing::Values(KeysWait{"bounceKeys", 0, 500, nullptr},
+                                         KeysWait{"slowKeys", 300, 0, nullptr}),
+                         [](const testing::TestParamInfo<KeysWait>& param) { return param.param.name; });
+
+// Bounce Keys holds the first dictation's keys back while the next dictation is delivered: each chord
+// pastes its own dictation's text, once, and neither is told as pasted under the other's text.
+TEST_F(FilteredDictation, TwoDictationsHeldBackPasteEachItsOwnTextOnce)
+{
+    MURLOWE_REQUIRE(m_keyboard.missing());
+    ASSERT_TRUE(start(0, 500));
+    QStringList notices;
+    QObject::connect(&m_rig.toasts(), &ToastCenter::currentChanged, [&] {
+        if (m_rig.toasts().current())
+            notices << m_rig.toasts().current()->message;
+    });
+    m_rig.dictate(QStringLiteral("First "));
+    ASSERT_FALSE(m_rig.toasts().current()) << "the keys were not held back";
+    m_rig.dictate(QStringLiteral("second"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() == 2; }, 8000))
+        << notices.join(u'|').toStdString();
+    EXPECT_EQ(notices, (QStringList{QStringLiteral("First "), QStringLiteral("second")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window.text() == QStringLiteral("First second"); }, 3000))
+        << m_window.text().toStdString();
+    EXPECT_EQ(ClipboardKeeper::readClipboard(kReadMs), QStringLiteral("second"));
+}
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cctype>
 #include <gtest/gtest.h>
@@ -114,6 +113,27 @@ TEST_F(DictationCoordinatorTest, PressAndReleaseDeliverTheCorrectedText)
     EXPECT_TRUE(m_reports.isEmpty());
 }
 
+// Whoever would restart the program (an update installed silently) waits until a dictation is over,
+// its paste included, which goes out after the return to idle.
+TEST_F(DictationCoordinatorTest, SettlesOnlyOnceTheDictationsPasteHadItsTime)
+{
+    EXPECT_TRUE(m_coordinator->isSettled());
+    m_coordinator->startRecording(true);
+    EXPECT_FALSE(m_coordinator->isSettled());
+    m_engine.finishStart();
+    m_coordinator->stopAndTranscribe();
+    EXPECT_FALSE(m_coordinator->isSettled());
+    m_engine.finishStop(QStringLiteral("hello"));
+    ASSERT_EQ(m_coordinator->state(), State::idle);
+    EXPECT_FALSE(m_coordinator->isSettled()) << "the paste is still to go out";
+    m_scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
+    EXPECT_EQ(m_keys.pastes, 1);
+    m_now = m_now.addMSecs(qint64(DictationCoordinator::kSettleSeconds * 1000) - 1);
+    EXPECT_FALSE(m_coordinator->isSettled());
+    m_now = m_now.addMSecs(1);
+    EXPECT_TRUE(m_coordinator->isSettled());
+}
+
 TEST_F(DictationCoordinatorTest, ThePasteUsesTheFocusedWindowsChordAndFillsPrimaryOnlyForShiftInsert)
 {
     for (const PasteChord chord :
@@ -213,27 +233,51 @@ TEST_F(DictationCoordinatorTest, AMicrophoneRefusedAtTheEnginesStartBlocksUntilT
 }
 
 struct StartFailure {
+    const char* name;
+    // A failure of the capture of this kind; none: an engine's own failure with the text below.
+    std::optional<AudioCaptureError::Case> capture;
     const char* description;
     const char* flash;
 };
 
+void PrintTo(const StartFailure& failure, std::ostream* os)
+{
+    *os << failure.name;
+}
+
 class StartFailureTest : public DictationCoordinatorTest, public testing::WithParamInterface<StartFailure> {};
 
+// The indicator says the microphone is busy when the capture found it held by another program, by
+// the kind of the failure and never by words in its text.
 TEST_P(StartFailureTest, AFailedStartReportsAndFlashes)
 {
+    const StartFailure& c = GetParam();
     m_coordinator->startRecording(true);
-    m_engine.failStart(QString::fromUtf8(GetParam().description));
+    QString description = QString::fromUtf8(c.description);
+    if (c.capture) {
+        const AudioCaptureError error(*c.capture, description);
+        description = error.localizedDescription();
+        m_engine.failStart(FailureOf<AudioCaptureError>(error));
+    } else {
+        m_engine.failStart(description);
+    }
     EXPECT_EQ(m_coordinator->state(), State::idle);
-    EXPECT_EQ(m_indicator.calls.last(), QString::fromUtf8(GetParam().flash));
-    EXPECT_EQ(m_reports,
-              (QList<Report>{{"startRecording", "start_failed", QString::fromUtf8(GetParam().description)}}));
+    EXPECT_EQ(m_indicator.calls.last(), QString::fromUtf8(c.flash));
+    EXPECT_EQ(m_reports, (QList<Report>{{"startRecording", "start_failed", description}}));
     m_coordinator->stopAndTranscribe(); // the late release finds idle
     EXPECT_TRUE(m_engine.stops.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptions, StartFailureTest,
-                         testing::Values(StartFailure{"Input NODE FORMAT mismatch", "flashMicBusy:2.8"},
-                                         StartFailure{"device vanished", "flashMicBlocked:1.6"}));
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StartFailureTest,
+    testing::Values(StartFailure{"held_by_another_program", AudioCaptureError::Case::deviceBusy,
+                                 "the input is suspended", "flashMicBusy:2.8"},
+                    StartFailure{"stream_refused", AudioCaptureError::Case::startFailed, "Bad state",
+                                 "flashMicBlocked:1.6"},
+                    StartFailure{"engine_text_naming_a_node_format", std::nullopt,
+                                 "Input NODE FORMAT mismatch", "flashMicBlocked:1.6"},
+                    StartFailure{"engine_failure", std::nullopt, "device vanished", "flashMicBlocked:1.6"}),
+    [](const testing::TestParamInfo<StartFailure>& param) { return std::string(param.param.name); });
 
 TEST_F(DictationCoordinatorTest, ALateStartFailureLeavesANewerDictationAlone)
 {
@@ -661,23 +705,6 @@ TEST_F(DictationCoordinatorTest, KeysTheDesktopFailsAfterTheyWentOutAreNotToldAs
     ASSERT_TRUE(m_toasts.current());
     EXPECT_EQ(m_toasts.current()->message, L(QStringLiteral("dictation.paste.needs_consent")));
     EXPECT_EQ(m_indicator.calls.last(), QStringLiteral("flashOnClipboard:overlay.clipboard.consent:4"));
-}
-
-// The state is idle before the paste's keys go out, and the desktop may answer them later still: a
-// restart waits for the paste's end, which is told once.
-TEST_F(DictationCoordinatorTest, APasteIsUnderWayUntilTheDesktopHasAnswered)
-{
-    QSignalSpy ended(m_coordinator.get(), &DictationCoordinator::pasteEnded);
-    m_keys.pasteFailsLater = true;
-    dictate();
-    m_engine.finishStop(QStringLiteral("First words"));
-    EXPECT_EQ(m_coordinator->state(), State::idle);
-    EXPECT_TRUE(m_coordinator->isPasting());
-    m_scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
-    EXPECT_TRUE(m_coordinator->isPasting()) << "the keys went out, the desktop has not answered";
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(m_coordinator->isPasting());
-    EXPECT_EQ(ended.size(), 1);
 }
 
 // The paste fails 80 ms after the text was delivered; a dictation begun in between keeps the indicator.

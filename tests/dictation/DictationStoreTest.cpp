@@ -76,19 +76,22 @@ TEST_F(DictationStoreTest, ReadsEitherCaseOfIdAndEscapedSlashes)
     EXPECT_EQ(secondsSinceReferenceDate(store.entries()[0].date), 100.25);
 }
 
-TEST_F(DictationStoreTest, AnUnreadableFileIsMovedAsideBeforeTheNextSave)
+TEST_F(DictationStoreTest, AnUnreadableFileIsMovedAsideAtLoadAndNeverSavedOver)
 {
     const QByteArray unreadable =
         R"([{"id":"0A1B2C3D-0000-4000-8000-00000000ABCD","date":1,"text":"no duration"}])";
     writeFile(unreadable);
     DictationStore store(m_path, clock());
     EXPECT_EQ(store.totalDictations(), 0);
-
-    store.record(QStringLiteral("new"), 1);
     const QStringList aside = QDir(QFileInfo(m_path).absolutePath())
                                   .entryList({QStringLiteral("history.json.corrupt-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    QFile kept(QFileInfo(m_path).absolutePath() + QLatin1Char('/') + aside[0]);
+    const QString copy = QFileInfo(m_path).absolutePath() + QLatin1Char('/') + aside[0];
+    EXPECT_EQ(store.keptAside(), copy);
+    EXPECT_FALSE(QFile::exists(m_path));
+
+    store.record(QStringLiteral("new"), 1);
+    QFile kept(copy);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), unreadable);
     EXPECT_EQ(QJsonDocument::fromJson(fileBytes()).array().size(), 1);

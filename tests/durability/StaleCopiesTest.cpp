@@ -5,6 +5,7 @@
 #include "Murlowe/platform/AbandonedLock.h"
 #include "Murlowe/platform/Autostart.h"
 #include "Murlowe/platform/DesktopIntegration.h"
+#include "Murlowe/platform/TaggedSaveFile.h"
 #include "tests/durability/StoreScript.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/QtPrinters.h"
@@ -12,7 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QMap>
 #include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -32,14 +35,30 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// A write killed before its rename leaves its complete copy, "<name>.murlowe-XXXXXX", for good;
-// loading the store removes such copies and only those: the user's own files beside it, however
-// they are named, stay.
+// A name of our form whose check letters do not fit it: made by someone else.
+QString forgedCopyName(const QString& path)
+{
+    const QString ours = TaggedSaveFile::copyName(path);
+    return ours.chopped(1) + (ours.endsWith(u'a') ? u'b' : u'a');
+}
+
+// A write killed before its rename leaves its complete copy, "<name>.murlowe-copy.<letters>", for
+// good; loading the store removes such copies and only those: the user's own files beside it, however
+// they are named, stay, and so do an earlier build's copies ("<name>.murlowe-XXXXXX"), which no one can
+// tell from a user's "<name>.murlowe-backup".
 TEST(StaleCopies, EveryStoreRemovesItsLeftoverCopiesWhenItLoads)
 {
-    const QStringList theirs{
-        ".a1B2c3",          ".backup",      ".2024q1", ".bak", ".corrupt-20260101-000000",
-        ".murlowe-backup1", ".murlowe-a1B2"};
+    const QStringList theirs{".a1B2c3",
+                             ".backup",
+                             ".2024q1",
+                             ".bak",
+                             ".corrupt-20260101-000000",
+                             ".murlowe-backup",
+                             ".murlowe-2024q1",
+                             ".murlowe-backup1",
+                             ".murlowe-a1B2",
+                             ".murlowe-a1B2c3",
+                             ".murlowe-copy.backup"};
     for (const StoreScript::Named& store : StoreScript::stores()) {
         if (store.store == StoreScript::Store::desktop)
             continue;
@@ -48,8 +67,13 @@ TEST(StaleCopies, EveryStoreRemovesItsLeftoverCopiesWhenItLoads)
         const QDir folder(ConfigStore::directory());
         const QStringList files{"config.json", "user.json", "history.json", "glossary.json",
                                 "glossary_outbox.json"};
+        QMap<QString, QString> ours;
+        QMap<QString, QString> forged;
         for (const QString& name : files) {
-            plant(folder.filePath(name + ".murlowe-a1B2c3"), "[\"an old copy\"]");
+            ours[name] = QFileInfo(TaggedSaveFile::copyName(folder.filePath(name))).fileName();
+            forged[name] = QFileInfo(forgedCopyName(folder.filePath(name))).fileName();
+            plant(folder.filePath(ours[name]), "[\"an old copy\"]");
+            plant(folder.filePath(forged[name]));
             for (const QString& suffix : theirs)
                 plant(folder.filePath(name + suffix));
         }
@@ -57,8 +81,9 @@ TEST(StaleCopies, EveryStoreRemovesItsLeftoverCopiesWhenItLoads)
         const QStringList left = filesIn(folder.path());
         QStringList removed;
         for (const QString& name : files) {
-            if (!left.contains(name + ".murlowe-a1B2c3"))
+            if (!left.contains(ours[name]))
                 removed.append(name);
+            EXPECT_TRUE(left.contains(forged[name])) << store.name << ": " << forged[name].toStdString();
             for (const QString& suffix : theirs)
                 EXPECT_TRUE(left.contains(name + suffix))
                     << store.name << ": " << (name + suffix).toStdString();
@@ -77,8 +102,8 @@ TEST(StaleCopies, ClearingHistoryOrTheUserLeavesNoCopyOfWhatWasCleared)
     const QDir folder(ConfigStore::directory());
     DictationStore history(folder.filePath("history.json"));
     history.record(QStringLiteral("a dictation"), 1.0);
-    plant(folder.filePath("history.json.murlowe-Zz9Yy8"), "[{\"text\":\"a dictation\"}]");
-    plant(folder.filePath("user.json.murlowe-Qq1Ww2"), "{}");
+    plant(TaggedSaveFile::copyName(folder.filePath("history.json")), "[{\"text\":\"a dictation\"}]");
+    plant(TaggedSaveFile::copyName(folder.filePath("user.json")), "{}");
     history.clearAll();
     UserStore::clear();
     EXPECT_EQ(filesIn(folder.path()), QStringList{"history.json"});
@@ -140,12 +165,16 @@ TEST(StaleCopies, TheStartRemovesOurLeftoverDesktopFilesAndNoOneElses)
     for (const QString& folder :
          {config + QStringLiteral("/autostart"), data + QStringLiteral("/applications"), icons})
         ASSERT_TRUE(QDir().mkpath(folder));
-    const QStringList ours{config + QStringLiteral("/autostart/murlowe.desktop.murlowe-Qw34Er"),
-                           data + QStringLiteral("/applications/murlowe.desktop.murlowe-Ty78Ui"),
-                           icons + QStringLiteral("/murlowe.png.murlowe-Op90As"),
-                           config + QStringLiteral("/mimeapps.list.murlowe-Df12Gh")};
+    const QStringList ours{TaggedSaveFile::copyName(config + QStringLiteral("/autostart/murlowe.desktop")),
+                           TaggedSaveFile::copyName(data + QStringLiteral("/applications/murlowe.desktop")),
+                           TaggedSaveFile::copyName(icons + QStringLiteral("/murlowe.png")),
+                           TaggedSaveFile::copyName(config + QStringLiteral("/mimeapps.list"))};
     const QStringList theirs{config + QStringLiteral("/mimeapps.list.Jk34Lm"),
+                             forgedCopyName(config + QStringLiteral("/mimeapps.list")),
+                             config + QStringLiteral("/mimeapps.list.murlowe-Df12Gh"),
                              config + QStringLiteral("/mimeapps.list.bak"),
+                             config + QStringLiteral("/mimeapps.list.murlowe-2024q1"),
+                             data + QStringLiteral("/applications/murlowe.desktop.murlowe-backup"),
                              config + QStringLiteral("/autostart/murlowe.desktop.Ab12Cd"),
                              config + QStringLiteral("/autostart/murlowe.desktop.backup"),
                              data + QStringLiteral("/applications/murlowe.desktop.Zx56Cv"),
@@ -171,7 +200,7 @@ TEST(StaleCopies, TheStartRemovesOurLeftoverDesktopFilesAndNoOneElses)
                                                                     {},
                                                                     config})
                                                     .update();
-    EXPECT_EQ(outcome.error, QString());
+    EXPECT_FALSE(outcome.failure);
 
     for (const QString& path : ours)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();

@@ -286,6 +286,36 @@ TEST_F(GlossaryManagerTest, TheStoreCatchesUpWithTheQueueAtStart)
     }
 }
 
+// Each list answer comes after a change of this machine was answered, so none of the three may be
+// merged: what changed on another device comes in with one more list, asked for once the queue is
+// out, rather than waiting for the next refresh.
+TEST_F(GlossaryManagerTest, AListOverlappedOnEveryTryIsAskedForOnceMoreAfterTheQueue)
+{
+    client->server = {{"R1", "Remote", {}}};
+    client->hold = true;
+    const auto answerNext = [this] {
+        ASSERT_TRUE(client->release());
+        for (int turn = 0; turn < 8; ++turn)
+            QCoreApplication::processEvents();
+    };
+    manager().addTerm(QStringLiteral("Alpha"));
+    QCoreApplication::processEvents();
+    QFuture<void> refreshed = manager().refreshFromServer();
+    for (const char* term : {"Beta", "Gamma"}) {
+        answerNext(); // the change sent before the list was asked for
+        manager().addTerm(QString::fromLatin1(term));
+        QCoreApplication::processEvents();
+        answerNext(); // the list, which may predate that change
+    }
+    while (client->heldCount() > 0)
+        answerNext();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.isFinished(); }, 2000));
+    EXPECT_EQ(client->calls, (QStringList{"upsert Alpha", "glossary", "upsert Beta", "glossary",
+                                          "upsert Gamma", "glossary", "glossary"}));
+    EXPECT_EQ(terms(), (QStringList{"R1=Remote[]", "S1=Alpha[]", "S2=Beta[]", "S3=Gamma[]"}));
+    EXPECT_EQ(manager().entries(), store.all());
+}
+
 TEST_F(GlossaryManagerTest, FailedRefreshRepublishesTheStoreAndLogsWhy)
 {
     client->failures = {APIError::network()};

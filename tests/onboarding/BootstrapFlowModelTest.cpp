@@ -119,6 +119,28 @@ TEST_F(BootstrapFlowModelTest, AnArmMachineInstallsTheWhisperCppModel)
     EXPECT_FALSE(QFileInfo::exists(m_locations.multilingualFolder()));
 }
 
+// The user went back from the step while its download ran, and returned: the step shown again
+// joins that download and follows its bar, rather than sitting at 2 % with no text until the end.
+TEST_F(BootstrapFlowModelTest, AStepShownAgainFollowsTheDownloadItJoins)
+{
+    m_server.serve(ModelDownloader::whisperCppModelKey, {.body = goodModel(), .trickleMs = 150});
+    BootstrapFlowModel& left = makeModel();
+    left.start();
+    m_scheduler.advance(BootstrapFlowModel::kDetectSeconds);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left.progress() > 0.02; }, kBootstrapWaitMs));
+
+    m_statuses.clear();
+    BootstrapFlowModel& returned = makeModel();
+    ASSERT_TRUE(runToTheEnd());
+    EXPECT_TRUE(returned.isDone());
+    EXPECT_EQ(m_server.requestCount(ModelDownloader::whisperCppModelKey), 1);
+    const auto midway = std::ranges::count_if(m_statuses, [](const QString& status) {
+        return status.startsWith(QLatin1String("Downloading the model")) &&
+               !status.endsWith(QLatin1String(" 100%"));
+    });
+    EXPECT_GE(midway, 2) << m_statuses.join(u'|').toStdString();
+}
+
 TEST_F(BootstrapFlowModelTest, ALongWarmUpSaysAlmostAndAShortOneNever)
 {
     ASSERT_TRUE(TinyWhisperModel::write(m_locations.whisperCppFile()));

@@ -74,10 +74,17 @@ TEST(Relauncher, StartsTheSameProgramToBeginOnceThisProcessHasEndedThenQuits)
     EXPECT_EQ(calls, (QStringList{u"start"_qs, u"/opt/Murlowe dir/murlowe \"x\" $HOME"_qs,
                                   u"--relaunch-after=4242"_qs, u"--debug"_qs, u"quit"_qs}));
     calls.clear();
-    EXPECT_TRUE(relauncher.startNewInstance(u"/home/u/.local/lib/murlowe/versions/7/bin/murlowe"_qs));
-    // An installed update's program is handed the same lasting arguments.
+    EXPECT_TRUE(relauncher.startNewInstance(u"/home/u/.local/lib/murlowe/versions/7/bin/murlowe"_qs,
+                                            UpdateRelauncher::Arrival::asStarted));
+    // An installed update's program is handed the same lasting arguments, and told when it is to
+    // come quietly.
     EXPECT_EQ(calls, (QStringList{u"start"_qs, u"/home/u/.local/lib/murlowe/versions/7/bin/murlowe"_qs,
                                   u"--relaunch-after=4242"_qs, u"--debug"_qs}));
+    calls.clear();
+    EXPECT_TRUE(relauncher.startNewInstance(u"/home/u/.local/lib/murlowe/versions/8/bin/murlowe"_qs,
+                                            UpdateRelauncher::Arrival::quietly));
+    EXPECT_EQ(calls, (QStringList{u"start"_qs, u"/home/u/.local/lib/murlowe/versions/8/bin/murlowe"_qs,
+                                  u"--relaunch-after=4242"_qs, u"--debug"_qs, u"--after-silent-update"_qs}));
 }
 
 TEST(Relauncher, QuitsAlsoWhenTheNewProcessCannotStart)

@@ -112,7 +112,7 @@ TEST_F(DesktopIntegrationTest, FirstStartRegistersTheLinkHandlerAndASecondChange
     if (const QString missing = missingTools(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     const DesktopIntegration::Outcome first = DesktopIntegration(settings(program())).update();
-    EXPECT_TRUE(first.error.isEmpty()) << first.error.toStdString();
+    EXPECT_FALSE(first.failure) << first.failure->text().toStdString();
     EXPECT_FALSE(first.systemInstall);
     EXPECT_TRUE(first.entryChanged && first.iconChanged && first.handlersChanged);
 
@@ -137,7 +137,7 @@ TEST_F(DesktopIntegrationTest, FirstStartRegistersTheLinkHandlerAndASecondChange
         times.append(QFileInfo(path).lastModified());
     const DesktopIntegration::Outcome second = DesktopIntegration(settings(program())).update();
     EXPECT_FALSE(second.changedAnything());
-    EXPECT_TRUE(second.error.isEmpty());
+    EXPECT_FALSE(second.failure);
     for (qsizetype i = 0; i < written.size(); ++i)
         EXPECT_EQ(QFileInfo(written[i]).lastModified(), times[i]) << written[i].toStdString();
 }
@@ -152,7 +152,7 @@ TEST_F(DesktopIntegrationTest, LinkOpenedLikeABrowserReachesTheRunningInstance)
     InstanceChannel running(QDir(runtimeFolder()).filePath(QStringLiteral("murlowe-instance")));
     ASSERT_TRUE(running.listen());
     QSignalSpy received(&running, &InstanceChannel::argumentsReceived);
-    ASSERT_TRUE(DesktopIntegration(settings(QStringLiteral(MURLOWE_PROGRAM))).update().error.isEmpty());
+    ASSERT_FALSE(DesktopIntegration(settings(QStringLiteral(MURLOWE_PROGRAM))).update().failure);
 
     // xdg-open starts a second murlowe, which hands the link over and ends.
     QProcess open;
@@ -263,6 +263,10 @@ TEST_F(DesktopIntegrationTest, AStartRewritesOnlyOurOwnUnchangedEntry)
     const QByteArray current = integration.entryText().toUtf8();
     const QByteArray body = current.left(current.lastIndexOf("X-Murlowe-Entry="));
     const QByteArray exec = "Exec=" + program().toUtf8() + " %u\n";
+    DesktopIntegration::Settings elsewhere = settings(QStringLiteral("/opt/old copy/bin/murlowe"));
+    elsewhere.schemes = {QStringLiteral("murlowe")};
+    const QByteArray another = DesktopIntegration(elsewhere).entryText().toUtf8();
+    const QByteArray anotherBody = another.left(another.lastIndexOf("X-Murlowe-Entry="));
     const QString icon = m_root.filePath(QStringLiteral("data/icons/hicolor/512x512/apps/murlowe.png"));
     const struct {
         const char* name;
@@ -272,6 +276,11 @@ TEST_F(DesktopIntegrationTest, AStartRewritesOnlyOurOwnUnchangedEntry)
         bool handlers;
     } cases[] = {
         {"an earlier build's", body + "X-Murlowe-Entry=user\n", Owner::ours, true, true},
+        {"an earlier build's for another copy", anotherBody + "X-Murlowe-Entry=user\n", Owner::ours, true,
+         true},
+        {"an earlier build's for another copy, renamed",
+         QByteArray(anotherBody).replace("Name=Murlowe", "Name=Dictation") + "X-Murlowe-Entry=user\n",
+         Owner::changed, false, false},
         {"ours, changed in a menu editor", QByteArray(current).replace("Name=Murlowe", "Name=Dictation"),
          Owner::changed, false, true},
         {"another program's with an earlier build's mark",
@@ -288,7 +297,7 @@ TEST_F(DesktopIntegrationTest, AStartRewritesOnlyOurOwnUnchangedEntry)
         writeAll(icon, "the icon the user's entry shows");
         writeAll(userEntry(), c.entry);
         const DesktopIntegration::Outcome outcome = integration.update();
-        EXPECT_EQ(outcome.error, QString()) << c.name;
+        EXPECT_FALSE(outcome.failure) << c.name;
         EXPECT_EQ(outcome.entryOwner, c.owner) << c.name;
         EXPECT_EQ(readAll(userEntry()), c.rewritten ? current : c.entry) << c.name;
         EXPECT_EQ(outcome.iconChanged, c.rewritten) << c.name;

@@ -2,6 +2,7 @@
 #include "Murlowe/platform/KeyInjector.h"
 #include "Murlowe/platform/OwnKeyEvents.h"
 #include "Murlowe/platform/Permissions.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/XTestKeyboard.h"
 
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -143,6 +145,51 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilteredPasteTest,
                          [](const testing::TestParamInfo<FilterCase>& testInfo) {
                              return testInfo.param.name;
                          });
+
+struct Touches {
+    const char* name;
+    int count;   // keys the user brushes, 150 ms apart, from a moment after the chord began
+    bool pasted; // the chord completes and is told so; else it is told as not pasted
+    friend void PrintTo(const Touches& touches, std::ostream* out) { *out << touches.name; }
+};
+
+class SlowKeysTouchTest : public testing::TestWithParam<Touches> {
+protected:
+    XTestKeyboard m_keyboard;
+};
+
+// With Slow Keys the server takes only the last key pressed once it has been held its delay: a key the
+// user brushes while the chord's Control waits takes its place. Control is pressed again, so the window
+// never reads a lone V; a chord the user keeps from completing leaves no key down, types nothing, and is
+// told as not pasted.
+TEST_P(SlowKeysTouchTest, AKeyTouchedMidChordDoesNotTypeALoneV)
+{
+    MURLOWE_REQUIRE(m_keyboard.missing());
+    ASSERT_TRUE(m_keyboard.setFilters(300, 0));
+    QLineEdit window;
+    ASSERT_TRUE(showFocused(window));
+    const QString text = QStringLiteral("Вставка из Murlowe: paste landed");
+    Clipboard::createSystem()->setText(text);
+    OwnKeyEvents ownKeys;
+    const auto keys = KeyInjector::createX11(ownKeys);
+    std::optional<bool> answer;
+    ASSERT_TRUE(keys->pastePressed(PasteChord::controlV, [&](bool pasted) { answer = pasted; }));
+    for (int touch = 0; touch < GetParam().count; ++touch) {
+        QTest::qWait(100);
+        m_keyboard.press("Alt_L");
+        QTest::qWait(50);
+        m_keyboard.release("Alt_L");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 15'000));
+    EXPECT_EQ(*answer, GetParam().pasted);
+    EXPECT_EQ(window.text(), GetParam().pasted ? text : QString());
+    EXPECT_FALSE(m_keyboard.isDown("Control_L"));
+    EXPECT_FALSE(m_keyboard.isDown("v"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Touches, SlowKeysTouchTest,
+                         testing::Values(Touches{"once", 1, true}, Touches{"throughout", 30, false}),
+                         [](const testing::TestParamInfo<Touches>& testInfo) { return testInfo.param.name; });
 
 // The program quitting while a held-back chord is on its way leaves none of its keys down: a
 // Control left pressed would turn the user's next keys into shortcuts.

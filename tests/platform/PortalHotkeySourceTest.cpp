@@ -24,6 +24,15 @@ const QString kToggle = QStringLiteral("toggle");
 // "P+" push-to-talk down, "T-" toggle up, "b" the binding changed.
 class PortalHotkeys : public testing::Test {
 protected:
+    // As Plasma 5.27 offers its shortcuts: version 1, bound at CreateSession.
+    QString offerPlasma()
+    {
+        FakeDesktopPortal::Setup setup;
+        setup.globalShortcutsVersion = 1;
+        setup.bindsAtCreateSession = true;
+        return offer(setup);
+    }
+
     QString offer(FakeDesktopPortal::Setup setup)
     {
         if (!m_bus.failure().isEmpty())
@@ -32,11 +41,12 @@ protected:
         return m_desktop->failure();
     }
 
-    void start()
+    void start(const QString& pushToTalk = QStringLiteral("ALT+LOGO"),
+               const QString& toggle = QStringLiteral("CTRL+SHIFT+D"))
     {
         m_source = HotkeySource::createPortal(m_bus.connect(QStringLiteral("murlowe-%1").arg(++m_starts)),
                                               m_ownKeys);
-        m_source->setPreferredTriggers(QStringLiteral("ALT+LOGO"), QStringLiteral("CTRL+SHIFT+D"));
+        m_source->setPreferredTriggers(pushToTalk, toggle);
         QObject::connect(m_source.get(), &HotkeySource::shortcutChanged, m_source.get(),
                          [this](HotkeySource::Shortcut shortcut, bool active) {
                              QString event(
@@ -186,11 +196,75 @@ TEST_F(PortalHotkeys, RefusedShortcutsAreDeniedUntilBoundAgain)
     ASSERT_TRUE(waitForReading(kBound));
     const QList<FakeDesktopPortal::Call> binds = m_desktop->calls(QStringLiteral("BindShortcuts"));
     ASSERT_EQ(binds.size(), 2);
-    EXPECT_NE(binds[0].arguments.value(0).value<QDBusObjectPath>().path(),
-              binds[1].arguments.value(0).value<QDBusObjectPath>().path());
     EXPECT_EQ(binds[1].arguments.value(2).toString(), QStringLiteral("x11:1c00007"));
     EXPECT_EQ(m_desktop->calls(QStringLiteral("Close")).size(), 1); // the first session
     EXPECT_EQ(m_desktop->shortcutDialogs(), 2);
+    // The new session came once the first was closed: it has the same token, and with it the same path.
+    QStringList order;
+    for (const FakeDesktopPortal::Call& call : m_desktop->calls())
+        if (call.method == QLatin1String("CreateSession") || call.method == QLatin1String("Close"))
+            order << call.method;
+    EXPECT_EQ(order.join(u' '), QStringLiteral("CreateSession Close CreateSession"));
+}
+
+// The token names the desktop's set of our shortcuts where the desktop keeps one per token (Plasma 5.27):
+// each session has the same, at every start, and waits for the one before it to be closed.
+TEST_F(PortalHotkeys, EverySessionHasTheSameTokenAndComesOnceTheOneBeforeIsClosed)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->answerSessionClosesLate = true;
+    start();
+    ASSERT_TRUE(waitForReading(kBound));
+    m_events.clear();
+    m_source->stop();
+    ASSERT_TRUE(m_source->start());
+    // Stopped, probing, binding: it would have asked by now.
+    ASSERT_TRUE(waitForEvents(QStringLiteral("b b b"))) << events().toStdString();
+    EXPECT_EQ(m_desktop->calls(QStringLiteral("Close")).size(), 1);
+    EXPECT_EQ(m_desktop->calls(QStringLiteral("CreateSession")).size(), 1) << "the path is still taken";
+    m_desktop->answerHeldSessionCloses();
+    ASSERT_TRUE(waitForReading(kBound)) << events().toStdString();
+    EXPECT_EQ(m_desktop->calls(QStringLiteral("CreateSession")).size(), 2);
+
+    m_desktop->answerSessionClosesLate = false;
+    m_source.reset();
+    start();
+    ASSERT_TRUE(waitForReading(kBound));
+    QSet<QString> tokens;
+    for (const FakeDesktopPortal::Call& call : m_desktop->calls(QStringLiteral("CreateSession")))
+        tokens.insert(call.options.value(QStringLiteral("session_handle_token")).toString());
+    EXPECT_EQ(tokens.size(), 1) << tokens.values().join(u' ').toStdString();
+}
+
+// Plasma 5.27 binds at CreateSession and opens its settings at each BindShortcuts: the shortcuts are bound
+// at start without them, and the hotkey card opens them on the same session. A trigger of modifiers alone
+// it binds to no key, which leaves that shortcut unbound.
+TEST_F(PortalHotkeys, ADesktopThatBindsAtCreateSessionOpensItsSettingsOnlyWhenAsked)
+{
+    MURLOWE_REQUIRE(offerPlasma());
+    start(QStringLiteral("ALT+LOGO"), QStringLiteral("CTRL+ALT+D"));
+    ASSERT_TRUE(waitForReading(kBound)) << events().toStdString();
+    EXPECT_TRUE(m_desktop->calls(QStringLiteral("BindShortcuts")).isEmpty());
+    EXPECT_EQ(m_desktop->shortcutSettingsOpened(), 0);
+    EXPECT_EQ(m_source->boundTrigger(HotkeySource::Shortcut::toggle), QStringLiteral("Ctrl+Alt+D"));
+    EXPECT_EQ(m_source->boundTrigger(HotkeySource::Shortcut::pushToTalk), QString());
+
+    m_source->configureShortcuts(QStringLiteral("x11:1c00007"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->shortcutSettingsOpened() == 1; }, kWaitMs));
+    const FakeDesktopPortal::Call bind = m_desktop->calls(QStringLiteral("BindShortcuts")).constLast();
+    EXPECT_EQ(bind.arguments.value(2).toString(), QStringLiteral("x11:1c00007"));
+    EXPECT_EQ(m_desktop->calls(QStringLiteral("CreateSession")).size(), 1);
+    ASSERT_TRUE(waitForReading(kBound));
+}
+
+TEST_F(PortalHotkeys, ShortcutsListedWithoutAKeyAreUnboundUntilTheUserBindsOne)
+{
+    MURLOWE_REQUIRE(offerPlasma());
+    start(QStringLiteral("ALT+LOGO"), QStringLiteral("CTRL+SHIFT"));
+    ASSERT_TRUE(waitForReading(kRefused)) << events().toStdString();
+    m_desktop->rebind(kPushToTalk, QStringLiteral("Ctrl+Alt+D"));
+    ASSERT_TRUE(waitForReading(kBound));
+    EXPECT_EQ(m_source->boundTrigger(HotkeySource::Shortcut::pushToTalk), QStringLiteral("Ctrl+Alt+D"));
 }
 
 struct Configuring {
@@ -240,6 +314,20 @@ TEST_F(PortalHotkeys, WithoutAShortcutsPortalTheCommandLineActionsStandIn)
     EXPECT_TRUE(m_source->isListening());
     EXPECT_FALSE(m_source->canConfigureShortcuts());
     EXPECT_TRUE(m_desktop->calls(QStringLiteral("CreateSession")).isEmpty());
+}
+
+// Another desktop's backend, installed beside this desktop's own, offers the interface and makes no
+// session: the command-line actions stand in, rather than a shortcut the user can never get bound.
+TEST_F(PortalHotkeys, APortalThatMakesNoSessionLeavesItToTheCommandLineActions)
+{
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->refuseShortcutSessions = true;
+    start();
+    ASSERT_TRUE(waitForReading(kCommandLine)) << events().toStdString();
+    EXPECT_EQ(m_source->mechanism(), HotkeySource::Mechanism::commandLine);
+    EXPECT_TRUE(m_source->isListening());
+    EXPECT_FALSE(m_source->canConfigureShortcuts());
+    EXPECT_TRUE(m_desktop->calls(QStringLiteral("BindShortcuts")).isEmpty());
 }
 
 // The first run and the home screen name the way before the hotkeys are armed: the source learns it

@@ -29,12 +29,13 @@ constexpr int kWakingCalls = 2;
 constexpr PermissionReading kAskedEachStart{PermissionState::undetermined, PermissionIssue::consentEachStart};
 
 // The desktop's key repeat as the injector holds it: how many holds are on, and, where `deferred`, the
-// wait for the windows to be told kept until let through.
+// wait for the windows to be told kept until let through; `puttingBack` runs at each putBack().
 class CountedRepeatHold final : public KeyRepeatHold {
 public:
     struct State {
         int held = 0;
         bool deferred = false;
+        std::function<void()> puttingBack;
         std::vector<std::function<void()>> waiting;
         void letThrough()
         {
@@ -52,7 +53,12 @@ public:
         else
             ready();
     }
-    void putBack() override { --m_state.held; }
+    void putBack() override
+    {
+        --m_state.held;
+        if (m_state.puttingBack)
+            m_state.puttingBack();
+    }
 
 private:
     State& m_state;
@@ -306,7 +312,8 @@ void PrintTo(const ChordCase& chordCase, std::ostream* out)
 }
 
 // The portal carries out key calls that are in its hands together last first, as the real one may
-// with its worker threads: the keys still arrive in the chord's order, and no key stays down.
+// with its worker threads: the keys still arrive in the chord's order, and no key stays down. The
+// desktop's key repeat comes back only once every key is up, after a failure too.
 class PastedChords : public PortalKeys, public testing::WithParamInterface<ChordCase> {};
 
 TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
@@ -334,6 +341,8 @@ TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
     ASSERT_TRUE(m_injector->pastePressed(chordCase.chord, [&answer](bool all) { answer = all; }));
     const QString expected = QString::fromLatin1(chordCase.keys);
     const auto keys = [&] { return m_desktop->notifiedKeys().mid(kWakingCalls).join(u' '); };
+    std::optional<QString> keysAtRepeatBack;
+    m_repeat.puttingBack = [&] { keysAtRepeatBack = keys(); };
     // Done once the keys are all there and, after a mishap, the session is over.
     const auto over = [&] {
         return chordCase.upset == Upset::none || !m_desktop->calls(QStringLiteral("Close")).isEmpty() ||
@@ -356,7 +365,9 @@ TEST_P(PastedChords, ArriveInOrderAndLeaveNoKeyDown)
     } else {
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kWaitMs));
         EXPECT_EQ(answer, chordCase.upset == Upset::none);
-        EXPECT_EQ(m_repeat.held, 0) << "the desktop's key repeat stays off";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_repeat.held == 0; }, kWaitMs))
+            << "the desktop's key repeat stays off";
+        EXPECT_EQ(keysAtRepeatBack, expected) << "the desktop's key repeat came back with a key down";
     }
 }
 
@@ -424,6 +435,62 @@ TEST_F(PortalKeys, AQueuedChordIsCheckedAsItsTurnComes)
     EXPECT_EQ(told, false);
 }
 
+// Each press of a chord waits for the answer to the call before it, and the clipboard may change hands
+// meanwhile: the check is made again right before each of them. Where it says no, the keys already down
+// come up, the rest never go down, and the paste is told it failed.
+struct WaitingPress {
+    const char* name;
+    PasteChord chord;
+    int takenAfterKey; // the clipboard is taken once the desktop has this key down; 0: never
+    const char* keys;  // as the desktop receives them after the waking Shift
+    int checks;
+    bool told;
+};
+
+void PrintTo(const WaitingPress& press, std::ostream* out)
+{
+    *out << press.name;
+}
+
+class WaitingPresses : public PortalKeys, public testing::WithParamInterface<WaitingPress> {};
+
+TEST_P(WaitingPresses, AreCheckedRightBeforeTheyGo)
+{
+    const WaitingPress& press = GetParam();
+    MURLOWE_REQUIRE(offer({}));
+    m_desktop->reorderKeyCalls = true;
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == kWaking; }, kWaitMs));
+    bool taken = false;
+    QObject::connect(
+        m_desktop.get(), &FakeDesktopPortal::keycodeNotified, m_desktop.get(),
+        [&](int keycode, bool pressed) { taken = taken || (pressed && keycode == press.takenAfterKey); });
+    int checks = 0;
+    std::optional<bool> told;
+    ASSERT_TRUE(m_injector->pastePressed(
+        press.chord, [&told](bool all) { told = all; },
+        [&] {
+            ++checks;
+            return !taken;
+        }));
+    const auto keys = [&] { return m_desktop->notifiedKeys().mid(kWakingCalls).join(u' '); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, kWaitMs));
+    EXPECT_EQ(told, press.told);
+    EXPECT_EQ(keys().toStdString(), press.keys);
+    EXPECT_EQ(checks, press.checks);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_repeat.held == 0; }, kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Portal, WaitingPresses,
+    testing::Values(WaitingPress{"NothingTaken", PasteChord::controlV, 0, "29+ 47+ 47- 29-", 2, true},
+                    WaitingPress{"TakenWhileControlWasDown", PasteChord::controlV, 29, "29+ 29-", 2, false},
+                    WaitingPress{"TakenWhileShiftWasDown", PasteChord::controlShiftV, 42, "29+ 42+ 42- 29-",
+                                 3, false},
+                    WaitingPress{"TakenBeforeInsert", PasteChord::shiftInsert, 42, "42+ 42-", 2, false}),
+    [](const testing::TestParamInfo<WaitingPress>& param) { return std::string(param.param.name); });
+
 // The session ends while the desktop's key repeat is being switched off: no key goes out, the paste is
 // told it failed, and the repeat comes back.
 TEST_F(PortalKeys, ASessionThatEndsBeforeTheRepeatIsOffSendsNoKey)
@@ -445,8 +512,8 @@ TEST_F(PortalKeys, ASessionThatEndsBeforeTheRepeatIsOffSendsNoKey)
 }
 
 // A Wayland client repeats a key held past its delay by itself, so however late the portal answers,
-// V comes up without waiting for the answer to its press; the paste is told done, and the desktop's
-// key repeat comes back, once the desktop has answered every key.
+// V comes up without waiting for the answer to its press; the paste is told done once the desktop has
+// answered every key, and the desktop's key repeat is not back before that.
 TEST_F(PortalKeys, ThePasteKeyComesUpWithoutWaitingForALateAnswer)
 {
     MURLOWE_REQUIRE(offer({}));
@@ -478,7 +545,36 @@ TEST_F(PortalKeys, ThePasteKeyComesUpWithoutWaitingForALateAnswer)
     m_desktop->answerHeldKeyCalls();
     EXPECT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, kWaitMs));
     EXPECT_EQ(told, true);
-    EXPECT_EQ(m_repeat.held, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_repeat.held == 0; }, kWaitMs));
+}
+
+// The portal answers a key call once it has handed it to its backend, which passes it on to the
+// compositor in its own time: the desktop's key repeat stays off after the last answer, until the
+// backend has answered a new session asked for after the keys; that session is closed at once.
+TEST_F(PortalKeys, TheRepeatComesBackOnceTheBackendHasAnsweredARequestAfterTheKeys)
+{
+    MURLOWE_REQUIRE(offer({}));
+    startProgram();
+    ASSERT_EQ(requestAccess(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_desktop->notifiedKeys().join(u' ') == kWaking; }, kWaitMs));
+    m_desktop->answerSessionsLate = true;
+    const auto sessions = [&] { return m_desktop->calls(QStringLiteral("CreateSession")).size(); };
+    const qsizetype sessionsBefore = sessions();
+
+    std::optional<bool> told;
+    ASSERT_TRUE(m_injector->pastePressed(PasteChord::controlV, [&told](bool all) { told = all; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, kWaitMs));
+    EXPECT_EQ(told, true);
+    EXPECT_EQ(m_repeat.held, 1) << "the key repeat came back before the backend showed it had the keys";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions() == sessionsBefore + 1; }, kWaitMs));
+    EXPECT_EQ(m_repeat.held, 1);
+
+    const qsizetype closesBefore = m_desktop->calls(QStringLiteral("Close")).size();
+    m_desktop->answerHeldSessions();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_repeat.held == 0; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_desktop->calls(QStringLiteral("Close")).size() == closesBefore + 1; }, kWaitMs));
+    EXPECT_TRUE(m_injector->isAvailable());
 }
 
 // A dictation's notice waits for the desktop's answers to its paste keys: a key call the portal

@@ -1,5 +1,7 @@
 #include "tests/release/ReleaseFixture.h"
 
+#include "tests/release/BaseLibraries.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -242,20 +244,9 @@ bool fromBaseSystem(const QString& fileName)
 {
     static const QList<QRegularExpression> patterns = [] {
         QList<QRegularExpression> list;
-        QFile file(QStringLiteral(MURLOWE_SOURCE_DIR "/packaging/base-libraries.txt"));
-        if (!file.open(QIODevice::ReadOnly))
-            return list;
-        for (const QByteArray& raw : file.readAll().split('\n')) {
-            const QString line =
-                QString::fromUtf8(raw.left(raw.indexOf('#') < 0 ? raw.size() : raw.indexOf('#'))).trimmed();
-            if (line.isEmpty())
-                continue;
-            // A soname matches its file with the version's further parts ("libX11.so.6" → ".6.4.0").
-            list.append(QRegularExpression(QStringLiteral("^(?:") +
-                                           QRegularExpression::wildcardToRegularExpression(
-                                               line, QRegularExpression::UnanchoredWildcardConversion) +
-                                           QStringLiteral(")(?:\\.[0-9]+)*$")));
-        }
+        for (const BaseLibraries::Group& group : BaseLibraries::read())
+            for (const QString& pattern : group.patterns)
+                list.append(BaseLibraries::sonameExpression(pattern));
         return list;
     }();
     return std::any_of(patterns.cbegin(), patterns.cend(),

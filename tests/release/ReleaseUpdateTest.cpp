@@ -1,6 +1,9 @@
+#include "Murlowe/base/UserDefaults.h"
 #include "tests/release/ReleaseFixture.h"
 #include "tests/support/LoopbackFileServer.h"
+#include "tests/support/TerminalWindow.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TrayHost.h"
 #include "tests/update/UpdateFixture.h"
 
 #include <QDir>
@@ -24,6 +27,15 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Some window titled as the main window is mapped on the display.
+bool mainWindowShown()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("^Murlowe$")});
+    return xdotool.waitForFinished(10'000) && !xdotool.readAllStandardOutput().trimmed().isEmpty();
 }
 
 QJsonObject release(qint64 build)
@@ -86,6 +98,18 @@ protected:
     }
     QString current() const { return QFileInfo(root() + QStringLiteral("/current")).symLinkTarget(); }
 
+    // What a previous run left: the first run finished, settings written, `build` seen last.
+    void seedFinishedSetUp(qint64 build)
+    {
+        UserDefaults defaults(m_user.home() + QStringLiteral("/config/Murlowe/defaults.ini"));
+        defaults.setValue(QStringLiteral("hasFinishedOnboarding"), true);
+        defaults.setValue(QStringLiteral("app.lastLaunchedBuild"), QString::number(build));
+        QDir().mkpath(m_user.dataHome() + QStringLiteral("/Murlowe"));
+        QFile config(m_user.dataHome() + QStringLiteral("/Murlowe/config.json"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("{}\n");
+    }
+
     void offer(const QJsonObject& offered, const QByteArray& archive)
     {
         m_server->serve(QStringLiteral("feed.json"), {feedOf(offered)});
@@ -119,8 +143,18 @@ protected:
     QByteArray m_archive101;
 };
 
+// The user works in another program while build 100 runs in the tray with its set-up done: the
+// update installs and the new build takes the old one's place without taking anything from them,
+// neither a window nor the keyboard.
 TEST_F(ReleaseUpdateTest, RunningBuildFindsTheNextOneInstallsItBesideItselfAndRestartsAsIt)
 {
+    // Without a tray the window stands in for it, minimized where a window manager minimizes.
+    const TrayHost tray;
+    MURLOWE_REQUIRE(tray.missing());
+    TerminalWindow work(QStringLiteral("xterm"), {}, QStringLiteral("XTerm"));
+    MURLOWE_REQUIRE(work.missing());
+    ASSERT_TRUE(work.open(kStartMs)) << "xterm did not open or take the focus";
+    seedFinishedSetUp(100);
     offer(release(101), m_archive101);
     startAndCheck(QStringLiteral("Murlowe: обновление установлено — 1.0.101"));
     // The old process ends and the program under versions/101 takes its place.
@@ -133,7 +167,11 @@ TEST_F(ReleaseUpdateTest, RunningBuildFindsTheNextOneInstallsItBesideItselfAndRe
     EXPECT_TRUE(processesOf(program(100)).isEmpty());
     EXPECT_EQ(builds(), (QStringList{"100", "101"}));
     EXPECT_EQ(current(), root() + QStringLiteral("/versions/101"));
-    EXPECT_TRUE(showsWindow(processesOf(program(101)).value(0)));
+    EXPECT_TRUE(m_user.waitForLine(QStringLiteral("Murlowe: window at launch: none"), kStartMs, 2))
+        << m_user.log().toStdString();
+    // Its tray item is a window too: the main window is the one of that title.
+    EXPECT_FALSE(mainWindowShown());
+    EXPECT_TRUE(work.hasFocus()) << "the new build took the keyboard";
     // The menu entry starts whatever build is current, not the one that wrote it.
     const QByteArray entry = readAll(m_user.dataHome() + QStringLiteral("/applications/murlowe.desktop"));
     EXPECT_TRUE(entry.contains("Exec=" + (root() + QStringLiteral("/current/bin/murlowe")).toUtf8() + " %u"))

@@ -3,9 +3,12 @@
 #include "Murlowe/base/Localization.h"
 #include "tests/engines/TestArchive.h"
 #include "tests/settings/SettingsPageFixture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TinyWhisperModel.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -145,6 +148,32 @@ TEST_F(InputModelCardTest, BrokenTransferAndDamagedModelAreSaidApart)
     QTest::mouseClick(again.installButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil(again, State::Case::Failed));
     EXPECT_EQ(again.errorText(), "The download was interrupted.");
+}
+
+// The disk fills while the Russian model unpacks: the card says so in the interface language, rather
+// than call the model damaged and leave the reason to a tooltip.
+TEST_F(InputModelCardTest, ADiskThatFillsWhileTheModelUnpacksIsSaidToBeFull)
+{
+    const SmallDisk disk(64 * 1024);
+    if (!disk.missing().isEmpty())
+        GTEST_SKIP() << disk.missing().toStdString();
+    server.serve(ModelDownloader::gigaAMArchiveKey, {.body = russianArchive()});
+    downloader = std::make_unique<ModelDownloader>(ModelLocations(disk.path()),
+                                                   unpinnedServer(server.baseUrl(), 10'000));
+    InputModelCard& card = selectedCard(SpeechLanguage::Ru);
+    QTest::mouseClick(card.installButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(card, State::Case::Failed));
+    EXPECT_EQ(card.errorText(), "Couldn't save the model. Check the free disk space.");
+    // The unpacking ran out of room, not the download: the tooltip keeps the downloader's own words.
+    const QList<QLabel*> labels = card.findChildren<QLabel*>();
+    const auto error =
+        std::ranges::find_if(labels, [&](QLabel* label) { return label->text() == card.errorText(); });
+    ASSERT_NE(error, labels.end());
+    EXPECT_TRUE((*error)->toolTip().startsWith(QLatin1String("Not enough free disk space to unpack")))
+        << (*error)->toolTip().toStdString();
+    settings->setLanguage(AppLanguage::Ru);
+    drain();
+    EXPECT_EQ(card.errorText(), "Не удалось сохранить модель. Проверьте свободное место на диске.");
 }
 
 TEST_F(InputModelCardTest, InstalledModelShowsNoControl)

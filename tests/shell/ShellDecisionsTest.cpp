@@ -120,8 +120,10 @@ TEST(LaunchArgumentsTest, ARelaunchKeepsOnlyTheLastingArguments)
     const LaunchArguments arguments =
         launch({"--open-main", "--check-updates-now", "--section=help", "--reset-form", "--reset-sent",
                 "--menubar-preview", "--demo", "--api-base", "http://127.0.0.1:8787", "--debug",
-                "murlowe://oauth/yandex?code=c", "--relaunch-after=12"});
+                "murlowe://oauth/yandex?code=c", "--relaunch-after=12", "--after-silent-update"});
     EXPECT_EQ(arguments.lasting(), (QStringList{"--api-base", "http://127.0.0.1:8787", "--debug"}));
+    EXPECT_TRUE(arguments.afterSilentUpdate());
+    EXPECT_FALSE(launch({"--relaunch-after=12"}).afterSilentUpdate());
     EXPECT_EQ(arguments.relaunchAfter(), 12);
     EXPECT_TRUE(arguments.isRelaunch());
     EXPECT_FALSE(launch({"--relaunch-after=x"}).relaunchAfter().has_value());
@@ -211,21 +213,42 @@ INSTANTIATE_TEST_SUITE_P(
                     UpgradeCase{"2", "1.0", true, false}, UpgradeCase{"+3", "-1", true, true},
                     UpgradeCase{std::nullopt, "1", true, false}));
 
+// A first run left unfinished opens on its step at every start, a restart or a settings file
+// written on the way notwithstanding. After an update installed silently only that opens, minimized:
+// nothing comes in front of the user's work.
 TEST(AutoOpenTest, ChoosesAtMostOneWindow)
 {
+    using enum AutoOpen::Presentation;
     struct Case {
         QStringList arguments;
-        bool configExists;
-        bool upgraded;
-        std::optional<QString> window;
+        AutoOpen::Facts facts;
+        std::optional<AutoOpen::Window> window;
     };
-    const std::optional<QString> none;
-    for (const Case& c : {Case{{}, true, false, none}, Case{{}, false, false, "main"},
-                          Case{{}, true, true, "main"}, Case{{"--open-main"}, true, false, "main"},
-                          Case{{"--open-main", "--menubar-preview"}, true, false, "menubar-preview"},
-                          Case{{"--menubar-preview"}, false, true, "menubar-preview"}})
-        EXPECT_EQ(AutoOpen::windowToOpen(launch(c.arguments), c.configExists, c.upgraded), c.window)
-            << c.arguments.join(' ').toStdString();
+    const QString main = QStringLiteral("main");
+    const QString preview = QStringLiteral("menubar-preview");
+    const std::optional<AutoOpen::Window> none;
+    const AutoOpen::Facts sameBuild{.configExists = true, .upgraded = false, .onboardingFinished = true};
+    const AutoOpen::Facts upgraded{.configExists = true, .upgraded = true, .onboardingFinished = true};
+    const AutoOpen::Facts firstRun{.configExists = false, .upgraded = false, .onboardingFinished = false};
+    const AutoOpen::Facts halfway{.configExists = true, .upgraded = false, .onboardingFinished = false};
+    const QString quiet = QStringLiteral("--after-silent-update");
+    for (const Case& c :
+         {Case{{}, sameBuild, none}, Case{{}, firstRun, AutoOpen::Window{main}},
+          Case{{}, upgraded, AutoOpen::Window{main}}, Case{{}, halfway, AutoOpen::Window{main}},
+          Case{{"--relaunch-after=12"}, halfway, AutoOpen::Window{main}},
+          Case{{"--open-main"}, sameBuild, AutoOpen::Window{main}},
+          Case{{"--open-main", "--menubar-preview"}, sameBuild, AutoOpen::Window{preview}},
+          Case{{"--menubar-preview"}, upgraded, AutoOpen::Window{preview}}, Case{{quiet}, upgraded, none},
+          Case{{quiet}, sameBuild, none}, Case{{quiet}, halfway, AutoOpen::Window{main, inBackground}},
+          Case{{quiet}, firstRun, AutoOpen::Window{main, inBackground}}}) {
+        const std::optional<AutoOpen::Window> chosen = AutoOpen::windowToOpen(launch(c.arguments), c.facts);
+        EXPECT_EQ(chosen, c.window) << c.arguments.join(' ').toStdString() << " config "
+                                    << c.facts.configExists << " upgraded " << c.facts.upgraded
+                                    << " onboarded " << c.facts.onboardingFinished << " got "
+                                    << (chosen ? chosen->id.toStdString() : "none");
+    }
+    EXPECT_EQ(AutoOpen::presentationFor(launch({quiet})), inBackground);
+    EXPECT_EQ(AutoOpen::presentationFor(launch({})), inFront);
 }
 
 TEST(DockPolicyTest, FollowsTheSettingAndTheAppsTitledWindows)

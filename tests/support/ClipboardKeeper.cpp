@@ -16,6 +16,7 @@ struct ClipboardKeeper::Connection {
     Atom selection = 0;
     Atom targets = 0;
     Atom utf8 = 0;
+    Atom copy = 0; // where the new owner's text is asked into
     int fixesEvent = 0;
 };
 
@@ -62,6 +63,7 @@ ClipboardKeeper::ClipboardKeeper(QByteArray lastItem, const char* selection, Rec
     c.selection = XInternAtom(c.display, selection, False);
     c.targets = XInternAtom(c.display, "TARGETS", False);
     c.utf8 = XInternAtom(c.display, "UTF8_STRING", False);
+    c.copy = XInternAtom(c.display, "MURLOWE_TEST_COPY", False);
     XFixesSelectSelectionInput(c.display, c.window, c.selection, XFixesSetSelectionOwnerNotifyMask);
     XSetSelectionOwner(c.display, c.selection, c.window, CurrentTime);
     XSync(c.display, False);
@@ -90,8 +92,25 @@ void ClipboardKeeper::run()
         XNextEvent(c.display, &event);
         if (event.type == c.fixesEvent + XFixesSelectionNotify) {
             const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-            if (notify.owner == None ||
-                (m_reclaim == Reclaim::whenAnotherOwnerSetsIt && notify.owner != c.window)) {
+            if (m_reclaim == Reclaim::withACopy && notify.owner != None && notify.owner != c.window) {
+                XConvertSelection(c.display, c.selection, c.utf8, c.copy, c.window, CurrentTime);
+                XFlush(c.display);
+            } else if (notify.owner == None ||
+                       (m_reclaim == Reclaim::whenAnotherOwnerSetsIt && notify.owner != c.window)) {
+                XSetSelectionOwner(c.display, c.selection, c.window, CurrentTime);
+                XFlush(c.display);
+                ++m_reclaims;
+            }
+        } else if (event.type == SelectionNotify && event.xselection.property == c.copy) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, left = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(c.display, c.window, c.copy, 0, 1 << 20, True, AnyPropertyType, &type,
+                                   &format, &items, &left, &data) == Success &&
+                data) {
+                m_lastItem = QByteArray(reinterpret_cast<const char*>(data), qsizetype(items));
+                XFree(data);
                 XSetSelectionOwner(c.display, c.selection, c.window, CurrentTime);
                 XFlush(c.display);
                 ++m_reclaims;

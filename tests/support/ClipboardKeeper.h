@@ -10,11 +10,12 @@
 // A clipboard manager on the X display of tools/test-env, as the simplest of them behave: it holds
 // the CLIPBOARD with its last item, and the moment the clipboard goes empty it takes it back. Or,
 // given another selection and `whenAnotherOwnerSetsIt`, a program that keeps that selection for
-// itself and takes it back from every other owner at once. It runs on a connection and a thread of
-// its own, so it answers while the test's thread waits.
+// itself and takes it back from every other owner at once. Or, with `withACopy`, a manager that takes
+// the selection over after every copy, holding a copy of the text the new owner set. It runs on a connection
+// and a thread of its own, so it answers while the test's thread waits.
 class ClipboardKeeper {
 public:
-    enum class Reclaim { whenEmptied, whenAnotherOwnerSetsIt };
+    enum class Reclaim { whenEmptied, whenAnotherOwnerSetsIt, withACopy };
 
     explicit ClipboardKeeper(QByteArray lastItem, const char* selection = "CLIPBOARD",
                              Reclaim reclaim = Reclaim::whenEmptied);

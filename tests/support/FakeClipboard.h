@@ -39,6 +39,14 @@ public:
         ++selectionChecks;
         return selectionHeld;
     }
+    // Another program's text where it holds the selection; ours, the last one set, otherwise.
+    Held held(Selection selection, const QString& text) override
+    {
+        const bool primary = selection == Selection::primary;
+        if (!(primary ? selectionHeld : m_held))
+            return Held::otherText;
+        return (primary ? selectionTexts : texts).constLast() == text ? Held::theText : Held::ourOtherText;
+    }
 
 private:
     bool m_held = false;

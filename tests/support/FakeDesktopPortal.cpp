@@ -60,17 +60,27 @@ QString pathIn(const QVariant& value)
     return value.toString();
 }
 
-// "CTRL+ALT+D" as a desktop would show it: "Ctrl+Alt+D".
-QString describeTrigger(const QString& trigger)
+const QHash<QString, QString>& modifierNames()
 {
     static const QHash<QString, QString> names{{QStringLiteral("CTRL"), QStringLiteral("Ctrl")},
                                                {QStringLiteral("ALT"), QStringLiteral("Alt")},
                                                {QStringLiteral("SHIFT"), QStringLiteral("Shift")},
                                                {QStringLiteral("LOGO"), QStringLiteral("Super")}};
+    return names;
+}
+
+// "CTRL+ALT+D" as a desktop would show it: "Ctrl+Alt+D".
+QString describeTrigger(const QString& trigger)
+{
     QStringList parts = trigger.split(u'+');
     for (QString& part : parts)
-        part = names.value(part.toUpper(), part);
+        part = modifierNames().value(part.toUpper(), part);
     return parts.join(u'+');
+}
+
+bool modifiersAlone(const QString& trigger)
+{
+    return modifierNames().contains(trigger.section(u'+', -1).toUpper());
 }
 
 } // namespace
@@ -208,7 +218,12 @@ bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusCo
         const auto session = m_sessions.find(message.path());
         if (session != m_sessions.end() && session->owner == message.service())
             endSession(message.path());
-        m_connection.send(message.createReply());
+        if (answerSessionClosesLate) {
+            message.setDelayedReply(true);
+            m_heldSessionCloses.append(message);
+        } else {
+            m_connection.send(message.createReply());
+        }
         return true;
     }
     return false;
@@ -312,13 +327,57 @@ void FakeDesktopPortal::createSession(const QDBusMessage& message, const QString
         token = QStringLiteral("fake_session_%1").arg(++m_serial);
     const QString sessionPath = handlePath(QStringLiteral("session"), message.service(), token);
     const QString request = requestPath(message);
+    replyWithRequest(message, request);
+    // The path of a session still open is taken.
+    const bool pathTaken = m_sessions.contains(sessionPath) && !m_sessions.value(sessionPath).closed;
+    if (pathTaken || (interface == kShortcuts && refuseShortcutSessions)) {
+        respond(message.service(), request, 2, {});
+        return;
+    }
     Session session;
     session.owner = message.service();
     session.interface = interface;
-    m_sessions.insert(sessionPath, session);
-    replyWithRequest(message, request);
     // Implemented as a string in every portal, kept so for compatibility.
-    respond(message.service(), request, 0, {{QStringLiteral("session_handle"), sessionPath}});
+    QVariantMap results{{QStringLiteral("session_handle"), sessionPath}};
+    if (interface == kShortcuts && m_setup.bindsAtCreateSession) {
+        session.shortcutIds = bindAsked(qdbus_cast<QList<FakePortalShortcutEntry>>(
+            options.value(QStringLiteral("shortcuts")).value<QDBusArgument>()));
+        results.insert(QStringLiteral("shortcuts"), shortcutsOf(session.shortcutIds));
+    }
+    m_sessions.insert(sessionPath, session);
+    const auto answer = [this, owner = message.service(), request, results] {
+        respond(owner, request, 0, results);
+    };
+    if (answerSessionsLate)
+        m_unansweredSessions.append(answer);
+    else
+        answer();
+}
+
+QStringList FakeDesktopPortal::bindAsked(const QList<FakePortalShortcutEntry>& asked)
+{
+    QStringList ids;
+    int unassigned = 0;
+    for (const FakePortalShortcutEntry& shortcut : asked) {
+        ids.append(shortcut.id);
+        if (m_bindings.contains(shortcut.id))
+            continue;
+        const QString preferred = shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
+        if (m_setup.bindsAtCreateSession)
+            m_bindings.insert(shortcut.id,
+                              modifiersAlone(preferred) ? QString() : describeTrigger(preferred));
+        else
+            m_bindings.insert(shortcut.id, preferred.isEmpty()
+                                               ? QStringLiteral("Ctrl+Alt+%1").arg(++unassigned)
+                                               : describeTrigger(preferred));
+    }
+    return ids;
+}
+
+void FakeDesktopPortal::answerHeldSessions()
+{
+    for (const auto& answer : std::exchange(m_unansweredSessions, {}))
+        answer();
 }
 
 void FakeDesktopPortal::bindShortcuts(const QDBusMessage& message)
@@ -338,6 +397,11 @@ void FakeDesktopPortal::bindShortcuts(const QDBusMessage& message)
     const QString owner = message.service();
     const QString sessionPath = pathIn(message.arguments().value(0));
     replyWithRequest(message, request);
+    if (m_setup.bindsAtCreateSession) {
+        ++m_shortcutSettingsOpened;
+        respond(owner, request, 0, {{QStringLiteral("shortcuts"), shortcutsOf(session->shortcutIds)}});
+        return;
+    }
 
     bool allKnown = true;
     for (const FakePortalShortcutEntry& shortcut : asked)
@@ -347,18 +411,7 @@ void FakeDesktopPortal::bindShortcuts(const QDBusMessage& message)
             respond(owner, request, 1, {});
             return;
         }
-        QStringList ids;
-        int unassigned = 0;
-        for (const FakePortalShortcutEntry& shortcut : asked) {
-            ids.append(shortcut.id);
-            if (m_bindings.contains(shortcut.id))
-                continue;
-            const QString preferred =
-                shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
-            m_bindings.insert(shortcut.id, preferred.isEmpty()
-                                               ? QStringLiteral("Ctrl+Alt+%1").arg(++unassigned)
-                                               : describeTrigger(preferred));
-        }
+        const QStringList ids = bindAsked(asked);
         const auto bound = m_sessions.find(sessionPath);
         if (bound != m_sessions.end())
             bound->shortcutIds = ids;
@@ -495,6 +548,12 @@ void FakeDesktopPortal::carryOutKeyCall(const QDBusMessage& message, bool fails)
 void FakeDesktopPortal::answerHeldKeyCalls()
 {
     for (const QDBusMessage& message : std::exchange(m_unansweredKeyCalls, {}))
+        m_connection.send(message.createReply());
+}
+
+void FakeDesktopPortal::answerHeldSessionCloses()
+{
+    for (const QDBusMessage& message : std::exchange(m_heldSessionCloses, {}))
         m_connection.send(message.createReply());
 }
 

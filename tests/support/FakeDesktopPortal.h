@@ -9,6 +9,8 @@
 #include <QVariantMap>
 #include <functional>
 
+struct FakePortalShortcutEntry;
+
 // The desktop portal (org.freedesktop.portal.Desktop) as a desktop offers it, written from the
 // published interface documentation: Request and Session objects, GlobalShortcuts (version 2, or 1
 // without ConfigureShortcuts), RemoteDesktop, and the registry of unsandboxed applications. It owns the name
@@ -27,6 +29,10 @@ public:
         bool globalShortcuts = true;
         uint globalShortcutsVersion = 2;
         bool remoteDesktop = true;
+        // As Plasma 5.27: CreateSession binds the shortcuts its options name to their preferred triggers
+        // without a dialog (a trigger of modifiers alone to no key) and lists them in its answer;
+        // BindShortcuts opens the desktop's settings and lists the session's shortcuts.
+        bool bindsAtCreateSession = false;
     };
 
     // What the user does in a dialog.
@@ -58,6 +64,9 @@ public:
     // Without persistence (RemoteDesktop version 1): persist_mode is accepted, no restore token
     // comes back, and every start asks.
     uint remoteDesktopVersion = 2;
+    // GlobalShortcuts sessions are refused (response 2), as by another desktop's backend that offers the
+    // interface but cannot serve this one.
+    bool refuseShortcutSessions = false;
     // Key calls that arrive while others are still in hand are carried out last first, as a portal
     // that hands each call to a worker thread may carry them out.
     bool reorderKeyCalls = false;
@@ -67,10 +76,19 @@ public:
     // whose answers come late.
     bool answerKeyCallsLate = false;
     void answerHeldKeyCalls();
+    // Sessions are closed at once but the closing is answered only at answerHeldSessionCloses().
+    bool answerSessionClosesLate = false;
+    void answerHeldSessionCloses();
+    // New sessions are answered only at answerHeldSessions(), as by a backend still busy with the calls
+    // before them.
+    bool answerSessionsLate = false;
+    void answerHeldSessions();
 
     // The calls made so far, of `method` only where given ("BindShortcuts", "Close", …).
     QList<Call> calls(const QString& method = {}) const;
     int shortcutDialogs() const { return m_shortcutDialogs; }
+    // How many times the desktop's shortcut settings were opened (bindsAtCreateSession).
+    int shortcutSettingsOpened() const { return m_shortcutSettingsOpened; }
     int consentDialogs() const { return m_consentDialogs; }
     int openDialogs() const { return int(m_openDialogs.size()); }
     void answerOpenDialogs(Answer answer);
@@ -125,6 +143,8 @@ private:
     bool handleProperties(const QDBusMessage& message);
     void createSession(const QDBusMessage& message, const QString& interface);
     void bindShortcuts(const QDBusMessage& message);
+    // Binds what the shortcuts ask for that the desktop does not know yet; their ids.
+    QStringList bindAsked(const QList<FakePortalShortcutEntry>& asked);
     void listShortcuts(const QDBusMessage& message);
     void selectDevices(const QDBusMessage& message);
     void startRemoteDesktop(const QDBusMessage& message);
@@ -158,6 +178,8 @@ private:
     QHash<QString, std::function<void(bool)>> m_openDialogs; // by request path
     QHash<QString, QString> m_appIds;                        // by caller
     int m_shortcutDialogs = 0;
+    int m_shortcutSettingsOpened = 0;
+    QList<QDBusMessage> m_heldSessionCloses;
     int m_consentDialogs = 0;
     int m_serial = 0;
     QStringList m_notifiedKeys;
@@ -166,5 +188,7 @@ private:
     QList<QPair<QDBusMessage, bool>> m_heldKeyCalls;
     // Key calls carried out and not answered yet.
     QList<QDBusMessage> m_unansweredKeyCalls;
+    // The answers to sessions created and not answered yet.
+    QList<std::function<void()>> m_unansweredSessions;
     QList<int> m_keysUpEarly;
 };

@@ -64,6 +64,11 @@ void FakeEngine::failStart(const QString& description)
     fail(starts, FailureOf<EngineError>(EngineError{description}));
 }
 
+void FakeEngine::failStart(const QException& failure)
+{
+    fail(starts, failure);
+}
+
 void FakeEngine::refuseStart()
 {
     fail(starts, FailureOf<WhisperCoreMLBridgeError>(WhisperCoreMLBridgeError::microphoneDenied()));

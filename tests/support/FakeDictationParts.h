@@ -31,6 +31,7 @@ public:
 
     void finishStart();
     void failStart(const QString& description);
+    void failStart(const QException& failure);
     // Fails the start as an engine does that found the microphone denied.
     void refuseStart();
     void finishStop(const QString& text);
@@ -93,6 +94,8 @@ public:
     bool pasteLands = true;
     bool pasteFailsLater = false;
     int accessRequests = 0;
+    // How often the program said dictation is armed (where a desktop asks its consent then).
+    int armedReports = 0;
     bool grantOnRequest = true;
     std::function<void()> whileKeysWait;
 
@@ -105,6 +108,7 @@ public:
             access = {PermissionState::granted, PermissionIssue::none};
         answered(grantOnRequest);
     }
+    void dictationArmed() override { ++armedReports; }
     PasteChord focusedWindowPasteChord() override { return focusedChord; }
     using KeyInjector::pastePressed;
     bool pastePressed(PasteChord chord, std::function<void(bool)> answered,

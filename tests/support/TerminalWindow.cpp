@@ -59,18 +59,22 @@ bool TerminalWindow::open(int timeoutMs)
     Window window = 0;
     if (!QTest::qWaitFor([&] { return (window = findWindow()) != 0; }, timeoutMs))
         return false;
+    m_window = window;
     Display* display = m_connection->display;
     XRaiseWindow(display, window);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
-    return QTest::qWaitFor(
-        [&] {
-            Window focus = 0;
-            int revertTo = 0;
-            XGetInputFocus(display, &focus, &revertTo);
-            return focus == window;
-        },
-        timeoutMs);
+    return QTest::qWaitFor([&] { return hasFocus(); }, timeoutMs);
+}
+
+bool TerminalWindow::hasFocus() const
+{
+    if (!m_connection->display || m_window == 0)
+        return false;
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(m_connection->display, &focus, &revertTo);
+    return focus == m_window;
 }
 
 unsigned long TerminalWindow::findWindow() const

@@ -20,6 +20,8 @@ public:
 
     // Starts the terminal, waits for its window to show and gives it the input focus.
     bool open(int timeoutMs);
+    // Its window still has the input focus.
+    bool hasFocus() const;
 
 private:
     unsigned long findWindow() const;
@@ -29,5 +31,6 @@ private:
     QStringList m_arguments;
     QString m_windowClass;
     QProcess m_process;
+    unsigned long m_window = 0;
     std::unique_ptr<Connection> m_connection;
 };

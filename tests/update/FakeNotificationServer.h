@@ -29,6 +29,8 @@ public:
 
     // Why the server could not take the name (there is no bus), or empty.
     QString failure() const { return m_failure; }
+    // Where another process reaches its bus (DBUS_SESSION_BUS_ADDRESS).
+    QString address() const { return m_bus.address(); }
     // A connection to its bus for the code under test, or another client, with its own unique name.
     QDBusConnection clientBus(const QString& name = QStringLiteral("notification-client"));
 

@@ -10,6 +10,7 @@ namespace {
 
 using Phase = UpdateFlowModel::Phase;
 using Choice = UpdateUserDriver::Choice;
+using Arrival = UpdateRelauncher::Arrival;
 
 class MurloweUserDriverTest : public ::testing::Test {
 protected:
@@ -150,6 +151,30 @@ TEST_F(MurloweUserDriverTest, InstalledUpdateRelaunchesOrOffersToTryAgain)
 
     m_driver.showUpdateInstalledAndRelaunched(true, [&] { ++acknowledged; });
     EXPECT_EQ(m_relauncher.started.size(), 3);
+    // The silent run's restart asks the new build to come quietly; the user's own retry does not.
+    EXPECT_EQ(m_relauncher.arrivals,
+              (QList<Arrival>{Arrival::asStarted, Arrival::quietly, Arrival::asStarted}));
+}
+
+// The install after the idle wait takes a while: a dictation begun meanwhile (or a sheet opened)
+// ends before the restart, not with it.
+TEST_F(MurloweUserDriverTest, ASilentRestartWaitsForWhatBeganDuringTheInstall)
+{
+    int acknowledged = 0;
+    m_driver.beginSilentInstall();
+    m_busy = true;
+    m_driver.showUpdateInstalledAndRelaunched(false, [&] { ++acknowledged; });
+    EXPECT_EQ(acknowledged, 1);
+    m_scheduler.advance(30);
+    EXPECT_TRUE(m_relauncher.started.isEmpty()) << "the restart cut the dictation";
+    EXPECT_EQ(m_relauncher.terminations, 0);
+
+    m_busy = false;
+    m_scheduler.advance(MurloweUserDriver::kIdlePollIntervalSeconds);
+    EXPECT_EQ(m_relauncher.started, QStringList{"/opt/m/current/bin/murlowe"});
+    EXPECT_EQ(m_relauncher.arrivals, QList<Arrival>{Arrival::quietly});
+    EXPECT_EQ(m_relauncher.terminations, 1);
+    EXPECT_EQ(m_presented, 0);
 }
 
 TEST_F(MurloweUserDriverTest, DismissingTheInstallationResetsAndEndsTheSilentRun)

@@ -8,6 +8,7 @@
 #include "Murlowe/base/WindowOpener.h"
 #include "Murlowe/screens/EntryCard.h"
 #include "Murlowe/ui/UnsavedInput.h"
+#include "Murlowe/update/MurloweUserDriver.h"
 #include "Murlowe/update/UpdateNotifier.h"
 #include "Murlowe/update_views/UpdateWindowController.h"
 #include "Murlowe/update_views/UpdateWindowView.h"
@@ -97,10 +98,12 @@ protected:
             return line.startsWith(QStringLiteral("Murlowe: не удалось показать уведомление об обновлении"));
         });
     }
-    void expectRelaunchedIntoBuild2()
+    // A silent run's new build comes quietly; one the user installed comes as any start does.
+    void expectRelaunchedIntoBuild2(UpdateRelauncher::Arrival arrival)
     {
         EXPECT_EQ(m_copy.currentTarget(), QStringLiteral("versions/2"));
         EXPECT_EQ(m_relauncher.started, QStringList{m_copy.layout().currentProgram()});
+        EXPECT_EQ(m_relauncher.arrivals, QList<UpdateRelauncher::Arrival>{arrival});
         EXPECT_EQ(m_relauncher.terminations, 1);
     }
 
@@ -198,7 +201,7 @@ TEST_F(UpdateControllerTest, WithAutomaticUpdatesOffTheStartOnlyProbesThenAManua
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
     QTest::keyClick(shown, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_relauncher.started.isEmpty(); }, 10'000));
-    expectRelaunchedIntoBuild2();
+    expectRelaunchedIntoBuild2(UpdateRelauncher::Arrival::asStarted);
 }
 
 // Closing the window while it checks only hides it: the check, the download and the unpacking go
@@ -257,7 +260,7 @@ TEST_F(UpdateControllerTest, SilentInstallWaitsForIdleDictationAndNoUnsavedSheet
     EXPECT_TRUE(m_relauncher.started.isEmpty());
     m_scheduler.advance(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_relauncher.started.isEmpty(); }, 10'000));
-    expectRelaunchedIntoBuild2();
+    expectRelaunchedIntoBuild2(UpdateRelauncher::Arrival::quietly);
     EXPECT_FALSE(windowShown());
     EXPECT_EQ(m_server.requestCount(QStringLiteral("murlowe.tar.gz")), 1);
     EXPECT_TRUE(controller.updateAvailable());
@@ -291,7 +294,31 @@ TEST_F(UpdateControllerTest, SilentInstallWaitsWhileAHistoryEditHoldsUnsavedText
     EXPECT_EQ(saved, QStringList{"meet on tuesday"});
     m_scheduler.advance(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_relauncher.started.isEmpty(); }, 10'000));
-    expectRelaunchedIntoBuild2();
+    expectRelaunchedIntoBuild2(UpdateRelauncher::Arrival::quietly);
+}
+
+// The idle decision comes before the install, which takes a while: a dictation begun in between
+// keeps the program until it has ended.
+TEST_F(UpdateControllerTest, ADictationBegunWhileTheUpdateInstallsEndsBeforeTheRestart)
+{
+    publish(2);
+    UpdateController& controller = make(m_copy.layout());
+    controller.start();
+    ASSERT_TRUE(waitForSilentReady());
+    m_scheduler.advance(MurloweUserDriver::kRequiredIdleSeconds);
+    EXPECT_EQ(phase(), Kind::installing);
+    m_dictating = true;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_log.lines().contains(QStringLiteral("Murlowe: обновление установлено — 0.2")); },
+        10'000));
+    m_scheduler.advance(30);
+    EXPECT_TRUE(m_relauncher.started.isEmpty()) << "the restart cut the dictation";
+    EXPECT_EQ(m_relauncher.terminations, 0);
+
+    m_dictating = false;
+    m_scheduler.advance(1);
+    expectRelaunchedIntoBuild2(UpdateRelauncher::Arrival::quietly);
+    EXPECT_FALSE(windowShown());
 }
 
 TEST_F(UpdateControllerTest, ManualCheckDuringTheSilentWaitShowsTheSameDownload)

@@ -1,7 +1,10 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/wayland/ActivationEnvironment.h"
 #include "tests/support/wayland/GnomeConsentDialog.h"
-#include "tests/support/wayland/GnomePortalStall.h"
+#include "tests/support/wayland/PortalBackendHold.h"
+#include "tests/support/wayland/TerminalFront.h"
+#include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/wayland/WaylandProgramTest.h"
 
 #include <QElapsedTimer>
@@ -12,14 +15,15 @@
 // The built program on GNOME's own stack (tools/test-env --gnome: mutter headless with its XWayland,
 // xdg-desktop-portal with the GNOME backend): no shortcuts portal, so the command-line actions
 // dictate; the paste goes through the real RemoteDesktop portal, whose consent dialog is answered over
-// the accessibility bus, into a native Wayland window.
+// the accessibility bus, into native Wayland windows, X windows and terminals of both.
 namespace {
 
 constexpr int kDictationsInARow = 10;
-constexpr int kKeyV = 47;
-// Longer than GNOME's key-repeat delay (500 ms).
-constexpr int kBackendStallMs = 800;
-constexpr int kStalledDictations = 5;
+// The portal's backend stalls before the paste key's press long enough for the portal's answers to be in,
+// and between its press and its release longer than GNOME's key-repeat delay (500 ms).
+constexpr int kBackendPressHoldMs = 300;
+constexpr int kBackendReleaseHoldMs = 800;
+constexpr int kHeldDictations = 10;
 
 // Why this is not the GNOME session the test needs, or empty.
 QString missingGnome()
@@ -46,6 +50,13 @@ protected:
         ASSERT_TRUE(m_consent.share(kStepMs)) << m_consent.why().toStdString() << m_user.log();
     }
 
+    void onboardOnGnome(const QString& shotPrefix)
+    {
+        ASSERT_NO_FATAL_FAILURE(onboard(shotPrefix, [this] { answerConsent(); }));
+        ASSERT_TRUE(m_program.waitForLine(QStringLiteral("the command-line actions stand in"), kStepMs))
+            << m_user.log();
+    }
+
     // GNOME's key repeat as the desktop has it now.
     static QString keyRepeat()
     {
@@ -66,9 +77,7 @@ TEST_F(GnomeEndToEndTest, DictationsInARowLandExactlyAndARestartAsksAgain)
 {
     QElapsedTimer clock;
     clock.start();
-    ASSERT_NO_FATAL_FAILURE(onboard(QStringLiteral("gnome"), [this] { answerConsent(); }));
-    EXPECT_TRUE(m_program.waitForLine(QStringLiteral("the command-line actions stand in"), kStepMs))
-        << m_user.log();
+    ASSERT_NO_FATAL_FAILURE(onboardOnGnome(QStringLiteral("gnome")));
 
     for (int round = 1; round <= kDictationsInARow; ++round) {
         const QString arrived = dictateByCommandLine(QStringLiteral("gnome-%1").arg(round));
@@ -84,21 +93,53 @@ TEST_F(GnomeEndToEndTest, DictationsInARowLandExactlyAndARestartAsksAgain)
     std::cout << "GNOME end to end: " << clock.elapsed() / 1000.0 << " s\n";
 }
 
-// The portal's GNOME backend stalls right after it has passed V's press on to mutter, holding V's
-// release: the window gets each dictation once all the same, and the user's key repeat is on again after.
+// The desktop names no native window to the program: whatever is in front, native or X, a text field
+// or a terminal, gets the dictation exactly, as typed text (a terminal that took the paste keys for
+// its own would show the shell ^V, or nothing).
+TEST_F(GnomeEndToEndTest, EveryWindowAndTerminalGetsTheDictationExactly)
+{
+    QString why;
+    // GNOME Terminal's server is started by the bus, and refuses a locale other than UTF-8.
+    ASSERT_TRUE(ActivationEnvironment::set({{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}}, why))
+        << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(onboardOnGnome(QStringLiteral("gnome-windows")));
+
+    const QStringList missing = dictateIntoEach(
+        {
+            textField("native Qt", WaylandTextClient::Toolkit::qt),
+            textField("native GTK 3", WaylandTextClient::Toolkit::gtk3),
+            textField("native GTK 4", WaylandTextClient::Toolkit::gtk4),
+            textField("X11 Qt", QStringLiteral("murlowe-x-window")),
+            terminal({"xterm", "xterm", {QStringLiteral("-e")}}),
+            terminal({"GNOME Terminal", "gnome-terminal", {QStringLiteral("--wait"), QStringLiteral("--")}}),
+            terminal({"GNOME Console", "kgx", {QStringLiteral("--")}}),
+            terminal({"native lxterminal",
+                      "lxterminal",
+                      {QStringLiteral("--no-remote"), QStringLiteral("-e")},
+                      true}),
+            terminal({"foot", "foot", {}}),
+        },
+        QStringLiteral("gnome"));
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.join(QLatin1String("; ")).toStdString();
+}
+
+// The portal's GNOME backend stalls before it passes the paste key's press on and between the press and
+// the release, after the portal has answered both: each dictation lands once all the same, and the
+// user's key repeat is on again after.
 TEST_F(GnomeEndToEndTest, AStalledPortalBackendPastesEachDictationOnce)
 {
-    ASSERT_NO_FATAL_FAILURE(onboard(QStringLiteral("gnome-stall"), [this] { answerConsent(); }));
-    ASSERT_TRUE(m_program.waitForLine(QStringLiteral("the command-line actions stand in"), kStepMs))
-        << m_user.log();
+    PortalBackendHold hold(QStringLiteral("org.freedesktop.impl.portal.desktop.gnome"),
+                           QStringLiteral(MURLOWE_GNOME_BACKEND_HOLD_PRELOAD), kBackendPressHoldMs,
+                           kBackendReleaseHoldMs);
+    ASSERT_TRUE(hold.start(kStepMs)) << hold.why().toStdString();
+    ASSERT_NO_FATAL_FAILURE(onboardOnGnome(QStringLiteral("gnome-stall")));
     ASSERT_EQ(keyRepeat(), QStringLiteral("true"));
-    GnomePortalStall stall(kKeyV, kBackendStallMs);
-    ASSERT_TRUE(stall.start(kStepMs)) << stall.why().toStdString();
 
-    for (int round = 1; round <= kStalledDictations; ++round) {
+    for (int round = 1; round <= kHeldDictations; ++round) {
         EXPECT_EQ(dictateByCommandLine(QStringLiteral("gnome-stall-%1").arg(round)), scriptedText())
             << "dictation " << round;
-        EXPECT_EQ(stall.stalls(), round);
+        EXPECT_EQ(hold.holds(), round);
         EXPECT_TRUE(QTest::qWaitFor([] { return keyRepeat() == QLatin1String("true"); }, kStepMs))
             << "dictation " << round;
     }

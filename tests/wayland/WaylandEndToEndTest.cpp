@@ -14,6 +14,7 @@
 #include "tests/support/TerminalReader.h"
 #include "tests/support/TerminalWindow.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/wayland/TerminalFront.h"
 #include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/support/wayland/WaylandVirtualKeyboard.h"
 #include "tests/wayland/WaylandProgramTest.h"
@@ -22,8 +23,6 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QGuiApplication>
-#include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -203,20 +202,7 @@ TEST(WaylandSessionTest, XWaylandWindowsAndTerminalsPasteWhatTheProgramsClipboar
     EXPECT_EQ(ClipboardKeeper::readClipboard(kStepMs), terminalText);
 }
 
-struct NativeTerminal {
-    const char* name;
-    const char* program;
-    // The arguments before the script's command line, and whether that goes as one argument.
-    QStringList arguments;
-    bool commandAsOneArgument;
-};
-
-void PrintTo(const NativeTerminal& terminal, std::ostream* out)
-{
-    *out << terminal.name;
-}
-
-class NativeTerminalPasteTest : public testing::TestWithParam<NativeTerminal> {};
+class NativeTerminalPasteTest : public testing::TestWithParam<TerminalFront::Terminal> {};
 
 // A terminal that is a native Wayland window pastes on Ctrl+Shift+V: Ctrl+V would give its shell
 // the single byte 0x16. The compositor's list of windows tells the program which one is in front;
@@ -224,53 +210,34 @@ class NativeTerminalPasteTest : public testing::TestWithParam<NativeTerminal> {}
 TEST_P(NativeTerminalPasteTest, ADictationArrivesAtTheShellAsTypedText)
 {
     MURLOWE_REQUIRE(missingWayland());
-    const NativeTerminal& native = GetParam();
-    if (QStandardPaths::findExecutable(QString::fromLatin1(native.program)).isEmpty())
-        GTEST_SKIP() << native.program << " is not installed (tools/bootstrap installs it)";
+    const QString text = QStringLiteral("Привет из Murlowe: echo $HOME ёж");
+    TerminalFront terminal(GetParam(), text.toUtf8().size());
+    MURLOWE_REQUIRE(terminal.missing());
     OwnKeyEvents ownKeys;
     const std::unique_ptr<KeyInjector> keys = KeyInjector::createWaylandKeyboard(ownKeys);
     ASSERT_TRUE(keys->isAvailable());
     const std::unique_ptr<Clipboard> clipboard = Clipboard::createSystem();
 
-    const QString text = QStringLiteral("Привет из Murlowe: echo $HOME ёж");
-    QTemporaryDir dir;
-    const TerminalReader reader(dir.path(), text.toUtf8().size());
-    ASSERT_TRUE(reader.written());
-    QStringList arguments = native.arguments;
-    if (native.commandAsOneArgument)
-        arguments << QStringLiteral("sh '%1'").arg(reader.script());
-    else
-        arguments << QStringLiteral("sh") << reader.script();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
-    QProcess terminal;
-    terminal.setProcessEnvironment(environment);
-    terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    terminal.start(QString::fromLatin1(native.program), arguments);
-    const auto closeTerminal = qScopeGuard([&] {
-        terminal.kill();
-        terminal.waitForFinished(kStepMs);
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.ready(); }, kStepMs)) << "the shell did not start";
+    ASSERT_TRUE(terminal.open(kStepMs)) << terminal.why().toStdString();
     // The compositor activates the terminal once it has mapped its window.
     EXPECT_TRUE(QTest::qWaitFor([&] { return keys->focusedWindowPasteChord() == PasteChord::controlShiftV; },
                                 kStepMs))
-        << native.name << ": the chord stayed " << testing::PrintToString(keys->focusedWindowPasteChord());
+        << GetParam().name << ": the chord stayed "
+        << testing::PrintToString(keys->focusedWindowPasteChord());
 
     DictationRig rig(*clipboard, *keys);
     rig.dictate(text);
-    EXPECT_EQ(reader.waitForReceived(kStepMs), text) << native.name;
+    EXPECT_EQ(terminal.waitForArrival(kStepMs), text) << GetParam().name;
     ASSERT_TRUE(rig.toasts().current());
     EXPECT_EQ(rig.toasts().current()->kind, Toast::Kind::Success);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, NativeTerminalPasteTest,
-                         testing::Values(NativeTerminal{"foot", "foot", {}, false},
-                                         NativeTerminal{"vte", "lxterminal", {"--no-remote", "-e"}, true}),
-                         [](const testing::TestParamInfo<NativeTerminal>& testInfo) {
-                             return testInfo.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, NativeTerminalPasteTest,
+    testing::Values(TerminalFront::Terminal{"foot", "foot", {}},
+                    TerminalFront::Terminal{
+                        "vte", "lxterminal", {QStringLiteral("--no-remote"), QStringLiteral("-e")}, true}),
+    [](const testing::TestParamInfo<TerminalFront::Terminal>& testInfo) { return testInfo.param.name; });
 
 // Where the compositor's clipboard cannot be set (no data-control, as on GNOME; here a display that
 // does not answer), the X clipboard still is, and the log says once why native windows may not see it.

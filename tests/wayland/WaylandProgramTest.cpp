@@ -47,7 +47,7 @@ void WaylandProgramTest::SetUp()
 }
 
 void WaylandProgramTest::onboard(const QString& shotPrefix, const std::function<void()>& answerConsent,
-                                 PasteConsent consent)
+                                 PasteConsent consent, const std::function<void()>& bindShortcuts)
 {
     const QString email = QStringLiteral("%1@murlowe.test").arg(shotPrefix);
     ASSERT_TRUE(m_user.start({QStringLiteral("--api-base"), m_service.baseUrl().toString()})) << m_user.log();
@@ -61,6 +61,9 @@ void WaylandProgramTest::onboard(const QString& shotPrefix, const std::function<
         ASSERT_NO_FATAL_FAILURE(answerConsent());
     }
     ASSERT_TRUE(ui.press(m_text("perm.action.bind"), kStepMs)) << ui.describe().toStdString();
+    if (bindShortcuts) {
+        ASSERT_NO_FATAL_FAILURE(bindShortcuts());
+    }
     const bool allGranted = ui.waitForName(m_text("common.continue"), kStepMs).has_value();
     shot(shotPrefix + QStringLiteral("-permissions"));
     ASSERT_TRUE(allGranted && ui.press(m_text("common.continue"), kStepMs))
@@ -78,25 +81,32 @@ QString WaylandProgramTest::dictate(const std::function<void()>& begin, const st
                                     const QString& shotPrefix, const std::function<std::string()>& whyNothing)
 {
     WaylandTextClient front;
-    if (!front.startFocused(kStepMs)) {
+    const QString arrived = dictateInto(front, begin, end, shotPrefix, whyNothing);
+    EXPECT_TRUE(front.waitForKeysUp(kStepMs)) << "a paste key stayed down\n" << front.why().toStdString();
+    EXPECT_TRUE(front.isFocused()) << "the Wayland window lost the keyboard";
+    return arrived;
+}
+
+QString WaylandProgramTest::dictateInto(PasteTarget& front, const std::function<void()>& begin,
+                                        const std::function<void()>& end, const QString& shotPrefix,
+                                        const std::function<std::string()>& whyNothing)
+{
+    if (!front.open(kStepMs)) {
         ADD_FAILURE() << front.why().toStdString();
         return {};
     }
     const bool recording =
         m_user.speakWhileRecording(TestSpeech::pcm16(QStringLiteral("hello world")), begin, end,
                                    [&] { shot(shotPrefix + QStringLiteral("-recording")); });
+    const QString arrived = recording ? front.waitForArrival(kDictationMs) : QString();
     // Where nothing arrives, the X clipboard's text and what the desktop saw tell a clipboard the
-    // native window cannot read apart from keys that never came.
-    EXPECT_TRUE(recording && front.waitForAnyText(kDictationMs))
-        << "nothing arrived in the Wayland window; the X clipboard holds \""
-        << QGuiApplication::clipboard()->text().toStdString() << "\""
-        << (whyNothing ? whyNothing() : std::string()) << "\n"
-        << front.why().toStdString() << m_user.log();
-    // Every copy a held paste key would repeat is in by then.
-    EXPECT_TRUE(front.waitForKeysUp(kStepMs)) << "a paste key stayed down\n" << front.why().toStdString();
-    EXPECT_TRUE(front.isFocused()) << "the Wayland window lost the keyboard";
+    // window cannot read apart from keys that never came.
+    EXPECT_FALSE(arrived.isEmpty()) << "nothing arrived in the window; the X clipboard holds \""
+                                    << QGuiApplication::clipboard()->text().toStdString() << "\""
+                                    << (whyNothing ? whyNothing() : std::string()) << "\n"
+                                    << front.why().toStdString() << m_user.log();
     shot(shotPrefix + QStringLiteral("-dictated"));
-    return front.text();
+    return arrived;
 }
 
 QString WaylandProgramTest::dictateByCommandLine(const QString& shotPrefix,
@@ -104,6 +114,36 @@ QString WaylandProgramTest::dictateByCommandLine(const QString& shotPrefix,
 {
     return dictate([&] { runAction(QStringLiteral("press")); }, [&] { runAction(QStringLiteral("release")); },
                    shotPrefix, whyNothing);
+}
+
+QString WaylandProgramTest::dictateByCommandLineInto(PasteTarget& front, const QString& shotPrefix)
+{
+    return dictateInto(
+        front, [&] { runAction(QStringLiteral("press")); }, [&] { runAction(QStringLiteral("release")); },
+        shotPrefix);
+}
+
+WaylandProgramTest::Window WaylandProgramTest::terminal(const TerminalFront::Terminal& which)
+{
+    return {which.name, [which]() -> std::unique_ptr<PasteTarget> {
+                return std::make_unique<TerminalFront>(which, scriptedText().toUtf8().size());
+            }};
+}
+
+QStringList WaylandProgramTest::dictateIntoEach(const std::vector<Window>& windows, const QString& shotPrefix)
+{
+    QStringList missing;
+    for (const Window& window : windows) {
+        const std::unique_ptr<PasteTarget> front = window.make();
+        if (!front->missing().isEmpty()) {
+            missing << front->missing();
+            continue;
+        }
+        const QString shotName = shotPrefix + u'-' + QString::fromLatin1(window.name).replace(u' ', u'-');
+        EXPECT_EQ(dictateByCommandLineInto(*front, shotName), scriptedText()) << window.name;
+    }
+    EXPECT_EQ(m_program.historyTexts().size(), qsizetype(windows.size()) - missing.size());
+    return missing;
 }
 
 bool WaylandProgramTest::runAction(const QString& action)

@@ -4,6 +4,7 @@
 #include <QTest>
 
 WaylandTextClient::WaylandTextClient(const QString& resourceName)
+    : m_program(QStringLiteral(MURLOWE_WAYLAND_TEXT_CLIENT))
 {
     if (!resourceName.isEmpty()) {
         m_wantedPlatform = QStringLiteral("xcb");
@@ -11,6 +12,7 @@ WaylandTextClient::WaylandTextClient(const QString& resourceName)
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), m_wantedPlatform);
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
@@ -18,7 +20,13 @@ WaylandTextClient::WaylandTextClient(const QString& resourceName)
                      [this] { m_errorOutput += m_process.readAllStandardError(); });
 }
 
-WaylandTextClient::WaylandTextClient() : WaylandTextClient(QString()) {}
+WaylandTextClient::WaylandTextClient(Toolkit toolkit) : WaylandTextClient(QString())
+{
+    if (toolkit == Toolkit::qt)
+        return;
+    m_program = QStringLiteral(MURLOWE_GTK_TEXT_CLIENT);
+    m_arguments = {toolkit == Toolkit::gtk3 ? QStringLiteral("3") : QStringLiteral("4")};
+}
 
 WaylandTextClient::~WaylandTextClient()
 {
@@ -32,7 +40,7 @@ WaylandTextClient::~WaylandTextClient()
 
 bool WaylandTextClient::startFocused(int timeoutMs)
 {
-    m_process.start(QStringLiteral(MURLOWE_WAYLAND_TEXT_CLIENT), m_arguments);
+    m_process.start(m_program, m_arguments);
     if (!m_process.waitForStarted(timeoutMs))
         return false;
     return waitUntilFocused(timeoutMs) && m_platform == m_wantedPlatform;
@@ -53,6 +61,15 @@ bool WaylandTextClient::waitForText(const QString& expected, int timeoutMs)
 bool WaylandTextClient::waitForAnyText(int timeoutMs)
 {
     return QTest::qWaitFor([&] { return !m_text.isEmpty(); }, timeoutMs);
+}
+
+QString WaylandTextClient::waitForArrival(int timeoutMs)
+{
+    // Every copy a held paste key would repeat is in once the keys are up.
+    if (!waitForAnyText(timeoutMs))
+        return {};
+    waitForKeysUp(timeoutMs);
+    return m_text;
 }
 
 bool WaylandTextClient::waitForKeysUp(int timeoutMs)
