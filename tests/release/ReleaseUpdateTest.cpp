@@ -1,3 +1,4 @@
+#include "Murlowe/base/ConfigData.h"
 #include "Murlowe/base/UserDefaults.h"
 #include "tests/release/ReleaseFixture.h"
 #include "tests/support/LoopbackFileServer.h"
@@ -105,9 +106,10 @@ protected:
         defaults.setValue(QStringLiteral("hasFinishedOnboarding"), true);
         defaults.setValue(QStringLiteral("app.lastLaunchedBuild"), QString::number(build));
         QDir().mkpath(m_user.dataHome() + QStringLiteral("/Murlowe"));
+        // Settings as a previous run saved them: an unreadable file would be set aside and said.
         QFile config(m_user.dataHome() + QStringLiteral("/Murlowe/config.json"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("{}\n");
+        config.write(QJsonDocument(ConfigData::defaults().toJson()).toJson());
     }
 
     void offer(const QJsonObject& offered, const QByteArray& archive)
