@@ -156,6 +156,8 @@ QWidget* ProfileEditSheet::buildBirthRow()
     layout->setSpacing(10);
     m_birthLabel = rowLabel(row);
     m_birth = borderedField(row);
+    // Spoken as its label; the placeholder's format stays its description.
+    m_birthLabel->setBuddy(m_birth);
     m_birth->setFixedWidth(kBirthFieldWidth);
     m_birth->setAlignment(Qt::AlignCenter);
     connect(m_birth, &QLineEdit::textChanged, this, &ProfileEditSheet::onBirthTextChanged);
@@ -182,7 +184,6 @@ void ProfileEditSheet::retranslate()
     m_lastNameLabel->setText(L(QStringLiteral("account.profile.lastName")));
     m_birthLabel->setText(L(QStringLiteral("account.profile.birthDate")));
     m_birth->setPlaceholderText(L(QStringLiteral("account.profile.birthDate.placeholder")));
-    m_birth->setAccessibleName(m_birth->placeholderText());
     m_calendarButton->setToolTip(L(QStringLiteral("account.profile.birthDate.pick")));
     m_calendarButton->setAccessibleName(m_calendarButton->toolTip());
     m_cancel->setText(L(QStringLiteral("common.cancel")));

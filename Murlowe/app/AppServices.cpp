@@ -69,6 +69,7 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QSysInfo>
+#include <QTimer>
 
 namespace {
 
@@ -278,7 +279,12 @@ void AppServices::buildDictation(const QString& dataDirectory)
 void AppServices::buildPermissions()
 {
     m_channel = m_configuration.instance ? m_configuration.instance : std::make_shared<InstanceChannel>();
-    m_relauncher = std::make_unique<Relauncher>(Relauncher::forThisProcess(m_arguments.lasting()));
+    Relauncher::Services restart = Relauncher::forThisProcess(m_arguments.lasting());
+    // A restart waits for a dictation under way to end, its paste included.
+    DictationCoordinator* coordinator = &m_dictation->coordinator();
+    restart.busy = [coordinator] { return !coordinator->isSettled(); };
+    m_relauncher = std::make_unique<Relauncher>(std::move(restart));
+    connect(coordinator, &DictationCoordinator::stateChanged, this, &AppServices::relaunchOnceSettled);
     m_systemSettings = std::make_unique<SystemSettingsOpener>(SystemSettingsOpener::systemServices([this] {
         m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::help));
         m_windowOpener.open(ShellWindows::kMainWindowId);
@@ -290,10 +296,20 @@ void AppServices::buildPermissions()
         // thread at every tick of the permissions step and the banner.
         .read =
             [microphone = m_microphone.get(), keys = m_keys.get(), hotkeys = &m_hotkeys->source()] {
-                return PermissionReadings::of(microphone->reading(), keys->reading(), hotkeys->reading());
+                const PermissionReading mic = microphone->reading();
+                // What ends a missing microphone (a sound server back, an input plugged in after it)
+                // may announce nothing here: while a screen shows it missing, each look reads it again
+                // in the background, and the answer is shown when it lands.
+                if (mic.state != PermissionState::granted)
+                    microphone->refresh();
+                return PermissionReadings::of(mic, keys->reading(), hotkeys->reading());
             },
         .scheduler = Scheduler::main(),
-        .relaunch = [relauncher = m_relauncher.get()] { relauncher->relaunch(); },
+        .relaunch =
+            [this] {
+                m_relauncher->relaunch();
+                relaunchOnceSettled();
+            },
         .needsInputMonitoring = true,
         .requestMicrophone =
             [microphone = m_microphone.get()](std::function<void()> answered) {
@@ -313,6 +329,16 @@ void AppServices::buildPermissions()
             },
         .requestInputMonitoring = [requests] { requests->requestShortcuts(); },
     });
+}
+
+void AppServices::relaunchOnceSettled()
+{
+    // Idle, the coordinator settles on its own time and says nothing when it has: the restart is asked
+    // for again then, and waits once more for a dictation begun meanwhile.
+    if (m_relauncher->isWaitingForIdle() &&
+        m_dictation->coordinator().state() == DictationCoordinator::State::idle)
+        QTimer::singleShot(int(DictationCoordinator::kSettleSeconds * 1000), Qt::PreciseTimer, this,
+                           [this] { m_relauncher->busyEnded(); });
 }
 
 void AppServices::buildUpdates()

@@ -12,8 +12,15 @@ OverlayWindow::OverlayWindow(OverlayController& controller)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(OverlayController::kPanelSize);
     setWindowTitle(QStringLiteral("Murlowe indicator"));
+    connect(m_view, &RecordingOverlayView::heightChanged, this, &OverlayWindow::fitView);
+    fitView(m_view->height());
+}
+
+void OverlayWindow::fitView(int height)
+{
+    setFixedSize(OverlayController::kPanelSize.width(), height);
+    move(m_panelOrigin.x(), m_panelOrigin.y() + OverlayController::kPanelSize.height() - height);
 }
 
 Qt::WindowFlags OverlayWindow::windowFlagsFor()
@@ -35,7 +42,8 @@ void OverlayWindow::reassertStyle()
 
 void OverlayWindow::moveTo(QPoint topLeft)
 {
-    move(topLeft);
+    m_panelOrigin = topLeft;
+    fitView(m_view->height());
 }
 
 void OverlayWindow::orderFront()

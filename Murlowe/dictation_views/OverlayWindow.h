@@ -7,7 +7,8 @@
 class RecordingOverlayView;
 
 // The indicator's window on X11: override-redirect, so the window manager neither focuses it, nor
-// decorates it, nor leaves it behind on another desktop; transparent and click-through.
+// decorates it, nor leaves it behind on another desktop; transparent and click-through. A caption
+// taller than the panel makes the window taller upwards: its bottom edge stays where the panel's is.
 class OverlayWindow final : public QWidget, public OverlayPanel {
     Q_OBJECT
 public:
@@ -24,5 +25,8 @@ public:
     static Qt::WindowFlags windowFlagsFor();
 
 private:
+    void fitView(int height);
+
     RecordingOverlayView* m_view;
+    QPoint m_panelOrigin; // where the controller put the panel's top left corner
 };

@@ -9,10 +9,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int kHintWidth = 180;
+// Room above and below the stack for the captions' shadow, which reaches past their lines.
+const int kShadowRoom = int(std::ceil(CaptionShadow::kOuterRadius));
 
 } // namespace
 
@@ -64,7 +67,7 @@ void RecordingOverlayView::showState(DictationState state)
     m_content = new QWidget(this);
     m_content->setGeometry(rect());
     auto* layout = new QVBoxLayout(m_content);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, kShadowRoom, 0, kShadowRoom);
     layout->setAlignment(Qt::AlignCenter);
 
     const bool titled = state == DictationState::MicBusy || state == DictationState::ModelMissing ||
@@ -127,12 +130,15 @@ void RecordingOverlayView::updateTexts()
                 std::min(kHintWidth, caption->fontMetrics().horizontalAdvance(caption->text()) + 1));
         caption->adjustSize();
     }
-    // Content taller than the window overflows it evenly above and below, as a centred stack would.
+    // Content taller than the panel makes the view taller, rather than lose its last line.
     if (m_content && m_content->layout()) {
         const int height =
             std::max(OverlayController::kPanelSize.height(), m_content->layout()->sizeHint().height());
-        m_content->setGeometry(0, (OverlayController::kPanelSize.height() - height) / 2,
-                               OverlayController::kPanelSize.width(), height);
+        m_content->setGeometry(0, 0, OverlayController::kPanelSize.width(), height);
         m_content->layout()->activate();
+        if (height != this->height()) {
+            setFixedHeight(height);
+            emit heightChanged(height);
+        }
     }
 }

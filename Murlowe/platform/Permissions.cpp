@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
-#include <QMediaDevices>
 #include <QVariantMap>
 #include <atomic>
 #include <unistd.h>
@@ -51,19 +50,20 @@ bool soundServerAnswers()
     return socket.waitForConnected(250);
 }
 
-// On a connection of its own, as dictation records: the answer is the server's of this moment.
-SoundServerRecording::Failure captureFailure(const QAudioDevice& input)
+// On a connection of its own, as dictation records: the answer is the server's of this moment. An
+// empty `source` is the server's default input.
+PermissionReading captureReading(const QByteArray& source)
 {
-    return SoundServerRecording::open(input.id(), kReadingSampleRate, [](const char*, std::size_t) {})
-        .failure;
-}
-
-PermissionReading captureReading(const QAudioDevice& input)
-{
-    switch (captureFailure(input)) {
+    const SoundServerRecording::Opened opened =
+        SoundServerRecording::open(source, kReadingSampleRate, [](const char*, std::size_t) {});
+    switch (opened.failure) {
     // In use elsewhere is no refusal: the press that finds it so says so.
-    case SoundServerRecording::Failure::none:
     case SoundServerRecording::Failure::held:
+        return {PermissionState::granted, PermissionIssue::none};
+    case SoundServerRecording::Failure::none:
+        // A server with no input records what it plays (its output's monitor) by default: no microphone.
+        if (source.isEmpty() && opened.source.endsWith(".monitor"))
+            return {PermissionState::undetermined, PermissionIssue::noInputDevice};
         return {PermissionState::granted, PermissionIssue::none};
     case SoundServerRecording::Failure::noSource:
         // The input went with a sound server that came back without it, or was unplugged.
@@ -127,6 +127,14 @@ bool rawKeyEventsSelectable(Display* display)
     return g_xErrors == 0;
 }
 
+PermissionReading unlessSandboxUndecided(const PermissionReading& reading)
+{
+    // Inside a sandbox the portal decides; before it is asked, nothing has been refused yet.
+    if (reading.state != PermissionState::granted && isSandboxed() && !g_microphoneAskedThisRun)
+        return {PermissionState::undetermined, PermissionIssue::sandboxUndecided};
+    return reading;
+}
+
 PermissionReading sessionDenial()
 {
     if (isWaylandSession())
@@ -145,26 +153,19 @@ bool isWaylandSession()
 
 PermissionReading readMicrophone(const QAudioDevice& input)
 {
-    PermissionReading reading;
-    if (input.isNull()) {
-        if (soundServerAnswers())
-            reading = {PermissionState::undetermined, PermissionIssue::noInputDevice};
-        else
-            reading = {PermissionState::denied, PermissionIssue::noSoundServer};
-    } else {
-        reading = captureReading(input);
-        if (reading.state == PermissionState::granted)
-            return reading;
-    }
-    // Inside a sandbox the portal decides; before it is asked, nothing has been refused yet.
-    if (isSandboxed() && !g_microphoneAskedThisRun)
-        return {PermissionState::undetermined, PermissionIssue::sandboxUndecided};
-    return reading;
+    if (!input.isNull())
+        return unlessSandboxUndecided(captureReading(input.id()));
+    if (soundServerAnswers())
+        return unlessSandboxUndecided({PermissionState::undetermined, PermissionIssue::noInputDevice});
+    return unlessSandboxUndecided({PermissionState::denied, PermissionIssue::noSoundServer});
 }
 
 PermissionReading readMicrophone()
 {
-    return readMicrophone(QMediaDevices::defaultAudioInput());
+    // The server's own default input, as a capture with no input chosen opens it. Qt's list of inputs
+    // is no guide: Qt Multimedia 6.4 drops it for good when the server restarts, and would read no
+    // input from then on.
+    return unlessSandboxUndecided(captureReading({}));
 }
 
 PermissionReading readAccessibility()
@@ -240,8 +241,11 @@ bool noteMicrophone(const PermissionReading& reading, RelaunchOnUnblock relaunch
 {
     if (reading.issue == PermissionIssue::captureRefused)
         g_micDeniedThisSession = true;
-    return relaunch == RelaunchOnUnblock::yes && reading.state == PermissionState::granted &&
-           g_micDeniedThisSession.exchange(false);
+    if (reading.state != PermissionState::granted)
+        return false;
+    // A grant seen while no restart was asked for ends the refusal all the same: the stream that read
+    // it opened in this process, and a restart remembered for later would come when nobody expects it.
+    return g_micDeniedThisSession.exchange(false) && relaunch == RelaunchOnUnblock::yes;
 }
 
 } // namespace Permissions

@@ -43,7 +43,7 @@ namespace Permissions {
 // one the server does not have, is undetermined, not denied; inside a Flatpak sandbox the state
 // stays undetermined until asked.
 PermissionReading readMicrophone(const QAudioDevice& input);
-// The same on the system's default input.
+// The same on the sound server's default input.
 PermissionReading readMicrophone();
 // The paste: X11 with XTEST. Never undetermined. In a Wayland session the portal's key injector
 // reads its own (KeyInjector::reading).
@@ -69,10 +69,11 @@ bool micDeniedThisSession();
 void setMicDeniedThisSession(bool denied);
 
 enum class RelaunchOnUnblock { no, yes };
-// The pollers' one rule for the microphone: a refusal is remembered for the run, and a grant seen
-// after one needs a fresh process to record. Only the server's refusal is one: a server that stops
-// answering, an input it came back without and a stream that failed refuse nothing, and capture
-// finds them again once they are back. Notes `reading`; true, once, when the caller is to relaunch now.
+// The pollers' one rule for the microphone: a refusal is remembered until a grant is seen, and a
+// grant seen after one, by a poller that asks for it, restarts the program. Only the server's refusal
+// is one: a server that stops answering, an input it came back without and a stream that failed
+// refuse nothing, and capture finds them again once they are back. Notes `reading`; true, once, when
+// the caller is to relaunch now.
 bool noteMicrophone(const PermissionReading& reading, RelaunchOnUnblock relaunch);
 
 } // namespace Permissions

@@ -7,8 +7,19 @@ Relauncher::Relauncher(Services services) : m_services(std::move(services)) {}
 
 void Relauncher::relaunch()
 {
+    if (m_services.busy && m_services.busy()) {
+        m_waitingForIdle = true;
+        return;
+    }
+    m_waitingForIdle = false;
     startNewInstance(m_services.program, Arrival::asStarted);
     m_services.quit();
+}
+
+void Relauncher::busyEnded()
+{
+    if (m_waitingForIdle)
+        relaunch();
 }
 
 bool Relauncher::startNewInstance(const QString& program, Arrival arrival)

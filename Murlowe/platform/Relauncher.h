@@ -12,6 +12,7 @@
 // every run (none that act once): `relaunch` starts the same program and quits whether or not the
 // start worked (the user then starts it again by hand); an installed update starts its own program,
 // told to come quietly when the update was installed silently.
+// `relaunch` never cuts work under way (a dictation): asked meanwhile, it waits for the work's end.
 class Relauncher final : public UpdateRelauncher {
 public:
     struct Services {
@@ -20,6 +21,8 @@ public:
         qint64 processId = 0;
         std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
         std::function<void()> quit;
+        // Whether work is under way that a restart would cut; nothing is, when unset.
+        std::function<bool()> busy = {};
     };
 
     // What the new process is given to wait for this one ("--relaunch-after=PID").
@@ -27,7 +30,11 @@ public:
 
     explicit Relauncher(Services services);
 
+    // Restarts now, or once `busyEnded` says the work under way has ended.
     void relaunch();
+    // The work that held a restart back has ended: the restart asked for meanwhile happens now.
+    void busyEnded();
+    bool isWaitingForIdle() const { return m_waitingForIdle; }
 
     bool startNewInstance(const QString& program, Arrival arrival) override;
     void terminate() override;
@@ -40,4 +47,5 @@ private:
     QStringList waitForThisProcess() const;
 
     Services m_services;
+    bool m_waitingForIdle = false;
 };

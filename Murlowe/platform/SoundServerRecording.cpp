@@ -209,9 +209,12 @@ SoundServerRecording::Opened SoundServerRecording::open(const QByteArray& source
     if (pa_stream_is_suspended(stream) == 1)
         return fail(Failure::held,
                     QStringLiteral("the input is suspended: another program may hold its device"));
+    const char* opened = pa_stream_get_device_name(stream);
+    const QByteArray openedSource = opened ? QByteArray(opened) : source;
     deadline.reset();
     pa_threaded_mainloop_unlock(loop);
-    return {std::make_unique<SoundServerRecording>(std::move(connection)), Failure::none, QString()};
+    return {std::make_unique<SoundServerRecording>(std::move(connection)), Failure::none, QString(),
+            openedSource};
 }
 
 void SoundServerRecording::drain(int limitMs)

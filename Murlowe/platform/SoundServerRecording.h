@@ -28,6 +28,8 @@ public:
         std::unique_ptr<SoundServerRecording> recording;
         Failure failure = Failure::none;
         QString reason;
+        // The server's name of the input the stream opened on (its default one, when none was asked for).
+        QByteArray source = {};
     };
 
     // Opens a stream from `source` (the server's name of an input; its default input when empty) at

@@ -126,7 +126,13 @@ public:
     }
 
     bool isListening() const override { return m_display != nullptr; }
-    PermissionReading reading() const override { return Permissions::readInputMonitoring(); }
+    // As the key injector's: read once the X server answers, then kept.
+    PermissionReading reading() const override
+    {
+        if (!m_reading || m_reading->issue == PermissionIssue::noDisplay)
+            m_reading = Permissions::readInputMonitoring();
+        return *m_reading;
+    }
 
 private:
     enum class HeldCheck { withEvents, always };
@@ -363,6 +369,7 @@ private:
     // In the order pressed.
     QList<WaitingPress> m_waitingPresses;
     QTimer m_acceptCheck;
+    mutable std::optional<PermissionReading> m_reading;
     struct LastRelease {
         quint32 keycode = 0;
         Time time = 0; // the server's, in milliseconds

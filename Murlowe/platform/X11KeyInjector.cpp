@@ -59,7 +59,14 @@ public:
     }
 
     bool isAvailable() override { return connection() != nullptr; }
-    PermissionReading reading() override { return Permissions::readAccessibility(); }
+    // An X server's extensions stay as they are while it runs: read once it answers, then kept, so a
+    // screen that polls the grants opens no connection at each look.
+    PermissionReading reading() override
+    {
+        if (!m_reading || m_reading->issue == PermissionIssue::noDisplay)
+            m_reading = Permissions::readAccessibility();
+        return *m_reading;
+    }
     void requestAccess(std::function<void(bool granted)> answered) override { answered(isAvailable()); }
 
     PasteChord focusedWindowPasteChord() override
@@ -348,6 +355,7 @@ private:
 
     OwnKeyEvents& m_ownKeys;
     Display* m_display = nullptr;
+    std::optional<PermissionReading> m_reading;
     // The chords asked for and not sent in full, the one on its way first.
     QList<std::shared_ptr<TimedChord>> m_chords;
     int m_inputOpcode = -1;

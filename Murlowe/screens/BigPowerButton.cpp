@@ -2,43 +2,32 @@
 
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/ui/KeyboardFocus.h"
-#include "Murlowe/ui/Theme.h"
 
 #include <QEasingCurve>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
 #include <QSignalBlocker>
 #include <QVariantAnimation>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr int kBreathMs = 3600; // 1.8 s in, 1.8 s out
 constexpr int kLookMs = 250;
+constexpr double kHoverScale = 1.025;
+using std::numbers::pi;
 
-// A disc of `color` whose edge fades over `blur` either side, standing for a blurred circle.
-void paintSoftDisc(QPainter& painter, QPointF centre, double radius, double blur, QColor color,
-                   double opacity)
+// Where in the breath `elapsedMs` falls, as an angle: 0 dimmest, pi brightest.
+double breathAngle(qint64 elapsedMs)
 {
-    const double outer = radius + blur;
-    QRadialGradient gradient(centre, outer);
-    QColor solid = color;
-    solid.setAlphaF(opacity);
-    QColor clear = color;
-    clear.setAlphaF(0);
-    const double innerStop = std::max(0.0, (radius - blur) / outer);
-    gradient.setColorAt(0, solid);
-    gradient.setColorAt(innerStop, solid);
-    gradient.setColorAt(1, clear);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawEllipse(centre, outer, outer);
+    return 2 * pi * double(elapsedMs % BigPowerButton::kBreathMs) / BigPowerButton::kBreathMs;
 }
 
 } // namespace
 
-BigPowerButton::BigPowerButton(int diameter, QWidget* parent) : QAbstractButton(parent), m_diameter(diameter)
+BigPowerButton::BigPowerButton(int diameter, QWidget* parent)
+    : QAbstractButton(parent), m_diameter(diameter), m_look(diameter)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -47,19 +36,9 @@ BigPowerButton::BigPowerButton(int diameter, QWidget* parent) : QAbstractButton(
     // Around the visible disc, not the glow's square.
     KeyboardFocus::setRingShape(*this, diameter / 2.0, diameter / 2);
 
-    m_pulseAnimation = new QVariantAnimation(this);
-    m_pulseAnimation->setStartValue(0.0);
-    m_pulseAnimation->setEndValue(1.0);
-    m_pulseAnimation->setDuration(kBreathMs);
-    m_pulseAnimation->setLoopCount(-1);
-    connect(m_pulseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        // Up and back down within one loop, eased at both ends of each half.
-        const double t = value.toDouble();
-        const QEasingCurve ease(QEasingCurve::InOutSine);
-        m_pulse = ease.valueForProgress(t < 0.5 ? t * 2 : 2 - t * 2);
-        if (m_onAmount > 0)
-            update();
-    });
+    m_breathFrames.setSingleShot(true);
+    m_breathFrames.setTimerType(Qt::PreciseTimer);
+    connect(&m_breathFrames, &QTimer::timeout, this, &BigPowerButton::nextBreathFrame);
 
     m_lookAnimation = new QVariantAnimation(this);
     m_lookAnimation->setDuration(kLookMs);
@@ -68,6 +47,8 @@ BigPowerButton::BigPowerButton(int diameter, QWidget* parent) : QAbstractButton(
         m_onAmount = value.toDouble();
         update();
     });
+    // Turned off, the glow has faded out with the look: nothing is left to breathe.
+    connect(m_lookAnimation, &QVariantAnimation::finished, this, &BigPowerButton::followScreen);
     connect(this, &QAbstractButton::toggled, this, [this] {
         animateLook();
         retranslate();
@@ -85,12 +66,42 @@ void BigPowerButton::setOn(bool on)
     retranslate();
 }
 
+double BigPowerButton::pulseAt(qint64 elapsedMs)
+{
+    // Up and back down within one breath, eased in and out at both ends of each half.
+    return (1 - std::cos(breathAngle(elapsedMs))) / 2;
+}
+
+int BigPowerButton::msToNextBreathStep(qint64 elapsedMs)
+{
+    const double angle = breathAngle(elapsedMs);
+    const double steps = pulseAt(elapsedMs) * kBreathSteps;
+    // A step reached a hair ago (or a millisecond early) is reached: the next one is due.
+    constexpr double kReached = 0.05;
+    // The angle at which the pulse reaches `step`, rising in the first half of the breath, falling in
+    // the second.
+    const auto rising = [](int step) { return std::acos(1 - 2.0 * step / kBreathSteps); };
+    double next = 0;
+    if (angle < pi)
+        next = rising(std::min(int(std::floor(steps + kReached)) + 1, kBreathSteps));
+    else
+        next = 2 * pi - rising(std::max(int(std::ceil(steps - kReached)) - 1, 0));
+    return std::max(1, int(std::ceil((next - angle) / (2 * pi) * kBreathMs)));
+}
+
+double BigPowerButton::pulse() const
+{
+    if (m_frozenPulse)
+        return *m_frozenPulse;
+    return m_breathClock.isValid() ? pulseAt(m_breathClock.elapsed()) : 0;
+}
+
 void BigPowerButton::freezePulse(double phase)
 {
-    m_pulseAnimation->stop();
-    m_pulse = phase;
+    m_frozenPulse = phase;
     m_lookAnimation->stop();
     m_onAmount = isChecked() ? 1 : 0;
+    followScreen();
     update();
 }
 
@@ -99,11 +110,31 @@ void BigPowerButton::animateLook()
     m_lookAnimation->stop();
     if (!isVisible()) {
         m_onAmount = isChecked() ? 1 : 0;
-        return;
+    } else {
+        m_lookAnimation->setStartValue(m_onAmount);
+        m_lookAnimation->setEndValue(isChecked() ? 1.0 : 0.0);
+        m_lookAnimation->start();
     }
-    m_lookAnimation->setStartValue(m_onAmount);
-    m_lookAnimation->setEndValue(isChecked() ? 1.0 : 0.0);
-    m_lookAnimation->start();
+    followScreen();
+}
+
+void BigPowerButton::followScreen()
+{
+    const QWindow* shownIn = window()->windowHandle();
+    const bool onScreen = m_shown && shownIn && shownIn->isExposed();
+    const bool glowing = isChecked() || m_onAmount > 0;
+    if (onScreen && glowing && !m_frozenPulse) {
+        if (!m_breathFrames.isActive())
+            m_breathFrames.start(msToNextBreathStep(m_breathClock.elapsed()));
+    } else {
+        m_breathFrames.stop();
+    }
+}
+
+void BigPowerButton::nextBreathFrame()
+{
+    update();
+    m_breathFrames.start(msToNextBreathStep(m_breathClock.elapsed()));
 }
 
 void BigPowerButton::retranslate()
@@ -140,63 +171,44 @@ void BigPowerButton::leaveEvent(QEvent* event)
 
 void BigPowerButton::showEvent(QShowEvent* event)
 {
-    m_onAmount = isChecked() ? 1 : 0;
-    if (m_pulseAnimation->state() != QAbstractAnimation::Running)
-        m_pulseAnimation->start();
     QAbstractButton::showEvent(event);
+    m_shown = true;
+    m_onAmount = isChecked() ? 1 : 0;
+    if (!m_breathClock.isValid())
+        m_breathClock.start();
+    // The window is exposed a moment after it is shown, and may be unmapped later without a hide.
+    if (QWindow* shownIn = window()->windowHandle())
+        shownIn->installEventFilter(this);
+    followScreen();
+}
+
+void BigPowerButton::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    m_shown = false;
+    followScreen();
+}
+
+bool BigPowerButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose)
+        followScreen();
+    return QAbstractButton::eventFilter(watched, event);
 }
 
 void BigPowerButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double d = m_diameter;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF centre = QRectF(rect()).center();
-    painter.translate(centre);
-    if (m_hovering)
-        painter.scale(1.025, 1.025);
-    painter.translate(-centre);
-
-    const double on = m_onAmount;
-    if (on > 0) {
-        painter.save();
+    if (m_hovering) {
         painter.translate(centre);
-        painter.scale(0.95 + 0.10 * m_pulse, 0.95 + 0.10 * m_pulse);
-        paintSoftDisc(painter, {}, 1.55 * d / 2, 0.22 * d, Theme::brandBlue(), on * (0.18 + 0.18 * m_pulse));
-        painter.restore();
-        painter.save();
-        painter.translate(centre);
-        painter.scale(0.95 + 0.08 * m_pulse, 0.95 + 0.08 * m_pulse);
-        paintSoftDisc(painter, {}, 1.25 * d / 2, 0.14 * d, Theme::brandCyan(), on * (0.28 + 0.20 * m_pulse));
-        painter.restore();
+        painter.scale(kHoverScale, kHoverScale);
+        painter.translate(-centre);
     }
-
-    // The disc's shadow: navy, 4 down, soft over 10.
-    paintSoftDisc(painter, centre + QPointF(0, 4), d / 2, 10, Theme::navy(), 0.08 + 0.10 * on);
-
-    const QRectF disc(centre.x() - d / 2, centre.y() - d / 2, d, d);
-    QPainterPath circle;
-    circle.addEllipse(disc);
-    painter.fillPath(circle, Theme::hairline());
-    if (on > 0) {
-        painter.setOpacity(on);
-        painter.fillPath(circle, Theme::accent(disc));
-        painter.setOpacity(1);
-    }
-    QColor ring(Qt::white);
-    ring.setAlphaF(0.5 + (0.15 - 0.5) * on);
-    painter.strokePath(circle, QPen(ring, 1.5));
-
-    const int symbolSize = int(std::lround(0.34 * d));
-    const QRectF symbolRect(centre.x() - symbolSize / 2.0, centre.y() - symbolSize / 2.0, symbolSize,
-                            symbolSize);
-    if (on > 0) {
-        QColor shadow = colorFromHex(0x0E2B66, 0.25 * on);
-        painter.drawPixmap(
-            symbolRect.translated(0, 1).toRect(),
-            Theme::symbol(QStringLiteral("mic.fill"), shadow, symbolSize, devicePixelRatioF()));
-    }
-    const QColor symbolColor = Theme::blend(Theme::textSecondary(), Qt::white, on);
-    painter.drawPixmap(symbolRect.toRect(), Theme::symbol(QStringLiteral("mic.fill"), symbolColor, symbolSize,
-                                                          devicePixelRatioF()));
+    const qreal ratio = devicePixelRatioF();
+    if (m_onAmount > 0)
+        m_look.paintGlow(painter, centre, pulse(), m_onAmount, ratio);
+    m_look.paintFace(painter, centre, m_onAmount, ratio);
 }

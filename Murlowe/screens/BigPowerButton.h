@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Murlowe/screens/PowerButtonLook.h"
+
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -11,13 +16,29 @@ class QVariantAnimation;
 class BigPowerButton : public QAbstractButton {
     Q_OBJECT
 public:
+    // One breath, in and out.
+    static constexpr int kBreathMs = 3600;
+    // The glow is drawn anew each time it has moved by this share of its swing, in and again out:
+    // its edge by 0.6 of a pixel, its colour by less than one part in a hundred. The eye sees a steady
+    // swell, drawn 13 times a second on average (21 where it swells fastest, 4 at its turns).
+    static constexpr int kBreathSteps = 24;
+
+    // Where the breath is at `elapsedMs` after it began: 0 dimmest … 1 brightest.
+    static double pulseAt(qint64 elapsedMs);
+    // How long from `elapsedMs` until the glow has moved on by one step.
+    static int msToNextBreathStep(qint64 elapsedMs);
+
     BigPowerButton(int diameter, QWidget* parent = nullptr);
 
     bool isOn() const { return isChecked(); }
     // Shows a value set elsewhere with the 0.25 s ease-in-out change; emits nothing.
     void setOn(bool on);
     bool isHovering() const { return m_hovering; }
-    double pulse() const { return m_pulse; }
+    // Where the breath is now: 0 dimmest … 1 brightest.
+    double pulse() const;
+    // Whether the glow's frames are being drawn: only while it shows on screen.
+    bool isBreathing() const { return m_breathFrames.isActive(); }
+    const PowerButtonLook& look() const { return m_look; }
     // Holds the glow at one phase (screenshots).
     void freezePulse(double phase);
     // Looks the tooltip up again in the interface language.
@@ -32,14 +53,22 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void animateLook();
+    // Starts the breath's frames while the glow shows on screen, and stops them otherwise.
+    void followScreen();
+    void nextBreathFrame();
 
     int m_diameter;
     bool m_hovering = false;
-    double m_pulse = 0;
+    bool m_shown = false;  // between a show and a hide, the window's own (a minimised window) included
     double m_onAmount = 0; // 0 off … 1 on, eased between the two looks
-    QVariantAnimation* m_pulseAnimation = nullptr;
+    std::optional<double> m_frozenPulse;
+    QElapsedTimer m_breathClock;
+    QTimer m_breathFrames{this};
     QVariantAnimation* m_lookAnimation = nullptr;
+    PowerButtonLook m_look;
 };

@@ -7,6 +7,20 @@
 #include <QPointer>
 #include <QPushButton>
 
+namespace {
+
+bool micUnknown(const PermissionReadings& readings)
+{
+    return readings.mic == PermissionState::undetermined && readings.micIssue == PermissionIssue::none;
+}
+
+bool micMissing(const PermissionReadings& readings)
+{
+    return readings.mic != PermissionState::granted && !micUnknown(readings);
+}
+
+} // namespace
+
 PermissionsBanner::PermissionsBanner(PermissionReadings readings, PermissionSource& monitor, QWidget* parent)
     : BannerFrame(QStringLiteral("exclamationmark.shield.fill"), parent), m_readings(readings),
       m_monitor(monitor)
@@ -18,23 +32,31 @@ PermissionsBanner::PermissionsBanner(PermissionReadings readings, PermissionSour
                                            "border-radius: 12px; padding: 6px 12px; }")
                                 .arg(colorFromHex(0xCA8A04).name()));
     connect(button(), &QPushButton::clicked, this, &PermissionsBanner::fix);
-    // Where the desktop offers no way to paste there is nothing to ask for: no button that cannot work.
-    const bool nothingToAsk = m_readings.mic == PermissionState::granted &&
-                              m_readings.ax != PermissionState::granted &&
-                              m_readings.axIssue == PermissionIssue::noPortal;
-    button()->setHidden(nothingToAsk);
+    button()->setHidden(!canFix(m_readings));
 }
 
 bool PermissionsBanner::isNeeded(const PermissionReadings& readings, bool needsInputMonitoring)
 {
-    return readings.mic != PermissionState::granted || readings.ax != PermissionState::granted ||
+    return micMissing(readings) || readings.ax != PermissionState::granted ||
            (needsInputMonitoring && readings.input != PermissionState::granted);
 }
 
 QString PermissionsBanner::messageKey(const PermissionReadings& readings)
 {
-    if (readings.mic != PermissionState::granted)
-        return QStringLiteral("home.perm.mic");
+    if (micMissing(readings)) {
+        switch (readings.micIssue) {
+        case PermissionIssue::noSoundServer:
+            return QStringLiteral("home.perm.mic.no_sound_server");
+        case PermissionIssue::noInputDevice:
+            return QStringLiteral("home.perm.mic.no_input");
+        case PermissionIssue::captureFailed:
+            return QStringLiteral("perm.issue.capture_failed");
+        case PermissionIssue::sandboxUndecided:
+            return QStringLiteral("perm.issue.sandbox");
+        default:
+            return QStringLiteral("home.perm.mic");
+        }
+    }
     if (readings.ax != PermissionState::granted) {
         switch (readings.axIssue) {
         case PermissionIssue::consentNeeded:
@@ -59,14 +81,27 @@ QString PermissionsBanner::message() const
     return L(messageKey(m_readings));
 }
 
+bool PermissionsBanner::canFix(const PermissionReadings& readings)
+{
+    if (micMissing(readings))
+        return readings.micIssue != PermissionIssue::noSoundServer;
+    return readings.ax == PermissionState::granted || readings.axIssue != PermissionIssue::noPortal;
+}
+
 void PermissionsBanner::fix()
 {
-    if (m_readings.mic == PermissionState::undetermined) {
-        // The monitor outlives the banner, which the answer may find already rebuilt.
-        PermissionSource* monitor = &m_monitor;
-        m_monitor.requestMicrophone([monitor] { monitor->refresh(); });
-    } else if (m_readings.mic == PermissionState::denied) {
-        m_monitor.openMicrophoneSettings();
+    if (!canFix(m_readings))
+        return;
+    if (micMissing(m_readings)) {
+        if (m_readings.micIssue == PermissionIssue::sandboxUndecided) {
+            // The monitor outlives the banner, which the answer may find already rebuilt.
+            PermissionSource* monitor = &m_monitor;
+            m_monitor.requestMicrophone([monitor] { monitor->refresh(); });
+        } else {
+            // No input, a refusal or a stream that did not start: the sound settings choose and
+            // unmute the inputs.
+            m_monitor.openMicrophoneSettings();
+        }
     } else if (m_readings.ax != PermissionState::granted) {
         m_monitor.requestAccessibility();
     } else {

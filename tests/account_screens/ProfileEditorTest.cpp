@@ -2,6 +2,7 @@
 #include "Murlowe/account_screens/BirthdayCalendar.h"
 #include "Murlowe/account_screens/ProfileEditSheet.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QJsonDocument>
 #include <QLabel>
@@ -183,6 +184,31 @@ TEST_F(ProfileEditorTest, SavingWhileSignedOutFailsVisibly)
     EXPECT_EQ(sheet.errorText(), L(QStringLiteral("account.profile.error.signed_out")));
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_TRUE(patches().isEmpty());
+}
+
+// A screen reader names each field by its label, in the interface language; the birth date's format
+// is its description, not its name.
+TEST_F(ProfileEditorTest, EachFieldIsSpokenByItsLabel)
+{
+    signIn();
+    ProfileEditSheet& sheet = openSheet();
+    // The sheet follows a change of language while it is open.
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        useLanguage(language);
+        const struct {
+            QLineEdit* field;
+            const char* label;
+        } fields[] = {{sheet.firstNameField(), "account.profile.firstName"},
+                      {sheet.lastNameField(), "account.profile.lastName"},
+                      {sheet.birthField(), "account.profile.birthDate"}};
+        for (const auto& f : fields) {
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(f.field);
+            ASSERT_NE(spoken, nullptr);
+            EXPECT_EQ(spoken->text(QAccessible::Name), L(f.label)) << f.label;
+        }
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.birthField())->text(QAccessible::Description),
+                  L("account.profile.birthDate.placeholder"));
+    }
 }
 
 TEST_F(ProfileEditorTest, CalendarOpensOnTheTypedDateAndPickingWritesIt)

@@ -12,12 +12,14 @@
 #include "tests/support/VirtualMicrophone.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 // The built program on its failure paths, driven as a person uses it: a service that is down, a
@@ -108,6 +110,22 @@ protected:
             << m_user.log();
     }
 
+    // Holds the push-to-talk keys until the indicator shows the microphone blocked, takes a picture
+    // named `shotName`, and lets go; false when the indicator never showed it.
+    bool pressFindingTheMicrophoneBlocked(const QString& shotName)
+    {
+        const qsizetype before = m_program.overlayLog().count(QStringLiteral("show micBlocked"));
+        m_user.keyboard().press("Alt_L");
+        m_user.keyboard().press("Super_L");
+        const bool blocked = QTest::qWaitFor(
+            [&] { return m_program.overlayLog().count(QStringLiteral("show micBlocked")) > before; },
+            kStepMs);
+        ProgramUser::shot(shotName);
+        m_user.keyboard().release("Super_L");
+        m_user.keyboard().release("Alt_L");
+        return blocked;
+    }
+
     bool programHasTheKeyboard()
     {
         QProcess xdotool;
@@ -177,7 +195,8 @@ TEST_F(EndToEndFailuresTest, ServiceDownAtStartKeepsTheUserInAndDeliversTheQueue
 }
 
 // Started plainly after the first run, with no sound server at all: the hotkey shows the blocked
-// microphone until it is let go, the home screen asks for the microphone, and nothing is delivered.
+// microphone until it is let go, the home screen says the sound server is missing, and nothing is
+// delivered.
 TEST_F(EndToEndFailuresTest, MicrophoneMissingShowsTheBlockedIndicatorAndTheBannerAndDeliversNothing)
 {
     ASSERT_NO_FATAL_FAILURE(onboard(QStringLiteral("no-microphone")));
@@ -186,21 +205,13 @@ TEST_F(EndToEndFailuresTest, MicrophoneMissingShowsTheBlockedIndicatorAndTheBann
     ASSERT_NO_FATAL_FAILURE(startWithMainWindow());
     ASSERT_TRUE(m_program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStepMs)) << m_user.log();
 
-    const qsizetype blockedBefore = m_program.overlayLog().count(QStringLiteral("show micBlocked"));
-    m_user.keyboard().press("Alt_L");
-    m_user.keyboard().press("Super_L");
-    const bool blocked = QTest::qWaitFor(
-        [&] { return m_program.overlayLog().count(QStringLiteral("show micBlocked")) > blockedBefore; },
-        kStepMs);
-    ProgramUser::shot(QStringLiteral("no-microphone-blocked"));
-    m_user.keyboard().release("Super_L");
-    m_user.keyboard().release("Alt_L");
-    ASSERT_TRUE(blocked) << m_program.overlayLog().toStdString() << m_user.log();
+    ASSERT_TRUE(pressFindingTheMicrophoneBlocked(QStringLiteral("no-microphone-blocked")))
+        << m_program.overlayLog().toStdString() << m_user.log();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return m_program.overlayLog().endsWith(QStringLiteral("hide\n")); }, kStepMs))
         << m_program.overlayLog().toStdString();
 
-    EXPECT_TRUE(m_user.ui().waitForName(m_text("home.perm.mic"), kStepMs))
+    EXPECT_TRUE(m_user.ui().waitForName(m_text("home.perm.mic.no_sound_server"), kStepMs))
         << m_user.ui().describe().toStdString();
     ProgramUser::shot(QStringLiteral("no-microphone-banner"));
     EXPECT_TRUE(QTest::qWaitFor(
@@ -239,6 +250,61 @@ TEST_F(EndToEndFailuresTest, SoundServerRestartedDuringTheRunRecordsTheNextDicta
     EXPECT_EQ(m_program.historyTexts(), QStringList({scriptedText(), scriptedText()}));
     EXPECT_EQ(m_program.process().state(), QProcess::Running) << "the program restarted itself";
     EXPECT_EQ(m_program.process().processId(), run);
+}
+
+// The sound server goes away under home, and a press finds it gone: the banner says the server is
+// missing, with no button that cannot help. Then the banner follows the microphone's readings with
+// no dictation to teach it: the server back without its input, it says there is no microphone; the
+// input loaded, it goes within a few seconds, and nothing restarted the program.
+TEST_F(EndToEndFailuresTest, SoundServerOutageIsNamedOnHomeAndItsBannerGoesWhenItEnds)
+{
+    MURLOWE_REQUIRE(SoundServer::missing());
+    // A reading every second while home shows the microphone missing, and the microphone's own
+    // watch every two: the banner follows within a few seconds (walking the accessibility tree takes
+    // a while of its own on a busy machine).
+    constexpr int kFollowMs = 8'000;
+    ASSERT_NO_FATAL_FAILURE(onboard(QStringLiteral("outage-banner")));
+    ASSERT_NO_FATAL_FAILURE(startWithMainWindow());
+    ASSERT_TRUE(m_program.waitForLine(QStringLiteral("HotkeyManager.start() OK"), kStepMs)) << m_user.log();
+    const qint64 run = m_program.process().processId();
+    AccessibleProgram& ui = m_user.ui();
+    const auto shows = [&](const char* key) { return ui.waitForName(m_text(key), 0).has_value(); };
+    const auto showsAnyOf = [&](std::initializer_list<const char*> keys) {
+        const QString tree = ui.describe();
+        return std::any_of(keys.begin(), keys.end(), [&](const char* key) {
+            return tree.contains(QLatin1Char('"') + m_text(key) + QLatin1Char('"'));
+        });
+    };
+    const QString noServer = m_text("home.perm.mic.no_sound_server");
+    const QString noInput = m_text("home.perm.mic.no_input");
+
+    ASSERT_TRUE(SoundServer::kill());
+    ASSERT_TRUE(pressFindingTheMicrophoneBlocked(QStringLiteral("outage-blocked")))
+        << m_program.overlayLog().toStdString() << m_user.log();
+    EXPECT_TRUE(ui.waitForName(noServer, kStepMs)) << ui.describe().toStdString();
+    EXPECT_FALSE(shows("home.perm.fix")) << "a button that cannot bring the sound server back";
+    ProgramUser::shot(QStringLiteral("outage-banner-no-server"));
+
+    ASSERT_TRUE(SoundServer::bringBackWithoutMicrophone());
+    EXPECT_TRUE(ui.waitForName(noInput, kFollowMs)) << ui.describe().toStdString();
+    EXPECT_TRUE(shows("home.perm.fix")) << "the sound settings choose an input";
+    ProgramUser::shot(QStringLiteral("outage-banner-no-input"));
+
+    ASSERT_TRUE(SoundServer::loadMicrophone());
+    QElapsedTimer back;
+    back.start();
+    const bool gone = QTest::qWaitFor(
+        [&] {
+            return !showsAnyOf({"home.perm.mic", "home.perm.mic.no_sound_server", "home.perm.mic.no_input",
+                                "home.perm.fix"});
+        },
+        kFollowMs);
+    EXPECT_TRUE(gone) << "the banner still stood " << back.elapsed() << " ms after the microphone was back\n"
+                      << ui.describe().toStdString();
+    if (gone)
+        std::printf("the banner went %lld ms after the microphone was back\n",
+                    static_cast<long long>(back.elapsed()));
+    EXPECT_EQ(m_program.process().processId(), run) << "the program restarted itself";
 }
 
 // SIGKILL while recording, while transcribing and while a glossary change is on its way: every

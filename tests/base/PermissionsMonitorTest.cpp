@@ -108,6 +108,22 @@ TEST_F(PermissionsMonitorTest, ADenialSeenByOneMonitorArmsTheRelaunchOfAnother)
     EXPECT_FALSE(Permissions::micDeniedThisSession());
 }
 
+// The first run's step sees the refusal lifted: this process records again, so home has nothing to
+// restart for later.
+TEST_F(PermissionsMonitorTest, AGrantSeenByAMonitorThatNeverRestartsEndsTheRefusal)
+{
+    auto quiet = monitorReading("ddg");
+    quiet->start();
+    m_scheduler.advance(PermissionsMonitor::kDefaultIntervalSeconds);
+    quiet->stop();
+    EXPECT_FALSE(Permissions::micDeniedThisSession());
+
+    PermissionsMonitor home(m_desktop.monitorServices(m_scheduler));
+    home.setAutoRelaunchOnMicUnblock(true);
+    home.start();
+    EXPECT_EQ(m_desktop.relaunches, 0);
+}
+
 TEST_F(PermissionsMonitorTest, ConstructionAloneNeverRemembersADenial)
 {
     auto monitor = monitorReading("d");

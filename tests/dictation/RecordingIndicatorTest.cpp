@@ -1,6 +1,7 @@
 #include "Murlowe/base/Localization.h"
 #include "Murlowe/base/LocalizationCenter.h"
 #include "Murlowe/dictation/OverlayController.h"
+#include "Murlowe/dictation_views/CaptionShadow.h"
 #include "Murlowe/dictation_views/OverlayWindow.h"
 #include "Murlowe/dictation_views/RecordingOverlayView.h"
 #include "Murlowe/dictation_views/StatusIndicator.h"
@@ -158,13 +159,13 @@ TEST_F(RecordingIndicatorTest, ScreenshotOfEachState)
         for (const DictationState state : kStates) {
             LocalizationCenter::shared().setLanguage(language);
             controller->show(state);
-            QImage image(OverlayController::kPanelSize * 2, QImage::Format_ARGB32_Premultiplied);
+            QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(2);
             QPainter painter(&image);
-            QLinearGradient backdrop(0, 0, 200, 120);
+            QLinearGradient backdrop(0, 0, view.width(), view.height());
             backdrop.setColorAt(0, QColor(0x4A5568));
             backdrop.setColorAt(1, QColor(0x9AA5B1));
-            painter.fillRect(QRect(QPoint(0, 0), OverlayController::kPanelSize), backdrop);
+            painter.fillRect(view.rect(), backdrop);
             view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
             painter.end();
             const QString name = OverlayController::describe(state);
@@ -195,7 +196,7 @@ double contrast(double a, double b)
 // The view drawn over a plain window of one colour, at twice the pixels (a scaled desktop).
 QImage overBackdrop(RecordingOverlayView& view, const QColor& backdrop)
 {
-    QImage image(OverlayController::kPanelSize * 2, QImage::Format_ARGB32_Premultiplied);
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(backdrop);
     QPainter painter(&image);
@@ -295,6 +296,56 @@ TEST_F(RecordingIndicatorTest, CaptionsReadOverAWhiteAndABlackWindow)
             }
         }
     }
+}
+
+// Every caption shows whole, its last line and its shadow too: a text taller than the panel makes the window
+// taller upwards, and its bottom edge stays where the panel's is, clear of the screen's edge.
+TEST_F(RecordingIndicatorTest, EveryCaptionLineShowsInsideTheWindow)
+{
+    auto controller = makeController(m_scheduler);
+    OverlayWindow window(*controller);
+    const QPoint panel(300, 900);
+    window.moveTo(panel);
+    const auto flashes = [&] {
+        std::vector<std::pair<std::string, std::function<void()>>> all;
+        const std::pair<const char*, PasteOutcome> outcomes[] = {
+            {"no way to paste", PasteOutcome::noWayToPaste},
+            {"consent needed", PasteOutcome::consentNeeded},
+            {"consent refused", PasteOutcome::consentRefused},
+            {"keys not sent", PasteOutcome::notSent},
+            {"clipboard taken", PasteOutcome::clipboardTaken},
+            {"clipboard taken, no history", PasteOutcome::clipboardTakenUnsaved},
+            {"selection taken", PasteOutcome::selectionTaken}};
+        for (const auto& [name, outcome] : outcomes)
+            all.emplace_back(std::string("not pasted: ") + name,
+                             [&, outcome] { controller->flashOnClipboard(outcome); });
+        all.emplace_back("microphone busy", [&] { controller->flashMicBusy(); });
+        all.emplace_back("model missing", [&] { controller->flashModelMissing(); });
+        all.emplace_back("signed out", [&] { controller->flashNotSignedIn(); });
+        all.emplace_back("recording", [&] { controller->show(DictationState::Recording); });
+        return all;
+    }();
+    for (const AppLanguage language : {AppLanguage::En, AppLanguage::Ru}) {
+        LocalizationCenter::shared().setLanguage(language);
+        for (const auto& [name, flash] : flashes) {
+            flash();
+            const std::string trace = name + " in " + rawValue(language).toStdString();
+            EXPECT_EQ(window.y() + window.height(), panel.y() + OverlayController::kPanelSize.height())
+                << trace;
+            EXPECT_GE(window.height(), OverlayController::kPanelSize.height()) << trace;
+            // The shadow under a caption reaches past its lines.
+            const int shadow = int(std::ceil(CaptionShadow::kOuterRadius));
+            for (QLabel* caption : window.view()->captions()) {
+                const QRect shown(caption->mapTo(&window, QPoint(0, 0)), caption->size());
+                EXPECT_GE(shown.top() - shadow, 0) << trace;
+                EXPECT_LE(shown.bottom() + shadow, window.height() - 1)
+                    << trace << ": the caption and its shadow end "
+                    << shown.bottom() + shadow + 1 - window.height() << " px below the window, at \""
+                    << caption->text().toStdString() << "\"";
+            }
+        }
+    }
+    LocalizationCenter::shared().setLanguage(AppLanguage::En);
 }
 
 TEST_F(RecordingIndicatorTest, WindowSitsAtTheBottomCentreAndLeavesTheFocusAlone)

@@ -101,4 +101,34 @@ TEST(Relauncher, QuitsAlsoWhenTheNewProcessCannotStart)
     EXPECT_TRUE(quit);
 }
 
+// A restart asked for while a dictation is under way (a grant seen by home, say) waits for its end,
+// and happens once then.
+TEST(Relauncher, WaitsForTheWorkUnderWayToEnd)
+{
+    QStringList calls;
+    bool dictating = true;
+    Relauncher relauncher({
+        .program = u"/opt/murlowe"_qs,
+        .arguments = {},
+        .processId = 4242,
+        .startDetached =
+            [&](const QString&, const QStringList&) {
+                calls << u"start"_qs;
+                return true;
+            },
+        .quit = [&] { calls << u"quit"_qs; },
+        .busy = [&] { return dictating; },
+    });
+    relauncher.relaunch();
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(relauncher.isWaitingForIdle());
+    relauncher.busyEnded(); // a state change that is no end: still dictating
+    EXPECT_TRUE(calls.isEmpty());
+    dictating = false;
+    relauncher.busyEnded();
+    EXPECT_EQ(calls, (QStringList{u"start"_qs, u"quit"_qs}));
+    relauncher.busyEnded();
+    EXPECT_EQ(calls.size(), 2) << "restarted twice";
+}
+
 } // namespace

@@ -188,6 +188,7 @@ TEST_F(HomeViewTest, TheHistoryLinkSelectsTheHistorySection)
 
 TEST_F(HomeViewTest, ThePermissionsBannerNamesTheFirstMissingPermission)
 {
+    using I = PermissionIssue;
     const struct {
         const char* name;
         PermissionReadings readings;
@@ -196,27 +197,53 @@ TEST_F(HomeViewTest, ThePermissionsBannerNamesTheFirstMissingPermission)
     } cases[] = {
         {"all granted, input not needed", {P::granted, P::granted, P::denied}, false, {}},
         {"input missing where needed", {P::granted, P::granted, P::denied}, true, {"home.perm.input"}},
-        {"microphone and accessibility", {P::undetermined, P::denied, P::granted}, false, {"home.perm.mic"}},
+        {"microphone and accessibility",
+         {P::denied, P::denied, P::granted, I::none, I::none, I::captureRefused},
+         false,
+         {"home.perm.mic"}},
         {"accessibility only", {P::granted, P::denied, P::granted}, false, {"home.perm.ax"}},
+        // The microphone by what keeps it, as the first run's row names it.
+        {"no sound server",
+         {P::denied, P::granted, P::granted, I::none, I::none, I::noSoundServer},
+         false,
+         {"home.perm.mic.no_sound_server"}},
+        {"no input",
+         {P::undetermined, P::granted, P::granted, I::none, I::none, I::noInputDevice},
+         false,
+         {"home.perm.mic.no_input"}},
+        {"a stream that did not start",
+         {P::denied, P::granted, P::granted, I::none, I::none, I::captureFailed},
+         false,
+         {"perm.issue.capture_failed"}},
+        {"a sandbox not asked yet",
+         {P::undetermined, P::granted, P::granted, I::none, I::none, I::sandboxUndecided},
+         false,
+         {"perm.issue.sandbox"}},
+        // Nothing is known of the microphone until its first reading lands: nothing to advise on yet.
+        {"microphone not read yet", {P::undetermined, P::granted, P::granted}, false, {}},
+        {"microphone not read yet, accessibility missing",
+         {P::undetermined, P::denied, P::granted},
+         false,
+         {"home.perm.ax"}},
         // Wayland: what the desktop's portals still need.
         {"paste consent not asked",
-         {P::granted, P::undetermined, P::granted, PermissionIssue::consentNeeded},
+         {P::granted, P::undetermined, P::granted, I::consentNeeded},
          true,
          {"home.perm.ax.consent"}},
         {"paste consent refused",
-         {P::granted, P::denied, P::granted, PermissionIssue::consentRefused},
+         {P::granted, P::denied, P::granted, I::consentRefused},
          true,
          {"home.perm.ax.consent"}},
         {"no remote-desktop portal",
-         {P::granted, P::denied, P::granted, PermissionIssue::noPortal},
+         {P::granted, P::denied, P::granted, I::noPortal},
          true,
          {"home.perm.ax.no_portal"}},
         {"shortcuts not bound",
-         {P::granted, P::granted, P::denied, PermissionIssue::none, PermissionIssue::shortcutsUnbound},
+         {P::granted, P::granted, P::denied, I::none, I::shortcutsUnbound},
          true,
          {"home.perm.input.unbound"}},
         {"command-line actions stand in",
-         {P::granted, P::granted, P::granted, PermissionIssue::none, PermissionIssue::commandLineActions},
+         {P::granted, P::granted, P::granted, I::none, I::commandLineActions},
          true,
          {}},
     };
@@ -234,23 +261,33 @@ TEST_F(HomeViewTest, ThePermissionsBannerNamesTheFirstMissingPermission)
 
 TEST_F(HomeViewTest, TheFixButtonAsksForWhatIsMissing)
 {
+    using I = PermissionIssue;
     const struct {
         PermissionReadings readings;
-        const char* call;
-    } cases[] = {{{P::undetermined, P::denied, P::denied}, "requestMicrophone"},
-                 {{P::denied, P::denied, P::denied}, "openMicrophoneSettings"},
-                 {{P::granted, P::undetermined, P::denied}, "requestAccessibility"},
-                 {{P::granted, P::granted, P::denied}, "requestInputMonitoring"}};
+        const char* call; // none: no button
+    } cases[] = {
+        {{P::undetermined, P::denied, P::denied, I::none, I::none, I::sandboxUndecided}, "requestMicrophone"},
+        {{P::denied, P::denied, P::denied, I::none, I::none, I::captureRefused}, "openMicrophoneSettings"},
+        {{P::undetermined, P::granted, P::granted, I::none, I::none, I::noInputDevice},
+         "openMicrophoneSettings"},
+        {{P::denied, P::granted, P::granted, I::none, I::none, I::captureFailed}, "openMicrophoneSettings"},
+        // Nothing here brings the sound server back; it is picked up by itself once it is.
+        {{P::denied, P::granted, P::granted, I::none, I::none, I::noSoundServer}, nullptr},
+        {{P::granted, P::undetermined, P::denied}, "requestAccessibility"},
+        {{P::granted, P::granted, P::denied}, "requestInputMonitoring"},
+        // A desktop that offers no way to paste has nothing to be asked.
+        {{P::granted, P::denied, P::granted, I::noPortal}, nullptr},
+    };
     for (const auto& c : cases) {
+        const int index = int(&c - cases);
         world.permissions.calls.clear();
         PermissionsBanner banner(c.readings, world.permissions);
-        banner.button()->click();
-        EXPECT_EQ(world.permissions.calls, QStringList{QString::fromLatin1(c.call)});
+        EXPECT_EQ(banner.button()->isHidden(), c.call == nullptr) << index;
+        if (c.call) {
+            banner.button()->click();
+            EXPECT_EQ(world.permissions.calls, QStringList{QString::fromLatin1(c.call)}) << index;
+        }
     }
-    // A desktop that offers no way to paste has nothing to be asked: the banner says so without a button.
-    const PermissionsBanner noWay({P::granted, P::denied, P::granted, PermissionIssue::noPortal},
-                                  world.permissions);
-    EXPECT_TRUE(noWay.button()->isHidden());
     // The microphone's answer is read at once instead of on the next tick.
     world.permissions.calls.clear();
     ASSERT_TRUE(world.permissions.pendingMicrophoneAnswer);
@@ -356,6 +393,11 @@ TEST_F(HomeViewTest, OnlyARefusalLiftedWhileTheScreenIsShownRestartsTheProgram)
     desktop.mic = granted;
     monitor.refresh();
     EXPECT_EQ(desktop.relaunches, 0) << "another section was shown";
+    // Nor later, when home comes back (hours later, maybe, and during a dictation).
+    view->show();
+    scheduler.advance(PermissionsMonitor::kDefaultIntervalSeconds);
+    EXPECT_EQ(desktop.relaunches, 0) << "a grant seen while another section was shown, when home came back";
+    view->hide();
 
     desktop.mic = refused;
     view->show();

@@ -75,6 +75,17 @@ TEST_P(ScreensShots, Home)
         home.resize(720, 820);
         save(home, QStringLiteral("home_banner_permissions"));
     }
+    // The microphone by what keeps it: no button where nothing here can help.
+    for (const auto& [name, reading] :
+         {std::pair{"no_sound_server", PermissionReading{P::denied, PermissionIssue::noSoundServer}},
+          std::pair{"no_input", PermissionReading{P::undetermined, PermissionIssue::noInputDevice}}}) {
+        ScreensWorld world;
+        world.useLanguage(GetParam());
+        world.permissions.current = PermissionReadings::of(reading, {P::granted}, {P::granted});
+        HomeView home(world.homeServices());
+        home.resize(720, 820);
+        save(home, QStringLiteral("home_banner_%1").arg(QLatin1String(name)));
+    }
     {
         ScreensWorld world;
         world.useLanguage(GetParam());
