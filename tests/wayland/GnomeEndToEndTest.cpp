@@ -4,6 +4,7 @@
 #include "tests/support/wayland/GnomeConsentDialog.h"
 #include "tests/support/wayland/PortalBackendHold.h"
 #include "tests/support/wayland/TerminalFront.h"
+#include "tests/support/wayland/TestSession.h"
 #include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/wayland/WaylandProgramTest.h"
 
@@ -25,23 +26,13 @@ constexpr int kBackendPressHoldMs = 300;
 constexpr int kBackendReleaseHoldMs = 800;
 constexpr int kHeldDictations = 10;
 
-// Why this is not the GNOME session the test needs, or empty.
-QString missingGnome()
-{
-    const QString notStarted = qEnvironmentVariable("MURLOWE_TEST_NO_GNOME");
-    if (!notStarted.isEmpty())
-        return QStringLiteral("no GNOME session: ") + notStarted;
-    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("GNOME") ||
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return QStringLiteral("no GNOME session (run it through tools/test-env --gnome)");
-    return {};
-}
+const TestSession kGnome{"gnome", "GNOME", "GNOME"};
 
 class GnomeEndToEndTest : public WaylandProgramTest {
 protected:
     void SetUp() override
     {
-        MURLOWE_REQUIRE(missingGnome());
+        MURLOWE_REQUIRE(kGnome.missing());
         WaylandProgramTest::SetUp();
     }
 

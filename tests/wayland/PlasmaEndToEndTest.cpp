@@ -5,6 +5,7 @@
 #include "tests/support/wayland/PortalBackendHold.h"
 #include "tests/support/wayland/PortalKeyboard.h"
 #include "tests/support/wayland/TerminalFront.h"
+#include "tests/support/wayland/TestSession.h"
 #include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/wayland/WaylandProgramTest.h"
 
@@ -32,23 +33,13 @@ constexpr int kBackendPressHoldMs = 300;
 constexpr int kBackendReleaseHoldMs = 800;
 constexpr int kStalledDictations = 10;
 
-// Why this is not the Plasma session the test needs, or empty.
-QString missingPlasma()
-{
-    const QString notStarted = qEnvironmentVariable("MURLOWE_TEST_NO_PLASMA");
-    if (!notStarted.isEmpty())
-        return QStringLiteral("no Plasma session: ") + notStarted;
-    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("KDE") ||
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return QStringLiteral("no Plasma session (run it through tools/test-env --plasma)");
-    return {};
-}
+const TestSession kPlasma{"plasma", "Plasma", "KDE"};
 
 class PlasmaEndToEndTest : public WaylandProgramTest {
 protected:
     void SetUp() override
     {
-        MURLOWE_REQUIRE(missingPlasma());
+        MURLOWE_REQUIRE(kPlasma.missing());
         WaylandProgramTest::SetUp();
         // The program's home is its own, but the input settings KWin reads are the desktop's.
         QFile desktopSettings(inputSettingsPath());

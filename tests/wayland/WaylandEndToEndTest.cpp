@@ -15,6 +15,7 @@
 #include "tests/support/TerminalWindow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/wayland/TerminalFront.h"
+#include "tests/support/wayland/TestSession.h"
 #include "tests/support/wayland/WaylandTextClient.h"
 #include "tests/support/wayland/WaylandVirtualKeyboard.h"
 #include "tests/wayland/WaylandProgramTest.h"
@@ -43,22 +44,13 @@ constexpr quint32 kKeyLeftShift = 42;
 constexpr quint32 kKeyLeftControl = 29;
 constexpr quint32 kKeyV = 47;
 
-// Why this is not a Wayland session the test can use, or empty.
-QString missingWayland()
-{
-    const QString notStarted = qEnvironmentVariable("MURLOWE_TEST_NO_WAYLAND");
-    if (!notStarted.isEmpty())
-        return QStringLiteral("no Wayland session: ") + notStarted;
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return QStringLiteral("no Wayland session (run it through tools/test-env --wayland)");
-    return {};
-}
+const TestSession kWayland{"wayland", "Wayland"};
 
 // The compositor's keyboard through which the desktop's portal types: shifted and plain keys reach
 // the focused native window.
 TEST(WaylandSessionTest, TheVirtualKeyboardTypesIntoTheFocusedNativeWindow)
 {
-    MURLOWE_REQUIRE(missingWayland());
+    MURLOWE_REQUIRE(kWayland.missing());
     WaylandVirtualKeyboard keyboard;
     ASSERT_EQ(keyboard.missing(), QString());
     WaylandTextClient front;
@@ -78,7 +70,7 @@ TEST(WaylandSessionTest, TheVirtualKeyboardTypesIntoTheFocusedNativeWindow)
 // what that window pastes with the keyboard's Ctrl+V: the compositor's own clipboard is set too.
 TEST(WaylandSessionTest, TheNativeWindowInFrontPastesWhatTheProgramsClipboardHolds)
 {
-    MURLOWE_REQUIRE(missingWayland());
+    MURLOWE_REQUIRE(kWayland.missing());
     WaylandVirtualKeyboard keyboard;
     ASSERT_EQ(keyboard.missing(), QString());
     WaylandTextClient front;
@@ -97,7 +89,7 @@ TEST(WaylandSessionTest, TheNativeWindowInFrontPastesWhatTheProgramsClipboardHol
 // consent to, and each chord a native window pastes with lands there, modifiers included.
 TEST(WaylandSessionTest, TheProgramPastesThroughTheCompositorsVirtualKeyboardWithoutConsent)
 {
-    MURLOWE_REQUIRE(missingWayland());
+    MURLOWE_REQUIRE(kWayland.missing());
     const LogCapture capture;
     OwnKeyEvents ownKeys;
     const std::unique_ptr<KeyInjector> keys =
@@ -139,7 +131,7 @@ TEST(WaylandSessionTest, TheProgramPastesThroughTheCompositorsVirtualKeyboardWit
 // landed and XWayland went down, whichever keymap typed the chord.
 TEST(WaylandSessionTest, AnXWaylandWindowGetsTheChordOfItsClassThroughTheCompositorsVirtualKeyboard)
 {
-    MURLOWE_REQUIRE(missingWayland());
+    MURLOWE_REQUIRE(kWayland.missing());
     OwnKeyEvents ownKeys;
     const std::unique_ptr<KeyInjector> keys = KeyInjector::createWaylandKeyboard(ownKeys);
     ASSERT_TRUE(keys->isAvailable());
@@ -158,7 +150,7 @@ TEST(WaylandSessionTest, AnXWaylandWindowGetsTheChordOfItsClassThroughTheComposi
 // text's bytes. Each gets the exact text, and X clients can still read the clipboard afterwards.
 TEST(WaylandSessionTest, XWaylandWindowsAndTerminalsPasteWhatTheProgramsClipboardHolds)
 {
-    MURLOWE_REQUIRE(missingWayland());
+    MURLOWE_REQUIRE(kWayland.missing());
     OwnKeyEvents ownKeys;
     const std::unique_ptr<KeyInjector> keys = KeyInjector::createWaylandKeyboard(ownKeys);
     ASSERT_TRUE(keys->isAvailable());
@@ -209,7 +201,7 @@ class NativeTerminalPasteTest : public testing::TestWithParam<TerminalFront::Ter
 // a dictation then arrives at the shell as exactly its text and is told as pasted.
 TEST_P(NativeTerminalPasteTest, ADictationArrivesAtTheShellAsTypedText)
 {
-    MURLOWE_REQUIRE(missingWayland());
+    MURLOWE_REQUIRE(kWayland.missing());
     const QString text = QStringLiteral("Привет из Murlowe: echo $HOME ёж");
     TerminalFront terminal(GetParam(), text.toUtf8().size());
     MURLOWE_REQUIRE(terminal.missing());
@@ -243,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 // does not answer), the X clipboard still is, and the log says once why native windows may not see it.
 TEST(WaylandSessionTest, WithoutTheCompositorsClipboardTheXClipboardIsSetAndTheLogSaysSoOnce)
 {
-    MURLOWE_REQUIRE(missingWayland());
+    MURLOWE_REQUIRE(kWayland.missing());
     const QByteArray display = qgetenv("WAYLAND_DISPLAY");
     qputenv("WAYLAND_DISPLAY", "murlowe-no-such-display");
     const LogCapture capture;
@@ -285,7 +277,7 @@ class WaylandEndToEndTest : public WaylandProgramTest {
 protected:
     void SetUp() override
     {
-        MURLOWE_REQUIRE(missingWayland());
+        MURLOWE_REQUIRE(kWayland.missing());
         MURLOWE_REQUIRE(m_keyboard.missing());
         WaylandProgramTest::SetUp();
     }
