@@ -146,7 +146,9 @@ void BigPowerButton::retranslate()
 
 QSize BigPowerButton::sizeHint() const
 {
-    return {2 * m_diameter, 2 * m_diameter};
+    // Room for the whole glow at its brightest: a square any smaller cuts its edge off straight.
+    const int side = 2 * std::max(m_diameter, int(std::ceil(m_look.glowReach())));
+    return {side, side};
 }
 
 bool BigPowerButton::hitButton(const QPoint& pos) const

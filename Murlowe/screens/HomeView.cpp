@@ -30,7 +30,7 @@ using namespace Widgets;
 namespace {
 
 constexpr int kPowerDiameter = 140;
-// The button draws in a square twice its diameter; its neighbours come this far into it.
+// Its neighbours come this far into the square twice the button's diameter around its disc.
 constexpr int kPowerOverlap = 28;
 constexpr int kRecentCount = 2;
 
@@ -57,9 +57,10 @@ protected:
 private:
     void place()
     {
-        const int side = 2 * kPowerDiameter;
+        const int side = m_button->sizeHint().width();
         const QPoint origin = mapTo(m_button->parentWidget(), QPoint(0, 0));
-        m_button->setGeometry(origin.x() + (width() - side) / 2, origin.y() - kPowerOverlap, side, side);
+        const int centreY = origin.y() - kPowerOverlap + kPowerDiameter;
+        m_button->setGeometry(origin.x() + (width() - side) / 2, centreY - side / 2, side, side);
         m_button->lower();
     }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -117,6 +118,15 @@ void PowerButtonLook::paintGlow(QPainter& painter, QPointF centre, double pulse,
     };
     draw(outerDisc(d), m_outerGlow);
     draw(innerDisc(d), m_innerGlow);
+}
+
+double PowerButtonLook::glowReach() const
+{
+    const double d = m_diameter;
+    double reach = 0;
+    for (const GlowDisc& disc : {outerDisc(d), innerDisc(d)})
+        reach = std::max(reach, disc.reach() * (0.95 + disc.scaleUp));
+    return reach;
 }
 
 void PowerButtonLook::paintFace(QPainter& painter, QPointF centre, double amount, qreal ratio)

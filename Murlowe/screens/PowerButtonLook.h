@@ -18,6 +18,9 @@ public:
     // The disc between its off (0) and on (1) looks; only the two ends are kept as pictures.
     void paintFace(QPainter& painter, QPointF centre, double amount, qreal ratio);
 
+    // How far from the centre the glow reaches at its brightest.
+    double glowReach() const;
+
     // How many times the glow's discs were drawn anew: once per device pixel ratio.
     int glowRenders() const { return m_glowRenders; }
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,10 +165,14 @@ TEST_F(HomeViewTest, ThePowerButtonTakesClicksInsideItsCircleOnly)
 {
     HomeView& home = show();
     BigPowerButton* button = home.powerButton();
-    EXPECT_EQ(button->size(), QSize(280, 280));
-    EXPECT_TRUE(button->hitButton(QPoint(140, 140 - 130))); // the glow, inside the circle
-    EXPECT_TRUE(button->hitButton(QPoint(140 + 139, 140)));
-    EXPECT_FALSE(button->hitButton(QPoint(5, 5))); // a corner of the square
+    // The square holds the whole glow at its brightest; the circle that takes clicks is the diameter's.
+    EXPECT_GE(button->width(), 2 * std::ceil(button->look().glowReach()));
+    EXPECT_EQ(button->width(), button->height());
+    const QPoint centre = button->rect().center() + QPoint(1, 1);
+    EXPECT_TRUE(button->hitButton(centre - QPoint(0, 130))); // the glow, inside the circle
+    EXPECT_TRUE(button->hitButton(centre + QPoint(139, 0)));
+    EXPECT_FALSE(button->hitButton(centre + QPoint(141, 0)));
+    EXPECT_FALSE(button->hitButton(centre - QPoint(135, 135))); // a corner of the disc's square
     button->click();
     EXPECT_FALSE(world.settings.isEnabled());
     EXPECT_EQ(button->toolTip(), QStringLiteral("Turn dictation on"));
