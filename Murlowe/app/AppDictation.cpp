@@ -102,7 +102,6 @@ void AppDictation::askPasteConsentAtStart()
 
 void AppDictation::askPasteConsentWhenTurnedTo()
 {
-    m_consentWaits = true;
     m_focusWatch = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
         if (focused)
             turnedTo();
@@ -111,9 +110,9 @@ void AppDictation::askPasteConsentWhenTurnedTo()
 
 void AppDictation::turnedTo()
 {
-    if (!std::exchange(m_consentWaits, false))
+    // Once: only the first window of ours to take the focus asks.
+    if (!disconnect(m_focusWatch))
         return;
-    disconnect(m_focusWatch);
     askPasteConsentAtStart();
 }
 

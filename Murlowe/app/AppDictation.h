@@ -66,5 +66,4 @@ private:
     Services m_services;
     std::unique_ptr<DictationCoordinator> m_coordinator;
     QMetaObject::Connection m_focusWatch;
-    bool m_consentWaits = false;
 };

@@ -69,7 +69,6 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QSysInfo>
-#include <QTimer>
 
 namespace {
 
@@ -284,7 +283,8 @@ void AppServices::buildPermissions()
     DictationCoordinator* coordinator = &m_dictation->coordinator();
     restart.busy = [coordinator] { return !coordinator->isSettled(); };
     m_relauncher = std::make_unique<Relauncher>(std::move(restart));
-    connect(coordinator, &DictationCoordinator::stateChanged, this, &AppServices::relaunchOnceSettled);
+    connect(coordinator, &DictationCoordinator::settled, this,
+            [relauncher = m_relauncher.get()] { relauncher->busyEnded(); });
     m_systemSettings = std::make_unique<SystemSettingsOpener>(SystemSettingsOpener::systemServices([this] {
         m_defaults.setValue(AppSections::kSelectedSectionKey, AppSections::rawValue(AppSection::help));
         m_windowOpener.open(ShellWindows::kMainWindowId);
@@ -297,19 +297,16 @@ void AppServices::buildPermissions()
         .read =
             [microphone = m_microphone.get(), keys = m_keys.get(), hotkeys = &m_hotkeys->source()] {
                 const PermissionReading mic = microphone->reading();
-                // What ends a missing microphone (a sound server back, an input plugged in after it)
-                // may announce nothing here: while a screen shows it missing, each look reads it again
-                // in the background, and the answer is shown when it lands.
-                if (mic.state != PermissionState::granted)
+                // What ends a missing microphone (an input plugged in, a server back with one) may
+                // announce nothing here, and only a denial is read again on its own: while a screen
+                // shows one missing, each look reads it again in the background, and the answer is
+                // shown when it lands.
+                if (mic.state == PermissionState::undetermined && mic.issue != PermissionIssue::none)
                     microphone->refresh();
                 return PermissionReadings::of(mic, keys->reading(), hotkeys->reading());
             },
         .scheduler = Scheduler::main(),
-        .relaunch =
-            [this] {
-                m_relauncher->relaunch();
-                relaunchOnceSettled();
-            },
+        .relaunch = [relauncher = m_relauncher.get()] { relauncher->relaunch(); },
         .needsInputMonitoring = true,
         .requestMicrophone =
             [microphone = m_microphone.get()](std::function<void()> answered) {
@@ -329,16 +326,6 @@ void AppServices::buildPermissions()
             },
         .requestInputMonitoring = [requests] { requests->requestShortcuts(); },
     });
-}
-
-void AppServices::relaunchOnceSettled()
-{
-    // Idle, the coordinator settles on its own time and says nothing when it has: the restart is asked
-    // for again then, and waits once more for a dictation begun meanwhile.
-    if (m_relauncher->isWaitingForIdle() &&
-        m_dictation->coordinator().state() == DictationCoordinator::State::idle)
-        QTimer::singleShot(int(DictationCoordinator::kSettleSeconds * 1000), Qt::PreciseTimer, this,
-                           [this] { m_relauncher->busyEnded(); });
 }
 
 void AppServices::buildUpdates()

@@ -105,8 +105,6 @@ private:
     void buildDictation(const QString& dataDirectory);
     // The instance channel, the relauncher, the settings opener and the permission poller.
     void buildPermissions();
-    // A restart that waits for the dictation is asked for again once the dictation has settled.
-    void relaunchOnceSettled();
     // The session's wake events, the update notifier and the update controller.
     void buildUpdates();
     std::function<WhisperBridgeProtocol&()> activeBridge() const;

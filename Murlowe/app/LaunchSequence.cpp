@@ -3,6 +3,7 @@
 #include "Murlowe/account/OAuthProviders.h"
 #include "Murlowe/app/AppDictation.h"
 #include "Murlowe/app/AppShell.h"
+#include "Murlowe/base/AppSettings.h"
 #include "Murlowe/base/ConfigStore.h"
 #include "Murlowe/base/UpdateControlling.h"
 #include "Murlowe/base/UserDefaults.h"
@@ -63,7 +64,7 @@ void LaunchSequence::registerWithDesktop()
 void LaunchSequence::chooseTaskbarPresence()
 {
     // The Dock setting as stored decides the first policy; the windows decide it from then on.
-    m_services.shell.activation().setRegular(ConfigStore::load().showInDock);
+    m_services.shell.activation().setRegular(AppSettings::showInDockPreference());
 }
 
 void LaunchSequence::chooseFirstSection()

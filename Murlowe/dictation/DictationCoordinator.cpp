@@ -84,16 +84,22 @@ DictationCoordinator::~DictationCoordinator() = default;
 
 void DictationCoordinator::setState(State state)
 {
-    if (state == State::idle && m_state != State::idle)
-        m_idleSince = m_services.now();
+    if (state != State::idle) {
+        m_settled = false;
+        m_settling.cancel();
+    } else if (m_state != State::idle) {
+        m_settling = m_services.scheduler.schedule(kSettleSeconds, [this] {
+            m_settled = true;
+            emit settled();
+        });
+    }
     m_state = state;
     emit stateChanged(state);
 }
 
 bool DictationCoordinator::isSettled() const
 {
-    return m_state == State::idle &&
-           (!m_idleSince || double(m_idleSince->msecsTo(m_services.now())) >= kSettleSeconds * 1000);
+    return m_state == State::idle && m_settled;
 }
 
 void DictationCoordinator::startRecording(bool isSignedIn)

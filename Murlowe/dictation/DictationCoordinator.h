@@ -86,6 +86,8 @@ public:
 
 signals:
     void stateChanged(DictationCoordinator::State state);
+    // `isSettled` has become true: kSettleSeconds after the return to idle.
+    void settled();
 
 private:
     // Whether a failed start found the microphone held by another program.
@@ -107,8 +109,9 @@ private:
     Services m_services;
     State m_state = State::idle;
     std::optional<QDateTime> m_recordingStartedAt;
-    // When the last dictation returned to idle; none before the first.
-    std::optional<QDateTime> m_idleSince;
+    // False from a dictation's start until kSettleSeconds after its return to idle.
+    bool m_settled = true;
+    ScheduledCall m_settling;
     double m_lastRecordingDuration = 0;
     quint64 m_dictation = 0;
     WhisperBridgeProtocol* m_engine = nullptr; // the engine this dictation started

@@ -69,8 +69,6 @@ public:
         return ownsXSelection("CLIPBOARD");
     }
 
-    bool holdsText() override { return m_wayland ? m_wayland->holdsText() : ownsXSelection("CLIPBOARD"); }
-
     bool setSelectionText(const QString& text) override
     {
         QClipboard* clipboard = QGuiApplication::clipboard();

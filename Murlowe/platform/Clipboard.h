@@ -11,9 +11,6 @@ public:
     // Replaces whatever the clipboard held, without emptying it first: a clipboard manager takes an
     // empty clipboard back. False when the clipboard does not hold the text afterwards.
     virtual bool setText(const QString& text) = 0;
-    // Whether the clipboard still holds what setText last put there: no other program has taken it
-    // since. True where that cannot be told.
-    virtual bool holdsText() = 0;
     // Replaces the PRIMARY selection. False when it does not hold the text afterwards.
     virtual bool setSelectionText(const QString& text) = 0;
     // Whether PRIMARY still holds what setSelectionText last put there. True where that cannot be told.

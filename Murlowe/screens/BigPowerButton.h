@@ -36,8 +36,6 @@ public:
     bool isHovering() const { return m_hovering; }
     // Where the breath is now: 0 dimmest … 1 brightest.
     double pulse() const;
-    // Whether the glow's frames are being drawn: only while it shows on screen.
-    bool isBreathing() const { return m_breathFrames.isActive(); }
     const PowerButtonLook& look() const { return m_look; }
     // Holds the glow at one phase (screenshots).
     void freezePulse(double phase);

@@ -16,7 +16,6 @@ constexpr int kEntries = 5000;
 class NullClipboard final : public Clipboard {
 public:
     bool setText(const QString&) override { return true; }
-    bool holdsText() override { return true; }
     bool setSelectionText(const QString&) override { return true; }
     bool holdsSelectionText() override { return true; }
     Held held(Selection, const QString&) override { return Held::theText; }

@@ -128,10 +128,13 @@ TEST_F(DictationCoordinatorTest, SettlesOnlyOnceTheDictationsPasteHadItsTime)
     EXPECT_FALSE(m_coordinator->isSettled()) << "the paste is still to go out";
     m_scheduler.advance(DictationCoordinator::kPasteDelaySeconds);
     EXPECT_EQ(m_keys.pastes, 1);
-    m_now = m_now.addMSecs(qint64(DictationCoordinator::kSettleSeconds * 1000) - 1);
+    QSignalSpy settled(m_coordinator.get(), &DictationCoordinator::settled);
+    m_scheduler.advance(DictationCoordinator::kSettleSeconds - DictationCoordinator::kPasteDelaySeconds -
+                        0.001);
     EXPECT_FALSE(m_coordinator->isSettled());
-    m_now = m_now.addMSecs(1);
+    m_scheduler.advance(0.002);
     EXPECT_TRUE(m_coordinator->isSettled());
+    EXPECT_EQ(settled.size(), 1);
 }
 
 TEST_F(DictationCoordinatorTest, ThePasteUsesTheFocusedWindowsChordAndFillsPrimaryOnlyForShiftInsert)

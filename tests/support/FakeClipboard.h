@@ -24,7 +24,6 @@ public:
         refusals = std::max(0, refusals - 1);
         return m_held;
     }
-    bool holdsText() override { return m_held; }
     // Another program takes the clipboard.
     void take() { m_held = false; }
     bool setSelectionText(const QString& text) override
