@@ -9,7 +9,7 @@ namespace EngineThreads {
 
 inline constexpr const char* kWaitPolicyVariable = "OMP_WAIT_POLICY";
 
-// Starts `program` (the running program: "/proc/self/exe") again in place with passive waiting,
+// Starts `program` (the running program's file) again in place with passive waiting,
 // unless the environment names a policy already (a user's choice stays). Call it first in main,
 // while no other thread runs. Returns only when no restart was needed or it failed.
 void waitPassively(const char* program, char** argv);

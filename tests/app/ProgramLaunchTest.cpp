@@ -182,6 +182,13 @@ void seedFinishedSetUp(RunningProgram& program, Sounds sounds = Sounds::off)
     defaults.setValue(QStringLiteral("app.lastLaunchedBuild"), QStringLiteral("1"));
 }
 
+// The name process lists show for `pid`.
+QString processName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+}
+
 // Starts the program on a finished set-up and waits until its hotkeys are armed.
 void startArmed(RunningProgram& program)
 {
@@ -201,6 +208,8 @@ TEST(ProgramLaunchTest, WithoutATrayTheMainWindowIsTheWayInAndASecondLaunchReope
     ASSERT_TRUE(program.waitForLine(QStringLiteral("no system tray"), kStartMs))
         << program.lines().join('\n').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("Murlowe")); }, kStartMs));
+    // It restarted itself to set how the engines wait; process lists still know it by its name.
+    EXPECT_EQ(processName(program.process().processId()), QStringLiteral("murlowe"));
 
     // A second launch hands over and ends; the running program brings its one window forward.
     EXPECT_EQ(program.launchAgain({}), 0);
