@@ -135,14 +135,20 @@ void PowerButtonLook::paintFace(QPainter& painter, QPointF centre, double amount
         drawFace(painter, centre, amount, ratio);
         return;
     }
-    drawCentred(painter, centre, face(amount >= 1, ratio), m_diameter + 2 * (kShadowBlur + kShadowDrop + 2));
+    drawCentred(painter, centre, face(amount >= 1, ratio), faceSide());
+}
+
+double PowerButtonLook::faceSide() const
+{
+    // The disc with its shadow's blur and drop, and a pixel or two for the ring's stroke.
+    return m_diameter + 2 * (kShadowBlur + kShadowDrop + 2);
 }
 
 const QPixmap& PowerButtonLook::face(bool on, qreal ratio)
 {
     Picture& picture = m_faces[on ? 1 : 0];
     if (picture.ratio != ratio) {
-        const double side = m_diameter + 2 * (kShadowBlur + kShadowDrop + 2);
+        const double side = faceSide();
         picture = {blankPicture(side, ratio), ratio};
         QPainter painter(&picture.pixmap);
         painter.setRenderHint(QPainter::Antialiasing);

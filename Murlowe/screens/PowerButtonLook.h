@@ -32,6 +32,8 @@ private:
 
     void renderGlow(qreal ratio);
     void drawFace(QPainter& painter, QPointF centre, double amount, qreal ratio) const;
+    // The side of the square a face is drawn in.
+    double faceSide() const;
     const QPixmap& face(bool on, qreal ratio);
 
     int m_diameter;

@@ -1,3 +1,4 @@
+#include "tests/support/MappedWindows.h"
 #include "tests/support/RunningProgram.h"
 
 #include <QCoreApplication>
@@ -120,19 +121,10 @@ void seedSignedIn(const RunningProgram& program, Scene scene)
 Window mainWindow(Display* display, qint64 pid)
 {
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attributes{};
+    return MappedWindows::find(display, [&](Window window) {
         char* name = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-            attributes.map_state != IsViewable || XFetchName(display, children[i], &name) == 0)
-            continue;
+        if (XFetchName(display, window, &name) == 0)
+            return false;
         const bool titled = name && qstrcmp(name, "Murlowe") == 0;
         XFree(name);
         Atom type = 0;
@@ -140,24 +132,13 @@ Window mainWindow(Display* display, qint64 pid)
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* value = nullptr;
-        if (titled &&
-            XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &items, &after, &value) == Success &&
-            value) {
-            if (items == 1 && qint64(*reinterpret_cast<unsigned long*>(value)) == pid)
-                found = children[i];
-            XFree(value);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-bool isMapped(Display* display, Window window)
-{
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+        if (!titled || XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                          &items, &after, &value) != Success || !value)
+            return false;
+        const bool ours = items == 1 && qint64(*reinterpret_cast<unsigned long*>(value)) == pid;
+        XFree(value);
+        return ours;
+    });
 }
 
 // What a desktop's close button sends.
@@ -208,7 +189,7 @@ void Idle(benchmark::State& state, Scene scene)
         QTest::qWait(kSettleMs);
         if (scene == Scene::closed) {
             closeWindow(display, window);
-            if (!QTest::qWaitFor([&] { return !isMapped(display, window); }, kStartMs)) {
+            if (!QTest::qWaitFor([&] { return !MappedWindows::isMapped(display, window); }, kStartMs)) {
                 state.SkipWithError("the window did not close");
                 break;
             }

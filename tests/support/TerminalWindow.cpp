@@ -1,5 +1,6 @@
 #include "tests/support/TerminalWindow.h"
 
+#include "tests/support/MappedWindows.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QStandardPaths>
@@ -80,27 +81,15 @@ bool TerminalWindow::hasFocus() const
 unsigned long TerminalWindow::findWindow() const
 {
     Display* display = m_connection->display;
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attributes{};
+    return MappedWindows::find(display, [&](Window window) {
         XClassHint hint{};
-        if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-            attributes.map_state != IsViewable || XGetClassHint(display, children[i], &hint) == 0)
-            continue;
-        if (hint.res_class && m_windowClass == QString::fromLocal8Bit(hint.res_class))
-            found = children[i];
+        if (XGetClassHint(display, window, &hint) == 0)
+            return false;
+        const bool ours = hint.res_class && m_windowClass == QString::fromLocal8Bit(hint.res_class);
         if (hint.res_name)
             XFree(hint.res_name);
         if (hint.res_class)
             XFree(hint.res_class);
-    }
-    if (children)
-        XFree(children);
-    return found;
+        return ours;
+    });
 }
