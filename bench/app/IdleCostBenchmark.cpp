@@ -132,8 +132,10 @@ Window mainWindow(Display* display, qint64 pid)
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* value = nullptr;
-        if (!titled || XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                          &items, &after, &value) != Success || !value)
+        if (!titled ||
+            XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &value) != Success ||
+            !value)
             return false;
         const bool ours = items == 1 && qint64(*reinterpret_cast<unsigned long*>(value)) == pid;
         XFree(value);
